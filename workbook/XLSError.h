@@ -1,0 +1,77 @@
+#pragma once
+// The reader's and the model's error model: two exception classes with numbered codes whose
+// messages are fixed English texts looked up by the code.
+
+#include <string>
+
+#include "platform/SysUtils.h"
+
+namespace upd {
+
+enum TXLSErrorCode {
+  EXLS_NOERROR,
+  EXLS_NOTENOUGHBUFFER,
+  EXLS_STREAMNOTFOUND,
+  EXLS_BADCELLVALUE,
+  EXLS_BADCELLPROPERTY,
+  EXLS_BADROWCOL,
+  EXLS_BADSHEETNAME,
+  EXLS_BADSHEETNAMELENGTH,
+  EXLS_BADFORMULA,
+  EXLS_BADFORMULAFUNCTION,
+  EXLS_FMLASTRINGTOOLONG,
+  EXLS_INVALIDNAME,
+  EXLS_NOSHEETS,
+  EXLS_UNKNOWNFORMULA,
+  EXLS_INVALIDLINKTABLE,
+  EXLS_INVALIDDRAWING,
+  EXLS_INVALIDHLINK,
+};
+constexpr int kXLSErrorCodeCount = EXLS_INVALIDHLINK + 1;
+
+enum TCFileErrorCode {
+  ECFILE_CREATE_DOCFILE,
+  ECFILE_CREATE_STREAM,
+  ECFILE_CREATE_STORAGE,
+  ECFILE_OPEN_DOCFILE,
+  ECFILE_OPEN_STREAM,
+  ECFILE_OPEN_STORAGE,
+  ECFILE_STREAM_SETPOSITION,
+  ECFILE_COMMIT_STORAGE,
+};
+constexpr int kCFileErrorCodeCount = ECFILE_COMMIT_STORAGE + 1;
+
+const char* XLSErrorText(TXLSErrorCode ACode);
+const char* CFileErrorText(TCFileErrorCode ACode);
+
+class EXLSError : public Exception {
+ public:
+  explicit EXLSError(TXLSErrorCode ACode);
+  // The code's text used as a format: "%s" is replaced by AArg (UTF-8).
+  static EXLSError CreateFmt(TXLSErrorCode ACode, const std::string& AArg);
+  // The code's text, a blank, then AText.
+  static EXLSError CreateWithText(TXLSErrorCode ACode, const std::string& AText);
+  TXLSErrorCode ErrorCode() const { return FErrorCode; }
+
+ private:
+  EXLSError(TXLSErrorCode ACode, const std::string& AMessage);
+  TXLSErrorCode FErrorCode;
+};
+
+class ECFileError : public Exception {
+ public:
+  explicit ECFileError(TCFileErrorCode ACode);
+  TCFileErrorCode ErrorCode() const { return FErrorCode; }
+
+ private:
+  TCFileErrorCode FErrorCode;
+};
+
+// Plain-message failures of the reader.
+inline constexpr const char* kErrBiffRecord = "Error: BIFF record can not be processed";
+inline constexpr const char* kErrEncryptionNotSupported = "Error: data is protected, and this encryption type not supported.";
+inline constexpr const char* kErrStrongEncryption = "Error: strong encryption not supported.";
+inline constexpr const char* kErrInvalidPassword = "Error: file is protected, and password is invalid!";
+inline constexpr const char* kErrPasswordLength = "File protection password must have 0-15 characters.";
+
+}  // namespace upd
