@@ -1,0 +1,27 @@
+#pragma once
+// What the conversion needs from a user interface. The window implements it with Qt widgets,
+// upd-convert with the terminal, and the tests with a recording fake; the conversion logic never
+// touches a widget.
+
+#include <string>
+
+namespace upd {
+
+class IRunUI {
+ public:
+  virtual ~IRunUI() = default;
+  // Appends one line to the run log (the memo of the window).
+  virtual void AppendLogLine(const std::u16string& ALine) = 0;
+  // The whole run log as the event log receives it: every line followed by CR LF.
+  virtual std::u16string LogText() const = 0;
+  // Asks for the output folder; false when the user cancels.
+  virtual bool ChooseOutputFolder(std::u16string& AFolder) = 0;
+  // An information box with the caption "Внимание".
+  virtual void ShowMessage(const std::u16string& AText) = 0;
+  // A failure nothing in the run caught: the top-level error box of the program.
+  virtual void ShowUncaughtError(const std::u16string& AText) = 0;
+  // Reading progress from 0 to 1; the default ignores it.
+  virtual void ReportProgress(double /*ARate*/) {}
+};
+
+}  // namespace upd

@@ -1,0 +1,46 @@
+#pragma once
+// The conversion itself, free of any window: the run frame (checks, preparation, reading,
+// clean-up), the document stage (output name, header blocks, save) and the sheet field map
+// (which cell feeds which part of the document).
+
+#include <memory>
+#include <string>
+
+#include "app/RunUI.h"
+
+namespace upd {
+
+class TWorkbook;
+class TSheet;
+class TXMLDeliveryNote;
+class TDM;
+
+// "[" + date-time + "]: " + message, appended to the run log.
+std::u16string RunLogLine(const std::u16string& AMessage);
+void AddRunLog(IRunUI& AUI, const std::u16string& AMessage);
+
+// A character that cannot stand in a file name on Linux or Windows, or the names "." and "..":
+// such an identifier must not become part of the output path.
+bool IsUnsafeFileNamePart(const std::u16string& AText);
+
+// The document stage of a run over a workbook already read. ADeliveryNote is the run frame's
+// slot for the builder, so the frame frees it whatever happens here. Returns the path of the
+// written file, or empty text when no file was written.
+std::u16string RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDeliveryNote>& ADeliveryNote,
+                                IRunUI& AUI, TDM& ADM);
+
+// Seller, buyer, goods, totals and signer from the two sheets of the form.
+void FillDeliveryNoteFromSheets(TSheet& AHeader, TSheet& AGoods, TXMLDeliveryNote& ANote, IRunUI& AUI,
+                                TDM& ADM);
+
+struct TRunResult {
+  bool Started = false;          // passed the file checks and reached the clean-up
+  std::u16string OutputFile;     // the written XML file, empty when none
+};
+
+// One conversion of the file named in the window's file field. Failures the run does not catch
+// (preparation without LibreOffice, a file that cannot be read) propagate to the caller after the
+// clean-up has run, for the top-level error handling to show.
+TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& ADM);
+
+}  // namespace upd
