@@ -1,0 +1,9 @@
+#pragma once
+// The workbook's font table.
+
+namespace upd {
+
+// Filled in with the format tables.
+class TVirtualFontTable {};
+
+}  // namespace upd

@@ -1,0 +1,370 @@
+#pragma once
+// The in-memory workbook: a TWorkbook owns its sheets and the tables all cells share; a TSheet owns
+// its cells (and rows, columns, ranges, print settings and pictures); cells are kept in a hashed
+// store and found by their coordinates.
+//
+// Lookups never fail for a valid coordinate: an absent cell comes back as the collection's one
+// temporary, unstored item, which the next lookup miss in the same collection destroys. Setters
+// store it. A caller must not keep a temporary item across another lookup in its collection.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workbook/HList.h"
+#include "workbook/Variant.h"
+#include "workbook/XLSError.h"
+#include "workbook/XLSFont.h"
+#include "workbook/XLSFormat.h"
+#include "workbook/XLSFormatStr.h"
+#include "workbook/XLSFormatXF.h"
+
+namespace upd {
+
+enum TXLSProcessingState { psNothing, psReading, psDataFromFile };
+
+class TWorkbook;
+class TSheets;
+class TSheet;
+class TCells;
+class TCell;
+class TCustomXLSItems;
+
+// Supplied by the formula and drawing libraries, which build on this one.
+class TXLSLinkTable;
+class TCellValidations;
+class TCellComments;
+
+// One per workbook: every sheet, collection and item points here to reach the shared tables
+// without walking up the owner chain.
+struct TCommonWorkbookCellData {
+  TVirtualFontTable* FontTable = nullptr;
+  TVirtualXFTable* XFTable = nullptr;
+  TFormatStrings* FormatStringsTable = nullptr;
+  TXLPalette* Palette = nullptr;
+  TXLSProcessingState ProcessingState = psNothing;
+};
+
+// A part of the model that a library built on this one supplies (the link table, data
+// validations, cell comments). The owner holds it through this base, so that it can clear and
+// destroy the part without knowing its type; the supplying library attaches it.
+class TModelPart {
+ public:
+  virtual ~TModelPart() = default;
+  // Called by TWorkbook::Clear on the link table.
+  virtual void Clear() {}
+};
+
+template <typename T>
+class TModelPartSlot {
+ public:
+  T* Get() const { return FView; }
+  // U derives from both T and TModelPart (usually U is T).
+  template <typename U>
+  void Attach(std::unique_ptr<U> APart) {
+    FView = APart.get();
+    FOwned = std::move(APart);
+  }
+  void Clear() {
+    if (FOwned) FOwned->Clear();
+  }
+
+ private:
+  std::unique_ptr<TModelPart> FOwned;
+  T* FView = nullptr;
+};
+
+// Rows, columns, ranges, print settings, page breaks and pictures of a sheet: filled in with rows,
+// columns and ranges. They exist from the start so that a sheet's shape does not change later.
+class TColumns {
+ public:
+  explicit TColumns(TSheet*) {}
+};
+class TRows {
+ public:
+  explicit TRows(TSheet*) {}
+};
+class TRanges {
+ public:
+  explicit TRanges(TSheet*) {}
+};
+class TPageSetup {
+ public:
+  explicit TPageSetup(TSheet*) {}
+};
+class TCellCoords {};
+class TXLSImages {};
+
+// Base of cells, rows and columns.
+class TCustomXLSItem {
+ public:
+  TCustomXLSItem(TCustomXLSItems* AOwner, TCommonWorkbookCellData* ACommonCellData);
+  virtual ~TCustomXLSItem() = default;
+  TCustomXLSItem(const TCustomXLSItem&) = delete;
+  TCustomXLSItem& operator=(const TCustomXLSItem&) = delete;
+
+  // True once the item has been put into its collection's store.
+  bool Stored() const { return FStored; }
+  TCustomXLSItems* Owner() const { return FOwner; }
+
+  // Position of the item's cell format in the XF table. Written directly; a change stores the item.
+  int32_t XFTableIndex() const { return FXFTableIndex; }
+  void SetXFTableIndex(int32_t AValue);
+  int32_t FormatIndex() const { return FXFTableIndex; }
+  void SetFormatIndex(int32_t AValue) { SetXFTableIndex(AValue); }
+
+ protected:
+  // Puts the item into its collection's store (unless the collection prevents it).
+  void StoreSelf();
+
+  bool FStored = false;
+  TCustomXLSItems* FOwner;
+  TCommonWorkbookCellData* FCommonCellData;
+  int32_t FXFTableIndex;
+
+  friend class TCustomXLSItems;
+};
+
+// Base of the cell, row and column collections: a hashed store of the stored items (owned) and
+// the one temporary item of the last lookup miss (owned).
+class TCustomXLSItems {
+ public:
+  static constexpr uint32_t kItemsHashTableSize = 131071;
+
+  TCustomXLSItems(TSheet* AOwner, TCommonWorkbookCellData* ACommonWorkbookCellData);
+  virtual ~TCustomXLSItems();
+  TCustomXLSItems(const TCustomXLSItems&) = delete;
+  TCustomXLSItems& operator=(const TCustomXLSItems&) = delete;
+
+  // Stores the item: adds it to the store when it is not stored yet, and when it is the temporary
+  // item the store takes it over. Does nothing while PreventStoreItems is set. An item that is
+  // neither stored nor this collection's temporary item is not this collection's to own and is
+  // left alone.
+  virtual void StoreItem(TCustomXLSItem* AItem);
+  // The key of an item in the store.
+  virtual void GetItemKey(const TCustomXLSItem* AItem, std::string& AKey) const = 0;
+  // Position of a stored item, or -1.
+  virtual int IndexOfItem(const TCustomXLSItem* AItem);
+
+  // Removes a stored item from the store and destroys it; an unstored item is left unchanged.
+  void RemoveItem(TCustomXLSItem* AItem);
+
+  int Count() const { return FItems.Count(); }
+  TSheet* Owner() const { return FOwner; }
+  TCommonWorkbookCellData* CommonWorkbookCellData() const { return FCommonWorkbookCellData; }
+  bool PreventStoreItems() const { return FPreventStoreItems; }
+  void SetPreventStoreItems(bool AValue) { FPreventStoreItems = AValue; }
+  // The temporary item of the last lookup miss, or nullptr.
+  TCustomXLSItem* TmpItem() const { return FTmpItem.get(); }
+
+ protected:
+  // The stored item at a position; EListError "List index (N) out of bounds" outside the store.
+  TCustomXLSItem* StoredItem(int Ind) const;
+  TCustomXLSItem* FindItemByKey(std::string_view AKey);
+  // Destroys the current temporary item and makes AItem the new one.
+  TCustomXLSItem* ReplaceTmpItem(std::unique_ptr<TCustomXLSItem> AItem);
+
+  TSheet* FOwner;
+  std::unique_ptr<TCustomXLSItem> FTmpItem;
+  // Holds the stored items; the collection destroys them with itself.
+  THashedList FItems;
+  bool FPreventStoreItems = false;
+  TCommonWorkbookCellData* FCommonWorkbookCellData;
+
+ private:
+  // Reused for key building on lookups.
+  std::string FKeyScratch;
+};
+
+struct TCellData {
+  Variant Value;
+  // The rarely used text attributes (formula, hyperlink, rich text) in tagged form; absent for
+  // most cells, so it costs a pointer rather than a string.
+  std::unique_ptr<std::string> StringData;
+  uint16_t Row = 0;
+  uint16_t Col = 0;
+};
+
+class TCell : public TCustomXLSItem {
+ public:
+  // Value Empty, no attributes, not stored, on the XF table's default format.
+  TCell(TCells* AOwner, uint16_t ARow, uint16_t ACol, TCommonWorkbookCellData* ACommonCellData);
+
+  uint16_t Row() const { return FData.Row; }
+  uint16_t Col() const { return FData.Col; }
+  const Variant& Value() const { return FData.Value; }
+  // Raises EXLSError EXLS_BADCELLVALUE for a refused kind or text longer than 65535 UTF-16 units.
+  // Stores the cell unless the value is Null.
+  void SetValue(const Variant& AValue);
+
+  // The tagged attribute string (empty when there is none). Setting it does not store the cell.
+  const std::string& StringData() const;
+  void SetStringData(std::string AValue);
+
+  // Removes the cell from its collection and destroys it when it is stored; an unstored cell is
+  // left unchanged. The object must not be used after a call on a stored cell.
+  void Clear();
+
+ private:
+  TCellData FData;
+};
+
+class TCells : public TCustomXLSItems {
+ public:
+  using TCustomXLSItems::TCustomXLSItems;
+
+  // The stored cell at (ARow, ACol), or the collection's temporary cell for it. Raises EXLSError
+  // EXLS_BADROWCOL for ACol > 255.
+  TCell* GetCell(uint16_t ARow, uint16_t ACol);
+  // The stored cell or nullptr; never creates.
+  TCell* FindCell(uint16_t ARow, uint16_t ACol);
+  // Stored cells in storing order; EListError "List index (N) out of bounds" outside 0..Count-1.
+  TCell* GetItem(int Ind) const;
+
+  void GetItemKey(const TCustomXLSItem* AItem, std::string& AKey) const override;
+  // Row low, row high, column low, column high.
+  static void CellKey(uint16_t ARow, uint16_t ACol, std::string& AKey);
+};
+
+class TSheet {
+ public:
+  TSheet(TWorkbook* AWorkbook, TCommonWorkbookCellData* ACommonWorkbookCellData);
+  ~TSheet();
+  TSheet(const TSheet&) = delete;
+  TSheet& operator=(const TSheet&) = delete;
+
+  TWorkbook* Workbook() const { return FWbk; }
+  TCells* Cells() const { return FCells.get(); }
+  TColumns* Columns() const { return FColumns.get(); }
+  TRows* Rows() const { return FRows.get(); }
+  TRanges* Ranges() const { return FRanges.get(); }
+  TPageSetup* PageSetup() const { return FPageSetup.get(); }
+  TCellCoords* PageBreaks() const { return FPageBreaks.get(); }
+  TXLSImages* Images() const { return FImages.get(); }
+  TCellValidations* CellValidations() const { return FCellValidations.Get(); }
+  TCellComments* CellComments() const { return FCellComments.Get(); }
+  TModelPartSlot<TCellValidations>& CellValidationsSlot() { return FCellValidations; }
+  TModelPartSlot<TCellComments>& CellCommentsSlot() { return FCellComments; }
+  TCommonWorkbookCellData* CommonWorkbookCellData() const { return FCommonWorkbookCellData; }
+
+  // Position in the workbook's sheet list; -1 when the sheet is not in it.
+  int Index() const { return FIndex; }
+  void SetIndex(int AValue) { FIndex = AValue; }
+
+  const std::u16string& Name() const { return FName; }
+  // Checks the name against the workbook's sheets first (EXLSError with the check's code). The
+  // sheet's own current name counts as taken.
+  void SetName(const std::u16string& AValue);
+
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool AValue) { FVisible = AValue; }
+  bool Selected() const { return FSelected; }
+  void SetSelected(bool AValue) { FSelected = AValue; }
+
+  // Sheet protection as read from a file: the password verifier (0 = not protected) and the
+  // protection option word.
+  uint16_t ProtectPasswordHash() const { return FProtectPasswordHash; }
+  void SetProtectPasswordHash(uint16_t AValue) { FProtectPasswordHash = AValue; }
+  uint16_t ProtectMode() const { return FProtectMode; }
+  void SetProtectMode(uint16_t AValue) { FProtectMode = AValue; }
+
+ private:
+  friend class TSheets;
+  // Sets the name without the check: the list has checked it.
+  void AssignName(const std::u16string& AValue) { FName = AValue; }
+
+  TWorkbook* FWbk;
+  TCommonWorkbookCellData* FCommonWorkbookCellData;
+  std::unique_ptr<TCells> FCells;
+  std::unique_ptr<TColumns> FColumns;
+  std::unique_ptr<TRows> FRows;
+  std::unique_ptr<TRanges> FRanges;
+  int FIndex = -1;
+  std::u16string FName;
+  std::unique_ptr<TPageSetup> FPageSetup;
+  std::unique_ptr<TCellCoords> FPageBreaks;
+  std::unique_ptr<TXLSImages> FImages;
+  std::string FProtectPassword;
+  uint16_t FProtectPasswordHash = 0;
+  uint16_t FProtectMode = 0x4400;
+  TModelPartSlot<TCellValidations> FCellValidations;
+  TModelPartSlot<TCellComments> FCellComments;
+  bool FVisible = true;
+  bool FSelected = false;
+};
+
+class TSheets {
+ public:
+  explicit TSheets(TWorkbook* AWorkbook);
+  ~TSheets();
+  TSheets(const TSheets&) = delete;
+  TSheets& operator=(const TSheets&) = delete;
+
+  int Count() const { return static_cast<int>(FSheets.size()); }
+  // 0-based; EListError "List index (N) out of bounds !" outside 0..Count-1.
+  TSheet* GetSheet(int Ind) const;
+  // First sheet whose name equals ASheetName exactly (case-sensitive), or nullptr.
+  TSheet* GetSheetByName(const std::u16string& ASheetName) const;
+  // Checks the name, appends a new sheet with it and gives it its position. EXLSError on a bad name.
+  TSheet* Add(const std::u16string& ASheetName);
+  // EXLS_NOERROR, EXLS_BADSHEETNAMELENGTH (empty or longer than 255 UTF-16 units) or
+  // EXLS_BADSHEETNAME (blank, or the exact name of a sheet already in the list).
+  TXLSErrorCode CheckSheetName(const std::u16string& ASheetName) const;
+  // Gives every sheet its list position.
+  void UpdateIndex();
+  TWorkbook* Workbook() const { return FWbk; }
+
+ private:
+  std::vector<std::unique_ptr<TSheet>> FSheets;
+  TWorkbook* FWbk;
+};
+
+class TWorkbook {
+ public:
+  // Makes the tables, the palette and ASheetCount sheets "Sheet1", "Sheet2"...; sheet 0 is selected.
+  explicit TWorkbook(int ASheetCount = 1);
+  ~TWorkbook();
+  TWorkbook(const TWorkbook&) = delete;
+  TWorkbook& operator=(const TWorkbook&) = delete;
+
+  TSheets* Sheets() const { return FSheets.get(); }
+  TFormatStrings* FormatStrings() const { return FFormatStrings.get(); }
+  TVirtualFontTable* FontTable() const { return FFontTable.get(); }
+  TVirtualXFTable* XFTable() const { return FXFTable.get(); }
+  TXLPalette* Palette() const { return FPalette.get(); }
+  // The link table, once the formula library has attached it (nullptr before).
+  TXLSLinkTable* LinkTable() const { return FLinkTable.Get(); }
+  TModelPartSlot<TXLSLinkTable>& LinkTableSlot() { return FLinkTable; }
+  TCommonWorkbookCellData* CommonWorkbookCellData() { return &FCommonWorkbookCellData; }
+
+  TSheet* SheetByName(const std::u16string& ASheetName) const { return FSheets->GetSheetByName(ASheetName); }
+  TXLSErrorCode CheckSheetName(const std::u16string& ASheetName) const { return FSheets->CheckSheetName(ASheetName); }
+
+  // Drops every sheet and makes the format strings, font and XF tables anew; clears the link
+  // table and the protection. The palette and the processing state stay.
+  void Clear();
+  void SetProcessingState(TXLSProcessingState AState) { FCommonWorkbookCellData.ProcessingState = AState; }
+  TXLSProcessingState ProcessingState() const { return FCommonWorkbookCellData.ProcessingState; }
+
+  // Workbook protection as read from a file: the password verifier, 0 = not protected.
+  uint16_t ProtectPasswordHash() const { return FProtectPasswordHash; }
+  void SetProtectPasswordHash(uint16_t AValue) { FProtectPasswordHash = AValue; }
+
+ private:
+  void MakeTables();
+
+  // The tables come first so that they outlive the sheets whose items point at them.
+  std::unique_ptr<TXLPalette> FPalette;
+  std::unique_ptr<TFormatStrings> FFormatStrings;
+  std::unique_ptr<TVirtualFontTable> FFontTable;
+  std::unique_ptr<TVirtualXFTable> FXFTable;
+  TCommonWorkbookCellData FCommonWorkbookCellData;
+  std::string FProtectPassword;
+  uint16_t FProtectPasswordHash = 0;
+  TModelPartSlot<TXLSLinkTable> FLinkTable;
+  std::unique_ptr<TSheets> FSheets;
+};
+
+}  // namespace upd
