@@ -135,7 +135,7 @@ TEST_F(SchemaTest, CompleteDocumentsConform) {
   }
 }
 
-// What the designed output does that the schema forbids, kept visible: each case starts from a
+// What the builder writes that the schema forbids, kept visible: each case starts from a
 // conforming document and shows the one rule it breaks.
 TEST_F(SchemaTest, KnownDepartures) {
   struct TCase {
