@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -400,11 +399,25 @@ std::string FileUrl(const std::string& aPath) {
   return Url;
 }
 
+// At most aLimit bytes from the start of a regular file; nothing from anything else (a pipe
+// named like a spreadsheet would otherwise block the program).
 std::string ReadHead(const std::string& aPath, size_t aLimit) {
-  std::ifstream In(aPath, std::ios::binary);
-  std::string S(aLimit, '\0');
-  In.read(S.data(), static_cast<std::streamsize>(aLimit));
-  S.resize(static_cast<size_t>(In.gcount()));
+  std::string S;
+  int Fd = open(aPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (Fd < 0) return S;
+  struct stat St;
+  if (fstat(Fd, &St) == 0 && S_ISREG(St.st_mode)) {
+    S.resize(aLimit);
+    size_t Got = 0;
+    while (Got < aLimit) {
+      ssize_t N = read(Fd, S.data() + Got, aLimit - Got);
+      if (N < 0 && errno == EINTR) continue;
+      if (N <= 0) break;
+      Got += static_cast<size_t>(N);
+    }
+    S.resize(Got);
+  }
+  close(Fd);
   return S;
 }
 
