@@ -1,0 +1,51 @@
+#include "prepare/ProgramFolder.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/CodePage.h"
+
+namespace upd {
+
+namespace {
+
+std::u16string& OverrideFolder() {
+  static std::u16string Folder;
+  return Folder;
+}
+
+std::u16string ExecutableFolder() {
+  std::string Buf(256, '\0');
+  for (;;) {
+    ssize_t N = readlink("/proc/self/exe", Buf.data(), Buf.size());
+    if (N < 0) return u"./";  // no /proc: the working folder is the best guess left
+    if (static_cast<size_t>(N) < Buf.size()) {
+      Buf.resize(static_cast<size_t>(N));
+      break;
+    }
+    Buf.resize(Buf.size() * 2);
+  }
+  size_t Slash = Buf.rfind('/');
+  if (Slash == std::string::npos) return u"./";
+  return Utf8ToUtf16(std::string_view(Buf).substr(0, Slash + 1));
+}
+
+}  // namespace
+
+std::u16string GetProgramFolder() {
+  if (!OverrideFolder().empty()) return OverrideFolder();
+  static const std::u16string Folder = ExecutableFolder();
+  return Folder;
+}
+
+void SetProgramFolderForTesting(std::u16string aFolder) {
+  OverrideFolder() = aFolder.empty() ? std::u16string() : IncludeTrailingPathDelimiter(aFolder);
+}
+
+std::u16string IncludeTrailingPathDelimiter(const std::u16string& aPath) {
+  if (!aPath.empty() && aPath.back() == u'/') return aPath;
+  return aPath + u'/';
+}
+
+}  // namespace upd
