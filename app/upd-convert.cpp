@@ -1,0 +1,91 @@
+// upd-convert: the delivery-note conversion from the command line, one run per input file.
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/TerminalUI.h"
+#include "app/uMain.h"
+#include "platform/CodePage.h"
+#include "platform/FormatSettings.h"
+#include "prepare/uDM.h"
+
+using namespace upd;
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: upd-convert [-o DIR] FILE...\n"
+    "Converts delivery notes (.xls, .xlsx, .csv) into XML exchange files\n"
+    "(form 1115131, format 5.01).\n"
+    "\n"
+    "  -o, --output DIR  write the XML files into DIR (default: the current folder)\n"
+    "  -h, --help        show this help and exit\n"
+    "      --version     show the version and exit\n"
+    "\n"
+    "Run log lines go to standard output, warnings and errors to standard error; every run is\n"
+    "also appended to the daily event log. Exit status: 0 when every file was converted,\n"
+    "1 when any was not, 2 on a usage error.\n";
+
+int UsageError(const std::string& AText) {
+  std::fprintf(stderr, "upd-convert: %s\nTry 'upd-convert --help' for more information.\n", AText.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  InitFormatSettingsFromLocale();
+
+  std::string OutputDir = ".";
+  std::vector<std::string> Files;
+  bool OnlyFiles = false;
+  for (int I = 1; I < argc; ++I) {
+    std::string A = argv[I];
+    if (OnlyFiles || A.empty() || A[0] != '-' || A == "-") {
+      Files.push_back(A);
+    } else if (A == "--") {
+      OnlyFiles = true;
+    } else if (A == "-h" || A == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (A == "--version") {
+      std::puts("upd-convert 2020.1");
+      return 0;
+    } else if (A == "-o" || A == "--output") {
+      if (++I >= argc) return UsageError("option '" + A + "' needs a folder");
+      OutputDir = argv[I];
+    } else if (A.rfind("--output=", 0) == 0) {
+      OutputDir = A.substr(9);
+    } else {
+      return UsageError("unknown option '" + A + "'");
+    }
+  }
+  if (Files.empty()) return UsageError("no input file");
+  if (OutputDir.empty()) return UsageError("empty output folder");
+
+  TDM DM;
+  const bool Progress = isatty(STDERR_FILENO) != 0;
+  bool AllWritten = true;
+  for (const std::string& F : Files) {
+    TTerminalUI UI(Utf8ToUtf16(OutputDir), stdout, stderr, Progress);
+    UI.SetErrorPrefix(Files.size() > 1 ? "upd-convert: " + F + ": " : "upd-convert: ");
+    TRunResult R;
+    try {
+      R = RunConversion(Utf8ToUtf16(F), UI, DM);
+    } catch (const std::exception& E) {
+      UI.ShowUncaughtError(Utf8ToUtf16(E.what()));
+    }
+    if (R.OutputFile.empty()) {
+      AllWritten = false;
+    } else {
+      std::printf("%s\n", Utf16ToUtf8(R.OutputFile).c_str());
+    }
+  }
+  return AllWritten ? 0 : 1;
+}

@@ -1,0 +1,103 @@
+#include "document/uSchemaCheck.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/CodePage.h"
+#include "platform/SysUtils.h"
+
+namespace upd {
+
+void TSchemaCheck::TSchemaFree::operator()(_xmlSchema* S) const { xmlSchemaFree(S); }
+
+namespace {
+
+void Collect(void* AUser, const xmlError* AErr) {
+  if (!AErr) return;
+  auto* Out = static_cast<std::vector<TSchemaProblem>*>(AUser);
+  TSchemaProblem P;
+  P.Line = AErr->line;
+  std::string Msg = AErr->message ? AErr->message : "";
+  while (!Msg.empty() && (Msg.back() == '\n' || Msg.back() == ' ')) Msg.pop_back();
+  P.Message = Utf8ToUtf16(Msg);
+  if (auto* Node = static_cast<xmlNode*>(AErr->node)) {
+    std::u16string Path;
+    for (xmlNode* N = Node; N && N->type == XML_ELEMENT_NODE; N = N->parent)
+      Path = Utf8ToUtf16(reinterpret_cast<const char*>(N->name)) + (Path.empty() ? u"" : u"/" + Path);
+    P.ElementPath = Path;
+  }
+  // libxml2 names the attribute in its message: "Element 'X', attribute 'Y': ...".
+  const std::string Key = "attribute '";
+  size_t At = Msg.find(Key);
+  if (At != std::string::npos) {
+    size_t End = Msg.find('\'', At + Key.size());
+    if (End != std::string::npos) P.Attribute = Utf8ToUtf16(Msg.substr(At + Key.size(), End - At - Key.size()));
+  }
+  Out->push_back(std::move(P));
+}
+
+void Ignore(void*, const xmlError*) {}
+
+}  // namespace
+
+TSchemaCheck::TSchemaCheck(const std::string& ASchemaPath) {
+  std::vector<TSchemaProblem> ParseErrors;
+  xmlSchemaParserCtxtPtr Parser = xmlSchemaNewParserCtxt(ASchemaPath.c_str());
+  if (!Parser) throw Exception("Cannot read the schema " + ASchemaPath);
+  xmlSchemaSetParserStructuredErrors(Parser, reinterpret_cast<xmlStructuredErrorFunc>(Collect), &ParseErrors);
+  FSchema.reset(xmlSchemaParse(Parser));
+  xmlSchemaFreeParserCtxt(Parser);
+  if (!FSchema) {
+    std::string Why = ParseErrors.empty() ? "" : ": " + Utf16ToUtf8(ParseErrors.front().Message);
+    throw Exception("Cannot load the schema " + ASchemaPath + Why);
+  }
+}
+
+TSchemaCheck::~TSchemaCheck() = default;
+
+std::vector<TSchemaProblem> TSchemaCheck::Validate(const std::string& AXmlPath) const {
+  std::vector<TSchemaProblem> Problems;
+  xmlParserCtxtPtr PCtx = xmlNewParserCtxt();
+  xmlSetStructuredErrorFunc(nullptr, reinterpret_cast<xmlStructuredErrorFunc>(Ignore));
+  xmlDocPtr Doc = PCtx ? xmlCtxtReadFile(PCtx, AXmlPath.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING) : nullptr;
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  if (PCtx) xmlFreeParserCtxt(PCtx);
+  if (!Doc) {
+    TSchemaProblem P;
+    P.Message = u"файл не читается как XML";
+    Problems.push_back(P);
+    return Problems;
+  }
+  xmlSchemaValidCtxtPtr Ctx = xmlSchemaNewValidCtxt(FSchema.get());
+  xmlSchemaSetValidStructuredErrors(Ctx, reinterpret_cast<xmlStructuredErrorFunc>(Collect), &Problems);
+  xmlSchemaValidateDoc(Ctx, Doc);
+  xmlSchemaFreeValidCtxt(Ctx);
+  xmlFreeDoc(Doc);
+  return Problems;
+}
+
+std::string TSchemaCheck::FindDefaultSchema() {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> Candidates;
+  std::error_code Ec;
+  fs::path Exe = fs::read_symlink("/proc/self/exe", Ec);
+  if (!Ec) {
+    Candidates.push_back(Exe.parent_path() / "schema" / kSchemaFileName);
+    Candidates.push_back(Exe.parent_path().parent_path() / "share" / "upd-converter" / "schema" / kSchemaFileName);
+  }
+  if (const char* Home = std::getenv("XDG_DATA_HOME"); Home && *Home)
+    Candidates.push_back(fs::path(Home) / "upd-converter" / "schema" / kSchemaFileName);
+  else if (const char* H = std::getenv("HOME"); H && *H)
+    Candidates.push_back(fs::path(H) / ".local" / "share" / "upd-converter" / "schema" / kSchemaFileName);
+  Candidates.push_back(fs::path("/usr/local/share/upd-converter/schema") / kSchemaFileName);
+  Candidates.push_back(fs::path("/usr/share/upd-converter/schema") / kSchemaFileName);
+  for (const auto& C : Candidates)
+    if (fs::is_regular_file(C, Ec)) return C.string();
+  return {};
+}
+
+}  // namespace upd

@@ -1,0 +1,247 @@
+// The document stage and the sheet field map over forms held in memory: what reaches the XML
+// file, which run log lines appear, and when no file is written.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "AppTestSupport.h"
+#include "app/uMain.h"
+#include "document/uSchemaCheck.h"
+#include "document/uXMLDeliveryNote.h"
+#include "platform/DateTime.h"
+#include "prepare/uDM.h"
+
+using namespace upd;
+using namespace upd::test;
+
+namespace {
+
+const std::string kSchema = std::string(UPD_SHARED_DIR) + "/schema/" + TSchemaCheck::kSchemaFileName;
+const std::string kDoc = "/Файл/Документ";
+const std::string kGoods = kDoc + "/ТаблСчФакт/СведТов";
+
+class DocumentStage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FormatSettings() = TFormatSettings::Russian();
+    SetClockForTesting([] { return EncodeDate(2020, 1, 21) + EncodeTime(20, 38, 14, 0); });
+    UI.Folder = Out.U16();
+  }
+  void TearDown() override { SetClockForTesting(nullptr); }
+
+  // Runs the stage; returns the written file (empty path when none).
+  std::filesystem::path Run(TWorkbook& W) {
+    std::unique_ptr<TXMLDeliveryNote> Note;
+    std::u16string File = RunDocumentStage(W, Note, UI, DM);
+    return File.empty() ? std::filesystem::path() : std::filesystem::path(Utf16ToUtf8(File));
+  }
+  std::vector<std::u16string> Log() const { return UI.Messages_(); }
+  bool Logged(const std::u16string& AText) const {
+    for (const auto& L : Log())
+      if (L == AText) return true;
+    return false;
+  }
+
+  TTempFolder Out;
+  TRecordingUI UI;
+  TDM DM{[](const std::u16string&) {}};
+};
+
+TEST_F(DocumentStage, WritesTheNamedFileAndLogsTheRun) {
+  auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
+  auto File = Run(*W);
+  ASSERT_FALSE(File.empty());
+  EXPECT_EQ(File.parent_path(), Out.Path());
+  const std::string Name = File.filename().string();
+  EXPECT_TRUE(std::regex_match(Name, std::regex("ON_NSCHFDOPPR_2BE-RECEIVER_2AL-SENDER_20200121_"
+                                                "[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.xml")))
+      << Name;
+  EXPECT_EQ(Out.Files().size(), 1u);
+  ASSERT_GE(UI.Lines.size(), 3u);
+  EXPECT_EQ(UI.Lines.front(), u"[21.01.2020 20:38:14]: XML-выгрузка товарной накладной №125");
+  EXPECT_EQ(UI.Lines.back(), u"[21.01.2020 20:38:14]: Выгрузка завершена!");
+
+  TXmlFile X(File);
+  ASSERT_TRUE(X.Ok());
+  EXPECT_EQ(X.Str("/Файл/@ИдФайл"), File.stem().string());
+  EXPECT_EQ(X.Str("/Файл/СвУчДокОбор/@ИдОтпр"), "2AL-SENDER");
+  EXPECT_EQ(X.Str("/Файл/СвУчДокОбор/@ИдПол"), "2BE-RECEIVER");
+  EXPECT_EQ(X.Str("/Файл/СвУчДокОбор/СвОЭДОтпр/@ИННЮЛ"), "7605016030");
+  EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/@НомерСчФ"), "125");
+  EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/@ДатаСчФ"), "21.01.2020");
+  EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/@КодОКВ"), "643");
+  EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/ДопСвФХЖ1/@НаимОКВ"), "Российский рубль");
+  EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/СвПрод/ИдСв/СвЮЛУч/@ИННЮЛ"), "7707083893");
+  EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/СвПрод/БанкРекв/СвБанк/@БИК"), "044525225");
+  EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/СвПокуп/ИдСв/СвИП/@ИННФЛ"), "500100732259");
+  EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/СвПокуп/ИдСв/СвИП/ФИО/@Фамилия"), "Иванов");
+  EXPECT_EQ(X.Count(kDoc + "/СвСчФакт/ГрузПолуч"), 0);
+  EXPECT_EQ(X.Str(kDoc + "/Подписант/ЮЛ/@Должн"), "Генеральный директор");
+}
+
+TEST_F(DocumentStage, CompleteFormConformsToTheTaxServiceSchema) {
+  if (!std::filesystem::exists(kSchema)) GTEST_SKIP() << "schema not found at " << kSchema << " (../shared absent)";
+  auto W = MakeForm({Good(1, u"Россия", u"", 2500, 3000), Good(2, u"Китай", u"10130010/150120/0001234", 7101, 8521.2)});
+  auto File = Run(*W);
+  ASSERT_FALSE(File.empty());
+  TSchemaCheck Check(kSchema);
+  auto Problems = Check.Validate(File.string());
+  for (const auto& P : Problems) ADD_FAILURE() << Utf16ToUtf8(P.ElementPath) << ": " << Utf16ToUtf8(P.Message);
+}
+
+TEST_F(DocumentStage, MissingSecondSheetEndsTheStageWithItsLine) {
+  TWorkbook W(1);
+  FillHeader(*W.Sheets()->GetSheet(0));
+  EXPECT_TRUE(Run(W).empty());
+  EXPECT_EQ(Log(), std::vector<std::u16string>{u"Отсутствует второй лист в Excel-файле!"});
+  EXPECT_EQ(UI.FolderRequests, 0);
+  EXPECT_TRUE(Out.Files().empty());
+}
+
+TEST_F(DocumentStage, CancelledFolderChoiceIsQuiet) {
+  auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
+  UI.CancelFolder = true;
+  EXPECT_TRUE(Run(*W).empty());
+  EXPECT_TRUE(UI.Lines.empty());
+  EXPECT_TRUE(Out.Files().empty());
+}
+
+TEST_F(DocumentStage, DateTypedAsTextSkipsTheInvoiceDetailsOnly) {
+  auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
+  W->Sheets()->GetSheet(0)->Cells()->GetCell(23, 3)->SetValue(u"21 января 2020");
+  auto File = Run(*W);
+  ASSERT_FALSE(File.empty());
+  EXPECT_TRUE(Logged(u"Неверный формат данных на первом листе в блоке \"Сведения о счет-фактуре\"!"));
+  EXPECT_EQ(Log().back(), u"Выгрузка завершена!");
+  TXmlFile X(File);
+  EXPECT_EQ(X.Count(kDoc + "/СвСчФакт/@НомерСчФ"), 0);
+  EXPECT_EQ(X.Count(kDoc + "/@КНД"), 0);
+  EXPECT_EQ(X.Str("/Файл/СвУчДокОбор/@ИдОтпр"), "2AL-SENDER");
+}
+
+TEST_F(DocumentStage, UnsafeIdentifiersWriteNoFile) {
+  struct Case { int Row; const char16_t* Value; const char16_t* Cell; } Cases[] = {
+      {4, u"../../etc/x", u"D5"}, {2, u"a\\b", u"D3"}, {2, u"..", u"D3"}, {4, u".", u"D5"},
+      {4, u"id:1", u"D5"},        {2, u"a*b?", u"D3"}, {2, u"x\ny", u"D3"}, {4, u"<a|b>", u"D5"},
+  };
+  for (const auto& C : Cases) {
+    UI.Lines.clear();
+    auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
+    W->Sheets()->GetSheet(0)->Cells()->GetCell(static_cast<uint16_t>(C.Row), 3)->SetValue(C.Value);
+    EXPECT_TRUE(Run(*W).empty()) << Utf16ToUtf8(C.Value);
+    ASSERT_EQ(UI.Lines.size(), 1u) << Utf16ToUtf8(C.Value);
+    const std::u16string Line = Log()[0];
+    EXPECT_NE(Line.find(C.Cell), std::u16string::npos) << Utf16ToUtf8(Line);
+    EXPECT_NE(Line.find(C.Value), std::u16string::npos) << Utf16ToUtf8(Line);
+    EXPECT_TRUE(Out.Files().empty());
+  }
+  // A folder of the user's own may hold such characters; only the identifiers are checked.
+  EXPECT_FALSE(IsUnsafeFileNamePart(u"2BE-9C1E2D3F_x.y"));
+}
+
+TEST_F(DocumentStage, GoodsLoopFollowsTheNumberingInColumnA) {
+  struct Case {
+    std::vector<Variant> A;
+    int Items;
+  } Cases[] = {
+      {{1.0, 2.0, 3.0}, 3},
+      {{1.0, 2.0, 4.0}, 2},
+      {{u"1", 2.0}, 2},       // a number typed as text counts
+      {{2.0, 3.0}, 0},        // no item 1: no goods
+      {{1.0, 1.0}, 1},        // a repeated number ends the goods
+      {{}, 0},
+  };
+  for (const auto& C : Cases) {
+    std::vector<TGoodsRow> Rows;
+    for (size_t I = 0; I < C.A.size(); ++I) {
+      Rows.push_back(Good(static_cast<int>(I + 1), u"Россия", u"", 10, 12));
+      Rows.back().A = C.A[I];
+    }
+    auto W = MakeForm(Rows);
+    UI.Lines.clear();
+    auto File = Run(*W);
+    ASSERT_FALSE(File.empty());
+    TXmlFile X(File);
+    EXPECT_EQ(X.Count(kGoods), C.Items) << C.A.size();
+    EXPECT_EQ(Logged(u"Отсутствуют записи о товарах или неверная нумерация!"), C.Items == 0);
+    std::filesystem::remove(File);
+  }
+}
+
+TEST_F(DocumentStage, QuantitiesRoundHalfToEvenAndSumsAreExact) {
+  auto A = Good(1, u"Россия", u"", 100, 120);
+  A.F = 2.5;
+  auto B = Good(2, u"Россия", u"", 50.5, 60.5);
+  B.F = 3.5;
+  auto W = MakeForm({A, B});
+  auto File = Run(*W);
+  ASSERT_FALSE(File.empty());
+  TXmlFile X(File);
+  EXPECT_EQ(X.Str(kGoods + "[1]/@КолТов"), "2");
+  EXPECT_EQ(X.Str(kGoods + "[2]/@КолТов"), "4");
+  EXPECT_EQ(X.Str(kDoc + "/ТаблСчФакт/ВсегоОпл/@СтТовБезНДСВсего"), "150.5");
+  EXPECT_EQ(X.Str(kDoc + "/ТаблСчФакт/ВсегоОпл/@СтТовУчНалВсего"), "180.5");
+  EXPECT_EQ(X.Str(kDoc + "/ТаблСчФакт/ВсегоОпл/СумНалВсего/СумНал"), "30");
+  EXPECT_EQ(X.Count(kDoc + "/ТаблСчФакт/ВсегоОпл/@КолНеттоВс"), 0);
+}
+
+TEST_F(DocumentStage, CountryAndDeclarationWarnings) {
+  auto W = MakeForm({Good(1, u"  Россия ", u"", 10, 12), Good(2, u"россия", u"", 10, 12),
+                     Good(3, u"Германия", u"10702070/200120/0004567", 10, 12), Good(4, u"Атлантида", u"", 10, 12),
+                     Good(5, u"", u"", 10, 12)});
+  auto File = Run(*W);
+  ASSERT_FALSE(File.empty());
+  const std::u16string Foreign = u". Страна происхождения не является Россией, и отсутствует номер таможенной декларации!";
+  EXPECT_FALSE(Logged(u"Позиция №1" + Foreign));
+  EXPECT_TRUE(Logged(u"Позиция №2" + Foreign));
+  EXPECT_FALSE(Logged(u"Позиция №3" + Foreign));
+  EXPECT_TRUE(Logged(u"Позиция №4" + Foreign));
+  EXPECT_TRUE(Logged(u"Позиция №4. Не найден код для страны происхождения: Атлантида! Информация о таможенной "
+                     u"декларации будет пропущена в XML-выгрузке."));
+  EXPECT_TRUE(Logged(u"Позиция №5. Отсутствует страна происхождения! Данная информация будет пропущена в XML-выгрузке."));
+  TXmlFile X(File);
+  EXPECT_EQ(X.Str(kGoods + "[1]/ДопСведТов/@КрНаимСтрПр"), "Россия");
+  EXPECT_EQ(X.Str(kGoods + "[3]/СвТД/@КодПроисх"), "276");
+  EXPECT_EQ(X.Str(kGoods + "[3]/СвТД/@НомерТД"), "10702070/200120/0004567");
+}
+
+TEST_F(DocumentStage, SignerKindComesFromD135) {
+  struct Case { Variant Kind; const char* Shape; } Cases[] = {
+      {3.0, "ЮЛ"}, {u" 2 ", "ИП"}, {Variant(), "ФЛ"}, {1.0, "ФЛ"}, {u"юр", "ФЛ"}};
+  for (const auto& C : Cases) {
+    auto W = MakeForm({Good(1, u"Россия", u"", 10, 12)});
+    W->Sheets()->GetSheet(0)->Cells()->GetCell(134, 3)->SetValue(C.Kind);
+    auto File = Run(*W);
+    ASSERT_FALSE(File.empty());
+    TXmlFile X(File);
+    EXPECT_EQ(X.Count(kDoc + "/Подписант/" + C.Shape), 1) << C.Shape;
+    EXPECT_EQ(X.Str(kDoc + "/Подписант/" + C.Shape + "/ФИО/@Фамилия"), "Смирнова");
+    std::filesystem::remove(File);
+  }
+}
+
+TEST_F(DocumentStage, AFailureInsideTheGuardIsReportedAndWritesNothing) {
+  auto Bad = Good(2, u"Россия", u"", 10, 12);
+  Bad.A = 2.0;
+  auto W = MakeForm({Good(1, u"Россия", u"", 10, 12), Bad});
+  // The row after the last item holds text that is no number: the loop's integer test fails.
+  W->Sheets()->GetSheet(1)->Cells()->GetCell(5, 0)->SetValue(u"итого");
+  EXPECT_TRUE(Run(*W).empty());
+  EXPECT_TRUE(Out.Files().empty());
+  ASSERT_FALSE(UI.Lines.empty());
+  const std::u16string Last = Log().back();
+  EXPECT_EQ(Last.rfind(u"Ошибка! XML-файл не сформирован: ", 0), 0u) << Utf16ToUtf8(Last);
+  EXPECT_NE(Last.find(u"Could not convert variant of type (OleStr) into type (Integer)"), std::u16string::npos)
+      << Utf16ToUtf8(Last);
+}
+
+TEST_F(DocumentStage, AnUnwritableFolderIsAFailureNotASuccess) {
+  auto W = MakeForm({Good(1, u"Россия", u"", 10, 12)});
+  UI.Folder = Out.U16() + u"/missing";
+  EXPECT_TRUE(Run(*W).empty());
+  EXPECT_EQ(Log().back().rfind(u"Ошибка! XML-файл не сформирован: ", 0), 0u);
+  for (const auto& L : Log()) EXPECT_NE(L, u"Выгрузка завершена!");
+}
+
+}  // namespace
