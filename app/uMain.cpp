@@ -1,5 +1,8 @@
 #include "app/uMain.h"
 
+#include "app/uChecks.h"
+#include "document/uSchemaCheck.h"
+
 #include "document/uXMLDeliveryNote.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
@@ -103,18 +106,42 @@ void FillDeliveryNoteFromSheets(TSheet& H, TSheet& G, TXMLDeliveryNote& ANote, I
                       Text(H, 154, kD), Text(H, 156, kD), Text(H, 158, kD));
 }
 
-std::u16string RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDeliveryNote>& ADeliveryNote,
-                                IRunUI& AUI, TDM& ADM) {
+namespace {
+
+// Checks the written file against the schema and reports every violation with the cell it came
+// from. A schema that cannot be loaded is reported once and the check is skipped.
+int CheckAgainstSchema(const std::u16string& AFile, const std::string& ASchemaPath, IRunUI& AUI) {
+  std::vector<TSchemaProblem> Problems;
+  try {
+    TSchemaCheck Check(ASchemaPath);
+    Problems = Check.Validate(Utf16ToUtf8(AFile));
+  } catch (const std::exception& E) {
+    AddRunLog(AUI, u"Проверка по схеме не выполнена: " + Utf8ToUtf16(E.what()));
+    return -1;
+  }
+  for (const auto& P : Problems) AddRunLog(AUI, DescribeSchemaProblem(P));
+  if (!Problems.empty())
+    AddRunLog(AUI, u"Файл не соответствует схеме формата 5.01, найдено проблем: " +
+                       IntToStr(static_cast<long long>(Problems.size())) + u".");
+  return static_cast<int>(Problems.size());
+}
+
+}  // namespace
+
+TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDeliveryNote>& ADeliveryNote, IRunUI& AUI,
+                            TDM& ADM, const TRunOptions& AOptions) {
+  TRunResult Result;
+  Result.Started = true;
   TSheet* Header = AWorkbook.Sheets()->GetSheet(0);
   try {
     if (AWorkbook.Sheets()->Count() < 2) {
       AddRunLog(AUI, u"Отсутствует второй лист в Excel-файле!");
-      return {};
+      return Result;
     }
     TSheet* Goods = AWorkbook.Sheets()->GetSheet(1);
 
     std::u16string Folder;
-    if (!AUI.ChooseOutputFolder(Folder)) return {};
+    if (!AUI.ChooseOutputFolder(Folder)) return Result;
 
     const std::u16string Reciver = Text(*Header, 4, kD);
     const std::u16string Sender = Text(*Header, 2, kD);
@@ -124,13 +151,15 @@ std::u16string RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDelive
       if (IsUnsafeFileNamePart(Value)) {
         AddRunLog(AUI, u"Идентификатор в ячейке " + Cell + u" первого листа содержит символы, " +
                            u"недопустимые в имени файла: \"" + Value + u"\". XML-файл не сформирован!");
-        return {};
+        return Result;
       }
     }
     const std::u16string FileName = Folder + u"/ON_NSCHFDOPPR_" + Reciver + u"_" + Sender + u"_" +
                                     FormatDateTime(u"yyyymmdd", Now()) + u"_" + ADM.GetGUID() + u".xml";
 
     AddRunLog(AUI, u"XML-выгрузка товарной накладной №" + Text(*Header, 21, kD));
+    // Warnings only: a questionable requisite is the accountant's call, not a reason to stop.
+    for (const auto& W : CheckRequisites(*Header, *Goods)) AddRunLog(AUI, W);
     ADeliveryNote = std::make_unique<TXMLDeliveryNote>(FileName);
     ADeliveryNote->SetInfoDocFlowMembers(Text(*Header, 2, kD), Text(*Header, 4, kD), Text(*Header, 8, kD),
                                          Text(*Header, 10, kD), Text(*Header, 12, kD));
@@ -142,12 +171,14 @@ std::u16string RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDelive
     }
     FillDeliveryNoteFromSheets(*Header, *Goods, *ADeliveryNote, AUI, ADM);
     ADeliveryNote->Save();
+    Result.OutputFile = FileName;
+    if (!AOptions.SchemaPath.empty()) Result.SchemaProblems = CheckAgainstSchema(FileName, AOptions.SchemaPath, AUI);
     AddRunLog(AUI, u"Выгрузка завершена!");
-    return FileName;
+    return Result;
   } catch (const std::exception& E) {
     // A failure must never look like success: say what stopped the document and why.
     AddRunLog(AUI, u"Ошибка! XML-файл не сформирован: " + Utf8ToUtf16(E.what()));
-    return {};
+    return Result;
   }
 }
 

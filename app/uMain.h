@@ -23,24 +23,31 @@ void AddRunLog(IRunUI& AUI, const std::u16string& AMessage);
 // such an identifier must not become part of the output path.
 bool IsUnsafeFileNamePart(const std::u16string& AText);
 
+struct TRunOptions {
+  // The tax service's XSD to check each written file against; empty: no check.
+  std::string SchemaPath;
+};
+
+struct TRunResult {
+  bool Started = false;          // passed the file checks and reached the clean-up
+  std::u16string OutputFile;     // the written XML file, empty when none
+  int SchemaProblems = -1;       // violations found in the written file; -1 when not checked
+};
+
 // The document stage of a run over a workbook already read. ADeliveryNote is the run frame's
-// slot for the builder, so the frame frees it whatever happens here. Returns the path of the
-// written file, or empty text when no file was written.
-std::u16string RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDeliveryNote>& ADeliveryNote,
-                                IRunUI& AUI, TDM& ADM);
+// slot for the builder, so the frame frees it whatever happens here. OutputFile of the result is
+// the path of the written file, or empty text when no file was written.
+TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDeliveryNote>& ADeliveryNote, IRunUI& AUI,
+                            TDM& ADM, const TRunOptions& AOptions = {});
 
 // Seller, buyer, goods, totals and signer from the two sheets of the form.
 void FillDeliveryNoteFromSheets(TSheet& AHeader, TSheet& AGoods, TXMLDeliveryNote& ANote, IRunUI& AUI,
                                 TDM& ADM);
 
-struct TRunResult {
-  bool Started = false;          // passed the file checks and reached the clean-up
-  std::u16string OutputFile;     // the written XML file, empty when none
-};
-
 // One conversion of the file named in the window's file field. Failures the run does not catch
 // (preparation without LibreOffice, a file that cannot be read) propagate to the caller after the
 // clean-up has run, for the top-level error handling to show.
-TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& ADM);
+TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& ADM,
+                         const TRunOptions& AOptions = {});
 
 }  // namespace upd

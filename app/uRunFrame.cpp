@@ -50,7 +50,7 @@ class TRunCleanup {
 
 }  // namespace
 
-TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& ADM) {
+TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& ADM, const TRunOptions& AOptions) {
   TRunResult Result;
   CoUninitialize();
   CoInitializeEx(TComApartment::SingleThreaded);
@@ -74,7 +74,8 @@ TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM&
   }
   File->SetOnProgress([&AUI](double ARate) { AUI.ReportProgress(ARate); });
   File->OpenFile(Name);
-  Result.OutputFile = RunDocumentStage(*File->Workbook(), Note, AUI, ADM);
+  Result = RunDocumentStage(*File->Workbook(), Note, AUI, ADM, AOptions);
+  Result.Started = true;
   return Result;
 }
 

@@ -26,8 +26,18 @@ void Collect(void* AUser, const xmlError* AErr) {
   P.Message = Utf8ToUtf16(Msg);
   if (auto* Node = static_cast<xmlNode*>(AErr->node)) {
     std::u16string Path;
-    for (xmlNode* N = Node; N && N->type == XML_ELEMENT_NODE; N = N->parent)
-      Path = Utf8ToUtf16(reinterpret_cast<const char*>(N->name)) + (Path.empty() ? u"" : u"/" + Path);
+    for (xmlNode* N = Node; N && N->type == XML_ELEMENT_NODE; N = N->parent) {
+      // Repeated elements (goods rows) carry their position: "СведТов[2]".
+      int Position = 0, Same = 0;
+      for (xmlNode* S = N->parent ? N->parent->children : nullptr; S; S = S->next) {
+        if (S->type != XML_ELEMENT_NODE || xmlStrcmp(S->name, N->name) != 0) continue;
+        ++Same;
+        if (S == N) Position = Same;
+      }
+      std::u16string Step = Utf8ToUtf16(reinterpret_cast<const char*>(N->name));
+      if (Same > 1) Step += u"[" + Utf8ToUtf16(std::to_string(Position)) + u"]";
+      Path = Step + (Path.empty() ? u"" : u"/" + Path);
+    }
     P.ElementPath = Path;
   }
   // libxml2 names the attribute in its message: "Element 'X', attribute 'Y': ...".

@@ -33,7 +33,7 @@ class DocumentStage : public ::testing::Test {
   // Runs the stage; returns the written file (empty path when none).
   std::filesystem::path Run(TWorkbook& W) {
     std::unique_ptr<TXMLDeliveryNote> Note;
-    std::u16string File = RunDocumentStage(W, Note, UI, DM);
+    std::u16string File = RunDocumentStage(W, Note, UI, DM, Options).OutputFile;
     return File.empty() ? std::filesystem::path() : std::filesystem::path(Utf16ToUtf8(File));
   }
   std::vector<std::u16string> Log() const { return UI.Messages_(); }
@@ -44,6 +44,7 @@ class DocumentStage : public ::testing::Test {
   }
 
   TTempFolder Out;
+  TRunOptions Options;
   TRecordingUI UI;
   TDM DM{[](const std::u16string&) {}};
 };

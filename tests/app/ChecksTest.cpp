@@ -1,0 +1,131 @@
+// Requisite checks of the form and the schema check of written files, reported with the cells
+// the user has to fix.
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "app/uChecks.h"
+#include "app/uMain.h"
+#include "document/uXMLDeliveryNote.h"
+#include "platform/DateTime.h"
+#include "prepare/uDM.h"
+
+using namespace upd;
+using namespace upd::test;
+
+namespace {
+
+TEST(Requisites, ControlDigitsAndShapes) {
+  struct Case { const char16_t* Text; bool Ok; } ITN[] = {
+      {u"7707083893", true},   {u"7707083894", false}, {u"500100732259", true}, {u"500100732258", false},
+      {u"77070838931", false}, {u"", false},           {u"77070 8389", false},  {u"7605016030", true}};
+  for (const auto& C : ITN) EXPECT_EQ(IsValidITN(C.Text), C.Ok) << Utf16ToUtf8(C.Text);
+  EXPECT_TRUE(IsValidKPP(u"773601001"));
+  EXPECT_TRUE(IsValidKPP(u"7736AB001"));
+  EXPECT_FALSE(IsValidKPP(u"7736ab001"));
+  EXPECT_FALSE(IsValidKPP(u"77360100"));
+  EXPECT_TRUE(IsValidBIC(u"044525225"));
+  EXPECT_FALSE(IsValidBIC(u"04452522"));
+  EXPECT_TRUE(IsValidAccount(u"40702810938000000001", u"044525225"));
+  EXPECT_FALSE(IsValidAccount(u"40702810938000000002", u"044525225"));
+  EXPECT_TRUE(IsValidCorrAccount(u"30101810400000000225", u"044525225"));
+  EXPECT_FALSE(IsValidCorrAccount(u"30101810400000000226", u"044525225"));
+  EXPECT_FALSE(IsValidCorrAccount(u"40702810938000000001", u"044525225"));
+}
+
+class FormChecks : public ::testing::Test {
+ protected:
+  void SetUp() override { FormatSettings() = TFormatSettings::Russian(); }
+  std::vector<std::u16string> Check(TWorkbook& W) {
+    return CheckRequisites(*W.Sheets()->GetSheet(0), *W.Sheets()->GetSheet(1));
+  }
+  static bool Has(const std::vector<std::u16string>& ALines, const std::u16string& ACell, const std::u16string& AWord) {
+    for (const auto& L : ALines)
+      if (L.find(ACell) != std::u16string::npos && L.find(AWord) != std::u16string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(FormChecks, AWellFilledFormGivesNoWarning) {
+  auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Китай", u"10130010/150120/0001234", 50.5, 60.6)});
+  EXPECT_EQ(Check(*W), std::vector<std::u16string>{});
+}
+
+TEST_F(FormChecks, EachProblemNamesItsCell) {
+  auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Россия", u"", 100, 120)});
+  TSheet& H = *W->Sheets()->GetSheet(0);
+  TSheet& G = *W->Sheets()->GetSheet(1);
+  H.Cells()->GetCell(28, 3)->SetValue(u"7707083894");   // seller ITN, wrong control digit
+  H.Cells()->GetCell(82, 3)->SetValue(u"50010073225");  // buyer ITN of 11 characters
+  H.Cells()->GetCell(23, 3)->SetValue(Variant());       // no document date
+  H.Cells()->GetCell(32, 3)->SetValue(u"77-36-01");     // KPP of another shape
+  H.Cells()->GetCell(70, 3)->SetValue(u"40702810938000000002");
+  G.Cells()->GetCell(3, 5)->SetValue(u"десять");        // quantity that is no number
+  G.Cells()->GetCell(4, 9)->SetValue(99.0);             // 2 × 50 is not 99
+  auto Lines = Check(*W);
+  EXPECT_TRUE(Has(Lines, u"Лист 1, ячейка D29", u"ИНН продавца")) << Lines.size();
+  EXPECT_TRUE(Has(Lines, u"Лист 1, ячейка D83", u"ИНН покупателя"));
+  EXPECT_TRUE(Has(Lines, u"Лист 1, ячейка D24", u"дата"));
+  EXPECT_TRUE(Has(Lines, u"Лист 1, ячейка D33", u"КПП"));
+  EXPECT_TRUE(Has(Lines, u"Лист 1, ячейка D71", u"расчётный счёт"));
+  EXPECT_TRUE(Has(Lines, u"Лист 2, ячейка F4", u"количество"));
+  EXPECT_TRUE(Has(Lines, u"Лист 2, ячейка J5", u"цене × количество"));
+  EXPECT_EQ(Lines.size(), 7u);
+  for (const auto& L : Lines) EXPECT_EQ(L.rfind(u"Предупреждение: ", 0), 0u);
+}
+
+TEST_F(FormChecks, DateTypedAsTextIsNoDate) {
+  auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
+  W->Sheets()->GetSheet(0)->Cells()->GetCell(23, 3)->SetValue(u"31.02.2020");
+  auto Lines = Check(*W);
+  ASSERT_EQ(Lines.size(), 1u);
+  EXPECT_TRUE(Has(Lines, u"Лист 1, ячейка D24", u"не является датой"));
+}
+
+const std::string kSchema = std::string(UPD_SHARED_DIR) + "/schema/" + TSchemaCheck::kSchemaFileName;
+
+class SchemaReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kSchema)) GTEST_SKIP() << "schema not found at " << kSchema << " (../shared absent)";
+    FormatSettings() = TFormatSettings::Russian();
+    UI.Folder = Out.U16();
+    Options.SchemaPath = kSchema;
+  }
+  TRunResult Run(TWorkbook& W) {
+    std::unique_ptr<TXMLDeliveryNote> Note;
+    return RunDocumentStage(W, Note, UI, DM, Options);
+  }
+  TTempFolder Out;
+  TRunOptions Options;
+  TRecordingUI UI;
+  TDM DM{[](const std::u16string&) {}};
+};
+
+TEST_F(SchemaReport, AConformingDocumentAddsNoLine) {
+  auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
+  TRunResult R = Run(*W);
+  ASSERT_FALSE(R.OutputFile.empty());
+  EXPECT_EQ(R.SchemaProblems, 0);
+  for (const auto& L : UI.Messages_()) EXPECT_EQ(L.find(u"схем"), std::u16string::npos) << Utf16ToUtf8(L);
+}
+
+TEST_F(SchemaReport, ViolationsNameElementRuleAndCell) {
+  auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Россия", u"", 10.125, 12)});
+  W->Sheets()->GetSheet(0)->Cells()->GetCell(28, 3)->SetValue(u"77070838931");  // 11 characters
+  TRunResult R = Run(*W);
+  ASSERT_FALSE(R.OutputFile.empty()) << "the document is still written";
+  EXPECT_GE(R.SchemaProblems, 2);
+  auto Lines = UI.Messages_();
+  auto Find = [&](const std::u16string& A, const std::u16string& B) {
+    for (const auto& L : Lines)
+      if (L.find(A) != std::u16string::npos && L.find(B) != std::u16string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(Find(u"элемент «Файл/Документ/СвСчФакт/СвПрод/ИдСв»", u"(Лист 1, ячейка D29)"));
+  EXPECT_TRUE(Find(u"атрибут «СтТовБезНДС»", u"(Лист 2, ячейка J5)"));
+  EXPECT_TRUE(Find(u"Файл не соответствует схеме формата 5.01, найдено проблем: " + IntToStr(R.SchemaProblems), u"."));
+  EXPECT_EQ(Lines.back(), u"Выгрузка завершена!");
+}
+
+}  // namespace
