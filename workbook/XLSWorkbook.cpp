@@ -1,6 +1,7 @@
 #include "workbook/XLSWorkbook.h"
 
 #include "platform/CodePage.h"
+#include "workbook/NumberFormat.h"
 #include "platform/SysUtils.h"
 
 namespace upd {
@@ -94,6 +95,25 @@ void TCell::SetValue(const Variant& AValue) {
   }
   if (FData.Value != AValue) FData.Value = AValue;
   if (!FData.Value.IsNull()) StoreSelf();
+}
+
+std::u16string TCell::ValueAsString() const {
+  int Ifmt = 0;
+  std::u16string Text;
+  if (FCommonCellData && FCommonCellData->XFTable && FCommonCellData->FormatStringsTable) {
+    const TVirtualXFTable& XFs = *FCommonCellData->XFTable;
+    const TFormatStrings& Formats = *FCommonCellData->FormatStringsTable;
+    if (FXFTableIndex >= 0 && FXFTableIndex < XFs.Count()) {
+      int Pos = XFs.XFAt(FXFTableIndex).FormatIndex;
+      if (Pos < Formats.FormatsCount()) {
+        TNumberFormat F = Formats.GetFormat(Pos);
+        Ifmt = F.ifmt;
+        if (FCommonCellData->ProcessingState == psDataFromFile || Ifmt >= TFormatStrings::kFirstCustomIfmt)
+          Text = F.FormatString;
+      }
+    }
+  }
+  return FormatValueAsText(FData.Value, Ifmt, Text);
 }
 
 const std::string& TCell::StringData() const {

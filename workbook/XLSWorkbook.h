@@ -199,6 +199,10 @@ class TCell : public TCustomXLSItem {
   // Stores the cell unless the value is Null.
   void SetValue(const Variant& AValue);
 
+  // The value as the cell's number format shows it (the format's text is used for formats read
+  // from a file and for custom formats; built-in formats follow the user's locale).
+  std::u16string ValueAsString() const;
+
   // The tagged attribute string (empty when there is none). Setting it does not store the cell.
   const std::string& StringData() const;
   void SetStringData(std::string AValue);
