@@ -20,6 +20,7 @@
 #include "workbook/XLSFormat.h"
 #include "workbook/XLSFormatStr.h"
 #include "workbook/XLSFormatXF.h"
+#include "workbook/XLSRects.h"
 
 namespace upd {
 
@@ -94,7 +95,6 @@ class TPageSetup {
  public:
   explicit TPageSetup(TSheet*) {}
 };
-class TCellCoords {};
 class TXLSImages {};
 
 // Base of cells, rows and columns.
