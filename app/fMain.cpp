@@ -86,6 +86,7 @@ class TFolderDialog : public QDialog {
   }
 
   QString Directory() const { return FBrowser->selectedFiles().value(0); }
+  void SetDirectory(const QString& aFolder) { FBrowser->setDirectory(aFolder); }
 
  private:
   QFileDialog* FBrowser = nullptr;
@@ -301,13 +302,17 @@ void TfMain::bOpenXLSFileClick() {
   Dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Тип файлов:"));
   Dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Открыть"));
   Dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+  // Like the system dialogs the users know, the choice starts where the last one ended.
+  if (!FLastInputFolder.isEmpty()) Dialog.setDirectory(FLastInputFolder);
 
   const QString Chosen =
       ExecDialog(Dialog) == QDialog::Accepted ? Dialog.selectedFiles().value(0) : QString();
-  if (!Chosen.isEmpty())
+  if (!Chosen.isEmpty()) {
     SetChosenFile(Chosen);
-  else
+    FLastInputFolder = QFileInfo(Chosen).absolutePath();
+  } else {
     ClearChosenFile();
+  }
 }
 
 void TfMain::bConvertClick() {
@@ -442,9 +447,16 @@ std::u16string TfMain::LogText() const {
 bool TfMain::ChooseOutputFolder(std::u16string& aFolder) {
   TFolderDialog Dialog(this, QStringLiteral("Расположение XML файла"),
                        QStringLiteral("Выберете расположение XML файла"));
+  // The XML file usually goes where the last one went, or beside its spreadsheet.
+  const QString InputFolder = QFileInfo(eXLSFile->text().trimmed()).absolutePath();
+  if (!FLastOutputFolder.isEmpty())
+    Dialog.SetDirectory(FLastOutputFolder);
+  else if (!eXLSFile->text().trimmed().isEmpty() && QFileInfo(InputFolder).isDir())
+    Dialog.SetDirectory(InputFolder);
   if (ExecDialog(Dialog) != QDialog::Accepted) return false;
   const QString Folder = Dialog.Directory();
   if (Folder.isEmpty()) return false;
+  FLastOutputFolder = Folder;
   aFolder = Folder.toStdU16String();
   return true;
 }

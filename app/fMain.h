@@ -105,6 +105,8 @@ class TfMain : public QMainWindow, public IRunUI {
   bool FDoConvert = false;
   bool FRunning = false;
   int FProgressPercent = -1;
+  QString FLastInputFolder;
+  QString FLastOutputFolder;
 };
 
 }  // namespace upd

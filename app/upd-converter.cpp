@@ -63,7 +63,8 @@ int main(int argc, char* argv[]) {
   // Qt's own texts (context menus, the file dialog's details) in the user's language when the
   // distribution's translations are installed; Russian when the locale says nothing.
   QTranslator QtTranslator;
-  const QLocale Locale = QLocale::system().language() == QLocale::C ? QLocale(QLocale::Russian) : QLocale::system();
+  const QLocale Locale =
+      QLocale::system().language() == QLocale::C ? QLocale(QLocale::Russian) : QLocale::system();
   if (QtTranslator.load(Locale, QStringLiteral("qtbase"), QStringLiteral("_"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&QtTranslator);

@@ -41,6 +41,7 @@ struct TShownDialog {
   QMessageBox::Icon Icon = QMessageBox::NoIcon;
   QStringList Filters;
   QString SelectedFilter;
+  QString Start;  // the folder the dialog opened in
 };
 
 // The window with a user who answers every dialog from the fields below.
@@ -61,12 +62,12 @@ class TTestWindow : public TfMain {
  protected:
   int ExecDialog(QDialog& aDialog) override {
     if (auto* Box = qobject_cast<QMessageBox*>(&aDialog)) {
-      Shown.push_back({TShownDialog::MessageBox, Box->windowTitle(), Box->text(), Box->icon(), {}, {}});
+      Shown.push_back({TShownDialog::MessageBox, Box->windowTitle(), Box->text(), Box->icon(), {}, {}, {}});
       return QMessageBox::Ok;
     }
     if (auto* Files = qobject_cast<QFileDialog*>(&aDialog)) {
       Shown.push_back({TShownDialog::FileDialog, Files->windowTitle(), {}, QMessageBox::NoIcon,
-                       Files->nameFilters(), Files->selectedNameFilter()});
+                       Files->nameFilters(), Files->selectedNameFilter(), Files->directory().absolutePath()});
       if (FileAnswer.isEmpty()) {
         Files->reject();
       } else {
@@ -82,7 +83,7 @@ class TTestWindow : public TfMain {
       EXPECT_NE(Browser, nullptr);
       if (Instruction == nullptr || Browser == nullptr) return QDialog::Rejected;
       Shown.push_back({TShownDialog::FolderDialog, aDialog.windowTitle(), Instruction->text(),
-                       QMessageBox::NoIcon, {}, {}});
+                       QMessageBox::NoIcon, {}, {}, Browser->directory().absolutePath()});
       if (FolderAnswer.isEmpty()) {
         Browser->reject();
       } else {
@@ -200,6 +201,7 @@ TEST(MainWindow, ChosenFileIsConvertedAndTheMemoHoldsTheRunLog) {
   EXPECT_EQ(W.Shown[1].Kind, TShownDialog::FolderDialog);
   EXPECT_EQ(W.Shown[1].Title, QStringLiteral("Расположение XML файла"));
   EXPECT_EQ(W.Shown[1].Text, QStringLiteral("Выберете расположение XML файла"));
+  EXPECT_EQ(QDir(W.Shown[1].Start), QDir(Dir.path()));  // beside the spreadsheet
   EXPECT_EQ(QDir(QString::fromStdU16String(FolderSeen)), QDir(OutFolder));
   EXPECT_EQ(W.mLog->toPlainText(),
             QStringLiteral("[21.01.2020 10:00:00]: XML-выгрузка товарной накладной №15\n"
@@ -211,8 +213,12 @@ TEST(MainWindow, ChosenFileIsConvertedAndTheMemoHoldsTheRunLog) {
   W.bConvert->click();
   EXPECT_EQ(Run.Names.size(), 2u);
   EXPECT_EQ(W.mLog->document()->blockCount(), 4);
+  ASSERT_EQ(W.Shown.size(), 3u);
+  EXPECT_EQ(QDir(W.Shown[2].Start), QDir(OutFolder));  // where the last XML file went
   W.bOpenXLSFile->click();
   EXPECT_TRUE(W.mLog->toPlainText().isEmpty());
+  ASSERT_EQ(W.Shown.size(), 4u);
+  EXPECT_EQ(QDir(W.Shown[3].Start), QDir(Dir.path()));  // where the last file choice ended
 }
 
 TEST(MainWindow, CancelledFileChoiceEmptiesFieldHintAndMemo) {
@@ -442,7 +448,7 @@ TEST(MainWindow, DropOfAnythingButOneLocalFileIsRefused) {
   EXPECT_EQ(W.mLog->toPlainText(), QStringLiteral("строка"));
 }
 
-TEST(MainWindow, LooksAsDesigned) {
+TEST(MainWindow, ControlsHaveTheirTextsAndSizes) {
   TScriptedRun Run;
   TTestWindow W(Run.Function());
   W.show();
