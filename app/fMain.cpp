@@ -1,0 +1,491 @@
+#include "app/fMain.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+
+#include "platform/CodePage.h"
+#include "platform/ComShim.h"
+
+// The pictures live in a static library, where nothing references the resource object; the
+// registration has to be asked for by name, and from the global namespace.
+static void InitMainWindowResources() { Q_INIT_RESOURCE(fMain); }
+
+namespace upd {
+
+namespace {
+
+const int kClientWidth = 509;
+const int kClientHeight = 400;
+const int kHeadingHeight = 64;
+const int kStatusBarHeight = 19;
+
+// Tahoma is what the window was laid out for; on Linux it is rarely present, and the condensed
+// DejaVu face is the nearest in width, the regular one the nearest that is always there.
+QFont WindowFont(int aPixelSize, bool aBold) {
+  QFont Font;
+  Font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
+                    QStringLiteral("DejaVu Sans")});
+  Font.setPixelSize(aPixelSize);
+  Font.setBold(aBold);
+  return Font;
+}
+
+// The folder choice of a run: the instruction above a folder browser, like the shell's folder
+// dialog the users know. Qt's own file dialog is embedded because no native one shows an
+// instruction text.
+class TFolderDialog : public QDialog {
+ public:
+  TFolderDialog(QWidget* aOwner, const QString& aCaption, const QString& aTitle) : QDialog(aOwner) {
+    setObjectName(QStringLiteral("FolderDialog"));
+    setWindowTitle(aCaption);
+    auto* Layout = new QVBoxLayout(this);
+    auto* Instruction = new QLabel(aTitle, this);
+    Instruction->setObjectName(QStringLiteral("lInstruction"));
+    FBrowser = new QFileDialog(this);
+    FBrowser->setWindowFlags(Qt::Widget);  // a dialog is a window of its own unless told otherwise
+    FBrowser->setOption(QFileDialog::DontUseNativeDialog);
+    FBrowser->setFileMode(QFileDialog::Directory);
+    FBrowser->setOption(QFileDialog::ShowDirsOnly);
+    FBrowser->setLabelText(QFileDialog::LookIn, QStringLiteral("Обзор:"));
+    FBrowser->setLabelText(QFileDialog::FileName, QStringLiteral("Папка:"));
+    // Only folders are shown: a type choice would offer nothing.
+    for (const char* Name : {"fileTypeCombo", "fileTypeLabel"})
+      if (auto* Widget = FBrowser->findChild<QWidget*>(QLatin1String(Name))) Widget->hide();
+    FBrowser->setLabelText(QFileDialog::Accept, QStringLiteral("Выбрать"));
+    FBrowser->setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+    Layout->addWidget(Instruction);
+    Layout->addWidget(FBrowser, 1);
+    FBrowser->setVisible(true);
+    connect(FBrowser, &QFileDialog::finished, this, &QDialog::done);
+    resize(600, 440);
+  }
+
+  QString Directory() const { return FBrowser->selectedFiles().value(0); }
+  void SetDirectory(const QString& aFolder) { FBrowser->setDirectory(aFolder); }
+
+ private:
+  QFileDialog* FBrowser = nullptr;
+};
+
+}  // namespace
+
+const QString TfMain::kStatusInfo =
+    QStringLiteral("Выберите файл накладной (.xls, .xlsx, .csv) и нажмите «Конвертировать»");
+
+TfMain::TfMain(TRunFunction aRun, QWidget* aParent) : QMainWindow(aParent), FRun(std::move(aRun)) {
+  InitMainWindowResources();
+  BuildControls();
+  FormCreate();
+}
+
+TfMain::~TfMain() = default;
+
+void TfMain::BuildControls() {
+  setWindowTitle(QStringLiteral("Товарная накладная - Конвертер (v. 2020. 1)"));
+  // Only the close button: the window has one fixed size and is the whole program.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  QIcon Icon;
+  Icon.addFile(QStringLiteral(":/upd-converter/icon-64.png"));
+  Icon.addFile(QStringLiteral(":/upd-converter/icon-256.png"));
+  setWindowIcon(Icon);
+  setFont(WindowFont(11, false));
+  setAcceptDrops(true);
+
+  auto* Central = new QWidget(this);
+  Central->setObjectName(QStringLiteral("Central"));
+  auto* CentralLayout = new QVBoxLayout(Central);
+  CentralLayout->setContentsMargins(0, 0, 0, 0);
+  CentralLayout->setSpacing(0);
+
+  // Heading: the picture at the left edge, the two heading lines beside it.
+  auto* Heading = new QFrame(Central);
+  pHeading = Heading;
+  Heading->setObjectName(QStringLiteral("pHeading"));
+  Heading->setFixedHeight(kHeadingHeight);
+  Heading->setStyleSheet(QStringLiteral("#pHeading { background: white; border-bottom: 1px solid #c9ced6; }"));
+  iHeading = new QLabel(Heading);
+  iHeading->setObjectName(QStringLiteral("iHeading"));
+  iHeading->setGeometry(0, 0, 64, 64);
+  iHeading->setPixmap(QPixmap(QStringLiteral(":/upd-converter/icon-64.png")));
+  lHeading1 = new QLabel(QStringLiteral("Товарная накладная"), Heading);
+  lHeading1->setObjectName(QStringLiteral("lHeading1"));
+  lHeading1->setFont(WindowFont(19, true));
+  lHeading1->setStyleSheet(QStringLiteral("color: #4a4f57;"));
+  lHeading1->setGeometry(74, 3, kClientWidth - 80, 24);
+  lHeading2 = new QLabel(QStringLiteral("Конвертер УПД в XML"), Heading);
+  lHeading2->setObjectName(QStringLiteral("lHeading2"));
+  lHeading2->setFont(WindowFont(27, true));
+  lHeading2->setStyleSheet(QStringLiteral("color: #1f4e8c;"));
+  lHeading2->setGeometry(74, 25, kClientWidth - 80, 36);
+  CentralLayout->addWidget(Heading);
+
+  auto* Body = new QWidget(Central);
+  auto* BodyLayout = new QVBoxLayout(Body);
+  BodyLayout->setContentsMargins(3, 3, 3, 3);
+  BodyLayout->setSpacing(3);
+  // Group boxes as the users know them from the Windows program: the caption sits in the frame.
+  Body->setStyleSheet(QStringLiteral(
+      "QGroupBox { border: 1px solid #b9c1cc; border-radius: 3px; margin-top: 6px; }"
+      "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px;"
+      " color: #1f3b63; }"
+      "#AdvGroupBox2 { margin-top: 0px; }"));
+
+  AdvGroupBox1 = new QGroupBox(QStringLiteral(" Файл товарной накладной "), Body);
+  AdvGroupBox1->setObjectName(QStringLiteral("AdvGroupBox1"));
+  AdvGroupBox1->setFixedHeight(50);
+  auto* FileLayout = new QHBoxLayout(AdvGroupBox1);
+  FileLayout->setContentsMargins(11, 10, 11, 10);
+  FileLayout->setSpacing(6);
+  eXLSFile = new QLineEdit(AdvGroupBox1);
+  eXLSFile->setObjectName(QStringLiteral("eXLSFile"));
+  eXLSFile->setReadOnly(true);
+  eXLSFile->setFixedSize(435, 21);
+  eXLSFile->installEventFilter(this);
+  bOpenXLSFile = new QPushButton(QStringLiteral("..."), AdvGroupBox1);
+  bOpenXLSFile->setObjectName(QStringLiteral("bOpenXLSFile"));
+  bOpenXLSFile->setFixedSize(40, 21);
+  bOpenXLSFile->setAutoDefault(false);
+  FileLayout->addWidget(eXLSFile);
+  FileLayout->addWidget(bOpenXLSFile);
+  FileLayout->addStretch(1);
+  BodyLayout->addWidget(AdvGroupBox1);
+
+  mLog = new QPlainTextEdit(Body);
+  mLog->setObjectName(QStringLiteral("mLog"));
+  mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mLog->viewport()->installEventFilter(this);
+  BodyLayout->addWidget(mLog, 1);
+
+  AdvGroupBox2 = new QGroupBox(Body);
+  AdvGroupBox2->setObjectName(QStringLiteral("AdvGroupBox2"));
+  AdvGroupBox2->setFixedHeight(44);
+  auto* ButtonLayout = new QHBoxLayout(AdvGroupBox2);
+  ButtonLayout->setContentsMargins(6, 6, 6, 6);
+  ButtonLayout->setSpacing(6);
+  bConvert = new QPushButton(QStringLiteral("Конвертировать"), AdvGroupBox2);
+  bConvert->setObjectName(QStringLiteral("bConvert"));
+  bConvert->setFixedSize(120, 30);
+  bConvert->setAutoDefault(false);
+  bClose = new QPushButton(QStringLiteral("Закрыть"), AdvGroupBox2);
+  bClose->setObjectName(QStringLiteral("bClose"));
+  bClose->setFixedSize(120, 30);
+  bClose->setAutoDefault(false);
+  ButtonLayout->addStretch(1);
+  ButtonLayout->addWidget(bConvert);
+  ButtonLayout->addWidget(bClose);
+  BodyLayout->addWidget(AdvGroupBox2);
+
+  CentralLayout->addWidget(Body, 1);
+  setCentralWidget(Central);
+
+  StatusBar = new QStatusBar(this);
+  StatusBar->setObjectName(QStringLiteral("StatusBar"));
+  StatusBar->setFixedHeight(kStatusBarHeight);
+  StatusBar->setSizeGripEnabled(false);
+  StatusBar->setStyleSheet(QStringLiteral(
+      "#StatusBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f7f8fa, stop:1 #e3e7ec);"
+      " border-top: 1px solid #c9ced6; }"
+      "#StatusBar::item { border: none; }"));
+  StatusPanel = new QLabel(StatusBar);
+  StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
+  StatusPanel->setStyleSheet(QStringLiteral("color: #3c4250; padding-left: 3px;"));
+  StatusBar->addWidget(StatusPanel, 1);
+  pbReading = new QProgressBar(StatusBar);
+  pbReading->setObjectName(QStringLiteral("pbReading"));
+  pbReading->setRange(0, 100);
+  pbReading->setFixedSize(120, 13);
+  pbReading->setTextVisible(false);
+  pbReading->hide();
+  StatusBar->addPermanentWidget(pbReading);
+  setStatusBar(StatusBar);
+
+  connect(bOpenXLSFile, &QPushButton::clicked, this, &TfMain::bOpenXLSFileClick);
+  connect(bConvert, &QPushButton::clicked, this, &TfMain::bConvertClick);
+  connect(bClose, &QPushButton::clicked, this, &TfMain::bCloseClick);
+
+  setFixedSize(kClientWidth, kClientHeight);
+  CenterOnScreen();
+}
+
+void TfMain::CenterOnScreen() {
+  if (QScreen* Screen = screen()) {
+    const QRect Area = Screen->availableGeometry();
+    move(Area.center() - QPoint(width() / 2, height() / 2));
+  }
+}
+
+void TfMain::FormCreate() {
+  FDoConvert = false;
+  StatusPanel->setText(kStatusInfo);
+}
+
+QString TfMain::WithDefaultExtension(const QString& aFileName) {
+  if (aFileName.isEmpty()) return aFileName;
+  const qsizetype NameStart = aFileName.lastIndexOf(QLatin1Char('/')) + 1;
+  if (aFileName.indexOf(QLatin1Char('.'), NameStart) >= 0) return aFileName;
+  return aFileName + QStringLiteral(".xls");
+}
+
+QString TfMain::DroppedFileName(const QMimeData* aData) {
+  if (aData == nullptr || !aData->hasUrls()) return {};
+  const QList<QUrl> Urls = aData->urls();
+  if (Urls.size() != 1 || !Urls.front().isLocalFile()) return {};
+  const QString Name = Urls.front().toLocalFile();
+  if (Name.isEmpty() || QFileInfo(Name).isDir()) return {};
+  return Name;
+}
+
+void TfMain::SetChosenFile(const QString& aFileName) {
+  eXLSFile->setText(WithDefaultExtension(aFileName));
+  eXLSFile->setToolTip(eXLSFile->text());
+  eXLSFile->setCursorPosition(0);
+}
+
+void TfMain::ClearChosenFile() {
+  eXLSFile->clear();
+  eXLSFile->setToolTip(QString());
+}
+
+void TfMain::bOpenXLSFileClick() {
+  CoUninitialize();
+  CoInitializeEx(TComApartment::SingleThreaded);
+  struct TApartmentRestore {
+    ~TApartmentRestore() {
+      CoUninitialize();
+      CoInitializeEx(TComApartment::MultiThreaded);
+    }
+  } ApartmentRestore;
+
+  mLog->clear();
+  // Qt's own dialog everywhere: a native one may insist on an existing file, and the user may
+  // type a new name here, which the run then reports as missing.
+  QFileDialog Dialog(this, QStringLiteral("Загрузить файл"));
+  Dialog.setOption(QFileDialog::DontUseNativeDialog);
+  Dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  Dialog.setFileMode(QFileDialog::AnyFile);
+  const QStringList Filters = {
+      QStringLiteral("Все табличные файлы (*.xls *.xlsx *.csv)"),
+      QStringLiteral("MS Excel 2003 (*.xls)"),
+      QStringLiteral("MS Excel 2007 (*.xlsx)"),
+      QStringLiteral("CSV (*.csv)"),
+  };
+  Dialog.setNameFilters(Filters);
+  Dialog.selectNameFilter(Filters.front());
+  Dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
+  Dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Имя файла:"));
+  Dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Тип файлов:"));
+  Dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Открыть"));
+  Dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+  // Like the system dialogs the users know, the choice starts where the last one ended.
+  if (!FLastInputFolder.isEmpty()) Dialog.setDirectory(FLastInputFolder);
+
+  const QString Chosen =
+      ExecDialog(Dialog) == QDialog::Accepted ? Dialog.selectedFiles().value(0) : QString();
+  if (!Chosen.isEmpty()) {
+    SetChosenFile(Chosen);
+    FLastInputFolder = QFileInfo(Chosen).absolutePath();
+  } else {
+    ClearChosenFile();
+  }
+}
+
+void TfMain::bConvertClick() {
+  FDoConvert = true;
+  close();
+}
+
+void TfMain::bCloseClick() {
+  FDoConvert = false;
+  close();
+}
+
+void TfMain::closeEvent(QCloseEvent* aEvent) {
+  // A close request that reaches the window while a run waits in one of its dialogs must not
+  // end the program under the run.
+  if (FRunning) {
+    aEvent->ignore();
+    return;
+  }
+  TCloseAction Action = caHide;
+  FormClose(Action);
+  if (Action == caNone)
+    aEvent->ignore();
+  else
+    aEvent->accept();
+}
+
+void TfMain::FormClose(TCloseAction& Action) {
+  if (!FDoConvert) return;
+  Action = caNone;
+
+  bool Failed = false;
+  std::u16string Failure;
+  FRunning = true;
+  try {
+    FRun(eXLSFile->text().toStdU16String(), *this);
+  } catch (const std::exception& E) {
+    Failed = true;
+    Failure = Utf8ToUtf16(E.what());
+  } catch (...) {
+    Failed = true;
+    Failure = u"Непредвиденная ошибка при конвертации";
+  }
+  FRunning = false;
+  EndProgress();
+  FDoConvert = false;
+  // What the run did not catch is shown once the run has unwound, as the program's top-level
+  // error handling would; the window stays open for the next file.
+  if (Failed) ShowUncaughtError(Failure);
+}
+
+void TfMain::dragEnterEvent(QDragEnterEvent* aEvent) {
+  if (!FRunning && !DroppedFileName(aEvent->mimeData()).isEmpty())
+    aEvent->acceptProposedAction();
+  else
+    aEvent->ignore();
+}
+
+void TfMain::dragMoveEvent(QDragMoveEvent* aEvent) {
+  if (!FRunning && !DroppedFileName(aEvent->mimeData()).isEmpty())
+    aEvent->acceptProposedAction();
+  else
+    aEvent->ignore();
+}
+
+void TfMain::dropEvent(QDropEvent* aEvent) {
+  const QString Name = DroppedFileName(aEvent->mimeData());
+  if (FRunning || Name.isEmpty()) {
+    aEvent->ignore();
+    return;
+  }
+  // A dropped file is a file choice like one made with "...".
+  mLog->clear();
+  SetChosenFile(Name);
+  aEvent->acceptProposedAction();
+}
+
+// The file field and the memo take drops of their own (the memo inserts dropped text); a
+// dropped file goes to the window's file choice wherever it lands.
+bool TfMain::eventFilter(QObject* aWatched, QEvent* aEvent) {
+  if (aWatched == eXLSFile || aWatched == mLog->viewport()) {
+    switch (aEvent->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop: {
+        auto* Drop = static_cast<QDropEvent*>(aEvent);
+        if (DroppedFileName(Drop->mimeData()).isEmpty()) break;
+        if (aEvent->type() == QEvent::DragEnter)
+          dragEnterEvent(static_cast<QDragEnterEvent*>(aEvent));
+        else if (aEvent->type() == QEvent::DragMove)
+          dragMoveEvent(static_cast<QDragMoveEvent*>(aEvent));
+        else
+          dropEvent(Drop);
+        return true;
+      }
+      default:
+        break;
+    }
+  }
+  return QMainWindow::eventFilter(aWatched, aEvent);
+}
+
+int TfMain::ExecDialog(QDialog& aDialog) { return aDialog.exec(); }
+
+void TfMain::ShowBox(QMessageBox::Icon aIcon, const QString& aCaption, const QString& aText) {
+  QMessageBox Box(aIcon, aCaption, aText, QMessageBox::Ok, this);
+  ExecDialog(Box);
+}
+
+void TfMain::AppendLogLine(const std::u16string& aLine) {
+  mLog->appendPlainText(QString::fromStdU16String(aLine));
+  // The run holds the event loop; paint now so that a long run shows how far it got.
+  mLog->viewport()->repaint();
+}
+
+std::u16string TfMain::LogText() const {
+  // The memo's lines as the user sees them: a trailing empty line (the text ends with a line
+  // break) is no line, and an empty memo has none. Block text is taken raw so that no-break
+  // spaces in amounts stay what they are.
+  QStringList Lines;
+  for (QTextBlock Block = mLog->document()->begin(); Block.isValid(); Block = Block.next())
+    Lines += Block.text().split(QChar::LineSeparator);
+  if (!Lines.isEmpty() && Lines.back().isEmpty()) Lines.removeLast();
+  std::u16string Text;
+  for (const QString& Line : Lines) {
+    Text += Line.toStdU16String();
+    Text += u"\r\n";
+  }
+  return Text;
+}
+
+bool TfMain::ChooseOutputFolder(std::u16string& aFolder) {
+  TFolderDialog Dialog(this, QStringLiteral("Расположение XML файла"),
+                       QStringLiteral("Выберете расположение XML файла"));
+  // The XML file usually goes where the last one went, or beside its spreadsheet.
+  const QString InputFolder = QFileInfo(eXLSFile->text().trimmed()).absolutePath();
+  if (!FLastOutputFolder.isEmpty())
+    Dialog.SetDirectory(FLastOutputFolder);
+  else if (!eXLSFile->text().trimmed().isEmpty() && QFileInfo(InputFolder).isDir())
+    Dialog.SetDirectory(InputFolder);
+  if (ExecDialog(Dialog) != QDialog::Accepted) return false;
+  const QString Folder = Dialog.Directory();
+  if (Folder.isEmpty()) return false;
+  FLastOutputFolder = Folder;
+  aFolder = Folder.toStdU16String();
+  return true;
+}
+
+void TfMain::ShowMessage(const std::u16string& aText) {
+  ShowBox(QMessageBox::Information, QStringLiteral("Внимание"), QString::fromStdU16String(aText));
+}
+
+void TfMain::ShowUncaughtError(const std::u16string& aText) {
+  ShowBox(QMessageBox::Critical, QStringLiteral("Ошибка"), QString::fromStdU16String(aText));
+}
+
+void TfMain::ReportProgress(double aRate) {
+  if (!(aRate >= 0.0)) aRate = 0.0;  // NaN too
+  if (aRate > 1.0) aRate = 1.0;
+  const int Percent = static_cast<int>(std::lround(aRate * 100.0));
+  if (Percent == FProgressPercent) return;
+  FProgressPercent = Percent;
+  StatusPanel->setText(QStringLiteral("Чтение файла: %1 %").arg(Percent));
+  pbReading->setValue(Percent);
+  pbReading->show();
+  StatusBar->repaint();
+}
+
+void TfMain::EndProgress() {
+  FProgressPercent = -1;
+  pbReading->hide();
+  pbReading->reset();
+  StatusPanel->setText(kStatusInfo);
+}
+
+}  // namespace upd

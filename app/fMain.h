@@ -1,0 +1,112 @@
+#pragma once
+// The main window: pick the delivery note, start a conversion, read what it reported, close.
+// The window stays thin: the conversion itself is a function handed in at construction, and
+// every dialog goes through ExecDialog, so that tests can answer them without a user.
+
+#include <QMainWindow>
+#include <QMessageBox>
+
+#include <functional>
+#include <string>
+
+#include "app/RunUI.h"
+#include "app/uMain.h"
+
+class QDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMimeData;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+
+namespace upd {
+
+// One conversion of the file named in the file field, driving the window through IRunUI.
+// The program passes RunConversion bound to its data module.
+using TRunFunction = std::function<TRunResult(const std::u16string& aFileFieldText, IRunUI& aUI)>;
+
+// What a close request does: caNone keeps the window open, caHide lets it close.
+enum TCloseAction { caNone, caHide };
+
+class TfMain : public QMainWindow, public IRunUI {
+  Q_OBJECT
+
+ public:
+  explicit TfMain(TRunFunction aRun, QWidget* aParent = nullptr);
+  ~TfMain() override;
+
+  // True from a press of "Конвертировать" until the end of the run it starts.
+  bool DoConvert() const { return FDoConvert; }
+
+  // The file the user chose, as the file choice leaves it: a name without an extension gets
+  // ".xls". Public for the drop of a file onto the window and for tests.
+  static QString WithDefaultExtension(const QString& aFileName);
+  // The one local file (not a folder) the data names, or empty text for anything else.
+  static QString DroppedFileName(const QMimeData* aData);
+
+  // IRunUI
+  void AppendLogLine(const std::u16string& aLine) override;
+  std::u16string LogText() const override;
+  bool ChooseOutputFolder(std::u16string& aFolder) override;
+  void ShowMessage(const std::u16string& aText) override;
+  void ShowUncaughtError(const std::u16string& aText) override;
+  void ReportProgress(double aRate) override;
+
+  // Controls, under the names the rest of the program and the tests know them by.
+  QWidget* pHeading = nullptr;
+  QLabel* iHeading = nullptr;
+  QLabel* lHeading1 = nullptr;
+  QLabel* lHeading2 = nullptr;
+  QGroupBox* AdvGroupBox1 = nullptr;
+  QLineEdit* eXLSFile = nullptr;
+  QPushButton* bOpenXLSFile = nullptr;
+  QPlainTextEdit* mLog = nullptr;
+  QGroupBox* AdvGroupBox2 = nullptr;
+  QPushButton* bConvert = nullptr;
+  QPushButton* bClose = nullptr;
+  QStatusBar* StatusBar = nullptr;
+  QLabel* StatusPanel = nullptr;
+  QProgressBar* pbReading = nullptr;
+
+  // The fixed line of the status bar.
+  static const QString kStatusInfo;
+
+ public slots:
+  void bOpenXLSFileClick();
+  void bConvertClick();
+  void bCloseClick();
+
+ protected:
+  // Runs a modal dialog the window has set up and returns its result (QDialog::Accepted when
+  // the user confirmed). The one place where the window waits for the user; tests override it.
+  virtual int ExecDialog(QDialog& aDialog);
+
+  void closeEvent(QCloseEvent* aEvent) override;
+  void dragEnterEvent(QDragEnterEvent* aEvent) override;
+  void dragMoveEvent(QDragMoveEvent* aEvent) override;
+  void dropEvent(QDropEvent* aEvent) override;
+  bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
+ private:
+  void FormCreate();
+  void FormClose(TCloseAction& Action);
+  void BuildControls();
+  void CenterOnScreen();
+  // The file field after a choice: the path with the ".xls" rule, and the same as its hint.
+  void SetChosenFile(const QString& aFileName);
+  void ClearChosenFile();
+  void ShowBox(QMessageBox::Icon aIcon, const QString& aCaption, const QString& aText);
+  void EndProgress();
+
+  TRunFunction FRun;
+  bool FDoConvert = false;
+  bool FRunning = false;
+  int FProgressPercent = -1;
+  QString FLastInputFolder;
+  QString FLastOutputFolder;
+};
+
+}  // namespace upd

@@ -1,0 +1,504 @@
+// The main window driven as a user would: buttons pressed, dialogs answered, files dropped.
+// The run is a scripted stand-in that talks to the window only through IRunUI, as the real
+// conversion does; every dialog the window opens is answered by the test instead of a user.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/fMain.h"
+#include "platform/SysUtils.h"
+
+namespace upd {
+namespace {
+
+// What the window showed in one dialog.
+struct TShownDialog {
+  enum TKind { MessageBox, FileDialog, FolderDialog } Kind;
+  QString Title;
+  QString Text;  // message text, or the folder dialog's instruction
+  QMessageBox::Icon Icon = QMessageBox::NoIcon;
+  QStringList Filters;
+  QString SelectedFilter;
+  QString Start;  // the folder the dialog opened in
+};
+
+// The window with a user who answers every dialog from the fields below.
+class TTestWindow : public TfMain {
+ public:
+  using TfMain::TfMain;
+
+  std::vector<TShownDialog> Shown;
+  QString FileAnswer;    // typed into the file dialog; empty means Cancel
+  QString FolderAnswer;  // chosen in the folder dialog; empty means Cancel
+
+  size_t Count(TShownDialog::TKind aKind) const {
+    size_t N = 0;
+    for (const TShownDialog& D : Shown) N += D.Kind == aKind;
+    return N;
+  }
+
+ protected:
+  int ExecDialog(QDialog& aDialog) override {
+    if (auto* Box = qobject_cast<QMessageBox*>(&aDialog)) {
+      Shown.push_back({TShownDialog::MessageBox, Box->windowTitle(), Box->text(), Box->icon(), {}, {}, {}});
+      return QMessageBox::Ok;
+    }
+    if (auto* Files = qobject_cast<QFileDialog*>(&aDialog)) {
+      Shown.push_back({TShownDialog::FileDialog, Files->windowTitle(), {}, QMessageBox::NoIcon,
+                       Files->nameFilters(), Files->selectedNameFilter(), Files->directory().absolutePath()});
+      if (FileAnswer.isEmpty()) {
+        Files->reject();
+      } else {
+        Files->selectFile(FileAnswer);
+        static_cast<QDialog*>(Files)->accept();  // the dialog's own checks, as on a press of Open
+      }
+      return Files->result();
+    }
+    if (aDialog.objectName() == QStringLiteral("FolderDialog")) {
+      auto* Instruction = aDialog.findChild<QLabel*>(QStringLiteral("lInstruction"));
+      auto* Browser = aDialog.findChild<QFileDialog*>();
+      EXPECT_NE(Instruction, nullptr);
+      EXPECT_NE(Browser, nullptr);
+      if (Instruction == nullptr || Browser == nullptr) return QDialog::Rejected;
+      Shown.push_back({TShownDialog::FolderDialog, aDialog.windowTitle(), Instruction->text(),
+                       QMessageBox::NoIcon, {}, {}, Browser->directory().absolutePath()});
+      if (FolderAnswer.isEmpty()) {
+        Browser->reject();
+      } else {
+        Browser->setDirectory(FolderAnswer);
+        static_cast<QDialog*>(Browser)->accept();
+      }
+      return aDialog.result();
+    }
+    ADD_FAILURE() << "unexpected dialog " << aDialog.windowTitle().toStdString();
+    return QDialog::Rejected;
+  }
+};
+
+// A stand-in for the conversion: records the names it was given and runs a script against
+// the window's IRunUI. Like the real run it refuses an empty name with a message.
+struct TScriptedRun {
+  std::vector<std::u16string> Names;
+  std::function<void(IRunUI&)> Script;
+
+  TRunFunction Function() {
+    return [this](const std::u16string& aName, IRunUI& aUI) {
+      Names.push_back(aName);
+      if (Trim(aName).empty()) {
+        aUI.ShowMessage(u"Не выбран файл для конвертации!");
+        return TRunResult{};
+      }
+      if (Script) Script(aUI);
+      return TRunResult{true, {}};
+    };
+  }
+};
+
+QString MakeFile(const QTemporaryDir& aDir, const QString& aName) {
+  const QString Path = aDir.filePath(aName);
+  QFile File(Path);
+  EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+  return Path;
+}
+
+TEST(MainWindow, ConvertWithEmptyFieldGivesOneMessageAndClosingAfterwardsCloses) {
+  TScriptedRun Run;
+  TTestWindow W(Run.Function());
+  W.show();
+
+  W.bConvert->click();
+
+  ASSERT_EQ(Run.Names.size(), 1u);
+  EXPECT_EQ(Run.Names[0], u"");
+  ASSERT_EQ(W.Shown.size(), 1u);
+  EXPECT_EQ(W.Shown[0].Kind, TShownDialog::MessageBox);
+  EXPECT_EQ(W.Shown[0].Icon, QMessageBox::Information);
+  EXPECT_EQ(W.Shown[0].Title, QStringLiteral("Внимание"));
+  EXPECT_EQ(W.Shown[0].Text, QStringLiteral("Не выбран файл для конвертации!"));
+  EXPECT_TRUE(W.mLog->toPlainText().isEmpty());
+  EXPECT_EQ(W.LogText(), u"");
+  EXPECT_TRUE(W.isVisible());
+  EXPECT_FALSE(W.DoConvert());
+
+  // The window's own close button after a run: the window closes and nothing runs.
+  EXPECT_TRUE(W.close());
+  EXPECT_FALSE(W.isVisible());
+  EXPECT_EQ(Run.Names.size(), 1u);
+  EXPECT_EQ(W.Shown.size(), 1u);
+}
+
+TEST(MainWindow, CloseButtonClosesWithoutRunning) {
+  TScriptedRun Run;
+  TTestWindow W(Run.Function());
+  W.show();
+  W.bClose->click();
+  EXPECT_FALSE(W.isVisible());
+  EXPECT_FALSE(W.DoConvert());
+  EXPECT_TRUE(Run.Names.empty());
+  EXPECT_TRUE(W.Shown.empty());
+}
+
+TEST(MainWindow, ChosenFileIsConvertedAndTheMemoHoldsTheRunLog) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Input = MakeFile(Dir, QStringLiteral("накладная.xls"));
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("out")));
+  const QString OutFolder = Dir.filePath(QStringLiteral("out"));
+
+  TScriptedRun Run;
+  std::u16string FolderSeen;
+  Run.Script = [&](IRunUI& aUI) {
+    aUI.AppendLogLine(u"[21.01.2020 10:00:00]: XML-выгрузка товарной накладной №15");
+    std::u16string Folder;
+    ASSERT_TRUE(aUI.ChooseOutputFolder(Folder));
+    FolderSeen = Folder;
+    aUI.AppendLogLine(u"[21.01.2020 10:00:01]: Выгрузка завершена!");
+  };
+  TTestWindow W(Run.Function());
+  W.show();
+  W.FileAnswer = Input;
+  W.FolderAnswer = OutFolder;
+
+  W.bOpenXLSFile->click();
+  ASSERT_EQ(W.Shown.size(), 1u);
+  EXPECT_EQ(W.Shown[0].Kind, TShownDialog::FileDialog);
+  EXPECT_EQ(W.Shown[0].Title, QStringLiteral("Загрузить файл"));
+  EXPECT_EQ(W.Shown[0].Filters, (QStringList{QStringLiteral("Все табличные файлы (*.xls *.xlsx *.csv)"),
+                                             QStringLiteral("MS Excel 2003 (*.xls)"),
+                                             QStringLiteral("MS Excel 2007 (*.xlsx)"),
+                                             QStringLiteral("CSV (*.csv)")}));
+  EXPECT_EQ(W.Shown[0].SelectedFilter, W.Shown[0].Filters.value(0));
+  EXPECT_EQ(W.eXLSFile->text(), Input);
+  EXPECT_EQ(W.eXLSFile->toolTip(), Input);
+
+  W.bConvert->click();
+
+  ASSERT_EQ(Run.Names.size(), 1u);
+  EXPECT_EQ(Run.Names[0], Input.toStdU16String());
+  ASSERT_EQ(W.Shown.size(), 2u);
+  EXPECT_EQ(W.Shown[1].Kind, TShownDialog::FolderDialog);
+  EXPECT_EQ(W.Shown[1].Title, QStringLiteral("Расположение XML файла"));
+  EXPECT_EQ(W.Shown[1].Text, QStringLiteral("Выберете расположение XML файла"));
+  EXPECT_EQ(QDir(W.Shown[1].Start), QDir(Dir.path()));  // beside the spreadsheet
+  EXPECT_EQ(QDir(QString::fromStdU16String(FolderSeen)), QDir(OutFolder));
+  EXPECT_EQ(W.mLog->toPlainText(),
+            QStringLiteral("[21.01.2020 10:00:00]: XML-выгрузка товарной накладной №15\n"
+                           "[21.01.2020 10:00:01]: Выгрузка завершена!"));
+  EXPECT_TRUE(W.isVisible());
+  EXPECT_FALSE(W.DoConvert());
+
+  // A second run keeps the lines of the first; only a new file choice clears the memo.
+  W.bConvert->click();
+  EXPECT_EQ(Run.Names.size(), 2u);
+  EXPECT_EQ(W.mLog->document()->blockCount(), 4);
+  ASSERT_EQ(W.Shown.size(), 3u);
+  EXPECT_EQ(QDir(W.Shown[2].Start), QDir(OutFolder));  // where the last XML file went
+  W.bOpenXLSFile->click();
+  EXPECT_TRUE(W.mLog->toPlainText().isEmpty());
+  ASSERT_EQ(W.Shown.size(), 4u);
+  EXPECT_EQ(QDir(W.Shown[3].Start), QDir(Dir.path()));  // where the last file choice ended
+}
+
+TEST(MainWindow, CancelledFileChoiceEmptiesFieldHintAndMemo) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  TScriptedRun Run;
+  TTestWindow W(Run.Function());
+  W.show();
+  W.FileAnswer = MakeFile(Dir, QStringLiteral("a.xls"));
+  W.bOpenXLSFile->click();
+  W.AppendLogLine(u"строка прошлого запуска");
+  ASSERT_FALSE(W.eXLSFile->text().isEmpty());
+
+  W.FileAnswer.clear();
+  W.bOpenXLSFile->click();
+  EXPECT_TRUE(W.eXLSFile->text().isEmpty());
+  EXPECT_TRUE(W.eXLSFile->toolTip().isEmpty());
+  EXPECT_TRUE(W.mLog->toPlainText().isEmpty());
+
+  // The following "Конвертировать" reports the empty name.
+  W.bConvert->click();
+  ASSERT_EQ(W.Count(TShownDialog::MessageBox), 1u);
+  EXPECT_EQ(W.Shown.back().Text, QStringLiteral("Не выбран файл для конвертации!"));
+}
+
+TEST(MainWindow, NameWithoutExtensionGetsXls) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("v1.2")));
+  struct {
+    QString Typed;
+    QString Field;
+  } const Cases[] = {
+      {QStringLiteral("note"), QStringLiteral("note.xls")},
+      {QStringLiteral("note.xlsx"), QStringLiteral("note.xlsx")},
+      {QStringLiteral("note.csv"), QStringLiteral("note.csv")},
+      {QStringLiteral("note.ods"), QStringLiteral("note.ods")},
+      {QStringLiteral("v1.2/note"), QStringLiteral("v1.2/note.xls")},  // a dot in a folder is no extension
+      {QStringLiteral("v1.2/.note"), QStringLiteral("v1.2/.note")},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Typed.toStdString());
+    TScriptedRun Run;
+    TTestWindow W(Run.Function());
+    W.FileAnswer = Dir.filePath(Case.Typed);
+    W.bOpenXLSFile->click();
+    EXPECT_EQ(W.eXLSFile->text(), Dir.filePath(Case.Field));
+    EXPECT_EQ(W.eXLSFile->toolTip(), Dir.filePath(Case.Field));
+  }
+}
+
+TEST(MainWindow, LogTextEndsEveryMemoLineWithCrLf) {
+  struct {
+    QString Memo;
+    std::u16string Text;
+  } const Cases[] = {
+      {QString(), u""},
+      {QStringLiteral("одна"), u"одна\r\n"},
+      {QStringLiteral("a\nb"), u"a\r\nb\r\n"},
+      {QStringLiteral("a\nb\n"), u"a\r\nb\r\n"},  // a final line break starts no line
+      {QStringLiteral("a\n\nb"), u"a\r\n\r\nb\r\n"},
+      {QStringLiteral("\n"), u"\r\n"},
+      {QStringLiteral("1\u00A0234,00 руб."), u"1\u00A0234,00 руб.\r\n"},  // no-break space kept
+  };
+  TScriptedRun Run;
+  TTestWindow W(Run.Function());
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Memo.toStdString());
+    W.mLog->setPlainText(Case.Memo);
+    EXPECT_EQ(W.LogText(), Case.Text);
+  }
+
+  W.mLog->clear();
+  W.AppendLogLine(u"[01.02.2020 09:00:00]: первая");
+  W.AppendLogLine(u"[01.02.2020 09:00:01]: вторая");
+  EXPECT_EQ(W.LogText(), u"[01.02.2020 09:00:00]: первая\r\n[01.02.2020 09:00:01]: вторая\r\n");
+}
+
+TEST(MainWindow, CancelledFolderChoiceAnswersFalseAndLeavesTheFolderAlone) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  TScriptedRun Run;
+  bool Chosen = true;
+  std::u16string Folder = u"прежняя";
+  Run.Script = [&](IRunUI& aUI) { Chosen = aUI.ChooseOutputFolder(Folder); };
+  TTestWindow W(Run.Function());
+  W.show();
+  W.FileAnswer = MakeFile(Dir, QStringLiteral("a.xls"));
+  W.bOpenXLSFile->click();
+
+  W.bConvert->click();
+
+  EXPECT_FALSE(Chosen);
+  EXPECT_EQ(Folder, u"прежняя");
+  EXPECT_EQ(W.Count(TShownDialog::FolderDialog), 1u);
+  EXPECT_EQ(W.Count(TShownDialog::MessageBox), 0u);
+  EXPECT_TRUE(W.mLog->toPlainText().isEmpty());
+}
+
+TEST(MainWindow, FailureTheRunDoesNotCatchShowsAnErrorBoxAndTheWindowStays) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  TScriptedRun Run;
+  bool DoConvertDuringRun = false;
+  Run.Script = [&](IRunUI&) {
+    DoConvertDuringRun = true;
+    throw std::runtime_error("Файл не является книгой Excel");
+  };
+  TTestWindow W(Run.Function());
+  W.show();
+  W.FileAnswer = MakeFile(Dir, QStringLiteral("broken.xls"));
+  W.bOpenXLSFile->click();
+
+  W.bConvert->click();
+
+  EXPECT_TRUE(DoConvertDuringRun);
+  ASSERT_EQ(W.Count(TShownDialog::MessageBox), 1u);
+  EXPECT_EQ(W.Shown.back().Icon, QMessageBox::Critical);
+  EXPECT_EQ(W.Shown.back().Text, QStringLiteral("Файл не является книгой Excel"));
+  EXPECT_TRUE(W.isVisible());
+  EXPECT_FALSE(W.DoConvert());
+  EXPECT_EQ(W.StatusPanel->text(), TfMain::kStatusInfo);
+
+  // The next close request closes the program.
+  EXPECT_TRUE(W.close());
+  EXPECT_EQ(Run.Names.size(), 1u);
+}
+
+TEST(MainWindow, ProgressOfReadingReachesTheStatusBar) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  TScriptedRun Run;
+  TTestWindow W(Run.Function());
+  std::vector<std::pair<int, QString>> Seen;
+  Run.Script = [&](IRunUI& aUI) {
+    for (double Rate : {0.0, 0.25, 0.5, 1.0}) {
+      aUI.ReportProgress(Rate);
+      EXPECT_FALSE(W.pbReading->isHidden());
+      Seen.emplace_back(W.pbReading->value(), W.StatusPanel->text());
+    }
+  };
+  W.show();
+  W.FileAnswer = MakeFile(Dir, QStringLiteral("a.xls"));
+  W.bOpenXLSFile->click();
+  EXPECT_EQ(W.StatusPanel->text(), TfMain::kStatusInfo);
+  EXPECT_TRUE(W.pbReading->isHidden());
+
+  W.bConvert->click();
+
+  const std::vector<std::pair<int, QString>> Expected = {
+      {0, QStringLiteral("Чтение файла: 0 %")},
+      {25, QStringLiteral("Чтение файла: 25 %")},
+      {50, QStringLiteral("Чтение файла: 50 %")},
+      {100, QStringLiteral("Чтение файла: 100 %")},
+  };
+  EXPECT_EQ(Seen, Expected);
+  // After the run the status bar is back to its line.
+  EXPECT_TRUE(W.pbReading->isHidden());
+  EXPECT_EQ(W.StatusPanel->text(), TfMain::kStatusInfo);
+}
+
+// Sends a drag over and a drop onto aTarget, as the window system would deliver them.
+bool DragAndDrop(QWidget* aTarget, const QMimeData& aData) {
+  const QPoint Pos = aTarget->rect().center();
+  QDragEnterEvent Enter(Pos, Qt::CopyAction, &aData, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(aTarget, &Enter);
+  if (!Enter.isAccepted()) return false;
+  QDropEvent Drop(QPointF(Pos), Qt::CopyAction, &aData, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(aTarget, &Drop);
+  return Drop.isAccepted();
+}
+
+TEST(MainWindow, DroppedFileIsChosenLikeWithTheButton) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Xlsx = MakeFile(Dir, QStringLiteral("note.xlsx"));
+  const QString Bare = MakeFile(Dir, QStringLiteral("note"));
+  TScriptedRun Run;
+  TTestWindow W(Run.Function());
+  W.show();
+
+  struct {
+    QWidget* Target;
+    QString File;
+    QString Field;
+  } const Cases[] = {
+      {&W, Xlsx, Xlsx},
+      {W.mLog->viewport(), Xlsx, Xlsx},  // onto the memo: a file, not text for the memo
+      {W.eXLSFile, Bare, Bare + QStringLiteral(".xls")},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.File.toStdString());
+    W.mLog->setPlainText(QStringLiteral("строка прошлого запуска"));
+    W.eXLSFile->clear();
+    QMimeData Data;
+    Data.setUrls({QUrl::fromLocalFile(Case.File)});
+    EXPECT_TRUE(DragAndDrop(Case.Target, Data));
+    EXPECT_EQ(W.eXLSFile->text(), Case.Field);
+    EXPECT_EQ(W.eXLSFile->toolTip(), Case.Field);
+    EXPECT_TRUE(W.mLog->toPlainText().isEmpty());
+  }
+  EXPECT_TRUE(W.Shown.empty());
+  EXPECT_TRUE(Run.Names.empty());
+}
+
+TEST(MainWindow, DropOfAnythingButOneLocalFileIsRefused) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString A = MakeFile(Dir, QStringLiteral("a.xls"));
+  const QString B = MakeFile(Dir, QStringLiteral("b.xls"));
+  const QList<QUrl> Refused[] = {
+      {QUrl::fromLocalFile(A), QUrl::fromLocalFile(B)},
+      {QUrl::fromLocalFile(Dir.path())},
+      {QUrl(QStringLiteral("https://example.org/a.xls"))},
+      {},
+  };
+  TScriptedRun Run;
+  TTestWindow W(Run.Function());
+  W.show();
+  W.mLog->setPlainText(QStringLiteral("строка"));
+  for (const QList<QUrl>& Urls : Refused) {
+    QMimeData Data;
+    Data.setUrls(Urls);
+    EXPECT_FALSE(DragAndDrop(&W, Data));
+  }
+  EXPECT_TRUE(W.eXLSFile->text().isEmpty());
+  EXPECT_EQ(W.mLog->toPlainText(), QStringLiteral("строка"));
+}
+
+TEST(MainWindow, ControlsHaveTheirTextsAndSizes) {
+  TScriptedRun Run;
+  TTestWindow W(Run.Function());
+  W.show();
+  EXPECT_EQ(W.windowTitle(), QStringLiteral("Товарная накладная - Конвертер (v. 2020. 1)"));
+  EXPECT_EQ(W.size(), QSize(509, 400));
+  EXPECT_EQ(W.minimumSize(), W.maximumSize());
+  EXPECT_FALSE(W.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(W.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(W.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(W.windowIcon().isNull());
+  EXPECT_EQ(W.font().pixelSize(), 11);
+
+  EXPECT_EQ(W.pHeading->height(), 64);
+  EXPECT_EQ(W.iHeading->size(), QSize(64, 64));
+  EXPECT_FALSE(W.iHeading->pixmap().isNull());
+  EXPECT_EQ(W.lHeading1->text(), QStringLiteral("Товарная накладная"));
+  EXPECT_EQ(W.lHeading1->font().pixelSize(), 19);
+  EXPECT_TRUE(W.lHeading1->font().bold());
+  EXPECT_EQ(W.lHeading2->font().pixelSize(), 27);
+  EXPECT_TRUE(W.lHeading2->font().bold());
+
+  EXPECT_EQ(W.AdvGroupBox1->title(), QStringLiteral(" Файл товарной накладной "));
+  EXPECT_EQ(W.eXLSFile->width(), 435);
+  EXPECT_TRUE(W.eXLSFile->isReadOnly());
+  EXPECT_EQ(W.bOpenXLSFile->text(), QStringLiteral("..."));
+  EXPECT_EQ(W.bOpenXLSFile->size(), QSize(40, 21));
+  EXPECT_GT(W.bOpenXLSFile->x(), W.eXLSFile->x() + W.eXLSFile->width() - 1);
+
+  EXPECT_FALSE(W.mLog->isReadOnly());
+  EXPECT_EQ(W.mLog->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+  EXPECT_EQ(W.bConvert->text(), QStringLiteral("Конвертировать"));
+  EXPECT_EQ(W.bClose->text(), QStringLiteral("Закрыть"));
+  EXPECT_EQ(W.bConvert->size(), QSize(120, 30));
+  EXPECT_EQ(W.bClose->size(), QSize(120, 30));
+  EXPECT_GT(W.bClose->x(), W.bConvert->x());
+
+  EXPECT_EQ(W.StatusBar->height(), 19);
+  EXPECT_EQ(W.StatusPanel->text(), TfMain::kStatusInfo);
+  EXPECT_FALSE(W.DoConvert());
+}
+
+}  // namespace
+}  // namespace upd
+
+int main(int argc, char** argv) {
+  // Test discovery starts this program without the test environment: never ask for a display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication App(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
