@@ -22,7 +22,7 @@ target_link_libraries(app_gui PUBLIC Qt6::Widgets platform)
 add_executable(upd-converter-icons EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/resources/PaintIcons.cpp)
 target_link_libraries(upd-converter-icons PRIVATE Qt6::Gui)
 
-if(TARGET app)
+if(TARGET app AND EXISTS "${CMAKE_SOURCE_DIR}/reader/XLSFile.h")
   add_executable(upd-converter ${CMAKE_CURRENT_LIST_DIR}/upd-converter.cpp)
   target_link_libraries(upd-converter PRIVATE app_gui app)
 

@@ -14,7 +14,9 @@
 #include <memory>
 
 #include "app/fMain.h"
+#include "app/uLog.h"
 #include "app/uMain.h"
+#include "document/uSchemaCheck.h"
 #include "platform/CodePage.h"
 #include "platform/FormatSettings.h"
 #include "prepare/uDM.h"
@@ -72,10 +74,13 @@ int main(int argc, char* argv[]) {
 
   // The window first, then the data module, which the runs use; the module outlives the window.
   std::unique_ptr<upd::TDM> DM;
-  upd::TfMain fMain([&DM](const std::u16string& aFileFieldText, upd::IRunUI& aUI) {
-    return upd::RunConversion(aFileFieldText, aUI, *DM);
+  upd::TRunOptions Options;
+  // Every written file is checked against the tax service's schema when it is installed.
+  Options.SchemaPath = upd::TSchemaCheck::FindDefaultSchema();
+  upd::TfMain fMain([&DM, &Options](const std::u16string& aFileFieldText, upd::IRunUI& aUI) {
+    return upd::RunConversion(aFileFieldText, aUI, *DM, Options);
   });
-  DM = std::make_unique<upd::TDM>();
+  DM = std::make_unique<upd::TDM>([](const std::u16string& aText) { upd::WriteLog(aText); });
 
   fMain.show();
   ScheduleScreenshot(fMain);

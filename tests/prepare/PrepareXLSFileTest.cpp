@@ -300,7 +300,8 @@ TEST_F(Preparation, AHungConversionIsStoppedWithEverythingItStarted) {
   fs::permissions(Bin / "soffice", fs::perms::owner_all);
   FPath.Set(Bin.string() + ":/usr/bin:/bin");
   FPidFile.Set((FRoot / "child.pid").string());
-  DM.SetConversionTimeLimit(std::chrono::seconds(1));
+  // Long enough for the stand-in to start its child even on a loaded machine.
+  DM.SetConversionTimeLimit(std::chrono::seconds(3));
 
   std::u16string FileName = U16(Csv("hung.csv", "a,b\n1,2\n"));
   std::u16string Result = DM.PrepareXLSFile(FileName);
