@@ -20,6 +20,7 @@
 #include "workbook/XLSFormat.h"
 #include "workbook/XLSFormatStr.h"
 #include "workbook/XLSFormatXF.h"
+#include "workbook/XLSImages.h"
 
 namespace upd {
 
@@ -95,7 +96,6 @@ class TPageSetup {
   explicit TPageSetup(TSheet*) {}
 };
 class TCellCoords {};
-class TXLSImages {};
 
 // Base of cells, rows and columns.
 class TCustomXLSItem {
