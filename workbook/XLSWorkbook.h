@@ -21,6 +21,7 @@
 #include "workbook/XLSFormat.h"
 #include "workbook/XLSFormatStr.h"
 #include "workbook/XLSFormatXF.h"
+#include "workbook/XLSImages.h"
 #include "workbook/XLSRects.h"
 
 namespace upd {
@@ -90,7 +91,6 @@ class TPageSetup {
  public:
   explicit TPageSetup(TSheet*) {}
 };
-class TXLSImages {};
 
 // Base of cells, rows and columns. An item holds only the position of its cell format in the XF
 // table; every format property is a view on that XF record and on the font it names. A change
