@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang and runs each for a bounded time.
 #   fuzz/run.sh [seconds per target]        (default 60)
 # Seeds: the shared corpus of .xls files (../shared/corpus/xls, or $UPD_SHARED_DIR/corpus/xls)
-# and the regression fixtures in tests/reader/fixtures. What a run finds is left in
+# and the regression fixtures in tests/reader/fixtures (inputs longer than 128 KiB are cut, which
+# keeps the mutations quick). What a run finds is left in
 # build-fuzz/fuzz-work/artifacts; the exit status is non-zero when any target failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,7 +37,7 @@ run() {
   local name=$1; shift
   echo "== $name for ${SECS}s"
   # The first folder collects what the run learns; the others are seeds only.
-  if ! "$BUILD/fuzz/$name" -max_total_time="$SECS" -timeout=10 -rss_limit_mb=2048 -max_len=1048576 \
+  if ! "$BUILD/fuzz/$name" -max_total_time="$SECS" -timeout=10 -rss_limit_mb=2048 -max_len=131072 \
       -print_final_stats=1 -artifact_prefix="$WORK/artifacts/$name-" "$@"; then
     echo "!! $name found a failure; see $WORK/artifacts" >&2
     status=1

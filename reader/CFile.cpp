@@ -31,8 +31,7 @@ namespace upd {
 namespace {
 
 std::atomic<TCFileLogHandler> GLogHandler{nullptr};
-GLogFunc GPreviousDefault = nullptr;
-gpointer GPreviousData = nullptr;
+GLogFunc GPreviousDefault = nullptr;  // GLib's own, unless someone set another before us
 
 // libgsf logs under "libgsf" and sub-domains such as "libgsf:msole", some of it with no domain
 // at all, and its GObject misuse warnings come as "GLib-GObject". Everything else goes on to
@@ -43,7 +42,7 @@ bool IsLibraryDomain(const gchar* ADomain) {
 
 void RouteLog(const gchar* ADomain, GLogLevelFlags ALevel, const gchar* AMessage, gpointer AData) {
   if (!IsLibraryDomain(ADomain)) {
-    if (GPreviousDefault) GPreviousDefault(ADomain, ALevel, AMessage, GPreviousData);
+    if (GPreviousDefault) GPreviousDefault(ADomain, ALevel, AMessage, AData);
     else g_log_default_handler(ADomain, ALevel, AMessage, AData);
     return;
   }
@@ -60,7 +59,6 @@ void PrepareLibrary() {
     for (const char* Domain : {"libgsf", "libgsf:msole", "GLib-GObject"})
       g_log_set_handler(Domain, Levels, RouteLog, nullptr);
     GPreviousDefault = g_log_set_default_handler(RouteLog, nullptr);
-    if (GPreviousDefault == g_log_default_handler) GPreviousDefault = nullptr;
   });
 }
 
