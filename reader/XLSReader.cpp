@@ -1,0 +1,328 @@
+#include "reader/XLSReader.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+
+#include "platform/CodePage.h"
+#include "reader/XLSFile.h"
+#include "workbook/XLSSettings.h"
+
+namespace upd {
+
+namespace {
+
+constexpr uint32_t kContinue = 0x003C;
+constexpr uint32_t kFilePass = 0x002F;
+// GetFileProtectionMethod looks for FILEPASS among the first records only: it follows BOF.
+constexpr int kProtectionProbeRecords = 5;
+
+// Keeps the record stream pointers of a run from outliving the stream, also when a handler
+// raises.
+template <typename F>
+struct TScopeExit {
+  F Fn;
+  ~TScopeExit() { Fn(); }
+};
+template <typename F>
+TScopeExit(F) -> TScopeExit<F>;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Record table: one handler per record type.
+
+const TXLSReader::THandlerEntry TXLSReader::kHandlers[] = {
+    {0x0006, &TXLSReader::RecFormula},        {0x000A, &TXLSReader::RecEOF},
+    {0x0013, &TXLSReader::RecPassword},       {0x0014, &TXLSReader::RecHeader},
+    {0x0015, &TXLSReader::RecFooter},         {0x0017, &TXLSReader::RecExternSheet},
+    {0x0018, &TXLSReader::RecName},           {0x001C, &TXLSReader::RecNote},
+    {0x0022, &TXLSReader::RecDateMode},       {0x0023, &TXLSReader::RecExternName},
+    {0x0026, &TXLSReader::RecMargin},         {0x0027, &TXLSReader::RecMargin},
+    {0x0028, &TXLSReader::RecMargin},         {0x0029, &TXLSReader::RecMargin},
+    {0x002A, &TXLSReader::RecPrintHeaders},   {0x002B, &TXLSReader::RecPrintGridlines},
+    {0x002F, &TXLSReader::RecFilePass},       {0x0031, &TXLSReader::RecFont},
+    {0x0041, &TXLSReader::RecPane},           {0x005D, &TXLSReader::RecObj},
+    {0x007D, &TXLSReader::RecColInfo},        {0x0081, &TXLSReader::RecWSBool},
+    {0x0083, &TXLSReader::RecHCenter},        {0x0084, &TXLSReader::RecVCenter},
+    {0x0085, &TXLSReader::RecBoundSheet},     {0x0092, &TXLSReader::RecPalette},
+    {0x00A0, &TXLSReader::RecScl},            {0x00A1, &TXLSReader::RecSetup},
+    {0x00BD, &TXLSReader::RecMulRK},          {0x00BE, &TXLSReader::RecMulBlank},
+    {0x00D6, &TXLSReader::RecRString},        {0x00E0, &TXLSReader::RecXF},
+    {0x00E5, &TXLSReader::RecMergedCells},    {0x00EB, &TXLSReader::RecMSODrawingGroup},
+    {0x00EC, &TXLSReader::RecMSODrawing},     {0x00FC, &TXLSReader::RecSST},
+    {0x00FD, &TXLSReader::RecLabelSST},       {0x01AE, &TXLSReader::RecSupBook},
+    {0x01B6, &TXLSReader::RecTxo},            {0x01B8, &TXLSReader::RecHLink},
+    {0x01BE, &TXLSReader::RecDV},             {0x0201, &TXLSReader::RecBlank},
+    {0x0203, &TXLSReader::RecNumber},         {0x0204, &TXLSReader::RecLabel},
+    {0x0205, &TXLSReader::RecBoolErr},        {0x0207, &TXLSReader::RecString},
+    {0x0208, &TXLSReader::RecRow},            {0x023E, &TXLSReader::RecWindow2},
+    {0x027E, &TXLSReader::RecRK},             {0x041E, &TXLSReader::RecFormat},
+    {0x04BC, &TXLSReader::RecShrFmla},        {0x0809, &TXLSReader::RecBOF},
+    {0x0867, &TXLSReader::RecFeatHeadr},
+};
+
+TXLSReader::THandler TXLSReader::FindHandler(uint32_t ARecNum) {
+  // Record types are 16-bit: one byte per type says which row of the table handles it.
+  static const std::array<uint8_t, 0x10000> kIndex = [] {
+    std::array<uint8_t, 0x10000> Index{};
+    for (size_t I = 0; I < std::size(kHandlers); ++I) Index[kHandlers[I].RecNum] = static_cast<uint8_t>(I + 1);
+    return Index;
+  }();
+  static_assert(std::size(kHandlers) < 0xFF);
+  if (ARecNum > 0xFFFF) return nullptr;
+  uint8_t Row = kIndex[ARecNum];
+  return Row ? kHandlers[Row - 1].Handler : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The run
+
+TXLSReader::TXLSReader(TXLSFile* AXLSFile) : FXLSFile(AXLSFile), FWorkbook(AXLSFile->Workbook()) {}
+
+TXLSReader::~TXLSReader() = default;
+
+void TXLSReader::Prepare(const std::u16string& APassword, const TReaderOptions& AOptions) {
+  FOptions = AOptions;
+  FPassword = APassword;
+  FXLSFile->Clear();
+}
+
+void TXLSReader::ReadFromFile(const std::u16string& AFileName, const std::u16string& APassword,
+                              const TReaderOptions& AOptions) {
+  Prepare(APassword, AOptions);
+  TCFile CFile(cfCreateFromFile, AFileName);
+  ReadCompoundFile(CFile);
+}
+
+void TXLSReader::ReadFromStream(TStream* AStream, const std::u16string& APassword, const TReaderOptions& AOptions) {
+  if (!AStream) return;
+  Prepare(APassword, AOptions);
+  std::unique_ptr<TCFile> CFile = TCFile::CreateFromStream(*AStream);
+  ReadCompoundFile(*CFile);
+}
+
+void TXLSReader::ReadCompoundFile(TCFile& ACFile) {
+  // Only the stream's name tells the format: Excel 5/95 workbooks keep theirs in "Book".
+  TCFileStream* Stream = ACFile.Root()->FindStream("Workbook");
+  if (!Stream) throw EXLSError::CreateFmt(EXLS_STREAMNOTFOUND, "Workbook");
+  ReadWorkbookStream(*Stream);
+  AfterStream();
+}
+
+void TXLSReader::ReadWorkbookStream(TCFileStream& AStream) {
+  FWorkbook->SetProcessingState(psReading);
+  TBIFFStream Stream(AStream);
+  Stream.Reset();
+  FWorkbookStream = &Stream;
+  FBIFFRecord = &Stream.BIFFRecord();
+  TScopeExit Done{[this] {
+    FWorkbookStream = nullptr;
+    FBIFFRecord = nullptr;
+  }};
+  FBIFFRecordProcessed = true;
+  FStreamEnded = false;
+  while (Fetch()) Dispatch();
+  FWorkbook->SetProcessingState(psDataFromFile);
+}
+
+bool TXLSReader::Fetch() {
+  if (!FBIFFRecordProcessed) {
+    // A record a handler read ahead: hand it out once more, and only once.
+    if (++FBIFFRecordFetchCount <= 1) return true;
+    throw Exception(kErrBiffRecord);
+  }
+  if (FStreamEnded) return false;
+  bool Read = FWorkbookStream->ReadBIFFRecord();
+  FBIFFRecordFetchCount = 0;
+  // At the end there is no record to hand out again: the stale one stays consumed, so that a
+  // handler that read ahead into the end does not get the last record dispatched twice.
+  FBIFFRecordProcessed = !Read;
+  FStreamEnded = !Read;
+  if (FOnProgress) {
+    int64_t Size = FWorkbookStream->Size();
+    FOnProgress(Size > 0 ? static_cast<double>(FWorkbookStream->Position()) / static_cast<double>(Size) : 1.0);
+  }
+  return Read;
+}
+
+void TXLSReader::Dispatch() {
+  // A handler consumes its record unless it reads ahead (ReadContinue), which leaves the record
+  // it read current and unconsumed for the main loop.
+  FBIFFRecordProcessed = true;
+  if (THandler H = FindHandler(FBIFFRecord->RecNum)) (this->*H)();
+}
+
+bool TXLSReader::ReadContinue() {
+  FBIFFRecordProcessed = true;
+  if (!Fetch()) return false;
+  if (FBIFFRecord->RecNum != kContinue) return false;
+  FBIFFRecordProcessed = true;
+  return true;
+}
+
+std::string_view TXLSReader::DataView() {
+  TEasyStream& D = FBIFFRecord->Data();
+  return {reinterpret_cast<const char*>(D.Memory()), D.Bytes().size()};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Strings
+
+std::u16string TXLSReader::ReadXLString(TEasyStream& AData, bool A16BitCount) {
+  uint16_t Count = 0;
+  if (A16BitCount) {
+    if (!AData.ReadWord(Count)) return {};
+  } else {
+    uint8_t C = 0;
+    if (!AData.ReadByte(C)) return {};
+    Count = C;
+  }
+  uint8_t Options = 0;
+  if (!AData.ReadByte(Options) || Count == 0) return {};
+  const bool Wide = (Options & 0x01) != 0;
+  const int64_t Bytes = static_cast<int64_t>(Count) * (Wide ? 2 : 1);
+  if (AData.ReadableSize() < Bytes) {
+    AData.SkipBytes(AData.ReadableSize());
+    return {};
+  }
+  const uint8_t* P = AData.Memory() + AData.Position();
+  std::u16string Text;
+  if (Wide) {
+    Text.resize(Count);
+    for (size_t I = 0; I < Count; ++I) Text[I] = static_cast<char16_t>(P[2 * I] | (P[2 * I + 1] << 8));
+  } else {
+    Text = WidenLatin1(std::string_view(reinterpret_cast<const char*>(P), Count));
+  }
+  AData.SkipBytes(Bytes);
+  return Text;
+}
+
+bool TXLSReader::ReadContinuedChars(size_t ACount, bool A16Bit, std::u16string& AText) {
+  size_t Missing = ACount;
+  bool Wide = A16Bit;
+  while (true) {
+    TEasyStream& D = Data();
+    const size_t Unit = Wide ? 2 : 1;
+    const size_t Take = std::min(Missing, static_cast<size_t>(D.ReadableSize()) / Unit);
+    const uint8_t* P = D.Memory() + D.Position();
+    if (Wide) {
+      for (size_t I = 0; I < Take; ++I) AText += static_cast<char16_t>(P[2 * I] | (P[2 * I + 1] << 8));
+    } else {
+      AText += WidenLatin1(std::string_view(reinterpret_cast<const char*>(P), Take));
+    }
+    D.SkipBytes(static_cast<int64_t>(Take * Unit));
+    Missing -= Take;
+    if (Missing == 0) return true;
+    if (!ReadContinue()) return false;
+    // Each continuation of the characters says again whether they are 8- or 16-bit.
+    uint8_t Options = 0;
+    if (Data().ReadByte(Options)) Wide = (Options & 0x01) != 0;
+  }
+}
+
+bool TXLSReader::ReadContinuedBytes(size_t ACount, std::string* AOut) {
+  size_t Missing = ACount;
+  while (true) {
+    TEasyStream& D = Data();
+    const size_t Take = std::min(Missing, static_cast<size_t>(D.ReadableSize()));
+    if (AOut) AOut->append(reinterpret_cast<const char*>(D.Memory() + D.Position()), Take);
+    D.SkipBytes(static_cast<int64_t>(Take));
+    Missing -= Take;
+    if (Missing == 0) return true;
+    if (!ReadContinue()) return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run descriptions and dates
+
+std::string MakeRunDescription(std::string_view ARuns, size_t ARunSize, size_t ACharCount,
+                               const TVirtualFontTable& AFontTable) {
+  if (ARunSize < 4) return {};
+  auto Word = [&](size_t AAt) {
+    return static_cast<size_t>(static_cast<uint8_t>(ARuns[AAt]) | (static_cast<uint8_t>(ARuns[AAt + 1]) << 8));
+  };
+  const size_t Count = ARuns.size() / ARunSize;
+  std::string Out;
+  for (size_t I = 0; I < Count; ++I) {
+    const size_t P = Word(I * ARunSize);
+    size_t F = Word(I * ARunSize + 2);
+    // The file's font numbering skips 4; the table does not.
+    if (F > 3) --F;
+    const size_t E = I + 1 < Count ? Word((I + 1) * ARunSize) : ACharCount;
+    if (E == 0 || E - 1 < P || F == 0) continue;
+    if (F >= static_cast<size_t>(AFontTable.Count())) continue;
+    const TFontData Font = AFontTable.FontAt(static_cast<int>(F));
+    std::string Props;
+    if (Font.Bold || Font.Italic || Font.Underline) {
+      Props += "style:";
+      if (Font.Bold) Props += 'b';
+      if (Font.Italic) Props += 'i';
+      if (Font.Underline) Props += 'u';
+      Props += ';';
+    }
+    char Color[16];
+    std::snprintf(Color, sizeof Color, "%06X", static_cast<unsigned>(DefaultColorTableColor(Font.ColorIndex) & 0xFFFFFF));
+    Props += "color:" + std::string(Color) + ";";
+    Props += "size:" + std::to_string(Font.Height) + ";";
+    Props += "font:" + UnicodeToAnsi(Font.GetName(), XLSCodePage()) + ";";
+    if (Font.SSStyle == xlFontSSSuper) Props += "script:super;";
+    if (Font.SSStyle == xlFontSSSub) Props += "script:sub;";
+    Out += std::to_string(P + 1) + "-" + std::to_string(E) + "(" + Props + ");";
+  }
+  return Out;
+}
+
+double XLSSerialToDateTime(double AValue, bool A1904) {
+  // Day 0 of the 1904 system is 1 January 1904, 1462 days after 30 December 1899; that system
+  // has no 29 February 1900 to skip.
+  if (A1904) return AValue + 1462.0;
+  // Serial 1 is 1 January 1900 (date-time 2); from 1 March 1900 on the spreadsheet counts the
+  // 29 February 1900 that never was.
+  double D = AValue + 2.0 - 1.0;
+  if (D > 61.0) D -= 1.0;
+  return D;
+}
+
+// ---------------------------------------------------------------------------------------------
+// After the stream
+
+void TXLSReader::AfterStream() {
+  ApplyNames();
+  DecodeFormulas();
+  FWorkbook->XFTable()->UpdateDefaultIndex();
+  PlaceDrawings();
+}
+
+void TXLSReader::ApplyNames() {}
+
+void TXLSReader::DecodeFormulas() {}
+
+void TXLSReader::PlaceDrawings() {}
+
+// ---------------------------------------------------------------------------------------------
+// File probes
+
+int TXLSReader::GetFileVersion(const std::u16string& AFileName) {
+  try {
+    TCFile CFile(cfCreateFromFile, AFileName);
+    return CFile.Root()->FindStream("Workbook") ? 8 : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+int TXLSReader::GetFileProtectionMethod(const std::u16string& AFileName) {
+  TCFile CFile(cfCreateFromFile, AFileName);
+  TCFileStream* Stream = CFile.Root()->FindStream("Workbook");
+  if (!Stream) throw EXLSError::CreateFmt(EXLS_STREAMNOTFOUND, "Workbook");
+  TBIFFStream BIFF(*Stream);
+  BIFF.Reset();
+  for (int I = 0; I < kProtectionProbeRecords && BIFF.ReadBIFFRecord(); ++I)
+    if (BIFF.BIFFRecord().RecNum == kFilePass) return FilePassProtectionMethod(BIFF.BIFFRecord().Data());
+  return 0;
+}
+
+}  // namespace upd

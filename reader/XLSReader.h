@@ -1,0 +1,228 @@
+#pragma once
+// Reading one .xls workbook into the model: the record stream "Workbook" is fetched record by
+// record and each record type goes to one small handler (XLSReaderGlobals.cpp for the workbook
+// globals, XLSReaderSheet.cpp for the worksheets), found in a table by the record type.
+//
+// The reader is made by TXLSFile for one open; callers use TXLSFile (XLSFile.h).
+//
+// How records reach handlers: a handler normally consumes its record. A handler that needs the
+// CONTINUE records after its own (SST, STRING, OBJ, TXO) asks for them with ReadContinue(); the
+// first record that is not a CONTINUE stays current and unconsumed, and the main loop hands it
+// to its own handler without reading again. A record left unconsumed twice in a row stops the
+// read ("Error: BIFF record can not be processed").
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reader/BiffStream.h"
+#include "reader/CFile.h"
+#include "reader/Streams.h"
+#include "workbook/XLSFont.h"
+#include "workbook/XLSWorkbook.h"
+
+namespace upd {
+
+class TXLSFile;
+class TSheet;
+class TCell;
+
+// What a read takes from the file besides cell values; TXLSFile holds the defaults.
+struct TReaderOptions {
+  bool ReadEmptyCells = true;                   // BLANK and MULBLANK: formatted empty cells
+  bool ReadRowFormats = true;                   // ROW
+  bool ReadColumnFormats = true;                // COLINFO
+  bool ReadFormulas = true;                     // formula text of FORMULA cells
+  bool RaiseErrorOnReadUnknownFormula = false;  // undecodable formula: error instead of no text
+  bool ReadDrawings = true;                     // pictures, comments and their records
+};
+
+// Called after every record with the part of the workbook stream read so far, 0 to 1.
+using TProgressEvent = std::function<void(double ProgressRate)>;
+
+// One entry of the shared-string table. Text is kept as UTF-16 whatever the file stored: BIFF8
+// keeps 8-bit characters only for U+0000..U+00FF, so widening loses nothing.
+struct TSSTEntry {
+  std::u16string Text;
+  // The formatting runs as stored: 4 bytes each (character position, font index).
+  std::string Runs;
+};
+
+// The rich-text description of a string's formatting runs, e.g.
+// "1-5(style:b;color:000000;size:10;font:Arial;);". ARuns holds ARunSize bytes per run: a 16-bit
+// character position, a 16-bit font index (the file's numbering, in which font 4 is missing), and
+// ARunSize - 4 bytes not used here (text objects keep 8-byte runs). ACharCount is the length of the
+// string. Font names are turned into 8-bit text with the reader's code page.
+std::string MakeRunDescription(std::string_view ARuns, size_t ARunSize, size_t ACharCount,
+                               const TVirtualFontTable& AFontTable);
+
+// A cell value as the cell's number format turns it: AValue, a serial day count of the file, to
+// the date-time (days since 30 December 1899). A1904 is the workbook's 1904 date system. In the
+// 1900 system serials 1 to 59 are 1 January to 28 February 1900 and 60 (the spreadsheet's 29
+// February 1900, which never was) is 1 March 1900, like 61.
+double XLSSerialToDateTime(double AValue, bool A1904);
+
+class TXLSReader {
+ public:
+  explicit TXLSReader(TXLSFile* AXLSFile);
+  ~TXLSReader();
+  TXLSReader(const TXLSReader&) = delete;
+  TXLSReader& operator=(const TXLSReader&) = delete;
+
+  // The reading run: clears the facade's workbook, opens the compound file and reads it.
+  // Failures raise ECFileError, EXLSError or Exception with the texts of XLSError.h.
+  void ReadFromFile(const std::u16string& AFileName, const std::u16string& APassword, const TReaderOptions& AOptions);
+  // The same from the bytes of a whole compound file; does nothing when AStream is nullptr.
+  void ReadFromStream(TStream* AStream, const std::u16string& APassword, const TReaderOptions& AOptions);
+
+  // 8 when the file opens as a compound file holding a stream "Workbook" (letter case ignored),
+  // else 0; never raises.
+  static int GetFileVersion(const std::u16string& AFileName);
+  // 0 no password needed (none, or the default one), 10 a password needed, -1 an encryption the
+  // reader cannot open. Raises as ReadFromFile when the file cannot be opened or has no
+  // "Workbook" stream.
+  static int GetFileProtectionMethod(const std::u16string& AFileName);
+
+  const TProgressEvent& OnProgress() const { return FOnProgress; }
+  void SetOnProgress(TProgressEvent AValue) { FOnProgress = std::move(AValue); }
+
+ private:
+  using THandler = void (TXLSReader::*)();
+  struct THandlerEntry {
+    uint16_t RecNum;
+    THandler Handler;
+  };
+  static const THandlerEntry kHandlers[];
+  static THandler FindHandler(uint32_t ARecNum);
+
+  // A formula cell whose tokens wait for the after-stream decoding.
+  struct TPendingFormula {
+    int SheetIndex;
+    uint16_t Row;
+    uint16_t Col;
+  };
+
+  // ---- the run (XLSReader.cpp)
+  void Prepare(const std::u16string& APassword, const TReaderOptions& AOptions);
+  void ReadCompoundFile(TCFile& ACFile);
+  void ReadWorkbookStream(TCFileStream& AStream);
+  bool Fetch();
+  void Dispatch();
+  bool ReadContinue();
+  void Consumed() { FBIFFRecordProcessed = true; }
+  TEasyStream& Data() { return FBIFFRecord->Data(); }
+  std::string_view DataView();
+  void AfterStream();
+  void ApplyNames();
+  void DecodeFormulas();
+  void PlaceDrawings();
+
+  // Strings: a count (16 or 8 bits), an option byte, the characters. 8-bit characters are
+  // widened. A string whose characters are not all there comes back empty.
+  static std::u16string ReadXLString(TEasyStream& AData, bool A16BitCount);
+  // The characters of a string with CONTINUE records: ACount characters from the record data,
+  // going on into continuations, each of which starts with a new option byte. False when the
+  // record stream ran out of continuations before all characters were read (AText holds those
+  // read).
+  bool ReadContinuedChars(size_t ACount, bool A16Bit, std::u16string& AText);
+  // ACount bytes going on into continuations without option bytes; appended to AOut when given.
+  bool ReadContinuedBytes(size_t ACount, std::string* AOut);
+
+  // ---- worksheet helpers (XLSReaderSheet.cpp)
+  TSheet* CurrentSheet();
+  // Sets the value and applies the XF: a number under a date format becomes a date-time.
+  void SetCellValue(uint16_t ARow, uint16_t ACol, uint16_t AXF, Variant AValue);
+  // The cell gets the XF (when it is in the table) and no value; formatted empty cells.
+  void SetCellXF(TCell* ACell, uint16_t AXF);
+  bool IsDateXF(uint16_t AXF);
+  void ReadBlankXF(uint16_t ARow, uint16_t ACol, uint16_t AXF);
+
+  // ---- handlers of the workbook globals (XLSReaderGlobals.cpp)
+  void RecBOF();
+  void RecEOF();
+  void RecSST();
+  void RecFont();
+  void RecFormat();
+  void RecXF();
+  void RecPalette();
+  void RecBoundSheet();
+  void RecExternSheet();
+  void RecName();
+  void RecExternName();
+  void RecSupBook();
+  void RecPassword();
+  void RecFilePass();
+  void RecDateMode();
+  void RecMSODrawingGroup();
+
+  // ---- handlers of the worksheets (XLSReaderSheet.cpp)
+  void RecNumber();
+  void RecRK();
+  void RecMulRK();
+  void RecLabel();
+  void RecRString();
+  void RecLabelSST();
+  void RecBoolErr();
+  void RecBlank();
+  void RecMulBlank();
+  void RecFormula();
+  void RecString();
+  void RecShrFmla();
+  void RecRow();
+  void RecColInfo();
+  void RecMergedCells();
+  void RecHLink();
+  void RecSetup();
+  void RecMargin();
+  void RecHCenter();
+  void RecVCenter();
+  void RecPrintHeaders();
+  void RecPrintGridlines();
+  void RecWSBool();
+  void RecHeader();
+  void RecFooter();
+  void RecWindow2();
+  void RecPane();
+  void RecScl();
+  void RecFeatHeadr();
+  void RecMSODrawing();
+  void RecObj();
+  void RecTxo();
+  void RecNote();
+  void RecDV();
+
+  TXLSFile* FXLSFile;
+  TWorkbook* FWorkbook;
+  TProgressEvent FOnProgress;
+  TReaderOptions FOptions;
+  int32_t FBOFEOFCounter = 0;
+  bool FGlobalSubstreamRead = false;
+  int32_t FCurrentSheetIndex = 0;
+  bool FBIFFRecordProcessed = true;
+  uint8_t FBIFFRecordFetchCount = 0;
+  // The stream has no more records: later fetches give none (instead of handing the last record
+  // out again).
+  bool FStreamEnded = false;
+  bool FFontRecordsExist = false;
+  bool FXFRecordsExist = false;
+  int32_t FRow = -1, FColumn = -1, FXFIndex = -1;
+  std::u16string FPassword;
+  // The workbook counts dates from 1 January 1904 (DATEMODE).
+  bool F1904 = false;
+  // Per XF index: 0 not classified yet, 1 a date format, 2 any other. The XF and format tables
+  // do not change once cells are read; an XF or FORMAT record read later empties it.
+  std::vector<uint8_t> FXFDateClass;
+  TBIFFStream* FWorkbookStream = nullptr;
+  TBIFFRecord* FBIFFRecord = nullptr;
+  std::vector<TSSTEntry> FSST;
+  std::vector<std::string> FFormulas;
+  std::vector<TPendingFormula> FPendingFormulas;
+  // Sheet that worksheet records go to, looked up once per substream.
+  TSheet* FSheet = nullptr;
+  int32_t FSheetIndexOfSheet = -1;
+};
+
+}  // namespace upd

@@ -1,0 +1,175 @@
+// xls-dump [--password PW] FILE
+//
+// Prints what the reader reads from an .xls workbook as JSON on standard output:
+//   {"sheets":[{"name":"Sheet1","visible":true,"cells":[
+//     {"row":0,"col":0,"kind":"text","value":"Name"},
+//     {"row":1,"col":3,"kind":"date","value":43851},
+//     {"row":2,"col":1,"kind":"number","value":12.5,"formula":"SUM(A1:A2)"}]}]}
+// Cells come in the order the sheet stored them; kind is "number", "date", "text", "boolean" or
+// "empty" (a cell kept only for its format, or a formula without a value); a date's value is
+// its serial day count (days since 30 December 1899, as the 1900 date system counts them from
+// March 1900 on); "formula" is there only when the cell has formula text.
+//
+// Exit status: 0 read, 1 the file could not be read (the reason on standard error), 2 usage.
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "platform/CodePage.h"
+#include "reader/XLSFile.h"
+#include "workbook/XLSSettings.h"
+
+using namespace upd;
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: xls-dump [--password PASSWORD] FILE\n"
+    "Prints the sheets and cells of an .xls workbook as JSON.\n";
+
+void AppendJsonString(std::string& AOut, std::string_view AUtf8) {
+  AOut += '"';
+  for (unsigned char C : AUtf8) {
+    switch (C) {
+      case '"': AOut += "\\\""; break;
+      case '\\': AOut += "\\\\"; break;
+      case '\n': AOut += "\\n"; break;
+      case '\r': AOut += "\\r"; break;
+      case '\t': AOut += "\\t"; break;
+      default:
+        if (C < 0x20) {
+          char Buf[8];
+          std::snprintf(Buf, sizeof Buf, "\\u%04x", C);
+          AOut += Buf;
+        } else {
+          AOut += static_cast<char>(C);
+        }
+    }
+  }
+  AOut += '"';
+}
+
+void AppendNumber(std::string& AOut, double AValue) {
+  // JSON has no NaN or infinity.
+  if (!std::isfinite(AValue)) {
+    AOut += "null";
+    return;
+  }
+  char Buf[64];
+  auto [End, Err] = std::to_chars(Buf, Buf + sizeof Buf, AValue);
+  AOut.append(Buf, End);
+}
+
+void AppendValue(std::string& AOut, const Variant& AValue) {
+  const char* Kind = "empty";
+  std::string Value = "null";
+  if (AValue.VarType() == varBoolean) {
+    Kind = "boolean";
+    Value = AValue.AsInt64() ? "true" : "false";
+  } else if (AValue.VarType() == varDate) {
+    Kind = "date";
+    Value.clear();
+    AppendNumber(Value, AValue.AsDouble());
+  } else if (AValue.IsFloat()) {
+    Kind = "number";
+    Value.clear();
+    AppendNumber(Value, AValue.AsDouble());
+  } else if (AValue.IsInteger()) {
+    Kind = "number";
+    Value = std::to_string(AValue.AsInt64());
+  } else if (AValue.VarType() == varCurrency) {
+    Kind = "number";
+    Value.clear();
+    AppendNumber(Value, static_cast<double>(AValue.AsInt64()) / 10000.0);
+  } else if (AValue.IsString()) {
+    Kind = "text";
+    Value.clear();
+    std::u16string Text = AValue.VarType() == varString ? AnsiToUnicode(AValue.AnsiValue(), XLSCodePage()) : AValue.WideValue();
+    AppendJsonString(Value, Utf16ToUtf8(Text));
+  }
+  AOut += ",\"kind\":\"";
+  AOut += Kind;
+  AOut += "\",\"value\":";
+  AOut += Value;
+}
+
+std::string Dump(TWorkbook& AWorkbook) {
+  std::string Out = "{\"sheets\":[";
+  TSheets* Sheets = AWorkbook.Sheets();
+  for (int S = 0; S < Sheets->Count(); ++S) {
+    TSheet* Sheet = Sheets->GetSheet(S);
+    if (S) Out += ',';
+    Out += "\n{\"name\":";
+    AppendJsonString(Out, Utf16ToUtf8(Sheet->Name()));
+    Out += ",\"visible\":";
+    Out += Sheet->Visible() ? "true" : "false";
+    Out += ",\"cells\":[";
+    TCells* Cells = Sheet->Cells();
+    for (int I = 0; I < Cells->Count(); ++I) {
+      TCell* Cell = Cells->GetItem(I);
+      if (I) Out += ',';
+      Out += "\n{\"row\":" + std::to_string(Cell->Row()) + ",\"col\":" + std::to_string(Cell->Col());
+      AppendValue(Out, Cell->Value());
+      Out += '}';
+    }
+    Out += "]}";
+  }
+  Out += "]}\n";
+  return Out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string Password, FileName;
+  bool HavePassword = false;
+  for (int I = 1; I < argc; ++I) {
+    std::string_view A = argv[I];
+    if (A == "--help" || A == "-h") {
+      std::fputs(kUsage, stdout);
+      return 2;
+    }
+    if (A == "--password") {
+      if (I + 1 >= argc) {
+        std::fputs(kUsage, stderr);
+        return 2;
+      }
+      Password = argv[++I];
+      HavePassword = true;
+    } else if (A.size() > 11 && A.substr(0, 11) == "--password=") {
+      Password = std::string(A.substr(11));
+      HavePassword = true;
+    } else if (A.size() > 1 && A[0] == '-' && A != "-") {
+      std::fprintf(stderr, "xls-dump: unknown option %s\n", argv[I]);
+      std::fputs(kUsage, stderr);
+      return 2;
+    } else if (FileName.empty()) {
+      FileName = A;
+    } else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  if (FileName.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  try {
+    TXLSFile File;
+    if (HavePassword)
+      File.OpenProtectedFile(Utf8ToUtf16(FileName), Utf8ToUtf16(Password));
+    else
+      File.OpenFile(Utf8ToUtf16(FileName));
+    std::string Json = Dump(*File.Workbook());
+    std::fwrite(Json.data(), 1, Json.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "%s\n", E.what());
+    return 1;
+  }
+}
