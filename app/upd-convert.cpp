@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/TerminalUI.h"
+#include "app/uLog.h"
 #include "app/uMain.h"
+#include "document/uSchemaCheck.h"
 #include "platform/CodePage.h"
 #include "platform/FormatSettings.h"
 #include "prepare/uDM.h"
@@ -19,11 +21,15 @@ using namespace upd;
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: upd-convert [-o DIR] FILE...\n"
+    "Usage: upd-convert [-o DIR] [--schema XSD] [--strict] FILE...\n"
     "Converts delivery notes (.xls, .xlsx, .csv) into XML exchange files\n"
     "(form 1115131, format 5.01).\n"
     "\n"
     "  -o, --output DIR  write the XML files into DIR (default: the current folder)\n"
+    "      --schema XSD  check every written file against this schema of format 5.01\n"
+    "                    (default: the installed schema, when there is one)\n"
+    "      --no-schema   do not check written files against the schema\n"
+    "      --strict      count a written file that does not conform to the schema as failed\n"
     "  -h, --help        show this help and exit\n"
     "      --version     show the version and exit\n"
     "\n"
@@ -43,6 +49,8 @@ int main(int argc, char** argv) {
   InitFormatSettingsFromLocale();
 
   std::string OutputDir = ".";
+  std::string Schema;
+  bool SchemaOff = false, Strict = false;
   std::vector<std::string> Files;
   bool OnlyFiles = false;
   for (int I = 1; I < argc; ++I) {
@@ -62,6 +70,15 @@ int main(int argc, char** argv) {
       OutputDir = argv[I];
     } else if (A.rfind("--output=", 0) == 0) {
       OutputDir = A.substr(9);
+    } else if (A == "--schema") {
+      if (++I >= argc) return UsageError("option '--schema' needs a file");
+      Schema = argv[I];
+    } else if (A.rfind("--schema=", 0) == 0) {
+      Schema = A.substr(9);
+    } else if (A == "--no-schema") {
+      SchemaOff = true;
+    } else if (A == "--strict") {
+      Strict = true;
     } else {
       return UsageError("unknown option '" + A + "'");
     }
@@ -69,7 +86,14 @@ int main(int argc, char** argv) {
   if (Files.empty()) return UsageError("no input file");
   if (OutputDir.empty()) return UsageError("empty output folder");
 
-  TDM DM;
+  if (!Schema.empty() && access(Schema.c_str(), R_OK) != 0)
+    return UsageError("cannot read the schema '" + Schema + "'");
+  TRunOptions Options;
+  if (!SchemaOff) Options.SchemaPath = Schema.empty() ? TSchemaCheck::FindDefaultSchema() : Schema;
+  if (Strict && Options.SchemaPath.empty())
+    return UsageError("--strict needs a schema: give --schema XSD or install the schema");
+
+  TDM DM([](const std::u16string& AText) { WriteLog(AText); });
   const bool Progress = isatty(STDERR_FILENO) != 0;
   bool AllWritten = true;
   for (const std::string& F : Files) {
@@ -77,15 +101,17 @@ int main(int argc, char** argv) {
     UI.SetErrorPrefix(Files.size() > 1 ? "upd-convert: " + F + ": " : "upd-convert: ");
     TRunResult R;
     try {
-      R = RunConversion(Utf8ToUtf16(F), UI, DM);
+      R = RunConversion(Utf8ToUtf16(F), UI, DM, Options);
     } catch (const std::exception& E) {
       UI.ShowUncaughtError(Utf8ToUtf16(E.what()));
     }
     if (R.OutputFile.empty()) {
       AllWritten = false;
-    } else {
-      std::printf("%s\n", Utf16ToUtf8(R.OutputFile).c_str());
+      continue;
     }
+    // The file stays written; --strict only makes a non-conforming one count as a failure.
+    if (Strict && R.SchemaProblems != 0) AllWritten = false;
+    std::printf("%s\n", Utf16ToUtf8(R.OutputFile).c_str());
   }
   return AllWritten ? 0 : 1;
 }

@@ -43,6 +43,7 @@ TDateTime EncodeTime(int AHour, int AMin, int ASec, int AMSec) {
 
 TDateParts DecodeDateTime(TDateTime AValue) {
   TDateParts P;
+  P.DayOfWeek = 7;  // 1899-12-30 was a Saturday; out-of-range serials decode as that day
   if (!std::isfinite(AValue) || AValue > 2958465.99999 || AValue < -693593.0) return P;
   // The integer part counts days; the fraction is the time of day, also for negative serials.
   double Whole = std::trunc(AValue);

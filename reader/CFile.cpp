@@ -31,8 +31,7 @@ namespace upd {
 namespace {
 
 std::atomic<TCFileLogHandler> GLogHandler{nullptr};
-GLogFunc GPreviousDefault = nullptr;
-gpointer GPreviousData = nullptr;
+GLogFunc GPreviousDefault = nullptr;  // GLib's own, unless someone set another before us
 
 // libgsf logs under "libgsf" and sub-domains such as "libgsf:msole", some of it with no domain
 // at all, and its GObject misuse warnings come as "GLib-GObject". Everything else goes on to
@@ -43,7 +42,7 @@ bool IsLibraryDomain(const gchar* ADomain) {
 
 void RouteLog(const gchar* ADomain, GLogLevelFlags ALevel, const gchar* AMessage, gpointer AData) {
   if (!IsLibraryDomain(ADomain)) {
-    if (GPreviousDefault) GPreviousDefault(ADomain, ALevel, AMessage, GPreviousData);
+    if (GPreviousDefault) GPreviousDefault(ADomain, ALevel, AMessage, AData);
     else g_log_default_handler(ADomain, ALevel, AMessage, AData);
     return;
   }
@@ -60,7 +59,6 @@ void PrepareLibrary() {
     for (const char* Domain : {"libgsf", "libgsf:msole", "GLib-GObject"})
       g_log_set_handler(Domain, Levels, RouteLog, nullptr);
     GPreviousDefault = g_log_set_default_handler(RouteLog, nullptr);
-    if (GPreviousDefault == g_log_default_handler) GPreviousDefault = nullptr;
   });
 }
 
@@ -431,9 +429,34 @@ void TCFile::OpenFromFile() {
   OpenFromLockBytes(ECFILE_OPEN_DOCFILE);
 }
 
+namespace {
+
+uint32_t GetLE32(const uint8_t* P) {
+  return static_cast<uint32_t>(P[0]) | static_cast<uint32_t>(P[1]) << 8 | static_cast<uint32_t>(P[2]) << 16 |
+         static_cast<uint32_t>(P[3]) << 24;
+}
+
+// The root directory entry has no siblings. libgsf 1.14 still follows sibling links of a
+// damaged root, makes entries for them that belong to no storage, and never frees them; cut
+// the links first (what they lead to would be unreachable anyway).
+void CutRootSiblings(TLockBytes& ABytes) {
+  constexpr size_t kHeader = 512, kLeft = 0x44, kRight = 0x48;
+  constexpr uint32_t kNoStream = 0xFFFFFFFF;
+  if (ABytes.size() < kHeader) return;
+  const unsigned Shift = ABytes[0x1E];
+  if (Shift != 9 && Shift != 12) return;
+  const uint64_t Entry = (static_cast<uint64_t>(GetLE32(&ABytes[0x30])) + 1) << Shift;
+  if (Entry + 128 > ABytes.size()) return;
+  for (size_t Field : {kLeft, kRight})
+    if (GetLE32(&ABytes[Entry + Field]) != kNoStream) std::memset(&ABytes[Entry + Field], 0xFF, 4);
+}
+
+}  // namespace
+
 void TCFile::OpenFromLockBytes(TCFileErrorCode AError) {
   if (FBuffer.size() < sizeof kSignature || std::memcmp(FBuffer.data(), kSignature, sizeof kSignature) != 0)
     throw ECFileError(AError);
+  CutRootSiblings(FBuffer);
   FSource.reset(gsf_input_memory_new(FBuffer.data(), static_cast<gsf_off_t>(FBuffer.size()), FALSE));
   if (!FSource) throw ECFileError(AError);
   GError* Err = nullptr;

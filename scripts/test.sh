@@ -20,3 +20,9 @@ run_suite() {
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DUPD_SANITIZE=ON
+
+# Bounded fuzzing of the reader under AddressSanitizer and UndefinedBehaviorSanitizer.
+FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+if [ "$FUZZ_SECONDS" -gt 0 ]; then
+  bash fuzz/run.sh "$FUZZ_SECONDS"
+fi

@@ -54,6 +54,8 @@ class Variant {
   // OleStr.
   Variant(std::u16string AValue);
   Variant(const char16_t* AValue) : Variant(std::u16string(AValue)) {}
+  // 8-bit text must say its kind (FromAnsi); a plain pointer would otherwise turn into a Boolean.
+  Variant(const char*) = delete;
 
   Variant(const Variant& AOther);
   Variant& operator=(const Variant& AOther);

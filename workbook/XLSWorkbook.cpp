@@ -24,6 +24,187 @@ void TCustomXLSItem::SetXFTableIndex(int32_t AValue) {
   StoreSelf();
 }
 
+
+namespace {
+
+// Writes AValue into AField when it differs; reports whether it did.
+template <typename T>
+bool Change(T& AField, T AValue) {
+  if (AField == AValue) return false;
+  AField = AValue;
+  return true;
+}
+
+}  // namespace
+
+TXFData TCustomXLSItem::CurrentXF() const {
+  const TVirtualXFTable* T = FCommonCellData ? FCommonCellData->XFTable : nullptr;
+  if (!T || FXFTableIndex < 0 || FXFTableIndex >= T->Count()) return DefaultXFData();
+  return T->XFAt(FXFTableIndex);
+}
+
+TFontData TCustomXLSItem::CurrentFont() const {
+  const TVirtualFontTable* T = FCommonCellData ? FCommonCellData->FontTable : nullptr;
+  int I = CurrentXF().FontIndex;
+  if (!T || I >= T->Count()) return DefaultFontData();
+  return T->FontAt(I);
+}
+
+TColor TCustomXLSItem::IndexToColor(int AColorIndex) const {
+  if (FCommonCellData && FCommonCellData->Palette) return FCommonCellData->Palette->XLSColorIndexToColorRGB(AColorIndex);
+  return DefaultColorTableColor(AColorIndex);
+}
+
+int TCustomXLSItem::ColorToIndex(TColor AColor) const {
+  if (FCommonCellData && FCommonCellData->Palette) return FCommonCellData->Palette->ColorToXLSColorIndex(AColor);
+  return DefaultColorTableNearestIndex(AColor);
+}
+
+bool TCustomXLSItem::EditXF(const std::function<bool(TXFData&)>& AEdit) {
+  TVirtualXFTable* T = FCommonCellData ? FCommonCellData->XFTable : nullptr;
+  if (!T) return false;
+  // A position the table does not have is edited as the default record.
+  TXFData* W = (FXFTableIndex >= 0 && FXFTableIndex < T->Count()) ? T->LoadXFToBuffer(FXFTableIndex) : T->ClearBuffer();
+  if (!AEdit(*W)) return false;
+  FXFTableIndex = T->SaveChangedBuffer();
+  return true;
+}
+
+bool TCustomXLSItem::EditFont(const std::function<bool(TFontData&)>& AEdit) {
+  TVirtualFontTable* T = FCommonCellData ? FCommonCellData->FontTable : nullptr;
+  if (!T || !FCommonCellData->XFTable) return false;
+  const int Current = CurrentXF().FontIndex;
+  TFontData* W = Current < T->Count() ? T->LoadFontToBuffer(Current) : T->ClearBuffer();
+  if (!AEdit(*W)) return false;
+  const int FontPos = T->SaveChangedBuffer();
+  EditXF([&](TXFData& X) { return Change(X.FontIndex, static_cast<uint16_t>(FontPos)); });
+  StoreSelf();
+  return true;
+}
+
+void TCustomXLSItem::SetFillPatternBGColorIndex(TXLColorIndex AValue) {
+  if (EditXF([&](TXFData& X) { return Change(X.BgColor, AValue); }) && AValue != kXLColorAutoBackground) StoreSelf();
+}
+
+void TCustomXLSItem::SetFillPatternFGColorIndex(TXLColorIndex AValue) {
+  if (EditXF([&](TXFData& X) { return Change(X.FgColor, AValue); }) && AValue != kXLColorAutoForeground) StoreSelf();
+}
+
+void TCustomXLSItem::SetFillPatternBGColorRGB(TColor AValue) {
+  SetFillPatternBGColorIndex(static_cast<TXLColorIndex>(ColorToIndex(AValue)));
+}
+
+void TCustomXLSItem::SetFillPatternFGColorRGB(TColor AValue) {
+  SetFillPatternFGColorIndex(static_cast<TXLColorIndex>(ColorToIndex(AValue)));
+}
+
+void TCustomXLSItem::SetFillPattern(TXLPattern AValue) {
+  if (EditXF([&](TXFData& X) { return Change(X.FillPattern, AValue); }) && AValue != xlPatternNone) StoreSelf();
+}
+
+void TCustomXLSItem::SetHAlign(TCellHAlignment AValue) {
+  if (EditXF([&](TXFData& X) { return Change(X.HAlign, AValue); }) && AValue != xlHAlignGeneral) StoreSelf();
+}
+
+void TCustomXLSItem::SetVAlign(TCellVAlignment AValue) {
+  if (EditXF([&](TXFData& X) { return Change(X.VAlign, AValue); }) && AValue != xlVAlignTop) StoreSelf();
+}
+
+void TCustomXLSItem::SetMerged(bool AValue) {
+  if (EditXF([&](TXFData& X) { return Change(X.Merge, AValue); }) && AValue) StoreSelf();
+}
+
+void TCustomXLSItem::SetWrap(bool AValue) {
+  if (EditXF([&](TXFData& X) { return Change(X.Wrap, AValue); }) && AValue) StoreSelf();
+}
+
+void TCustomXLSItem::SetRotation(uint8_t AValue) {
+  if (EditXF([&](TXFData& X) { return Change(X.Rotation, AValue); }) && AValue != 0) StoreSelf();
+}
+
+void TCustomXLSItem::SetIndent(uint8_t AValue) {
+  const uint8_t V = AValue > 15 ? 15 : AValue;
+  if (EditXF([&](TXFData& X) { return Change(X.Indent, V); }) && V != 0) StoreSelf();
+}
+
+void TCustomXLSItem::SetLocked(bool AValue) {
+  if (EditXF([&](TXFData& X) { return Change(X.Locked, AValue); }) && !AValue) StoreSelf();
+}
+
+void TCustomXLSItem::SetBorderColorIndex(TCellBorderIndex ASide, TXLColorIndex AValue) {
+  if (EditXF([&](TXFData& X) {
+        TXFData Before = X;
+        X.SetBorderColor(ASide, AValue);
+        return !(Before == X);
+      }))
+    StoreSelf();
+}
+
+void TCustomXLSItem::SetBorderColorRGB(TCellBorderIndex ASide, TColor AValue) {
+  SetBorderColorIndex(ASide, static_cast<TXLColorIndex>(ColorToIndex(AValue)));
+}
+
+void TCustomXLSItem::SetBorderStyle(TCellBorderIndex ASide, TXLBorderStyle AValue) {
+  if (EditXF([&](TXFData& X) {
+        TXFData Before = X;
+        X.SetBorderStyle(ASide, AValue);
+        return !(Before == X);
+      }))
+    StoreSelf();
+}
+
+void TCustomXLSItem::SetFormatStringIndex(int32_t AValue) {
+  const TFormatStrings* F = FCommonCellData ? FCommonCellData->FormatStringsTable : nullptr;
+  if (AValue < 0 || !F || AValue >= F->FormatsCount()) throw EListError::OutOfBounds(AValue);
+  if (EditXF([&](TXFData& X) { return Change(X.FormatIndex, static_cast<uint16_t>(AValue)); })) StoreSelf();
+}
+
+void TCustomXLSItem::SetFontBold(bool AValue) {
+  EditFont([&](TFontData& F) { return Change(F.Bold, AValue); });
+}
+
+void TCustomXLSItem::SetFontItalic(bool AValue) {
+  EditFont([&](TFontData& F) { return Change(F.Italic, AValue); });
+}
+
+void TCustomXLSItem::SetFontUnderline(bool AValue) {
+  EditFont([&](TFontData& F) { return Change(F.Underline, AValue); });
+}
+
+void TCustomXLSItem::SetFontStrikeOut(bool AValue) {
+  EditFont([&](TFontData& F) { return Change(F.StrikeOut, AValue); });
+}
+
+void TCustomXLSItem::SetFontUnderlineStyle(TXLFontUnderlineStyle AValue) {
+  EditFont([&](TFontData& F) { return Change(F.UnderlineStyle, AValue); });
+}
+
+void TCustomXLSItem::SetFontSSStyle(TXLFontSSStyle AValue) {
+  EditFont([&](TFontData& F) { return Change(F.SSStyle, AValue); });
+}
+
+void TCustomXLSItem::SetFontName(const std::u16string& AValue) {
+  EditFont([&](TFontData& F) {
+    TFontData Wanted = F;
+    Wanted.SetName(AValue);
+    if (Wanted.GetName() == F.GetName()) return false;
+    F.SetName(AValue);
+    return true;
+  });
+}
+
+void TCustomXLSItem::SetFontColorIndex(TXLColorIndex AValue) {
+  EditFont([&](TFontData& F) { return Change(F.ColorIndex, AValue); });
+}
+
+void TCustomXLSItem::SetFontColorRGB(TColor AValue) {
+  SetFontColorIndex(static_cast<TXLColorIndex>(ColorToIndex(AValue)));
+}
+
+void TCustomXLSItem::SetFontHeight(uint16_t AValue) {
+  EditFont([&](TFontData& F) { return Change(F.Height, AValue); });
+}
+
 // ---------------------------------------------------------------------------------------------
 // TCustomXLSItems
 
@@ -80,6 +261,57 @@ TCell::TCell(TCells* AOwner, uint16_t ARow, uint16_t ACol, TCommonWorkbookCellDa
     : TCustomXLSItem(AOwner, ACommonCellData) {
   FData.Row = ARow;
   FData.Col = ACol;
+  // While a file is read its records give every format exactly.
+  if (ACommonCellData && ACommonCellData->ProcessingState != psReading) InheritRowColFormat();
+}
+
+void TCell::InheritRowColFormat() {
+  TSheet* Sheet = FOwner ? FOwner->Owner() : nullptr;
+  TVirtualXFTable* XFs = FCommonCellData ? FCommonCellData->XFTable : nullptr;
+  if (!Sheet || !XFs) return;
+  const int D = XFs->DefaultIndex();
+  TRow* Row = Sheet->Rows() ? Sheet->Rows()->FindRow(FData.Row) : nullptr;
+  TColumn* Col = Sheet->Columns() ? Sheet->Columns()->FindColumn(FData.Col) : nullptr;
+  const int R = Row ? Row->XFTableIndex() : D;
+  const int C = Col ? Col->XFTableIndex() : D;
+  if (R == D) {
+    FXFTableIndex = C;
+    return;
+  }
+  if (C == D) {
+    FXFTableIndex = R;
+    return;
+  }
+  // Both differ: merge property by property. The setters must not store the new cell.
+  struct TPreventGuard {
+    TCustomXLSItems* Items;
+    bool Saved;
+    ~TPreventGuard() { Items->SetPreventStoreItems(Saved); }
+  } Guard{FOwner, FOwner->PreventStoreItems()};
+  FOwner->SetPreventStoreItems(true);
+  auto Pick = [](auto ARowValue, auto AColValue, auto AUnset) { return ARowValue != AUnset ? ARowValue : AColValue; };
+  for (TCellBorderIndex Side : {xlBorderLeft, xlBorderRight, xlBorderTop, xlBorderBottom}) {
+    SetBorderColorIndex(Side, Pick(Row->BorderColorIndex(Side), Col->BorderColorIndex(Side), kXLColorAutoBackground));
+    SetBorderStyle(Side, Pick(Row->BorderStyle(Side), Col->BorderStyle(Side), bsNone));
+  }
+  SetFillPatternBGColorIndex(Pick(Row->FillPatternBGColorIndex(), Col->FillPatternBGColorIndex(), kXLColorAutoBackground));
+  SetFillPatternFGColorIndex(Pick(Row->FillPatternFGColorIndex(), Col->FillPatternFGColorIndex(), kXLColorAutoForeground));
+  SetFillPattern(Pick(Row->FillPattern(), Col->FillPattern(), xlPatternNone));
+  SetFormatStringIndex(Pick(Row->FormatStringIndex(), Col->FormatStringIndex(), 0));
+  SetHAlign(Pick(Row->HAlign(), Col->HAlign(), xlHAlignGeneral));
+  SetVAlign(Pick(Row->VAlign(), Col->VAlign(), xlVAlignTop));
+  SetRotation(Pick(Row->Rotation(), Col->Rotation(), uint8_t{0}));
+  SetIndent(Pick(Row->Indent(), Col->Indent(), uint8_t{0}));
+  SetFontUnderlineStyle(Pick(Row->FontUnderlineStyle(), Col->FontUnderlineStyle(), TXLFontUnderlineStyle{0}));
+  SetFontSSStyle(Pick(Row->FontSSStyle(), Col->FontSSStyle(), xlFontSSNone));
+  SetFontName(Pick(Row->FontName(), Col->FontName(), std::u16string(u"Arial")));
+  SetFontColorIndex(Pick(Row->FontColorIndex(), Col->FontColorIndex(), kXLColorAutoForeground));
+  SetFontHeight(Pick(Row->FontHeight(), Col->FontHeight(), uint16_t{10}));
+  SetWrap(Row->Wrap() || Col->Wrap());
+  SetFontBold(Row->FontBold() || Col->FontBold());
+  SetFontItalic(Row->FontItalic() || Col->FontItalic());
+  SetFontUnderline(Row->FontUnderline() || Col->FontUnderline());
+  SetFontStrikeOut(Row->FontStrikeOut() || Col->FontStrikeOut());
 }
 
 void TCell::SetValue(const Variant& AValue) {
@@ -93,6 +325,9 @@ void TCell::SetValue(const Variant& AValue) {
   } else if (AValue.IsString() && AValue.WideValue().size() > kMaxTextLength) {
     throw EXLSError(EXLS_BADCELLVALUE);
   }
+  // A date on a cell that shows General would read as a bare serial number.
+  if (AValue.VarType() == varDate && FData.Value.VarType() != varDate && FormatStringIndex() == 0)
+    SetFormatStringIndex(kShortDateFormatIndex);
   if (FData.Value != AValue) FData.Value = AValue;
   if (!FData.Value.IsNull()) StoreSelf();
 }
@@ -167,14 +402,170 @@ TCell* TCells::GetCell(uint16_t ARow, uint16_t ACol) {
 TCell* TCells::GetItem(int Ind) const { return static_cast<TCell*>(StoredItem(Ind)); }
 
 // ---------------------------------------------------------------------------------------------
+// Rows and columns
+
+TCustomRowCol::TCustomRowCol(TCustomXLSItems* AOwner, uint16_t AIndex, TCommonWorkbookCellData* ACommonCellData)
+    : TCustomXLSItem(AOwner, ACommonCellData), FIndex(AIndex) {}
+
+void TCustomRowCol::ForEachCell(const std::function<void(TCell&)>& AFn) {
+  TSheet* Sheet = FOwner ? FOwner->Owner() : nullptr;
+  if (!Sheet || !Sheet->Cells()) return;
+  TCells* Cells = Sheet->Cells();
+  for (int I = 0; I < Cells->Count(); ++I) {
+    TCell* C = Cells->GetItem(I);
+    if (Holds(*C)) AFn(*C);
+  }
+}
+
+void TCustomRowCol::SetFillPatternBGColorIndex(TXLColorIndex AValue) {
+  TCustomXLSItem::SetFillPatternBGColorIndex(AValue);
+  ForEachCell([&](TCell& C) { C.SetFillPatternBGColorIndex(AValue); });
+}
+
+void TCustomRowCol::SetFillPatternFGColorIndex(TXLColorIndex AValue) {
+  TCustomXLSItem::SetFillPatternFGColorIndex(AValue);
+  ForEachCell([&](TCell& C) { C.SetFillPatternFGColorIndex(AValue); });
+}
+
+void TCustomRowCol::SetFillPattern(TXLPattern AValue) {
+  TCustomXLSItem::SetFillPattern(AValue);
+  ForEachCell([&](TCell& C) { C.SetFillPattern(AValue); });
+}
+
+void TCustomRowCol::SetHAlign(TCellHAlignment AValue) {
+  TCustomXLSItem::SetHAlign(AValue);
+  ForEachCell([&](TCell& C) { C.SetHAlign(AValue); });
+}
+
+void TCustomRowCol::SetVAlign(TCellVAlignment AValue) {
+  TCustomXLSItem::SetVAlign(AValue);
+  ForEachCell([&](TCell& C) { C.SetVAlign(AValue); });
+}
+
+void TCustomRowCol::SetMerged(bool AValue) { TCustomXLSItem::SetMerged(AValue); }
+
+void TCustomRowCol::SetWrap(bool AValue) {
+  TCustomXLSItem::SetWrap(AValue);
+  ForEachCell([&](TCell& C) { C.SetWrap(AValue); });
+}
+
+void TCustomRowCol::SetRotation(uint8_t AValue) {
+  TCustomXLSItem::SetRotation(AValue);
+  ForEachCell([&](TCell& C) { C.SetRotation(AValue); });
+}
+
+void TCustomRowCol::SetIndent(uint8_t AValue) {
+  TCustomXLSItem::SetIndent(AValue);
+  ForEachCell([&](TCell& C) { C.SetIndent(AValue); });
+}
+
+void TCustomRowCol::SetBorderColorIndex(TCellBorderIndex ASide, TXLColorIndex AValue) {
+  TCustomXLSItem::SetBorderColorIndex(ASide, AValue);
+  ForEachCell([&](TCell& C) { C.SetBorderColorIndex(ASide, AValue); });
+}
+
+void TCustomRowCol::SetBorderStyle(TCellBorderIndex ASide, TXLBorderStyle AValue) {
+  TCustomXLSItem::SetBorderStyle(ASide, AValue);
+  ForEachCell([&](TCell& C) { C.SetBorderStyle(ASide, AValue); });
+}
+
+void TCustomRowCol::SetFormatStringIndex(int32_t AValue) {
+  TCustomXLSItem::SetFormatStringIndex(AValue);
+  ForEachCell([&](TCell& C) { C.SetFormatStringIndex(AValue); });
+}
+
+void TCustomRowCol::SetFontBold(bool AValue) {
+  TCustomXLSItem::SetFontBold(AValue);
+  ForEachCell([&](TCell& C) { C.SetFontBold(AValue); });
+}
+
+void TCustomRowCol::SetFontItalic(bool AValue) {
+  TCustomXLSItem::SetFontItalic(AValue);
+  ForEachCell([&](TCell& C) { C.SetFontItalic(AValue); });
+}
+
+void TCustomRowCol::SetFontUnderline(bool AValue) {
+  TCustomXLSItem::SetFontUnderline(AValue);
+  ForEachCell([&](TCell& C) { C.SetFontUnderline(AValue); });
+}
+
+void TCustomRowCol::SetFontStrikeOut(bool AValue) {
+  TCustomXLSItem::SetFontStrikeOut(AValue);
+  ForEachCell([&](TCell& C) { C.SetFontStrikeOut(AValue); });
+}
+
+void TCustomRowCol::SetFontUnderlineStyle(TXLFontUnderlineStyle AValue) {
+  TCustomXLSItem::SetFontUnderlineStyle(AValue);
+  ForEachCell([&](TCell& C) { C.SetFontUnderlineStyle(AValue); });
+}
+
+void TCustomRowCol::SetFontSSStyle(TXLFontSSStyle AValue) {
+  TCustomXLSItem::SetFontSSStyle(AValue);
+  ForEachCell([&](TCell& C) { C.SetFontSSStyle(AValue); });
+}
+
+void TCustomRowCol::SetFontName(const std::u16string& AValue) {
+  TCustomXLSItem::SetFontName(AValue);
+  ForEachCell([&](TCell& C) { C.SetFontName(AValue); });
+}
+
+void TCustomRowCol::SetFontColorIndex(TXLColorIndex AValue) {
+  TCustomXLSItem::SetFontColorIndex(AValue);
+  ForEachCell([&](TCell& C) { C.SetFontColorIndex(AValue); });
+}
+
+void TCustomRowCol::SetFontHeight(uint16_t AValue) {
+  TCustomXLSItem::SetFontHeight(AValue);
+  ForEachCell([&](TCell& C) { C.SetFontHeight(AValue); });
+}
+
+TRow::TRow(TRows* AOwner, uint16_t AIndex, TCommonWorkbookCellData* ACommonCellData)
+    : TCustomRowCol(AOwner, AIndex, ACommonCellData) {}
+
+bool TRow::Holds(const TCell& ACell) const { return ACell.Row() == FIndex; }
+
+TColumn::TColumn(TColumns* AOwner, uint16_t AIndex, TCommonWorkbookCellData* ACommonCellData)
+    : TCustomRowCol(AOwner, AIndex, ACommonCellData) {}
+
+bool TColumn::Holds(const TCell& ACell) const { return ACell.Col() == FIndex; }
+
+void TCustomRowCols::IndexKey(uint16_t AIndex, std::string& AKey) {
+  AKey.resize(2);
+  AKey[0] = static_cast<char>(AIndex & 0xFF);
+  AKey[1] = static_cast<char>(AIndex >> 8);
+}
+
+void TCustomRowCols::GetItemKey(const TCustomXLSItem* AItem, std::string& AKey) const {
+  IndexKey(static_cast<const TCustomRowCol*>(AItem)->Index(), AKey);
+}
+
+TCustomRowCol* TCustomRowCols::FindByIndex(uint16_t AIndex) {
+  std::string Key;
+  IndexKey(AIndex, Key);
+  return static_cast<TCustomRowCol*>(FindItemByKey(Key));
+}
+
+TRow* TRows::GetRow(uint16_t ARow) {
+  if (TRow* R = FindRow(ARow)) return R;
+  ReplaceTmpItem(nullptr);
+  return static_cast<TRow*>(ReplaceTmpItem(std::make_unique<TRow>(this, ARow, FCommonWorkbookCellData)));
+}
+
+TColumn* TColumns::GetColumn(uint16_t ACol) {
+  if (TColumn* C = FindColumn(ACol)) return C;
+  ReplaceTmpItem(nullptr);
+  return static_cast<TColumn*>(ReplaceTmpItem(std::make_unique<TColumn>(this, ACol, FCommonWorkbookCellData)));
+}
+
+// ---------------------------------------------------------------------------------------------
 // TSheet
 
 TSheet::TSheet(TWorkbook* AWorkbook, TCommonWorkbookCellData* ACommonWorkbookCellData)
     : FWbk(AWorkbook),
       FCommonWorkbookCellData(ACommonWorkbookCellData),
       FCells(std::make_unique<TCells>(this, ACommonWorkbookCellData)),
-      FColumns(std::make_unique<TColumns>(this)),
-      FRows(std::make_unique<TRows>(this)),
+      FColumns(std::make_unique<TColumns>(this, ACommonWorkbookCellData)),
+      FRows(std::make_unique<TRows>(this, ACommonWorkbookCellData)),
       FRanges(std::make_unique<TRanges>(this)),
       FPageSetup(std::make_unique<TPageSetup>(this)),
       FPageBreaks(std::make_unique<TCellCoords>()),

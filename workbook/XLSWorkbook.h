@@ -8,6 +8,7 @@
 // store it. A caller must not keep a temporary item across another lookup in its collection.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "workbook/XLSFormat.h"
 #include "workbook/XLSFormatStr.h"
 #include "workbook/XLSFormatXF.h"
+#include "workbook/XLSImages.h"
 #include "workbook/XLSRects.h"
 
 namespace upd {
@@ -32,6 +34,8 @@ class TSheet;
 class TCells;
 class TCell;
 class TCustomXLSItems;
+class TRows;
+class TColumns;
 
 // Supplied by the formula and drawing libraries, which build on this one.
 class TXLSLinkTable;
@@ -77,16 +81,8 @@ class TModelPartSlot {
   T* FView = nullptr;
 };
 
-// Rows, columns, ranges, print settings, page breaks and pictures of a sheet: filled in with rows,
-// columns and ranges. They exist from the start so that a sheet's shape does not change later.
-class TColumns {
- public:
-  explicit TColumns(TSheet*) {}
-};
-class TRows {
- public:
-  explicit TRows(TSheet*) {}
-};
+// Ranges, print settings, page breaks and pictures of a sheet: filled in with rows, columns and
+// ranges. They exist from the start so that a sheet's shape does not change later.
 class TRanges {
  public:
   explicit TRanges(TSheet*) {}
@@ -95,9 +91,11 @@ class TPageSetup {
  public:
   explicit TPageSetup(TSheet*) {}
 };
-class TXLSImages {};
 
-// Base of cells, rows and columns.
+// Base of cells, rows and columns. An item holds only the position of its cell format in the XF
+// table; every format property is a view on that XF record and on the font it names. A change
+// moves the item to the position of a record with the new content (shared records are never
+// edited) and, by the rules of each property, stores a temporary item.
 class TCustomXLSItem {
  public:
   TCustomXLSItem(TCustomXLSItems* AOwner, TCommonWorkbookCellData* ACommonCellData);
@@ -109,15 +107,99 @@ class TCustomXLSItem {
   bool Stored() const { return FStored; }
   TCustomXLSItems* Owner() const { return FOwner; }
 
-  // Position of the item's cell format in the XF table. Written directly; a change stores the item.
+  // Position of the item's cell format in the XF table. Written directly, without a table round
+  // trip; a change stores the item.
   int32_t XFTableIndex() const { return FXFTableIndex; }
   void SetXFTableIndex(int32_t AValue);
   int32_t FormatIndex() const { return FXFTableIndex; }
   void SetFormatIndex(int32_t AValue) { SetXFTableIndex(AValue); }
 
+  // Format properties. Colour index 57 is the automatic foreground and 58 the automatic
+  // background; the RGB forms map through the workbook's palette. An XF position the table does
+  // not have reads as the default format.
+  TXLColorIndex FillPatternBGColorIndex() const { return CurrentXF().BgColor; }
+  TXLColorIndex FillPatternFGColorIndex() const { return CurrentXF().FgColor; }
+  TColor FillPatternBGColorRGB() const { return IndexToColor(FillPatternBGColorIndex()); }
+  TColor FillPatternFGColorRGB() const { return IndexToColor(FillPatternFGColorIndex()); }
+  TXLPattern FillPattern() const { return CurrentXF().FillPattern; }
+  TCellHAlignment HAlign() const { return CurrentXF().HAlign; }
+  TCellVAlignment VAlign() const { return CurrentXF().VAlign; }
+  bool Merged() const { return CurrentXF().Merge; }
+  bool Wrap() const { return CurrentXF().Wrap; }
+  bool Locked() const { return CurrentXF().Locked; }
+  uint8_t Rotation() const { return CurrentXF().Rotation; }
+  uint8_t Indent() const { return CurrentXF().Indent; }
+  // xlBorderAll reads as 58 and bsNone.
+  TXLColorIndex BorderColorIndex(TCellBorderIndex ASide) const { return CurrentXF().BorderColor(ASide); }
+  TColor BorderColorRGB(TCellBorderIndex ASide) const { return IndexToColor(BorderColorIndex(ASide)); }
+  TXLBorderStyle BorderStyle(TCellBorderIndex ASide) const { return CurrentXF().BorderStyle(ASide); }
+  // Position in the workbook's TFormatStrings.
+  int32_t FormatStringIndex() const { return CurrentXF().FormatIndex; }
+  int32_t FontTableIndex() const { return CurrentXF().FontIndex; }
+  bool FontBold() const { return CurrentFont().Bold; }
+  bool FontItalic() const { return CurrentFont().Italic; }
+  bool FontUnderline() const { return CurrentFont().Underline; }
+  bool FontStrikeOut() const { return CurrentFont().StrikeOut; }
+  TXLFontUnderlineStyle FontUnderlineStyle() const { return CurrentFont().UnderlineStyle; }
+  TXLFontSSStyle FontSSStyle() const { return CurrentFont().SSStyle; }
+  std::u16string FontName() const { return CurrentFont().GetName(); }
+  TXLColorIndex FontColorIndex() const { return CurrentFont().ColorIndex; }
+  TColor FontColorRGB() const { return IndexToColor(FontColorIndex()); }
+  uint16_t FontHeight() const { return CurrentFont().Height; }
+
+  // Setters. A value equal to the current one changes nothing and stores nothing. Otherwise the
+  // item moves to the record with the new content and is stored when: a fill background other
+  // than 58, a fill foreground other than 57, a pattern, alignment, merge flag, wrap flag,
+  // rotation or indent other than 0, Locked false; borders, number format and every font
+  // property always.
+  virtual void SetFillPatternBGColorIndex(TXLColorIndex AValue);
+  virtual void SetFillPatternFGColorIndex(TXLColorIndex AValue);
+  // The nearest palette colour's index, through the index setter.
+  virtual void SetFillPatternBGColorRGB(TColor AValue);
+  virtual void SetFillPatternFGColorRGB(TColor AValue);
+  virtual void SetFillPattern(TXLPattern AValue);
+  virtual void SetHAlign(TCellHAlignment AValue);
+  virtual void SetVAlign(TCellVAlignment AValue);
+  virtual void SetMerged(bool AValue);
+  virtual void SetWrap(bool AValue);
+  virtual void SetRotation(uint8_t AValue);
+  // Clamped to 15.
+  virtual void SetIndent(uint8_t AValue);
+  virtual void SetLocked(bool AValue);
+  // xlBorderAll writes the four sides at once.
+  virtual void SetBorderColorIndex(TCellBorderIndex ASide, TXLColorIndex AValue);
+  virtual void SetBorderColorRGB(TCellBorderIndex ASide, TColor AValue);
+  virtual void SetBorderStyle(TCellBorderIndex ASide, TXLBorderStyle AValue);
+  // EListError "List index (N) out of bounds" for a position outside TFormatStrings, before
+  // anything changes.
+  virtual void SetFormatStringIndex(int32_t AValue);
+  virtual void SetFontBold(bool AValue);
+  virtual void SetFontItalic(bool AValue);
+  virtual void SetFontUnderline(bool AValue);
+  virtual void SetFontStrikeOut(bool AValue);
+  virtual void SetFontUnderlineStyle(TXLFontUnderlineStyle AValue);
+  virtual void SetFontSSStyle(TXLFontSSStyle AValue);
+  // Keeps the first 99 UTF-16 units.
+  virtual void SetFontName(const std::u16string& AValue);
+  virtual void SetFontColorIndex(TXLColorIndex AValue);
+  virtual void SetFontColorRGB(TColor AValue);
+  virtual void SetFontHeight(uint16_t AValue);
+
  protected:
   // Puts the item into its collection's store (unless the collection prevents it).
   void StoreSelf();
+  // Copies of the item's XF record and of the font it names (defaults when the tables lack them).
+  TXFData CurrentXF() const;
+  TFontData CurrentFont() const;
+  TColor IndexToColor(int AColorIndex) const;
+  int ColorToIndex(TColor AColor) const;
+  // Loads the item's XF into the table's working record and lets AEdit compare and write it.
+  // When AEdit reports a change, the record is saved (found or added by content) and the item
+  // moves to its position. Returns whether anything changed.
+  bool EditXF(const std::function<bool(TXFData&)>& AEdit);
+  // The same for the font the XF names; the new font position then goes into the XF, and the
+  // item is stored.
+  bool EditFont(const std::function<bool(TFontData&)>& AEdit);
 
   bool FStored = false;
   TCustomXLSItems* FOwner;
@@ -189,15 +271,25 @@ struct TCellData {
 
 class TCell : public TCustomXLSItem {
  public:
-  // Value Empty, no attributes, not stored, on the XF table's default format.
+  // Position of the built-in short-date format (number 14) in a format table.
+  static constexpr int32_t kShortDateFormatIndex = 13;
+
+  // Value Empty, no attributes, not stored, on the XF table's default format; outside reading it
+  // then takes its format from its row and column (InheritRowColFormat).
   TCell(TCells* AOwner, uint16_t ARow, uint16_t ACol, TCommonWorkbookCellData* ACommonCellData);
 
   uint16_t Row() const { return FData.Row; }
   uint16_t Col() const { return FData.Col; }
   const Variant& Value() const { return FData.Value; }
   // Raises EXLSError EXLS_BADCELLVALUE for a refused kind or text longer than 65535 UTF-16 units.
-  // Stores the cell unless the value is Null.
+  // A date set on a cell showing the General format gives it the short-date format (position 13,
+  // format number 14). Stores the cell unless the value is Null.
   void SetValue(const Variant& AValue);
+
+  // Takes the format of a new cell from its stored row and column: the one that differs from the
+  // default format, or, when both do, each property from the row unless the row leaves it unset.
+  // Does not store the cell.
+  void InheritRowColFormat();
 
   // The value as the cell's number format shows it (the format's text is used for formats read
   // from a file and for custom formats; built-in formats follow the user's locale).
@@ -230,6 +322,98 @@ class TCells : public TCustomXLSItems {
   void GetItemKey(const TCustomXLSItem* AItem, std::string& AKey) const override;
   // Row low, row high, column low, column high.
   static void CellKey(uint16_t ARow, uint16_t ACol, std::string& AKey);
+};
+
+// Base of rows and columns: an item with its row or column number. A format set on a row or
+// column also reaches the stored cells in it (cells made later take it through
+// InheritRowColFormat). Sizes, hidden flags and outline levels are filled in with rows, columns
+// and ranges.
+class TCustomRowCol : public TCustomXLSItem {
+ public:
+  TCustomRowCol(TCustomXLSItems* AOwner, uint16_t AIndex, TCommonWorkbookCellData* ACommonCellData);
+  uint16_t Index() const { return FIndex; }
+
+  void SetFillPatternBGColorIndex(TXLColorIndex AValue) override;
+  void SetFillPatternFGColorIndex(TXLColorIndex AValue) override;
+  void SetFillPattern(TXLPattern AValue) override;
+  void SetHAlign(TCellHAlignment AValue) override;
+  void SetVAlign(TCellVAlignment AValue) override;
+  // The row or column alone: merging is the cells' own business.
+  void SetMerged(bool AValue) override;
+  void SetWrap(bool AValue) override;
+  void SetRotation(uint8_t AValue) override;
+  void SetIndent(uint8_t AValue) override;
+  void SetBorderColorIndex(TCellBorderIndex ASide, TXLColorIndex AValue) override;
+  void SetBorderStyle(TCellBorderIndex ASide, TXLBorderStyle AValue) override;
+  void SetFormatStringIndex(int32_t AValue) override;
+  void SetFontBold(bool AValue) override;
+  void SetFontItalic(bool AValue) override;
+  void SetFontUnderline(bool AValue) override;
+  void SetFontStrikeOut(bool AValue) override;
+  void SetFontUnderlineStyle(TXLFontUnderlineStyle AValue) override;
+  void SetFontSSStyle(TXLFontSSStyle AValue) override;
+  void SetFontName(const std::u16string& AValue) override;
+  void SetFontColorIndex(TXLColorIndex AValue) override;
+  void SetFontHeight(uint16_t AValue) override;
+
+ protected:
+  // Whether a cell lies in this row or column.
+  virtual bool Holds(const TCell& ACell) const = 0;
+
+  uint16_t FIndex;
+
+ private:
+  // One pass over the sheet's stored cells.
+  void ForEachCell(const std::function<void(TCell&)>& AFn);
+};
+
+class TRow : public TCustomRowCol {
+ public:
+  TRow(TRows* AOwner, uint16_t AIndex, TCommonWorkbookCellData* ACommonCellData);
+
+ protected:
+  bool Holds(const TCell& ACell) const override;
+};
+
+class TColumn : public TCustomRowCol {
+ public:
+  TColumn(TColumns* AOwner, uint16_t AIndex, TCommonWorkbookCellData* ACommonCellData);
+
+ protected:
+  bool Holds(const TCell& ACell) const override;
+};
+
+// Base of the row and column collections; an item's key is its number, low byte first.
+class TCustomRowCols : public TCustomXLSItems {
+ public:
+  using TCustomXLSItems::TCustomXLSItems;
+  void GetItemKey(const TCustomXLSItem* AItem, std::string& AKey) const override;
+  static void IndexKey(uint16_t AIndex, std::string& AKey);
+
+ protected:
+  TCustomRowCol* FindByIndex(uint16_t AIndex);
+};
+
+class TRows : public TCustomRowCols {
+ public:
+  using TCustomRowCols::TCustomRowCols;
+  // The stored row, or the collection's temporary row for it (as TCells::GetCell does).
+  TRow* GetRow(uint16_t ARow);
+  // The stored row or nullptr; never creates.
+  TRow* FindRow(uint16_t ARow) { return static_cast<TRow*>(FindByIndex(ARow)); }
+  // Stored rows in storing order; EListError "List index (N) out of bounds" outside 0..Count-1.
+  TRow* GetItem(int Ind) const { return static_cast<TRow*>(StoredItem(Ind)); }
+};
+
+class TColumns : public TCustomRowCols {
+ public:
+  using TCustomRowCols::TCustomRowCols;
+  // The stored column, or the collection's temporary column for it. No range check.
+  TColumn* GetColumn(uint16_t ACol);
+  // The stored column or nullptr; never creates.
+  TColumn* FindColumn(uint16_t ACol) { return static_cast<TColumn*>(FindByIndex(ACol)); }
+  // Stored columns in storing order; EListError "List index (N) out of bounds" outside 0..Count-1.
+  TColumn* GetItem(int Ind) const { return static_cast<TColumn*>(StoredItem(Ind)); }
 };
 
 class TSheet {

@@ -2,6 +2,9 @@
 // costs LibreOffice's start-up (a few seconds), so the cases that need none run without one.
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -312,8 +315,15 @@ TEST_F(Preparation, AHungConversionIsStoppedWithEverythingItStarted) {
 
   std::string Pid = Trim(ReadBytes(FRoot / "child.pid"));
   ASSERT_FALSE(Pid.empty());
-  // Gone, or at most a zombie waiting for whoever adopted it to reap it.
-  std::string Stat = ReadBytes("/proc/" + Pid + "/stat");
+  // Gone, or at most a zombie waiting for whoever adopted it to reap it. A killed process may
+  // still show as running until the scheduler gets to it on a loaded machine: give it a moment.
+  std::string Stat;
+  for (int Try = 0; Try < 50; ++Try) {
+    Stat = ReadBytes("/proc/" + Pid + "/stat");
+    size_t P = Stat.rfind(')');
+    if (Stat.empty() || (P != std::string::npos && Stat.substr(P + 2, 1) == "Z")) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   if (!Stat.empty()) {
     size_t Paren = Stat.rfind(')');
     ASSERT_NE(Paren, std::string::npos);

@@ -1,0 +1,46 @@
+// Untrusted bytes as the content of a workbook stream: records cut out of 1024-byte blocks,
+// with decryption switched on at the first FILEPASS record whatever its verifier says, so the
+// decrypting paths are reached too.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "reader/BiffStream.h"
+#include "reader/CFile.h"
+
+using namespace upd;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
+  if (ASize > (1 << 20) || ASize > INT32_MAX) return 0;
+  try {
+    // A stream being written reads back what it holds, without a compound file around it.
+    TCFile F(cfCreateNewInMemory, u"");
+    TCFileStream* S = F.Root()->AddNewStream("Workbook");
+    if (ASize > 0 && !S->WriteBytes(AData, static_cast<int32_t>(ASize))) return 0;
+    TBIFFStream B(*S);
+    B.Reset();
+    while (B.ReadBIFFRecord()) {
+      TBIFFRecord& R = B.BIFFRecord();
+      if (R.RecNum == 0x002F && !B.BIFF8Encryption()) {
+        TMD5Digest Digest{};
+        try {
+          Digest = CheckFilePassword(R.Data(), u"");
+        } catch (const Exception&) {
+          R.Data().SetPosition(0);
+          R.Data().ReadBytes(Digest.data(), static_cast<int64_t>(Digest.size()));
+        }
+        B.SetBIFF8Encryption(Digest);
+      }
+      // What record handlers do with the data: typed reads until they fail.
+      TEasyStream& D = R.Data();
+      D.SetPosition(0);
+      uint16_t W;
+      uint32_t L;
+      std::string Str;
+      while (D.ReadWord(W) && D.ReadDWord(L) && D.ReadString(Str, W & 0x1F)) D.SkipBytes(W >> 12);
+    }
+  } catch (const Exception&) {
+  }
+  return 0;
+}
