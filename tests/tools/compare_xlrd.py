@@ -145,7 +145,7 @@ def main():
         return 77
     rules = load_expected(a.expected)
     found = []
-    agree = total = 0
+    agree = total = both_total = 0
     files = sorted(f for f in os.listdir(a.corpus) if f.lower().endswith(".xls"))
     for name in files:
         path = os.path.join(a.corpus, name)
@@ -163,6 +163,7 @@ def main():
         items, ok, n = compare_file(name, ours, theirs)
         agree += ok
         total += n
+        both_total += n
         found.extend((name,) + i for i in items)
     unexplained = []
     for item in found:
@@ -178,6 +179,8 @@ def main():
             print(" | ".join(item))
     print("files: %d; xlrd non-empty cells: %d; agreeing: %d (%.3f%%); disagreements: %d"
           % (len(files), total, agree, 100.0 * agree / max(total, 1), len(found)))
+    print("in the workbooks both read: xlrd non-empty cells: %d; agreeing: %d (%.3f%%)"
+          % (both_total, agree, 100.0 * agree / max(both_total, 1)))
     for r in rules:
         if r["used"]:
             print("  %5d x %s" % (r["used"], " | ".join(r["key"])))
