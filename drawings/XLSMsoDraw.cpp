@@ -483,7 +483,7 @@ void PlaceDrawings(TMSOData& AData, TWorkbook& AWorkbook, const TDrawingMeasure&
       Comment->SetWidthPx(static_cast<uint16_t>(std::min(P.WidthPx, 65535)));
       Comment->SetHeightPx(static_cast<uint16_t>(std::min(P.HeightPx, 65535)));
       if (AMeasure.RunDescription)
-        Comment->SetRichFormat(AMeasure.RunDescription(TxoRuns(Note->RichFormat()), Note->Text().size()));
+        Comment->SetRichFormat(AMeasure.RunDescription(Note->RichFormat(), Note->Text().size()));
     }
   }
 }

@@ -230,12 +230,13 @@ struct TShapePlacement {
 // What placing needs from parts of the model the drawing library does not see: the visible
 // (0 when hidden) width and height in pixels of a sheet's columns and rows, and the run
 // description of a note's runs, which needs the workbook's font table (made as for rich shared
-// strings). Left empty, columns are 64 and rows 17 pixels (their defaults at 96 dpi) and notes get
-// no run description.
+// strings). RunDescription gets the note's raw runs (8 bytes each: character position, font
+// index, 4 bytes not used; TxoRuns decodes them) and the length of its text. Left empty, columns
+// are 64 and rows 17 pixels (their defaults at 96 dpi) and notes get no run description.
 struct TDrawingMeasure {
   std::function<int32_t(TSheet& ASheet, uint16_t AColumn)> VisibleColumnWidthPx;
   std::function<int32_t(TSheet& ASheet, uint16_t ARow)> VisibleRowHeightPx;
-  std::function<std::string(const std::vector<TTxoRun>& ARuns, size_t ATextLength)> RunDescription;
+  std::function<std::string(std::string_view ARawRuns, size_t ATextLength)> RunDescription;
 };
 
 // The anchor in pixels: offsets are fraction x visible size (/1024 for columns, /256 for rows),

@@ -181,9 +181,9 @@ TDrawingMeasure TestMeasure() {
   TDrawingMeasure M;
   M.VisibleColumnWidthPx = [](TSheet&, uint16_t C) { return C == 2 ? 100 : 64; };
   M.VisibleRowHeightPx = [](TSheet&, uint16_t R) { return R == 3 ? 0 : 17; };
-  M.RunDescription = [](const std::vector<TTxoRun>& ARuns, size_t ALength) {
+  M.RunDescription = [](std::string_view ARawRuns, size_t ALength) {
     std::string S;
-    for (const TTxoRun& R : ARuns) S += std::to_string(R.Position) + "/" + std::to_string(R.FontIndex) + ";";
+    for (const TTxoRun& R : TxoRuns(ARawRuns)) S += std::to_string(R.Position) + "/" + std::to_string(R.FontIndex) + ";";
     return S + "of " + std::to_string(ALength);
   };
   return M;
