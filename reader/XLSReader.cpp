@@ -34,36 +34,62 @@ TScopeExit(F) -> TScopeExit<F>;
 // Record table: one handler per record type.
 
 const TXLSReader::THandlerEntry TXLSReader::kHandlers[] = {
-    {0x0006, &TXLSReader::RecFormula},        {0x000A, &TXLSReader::RecEOF},
-    {0x0013, &TXLSReader::RecPassword},       {0x0014, &TXLSReader::RecHeader},
-    {0x0015, &TXLSReader::RecFooter},         {0x0017, &TXLSReader::RecExternSheet},
-    {0x0018, &TXLSReader::RecName},           {0x001C, &TXLSReader::RecNote},
-    {0x0022, &TXLSReader::RecDateMode},       {0x0023, &TXLSReader::RecExternName},
-    {0x0026, &TXLSReader::RecMargin},         {0x0027, &TXLSReader::RecMargin},
-    {0x0028, &TXLSReader::RecMargin},         {0x0029, &TXLSReader::RecMargin},
-    {0x002A, &TXLSReader::RecPrintHeaders},   {0x002B, &TXLSReader::RecPrintGridlines},
-    {0x002F, &TXLSReader::RecFilePass},       {0x0031, &TXLSReader::RecFont},
-    {0x0041, &TXLSReader::RecPane},           {0x005D, &TXLSReader::RecObj},
-    {0x007D, &TXLSReader::RecColInfo},        {0x0081, &TXLSReader::RecWSBool},
-    {0x0083, &TXLSReader::RecHCenter},        {0x0084, &TXLSReader::RecVCenter},
-    {0x0085, &TXLSReader::RecBoundSheet},     {0x0092, &TXLSReader::RecPalette},
-    {0x00A0, &TXLSReader::RecScl},            {0x00A1, &TXLSReader::RecSetup},
-    {0x00BD, &TXLSReader::RecMulRK},          {0x00BE, &TXLSReader::RecMulBlank},
-    {0x00D6, &TXLSReader::RecRString},        {0x00E0, &TXLSReader::RecXF},
-    {0x00E5, &TXLSReader::RecMergedCells},    {0x00EB, &TXLSReader::RecMSODrawingGroup},
-    {0x00EC, &TXLSReader::RecMSODrawing},     {0x00FC, &TXLSReader::RecSST},
-    {0x00FD, &TXLSReader::RecLabelSST},       {0x01AE, &TXLSReader::RecSupBook},
-    {0x01B6, &TXLSReader::RecTxo},            {0x01B8, &TXLSReader::RecHLink},
-    {0x01BE, &TXLSReader::RecDV},             {0x0201, &TXLSReader::RecBlank},
-    {0x0203, &TXLSReader::RecNumber},         {0x0204, &TXLSReader::RecLabel},
-    {0x0205, &TXLSReader::RecBoolErr},        {0x0207, &TXLSReader::RecString},
-    {0x0208, &TXLSReader::RecRow},            {0x023E, &TXLSReader::RecWindow2},
-    {0x027E, &TXLSReader::RecRK},             {0x041E, &TXLSReader::RecFormat},
-    {0x04BC, &TXLSReader::RecShrFmla},        {0x0809, &TXLSReader::RecBOF},
-    {0x0867, &TXLSReader::RecFeatHeadr},
+    {0x0006, &TXLSReader::RecFormula, true},
+    {0x000A, &TXLSReader::RecEOF, false},
+    {0x0013, &TXLSReader::RecPassword, false},
+    {0x0014, &TXLSReader::RecHeader, false},
+    {0x0015, &TXLSReader::RecFooter, false},
+    {0x0017, &TXLSReader::RecExternSheet, false},
+    {0x0018, &TXLSReader::RecName, false},
+    {0x001C, &TXLSReader::RecNote, false},
+    {0x0022, &TXLSReader::RecDateMode, false},
+    {0x0023, &TXLSReader::RecExternName, false},
+    {0x0026, &TXLSReader::RecMargin, false},
+    {0x0027, &TXLSReader::RecMargin, false},
+    {0x0028, &TXLSReader::RecMargin, false},
+    {0x0029, &TXLSReader::RecMargin, false},
+    {0x002A, &TXLSReader::RecPrintHeaders, false},
+    {0x002B, &TXLSReader::RecPrintGridlines, false},
+    {0x002F, &TXLSReader::RecFilePass, false},
+    {0x0031, &TXLSReader::RecFont, false},
+    {0x0041, &TXLSReader::RecPane, false},
+    {0x005D, &TXLSReader::RecObj, false},
+    {0x007D, &TXLSReader::RecColInfo, false},
+    {0x0081, &TXLSReader::RecWSBool, false},
+    {0x0083, &TXLSReader::RecHCenter, false},
+    {0x0084, &TXLSReader::RecVCenter, false},
+    {0x0085, &TXLSReader::RecBoundSheet, false},
+    {0x0092, &TXLSReader::RecPalette, false},
+    {0x00A0, &TXLSReader::RecScl, false},
+    {0x00A1, &TXLSReader::RecSetup, false},
+    {0x00BD, &TXLSReader::RecMulRK, true},
+    {0x00BE, &TXLSReader::RecMulBlank, true},
+    {0x00D6, &TXLSReader::RecRString, true},
+    {0x00E0, &TXLSReader::RecXF, false},
+    {0x00E5, &TXLSReader::RecMergedCells, false},
+    {0x00EB, &TXLSReader::RecMSODrawingGroup, false},
+    {0x00EC, &TXLSReader::RecMSODrawing, false},
+    {0x00FC, &TXLSReader::RecSST, false},
+    {0x00FD, &TXLSReader::RecLabelSST, true},
+    {0x01AE, &TXLSReader::RecSupBook, false},
+    {0x01B6, &TXLSReader::RecTxo, false},
+    {0x01B8, &TXLSReader::RecHLink, false},
+    {0x01BE, &TXLSReader::RecDV, false},
+    {0x0201, &TXLSReader::RecBlank, true},
+    {0x0203, &TXLSReader::RecNumber, true},
+    {0x0204, &TXLSReader::RecLabel, true},
+    {0x0205, &TXLSReader::RecBoolErr, true},
+    {0x0207, &TXLSReader::RecString, true},
+    {0x0208, &TXLSReader::RecRow, false},
+    {0x023E, &TXLSReader::RecWindow2, false},
+    {0x027E, &TXLSReader::RecRK, true},
+    {0x041E, &TXLSReader::RecFormat, false},
+    {0x04BC, &TXLSReader::RecShrFmla, true},
+    {0x0809, &TXLSReader::RecBOF, false},
+    {0x0867, &TXLSReader::RecFeatHeadr, false},
 };
 
-TXLSReader::THandler TXLSReader::FindHandler(uint32_t ARecNum) {
+const TXLSReader::THandlerEntry* TXLSReader::FindHandler(uint32_t ARecNum) {
   // Record types are 16-bit: one byte per type says which row of the table handles it.
   static const std::array<uint8_t, 0x10000> kIndex = [] {
     std::array<uint8_t, 0x10000> Index{};
@@ -73,7 +99,7 @@ TXLSReader::THandler TXLSReader::FindHandler(uint32_t ARecNum) {
   static_assert(std::size(kHandlers) < 0xFF);
   if (ARecNum > 0xFFFF) return nullptr;
   uint8_t Row = kIndex[ARecNum];
-  return Row ? kHandlers[Row - 1].Handler : nullptr;
+  return Row ? &kHandlers[Row - 1] : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -151,7 +177,11 @@ void TXLSReader::Dispatch() {
   // A handler consumes its record unless it reads ahead (ReadContinue), which leaves the record
   // it read current and unconsumed for the main loop.
   FBIFFRecordProcessed = true;
-  if (THandler H = FindHandler(FBIFFRecord->RecNum)) (this->*H)();
+  const THandlerEntry* E = FindHandler(FBIFFRecord->RecNum);
+  if (!E) return;
+  // The cell records of a chart hold its series data, not cells of the sheet it sits on.
+  if (E->CellRecord && InChart()) return;
+  (this->*E->Handler)();
 }
 
 bool TXLSReader::ReadContinue() {

@@ -94,9 +94,11 @@ class TXLSReader {
   struct THandlerEntry {
     uint16_t RecNum;
     THandler Handler;
+    // A record of cell values, which a chart substream uses for its series data.
+    bool CellRecord;
   };
   static const THandlerEntry kHandlers[];
-  static THandler FindHandler(uint32_t ARecNum);
+  static const THandlerEntry* FindHandler(uint32_t ARecNum);
 
   // A formula cell whose tokens wait for the after-stream decoding.
   struct TPendingFormula {
@@ -199,6 +201,10 @@ class TXLSReader {
   TProgressEvent FOnProgress;
   TReaderOptions FOptions;
   int32_t FBOFEOFCounter = 0;
+  // The kind of each open substream (the BOF record's dt: 0x0005 globals, 0x0010 worksheet,
+  // 0x0020 chart, ...), innermost last.
+  std::vector<uint16_t> FSubstreamKinds;
+  bool InChart() const { return !FSubstreamKinds.empty() && FSubstreamKinds.back() == 0x0020; }
   bool FGlobalSubstreamRead = false;
   int32_t FCurrentSheetIndex = 0;
   bool FBIFFRecordProcessed = true;

@@ -9,11 +9,18 @@
 
 namespace upd {
 
-void TXLSReader::RecBOF() { ++FBOFEOFCounter; }
+void TXLSReader::RecBOF() {
+  ++FBOFEOFCounter;
+  uint16_t Version = 0, Kind = 0;
+  Data().ReadWord(Version);
+  Data().ReadWord(Kind);
+  FSubstreamKinds.push_back(Kind);
+}
 
 void TXLSReader::RecEOF() {
   // A stray EOF outside any substream changes nothing.
   if (FBOFEOFCounter <= 0) return;
+  if (!FSubstreamKinds.empty()) FSubstreamKinds.pop_back();
   if (--FBOFEOFCounter != 0) return;
   // Substreams after the globals belong to the sheets in order, whatever their kind; nested
   // substreams (charts inside a worksheet) never bring the depth back to 0.
