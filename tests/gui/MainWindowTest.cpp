@@ -27,75 +27,12 @@
 #include <string>
 #include <vector>
 
+#include "TestWindow.h"
 #include "app/fMain.h"
 #include "platform/SysUtils.h"
 
 namespace upd {
 namespace {
-
-// What the window showed in one dialog.
-struct TShownDialog {
-  enum TKind { MessageBox, FileDialog, FolderDialog } Kind;
-  QString Title;
-  QString Text;  // message text, or the folder dialog's instruction
-  QMessageBox::Icon Icon = QMessageBox::NoIcon;
-  QStringList Filters;
-  QString SelectedFilter;
-  QString Start;  // the folder the dialog opened in
-};
-
-// The window with a user who answers every dialog from the fields below.
-class TTestWindow : public TfMain {
- public:
-  using TfMain::TfMain;
-
-  std::vector<TShownDialog> Shown;
-  QString FileAnswer;    // typed into the file dialog; empty means Cancel
-  QString FolderAnswer;  // chosen in the folder dialog; empty means Cancel
-
-  size_t Count(TShownDialog::TKind aKind) const {
-    size_t N = 0;
-    for (const TShownDialog& D : Shown) N += D.Kind == aKind;
-    return N;
-  }
-
- protected:
-  int ExecDialog(QDialog& aDialog) override {
-    if (auto* Box = qobject_cast<QMessageBox*>(&aDialog)) {
-      Shown.push_back({TShownDialog::MessageBox, Box->windowTitle(), Box->text(), Box->icon(), {}, {}, {}});
-      return QMessageBox::Ok;
-    }
-    if (auto* Files = qobject_cast<QFileDialog*>(&aDialog)) {
-      Shown.push_back({TShownDialog::FileDialog, Files->windowTitle(), {}, QMessageBox::NoIcon,
-                       Files->nameFilters(), Files->selectedNameFilter(), Files->directory().absolutePath()});
-      if (FileAnswer.isEmpty()) {
-        Files->reject();
-      } else {
-        Files->selectFile(FileAnswer);
-        static_cast<QDialog*>(Files)->accept();  // the dialog's own checks, as on a press of Open
-      }
-      return Files->result();
-    }
-    if (aDialog.objectName() == QStringLiteral("FolderDialog")) {
-      auto* Instruction = aDialog.findChild<QLabel*>(QStringLiteral("lInstruction"));
-      auto* Browser = aDialog.findChild<QFileDialog*>();
-      EXPECT_NE(Instruction, nullptr);
-      EXPECT_NE(Browser, nullptr);
-      if (Instruction == nullptr || Browser == nullptr) return QDialog::Rejected;
-      Shown.push_back({TShownDialog::FolderDialog, aDialog.windowTitle(), Instruction->text(),
-                       QMessageBox::NoIcon, {}, {}, Browser->directory().absolutePath()});
-      if (FolderAnswer.isEmpty()) {
-        Browser->reject();
-      } else {
-        Browser->setDirectory(FolderAnswer);
-        static_cast<QDialog*>(Browser)->accept();
-      }
-      return aDialog.result();
-    }
-    ADD_FAILURE() << "unexpected dialog " << aDialog.windowTitle().toStdString();
-    return QDialog::Rejected;
-  }
-};
 
 // A stand-in for the conversion: records the names it was given and runs a script against
 // the window's IRunUI. Like the real run it refuses an empty name with a message.
@@ -493,12 +430,3 @@ TEST(MainWindow, ControlsHaveTheirTextsAndSizes) {
 
 }  // namespace
 }  // namespace upd
-
-int main(int argc, char** argv) {
-  // Test discovery starts this program without the test environment: never ask for a display.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication App(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
