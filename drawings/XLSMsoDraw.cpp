@@ -169,18 +169,27 @@ TMSOShapeComment& TMSOData::LastNoteShape() const {
 }
 
 void TMSOData::AddMSODrawingGroupData(std::span<const uint8_t> AData) {
-  TDrawingCursor C(AData);
+  // The group's records run on over MSODRAWINGGROUP and CONTINUE records alike, cut anywhere: what
+  // does not yet hold a whole record waits for the next piece.
+  FGroupPending.insert(FGroupPending.end(), AData.begin(), AData.end());
+  const std::span<const uint8_t> Data = FGroupPending;
+  TDrawingCursor C(Data);
+  size_t Consumed = 0;
   while (C.Remaining() > 7) {
     FRecord = C.Header();
-    if (IsContainer(FRecord)) continue;
-    if (FRecord.FBT == kFBTBSE) {
-      size_t Pos = C.Pos();
-      ReadBSE(AData, Pos);
-      C.Seek(Pos);
-    } else {
-      C.Skip(FRecord.Length);
+    if (!IsContainer(FRecord)) {
+      if (FRecord.Length > C.Remaining()) break;
+      if (FRecord.FBT == kFBTBSE) {
+        size_t Pos = C.Pos();
+        ReadBSE(Data, Pos);
+        C.Seek(Pos);
+      } else {
+        C.Skip(FRecord.Length);
+      }
     }
+    Consumed = C.Pos();
   }
+  FGroupPending.erase(FGroupPending.begin(), FGroupPending.begin() + static_cast<std::ptrdiff_t>(Consumed));
 }
 
 // One store entry: the fixed part, the name, then (unless the entry is empty) the picture record,
@@ -306,21 +315,22 @@ void TMSOData::AddMSODrawingData(std::span<const uint8_t> AData, int32_t ASheetI
 }
 
 void TMSOData::AddDescribesObjectData(std::span<const uint8_t> AData, int32_t /*ASheetIndex*/) {
+  // Only the common object data is used, and it is always the first sub-record. An object record
+  // that starts otherwise has an older layout (some writers still put one in, beginning with a
+  // 32-bit object count) and confirms nothing; walking on through its bytes, or through the list
+  // data of list and combo boxes (which declares no real size), would only misread them. The
+  // older layout's count can look like the common part's type with a size below 4: such a
+  // record is passed over too.
   TDrawingCursor C(AData);
-  while (C.Remaining() >= 4) {
-    const uint16_t Type = C.U16();
-    const uint16_t Size = C.U16();
-    const std::span<const uint8_t> Sub = C.Take(Size);
-    if (Type != kObjSubCmo) continue;
-    if (Sub.size() < 4) InvalidDrawing();
-    const int32_t Kind = Sub[0] | (Sub[1] << 8);
-    const int32_t Id = Sub[2] | (Sub[3] << 8);
-    if ((Kind == kObjKindNote || Kind == kObjKindPicture) && LastShape()) LastShape()->SetObjectID(Id);
-    FLastMSOOBJ = Kind;
-    // Nothing after the common object data is used, and the list data of list and combo boxes
-    // that may follow has no reliable size of its own.
-    break;
-  }
+  if (C.Remaining() < 4) return;
+  const uint16_t Type = C.U16();
+  const uint16_t Size = C.U16();
+  if (Type != kObjSubCmo || Size < 4) return;
+  const std::span<const uint8_t> Sub = C.Take(Size);
+  const int32_t Kind = Sub[0] | (Sub[1] << 8);
+  const int32_t Id = Sub[2] | (Sub[3] << 8);
+  if ((Kind == kObjKindNote || Kind == kObjKindPicture) && LastShape()) LastShape()->SetObjectID(Id);
+  FLastMSOOBJ = Kind;
 }
 
 void TMSOData::AddTextObjectData(std::span<const uint8_t> AData, int32_t /*ASheetIndex*/, int ContinueNumber) {
@@ -370,6 +380,8 @@ void TMSOData::AddCommentData(std::span<const uint8_t> AData, int32_t ASheetInde
 }
 
 void TMSOData::DeleteUnconfirmedShapes() {
+  // The group's data ended inside a record: the picture store was cut.
+  if (FGroupPending.size() > 7) InvalidDrawing();
   for (size_t I = FShapes.size(); I-- > 0;) {
     TMSOShape* S = FShapes[I].get();
     bool Keep = S->ObjectID() != -1 && (S->AsImage() || S->AsComment());
@@ -377,6 +389,8 @@ void TMSOData::DeleteUnconfirmedShapes() {
       const TMSOBLIP* Picture = PictureOf(*S->AsImage());
       Keep = Picture && !Picture->IsEmpty() && !Picture->ImageData().empty();
     }
+    // A note object that no note record named has no cell to go to.
+    if (Keep && S->AsComment()) Keep = S->AsComment()->LinkedToRow() >= 0;
     if (!Keep) FShapes.erase(FShapes.begin() + static_cast<std::ptrdiff_t>(I));
   }
 }
@@ -469,7 +483,7 @@ void PlaceDrawings(TMSOData& AData, TWorkbook& AWorkbook, const TDrawingMeasure&
       Comment->SetWidthPx(static_cast<uint16_t>(std::min(P.WidthPx, 65535)));
       Comment->SetHeightPx(static_cast<uint16_t>(std::min(P.HeightPx, 65535)));
       if (AMeasure.RunDescription)
-        Comment->SetRichFormat(AMeasure.RunDescription(TxoRuns(Note->RichFormat()), Note->Text().size()));
+        Comment->SetRichFormat(AMeasure.RunDescription(Note->RichFormat(), Note->Text().size()));
     }
   }
 }

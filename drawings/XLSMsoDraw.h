@@ -7,8 +7,10 @@
 //
 // How the reader feeds it, in file order, with the data of each record (the bytes after the
 // 4-byte BIFF record header):
-//   MSODRAWINGGROUP (00EB)  AddMSODrawingGroupData: the record's data joined with the data of all
-//                           its CONTINUE records into one span (store entries straddle them).
+//   MSODRAWINGGROUP (00EB)  AddMSODrawingGroupData, with the data of each MSODRAWINGGROUP record
+//                           of the globals and of each CONTINUE after them, in order (one call
+//                           per record, or any of them joined: the group's records straddle
+//                           them and are read once whole).
 //   MSODRAWING (00EC)       AddMSODrawingData(data, sheet index); also the CONTINUE after an OBJ
 //                           and the third CONTINUE after a TXO, which carry drawing data.
 //   OBJ (005D)              AddDescribesObjectData(data, sheet index).
@@ -173,7 +175,8 @@ class TMSOData {
   // The store entry a picture shape points at, or nullptr when its id is outside the store.
   TMSOBLIP* PictureOf(const TMSOShapeImage& AShape) const;
 
-  // The picture store: the data of MSODRAWINGGROUP joined with its CONTINUE records.
+  // The picture store: the data of MSODRAWINGGROUP records and their CONTINUE records, in
+  // order, whole or in pieces. A record not yet whole waits for the next piece.
   void AddMSODrawingGroupData(std::span<const uint8_t> AData);
   // Shapes and anchors of one MSODRAWING record of sheet ASheetIndex.
   void AddMSODrawingData(std::span<const uint8_t> AData, int32_t ASheetIndex);
@@ -184,8 +187,9 @@ class TMSOData {
   void AddTextObjectData(std::span<const uint8_t> AData, int32_t ASheetIndex, int ContinueNumber);
   // One NOTE record: the cell and author of a note shape of sheet ASheetIndex.
   void AddCommentData(std::span<const uint8_t> AData, int32_t ASheetIndex);
-  // Drops every shape that is neither a picture nor a note, that no object record confirmed, or
-  // that is a picture without a picture in the store.
+  // Drops every shape that is neither a picture nor a note, that no object record confirmed,
+  // that is a picture without a picture in the store, or that is a note no note record named.
+  // Raises EXLS_INVALIDDRAWING when the drawing-group data ended inside a record.
   void DeleteUnconfirmedShapes();
 
  private:
@@ -196,6 +200,8 @@ class TMSOData {
   std::vector<std::unique_ptr<TMSOBLIP>> FBLIPs;
   std::vector<std::unique_ptr<TMSOShape>> FShapes;
   TMSORecordHeader FRecord;
+  // Drawing-group bytes that do not yet hold a whole record.
+  std::vector<uint8_t> FGroupPending;
   int32_t FCurrentSheetIndex = 0;
   int32_t FLastMSOOBJ = -1;
   bool FCurrentSpIsParsed = false;
@@ -224,12 +230,13 @@ struct TShapePlacement {
 // What placing needs from parts of the model the drawing library does not see: the visible
 // (0 when hidden) width and height in pixels of a sheet's columns and rows, and the run
 // description of a note's runs, which needs the workbook's font table (made as for rich shared
-// strings). Left empty, columns are 64 and rows 17 pixels (their defaults at 96 dpi) and notes get
-// no run description.
+// strings). RunDescription gets the note's raw runs (8 bytes each: character position, font
+// index, 4 bytes not used; TxoRuns decodes them) and the length of its text. Left empty, columns
+// are 64 and rows 17 pixels (their defaults at 96 dpi) and notes get no run description.
 struct TDrawingMeasure {
   std::function<int32_t(TSheet& ASheet, uint16_t AColumn)> VisibleColumnWidthPx;
   std::function<int32_t(TSheet& ASheet, uint16_t ARow)> VisibleRowHeightPx;
-  std::function<std::string(const std::vector<TTxoRun>& ARuns, size_t ATextLength)> RunDescription;
+  std::function<std::string(std::string_view ARawRuns, size_t ATextLength)> RunDescription;
 };
 
 // The anchor in pixels: offsets are fraction x visible size (/1024 for columns, /256 for rows),
@@ -241,8 +248,7 @@ TShapePlacement AnchorToPixels(const TMSOClientAnchor& AAnchor, TSheet& ASheet, 
 // (TXLSImages::AddStretchFromStreamPx with the whole picture) and every note into its sheet's
 // TCellComments (attached when the sheet has none): text, author, size in pixels (at most 65535)
 // and run description. A sheet index outside the workbook, a picture outside the store, or a note
-// cell outside rows 0..65535 and columns 0..255 (also a note shape no NOTE record named) raises
-// EXLSError EXLS_INVALIDDRAWING.
+// cell outside rows 0..65535 and columns 0..255 raises EXLSError EXLS_INVALIDDRAWING.
 void PlaceDrawings(TMSOData& AData, TWorkbook& AWorkbook, const TDrawingMeasure& AMeasure);
 
 }  // namespace upd

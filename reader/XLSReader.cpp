@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "formulas/PtgParser.h"
+#include "formulas/XLSLinkTable.h"
 #include "platform/CodePage.h"
 #include "reader/XLSFile.h"
 #include "workbook/XLSSettings.h"
@@ -34,36 +36,62 @@ TScopeExit(F) -> TScopeExit<F>;
 // Record table: one handler per record type.
 
 const TXLSReader::THandlerEntry TXLSReader::kHandlers[] = {
-    {0x0006, &TXLSReader::RecFormula},        {0x000A, &TXLSReader::RecEOF},
-    {0x0013, &TXLSReader::RecPassword},       {0x0014, &TXLSReader::RecHeader},
-    {0x0015, &TXLSReader::RecFooter},         {0x0017, &TXLSReader::RecExternSheet},
-    {0x0018, &TXLSReader::RecName},           {0x001C, &TXLSReader::RecNote},
-    {0x0022, &TXLSReader::RecDateMode},       {0x0023, &TXLSReader::RecExternName},
-    {0x0026, &TXLSReader::RecMargin},         {0x0027, &TXLSReader::RecMargin},
-    {0x0028, &TXLSReader::RecMargin},         {0x0029, &TXLSReader::RecMargin},
-    {0x002A, &TXLSReader::RecPrintHeaders},   {0x002B, &TXLSReader::RecPrintGridlines},
-    {0x002F, &TXLSReader::RecFilePass},       {0x0031, &TXLSReader::RecFont},
-    {0x0041, &TXLSReader::RecPane},           {0x005D, &TXLSReader::RecObj},
-    {0x007D, &TXLSReader::RecColInfo},        {0x0081, &TXLSReader::RecWSBool},
-    {0x0083, &TXLSReader::RecHCenter},        {0x0084, &TXLSReader::RecVCenter},
-    {0x0085, &TXLSReader::RecBoundSheet},     {0x0092, &TXLSReader::RecPalette},
-    {0x00A0, &TXLSReader::RecScl},            {0x00A1, &TXLSReader::RecSetup},
-    {0x00BD, &TXLSReader::RecMulRK},          {0x00BE, &TXLSReader::RecMulBlank},
-    {0x00D6, &TXLSReader::RecRString},        {0x00E0, &TXLSReader::RecXF},
-    {0x00E5, &TXLSReader::RecMergedCells},    {0x00EB, &TXLSReader::RecMSODrawingGroup},
-    {0x00EC, &TXLSReader::RecMSODrawing},     {0x00FC, &TXLSReader::RecSST},
-    {0x00FD, &TXLSReader::RecLabelSST},       {0x01AE, &TXLSReader::RecSupBook},
-    {0x01B6, &TXLSReader::RecTxo},            {0x01B8, &TXLSReader::RecHLink},
-    {0x01BE, &TXLSReader::RecDV},             {0x0201, &TXLSReader::RecBlank},
-    {0x0203, &TXLSReader::RecNumber},         {0x0204, &TXLSReader::RecLabel},
-    {0x0205, &TXLSReader::RecBoolErr},        {0x0207, &TXLSReader::RecString},
-    {0x0208, &TXLSReader::RecRow},            {0x023E, &TXLSReader::RecWindow2},
-    {0x027E, &TXLSReader::RecRK},             {0x041E, &TXLSReader::RecFormat},
-    {0x04BC, &TXLSReader::RecShrFmla},        {0x0809, &TXLSReader::RecBOF},
-    {0x0867, &TXLSReader::RecFeatHeadr},
+    {0x0006, &TXLSReader::RecFormula, true},
+    {0x000A, &TXLSReader::RecEOF, false},
+    {0x0013, &TXLSReader::RecPassword, false},
+    {0x0014, &TXLSReader::RecHeader, false},
+    {0x0015, &TXLSReader::RecFooter, false},
+    {0x0017, &TXLSReader::RecExternSheet, false},
+    {0x0018, &TXLSReader::RecName, false},
+    {0x001C, &TXLSReader::RecNote, true},
+    {0x0022, &TXLSReader::RecDateMode, false},
+    {0x0023, &TXLSReader::RecExternName, false},
+    {0x0026, &TXLSReader::RecMargin, false},
+    {0x0027, &TXLSReader::RecMargin, false},
+    {0x0028, &TXLSReader::RecMargin, false},
+    {0x0029, &TXLSReader::RecMargin, false},
+    {0x002A, &TXLSReader::RecPrintHeaders, false},
+    {0x002B, &TXLSReader::RecPrintGridlines, false},
+    {0x002F, &TXLSReader::RecFilePass, false},
+    {0x0031, &TXLSReader::RecFont, false},
+    {0x0041, &TXLSReader::RecPane, false},
+    {0x005D, &TXLSReader::RecObj, true},
+    {0x007D, &TXLSReader::RecColInfo, false},
+    {0x0081, &TXLSReader::RecWSBool, false},
+    {0x0083, &TXLSReader::RecHCenter, false},
+    {0x0084, &TXLSReader::RecVCenter, false},
+    {0x0085, &TXLSReader::RecBoundSheet, false},
+    {0x0092, &TXLSReader::RecPalette, false},
+    {0x00A0, &TXLSReader::RecScl, false},
+    {0x00A1, &TXLSReader::RecSetup, false},
+    {0x00BD, &TXLSReader::RecMulRK, true},
+    {0x00BE, &TXLSReader::RecMulBlank, true},
+    {0x00D6, &TXLSReader::RecRString, true},
+    {0x00E0, &TXLSReader::RecXF, false},
+    {0x00E5, &TXLSReader::RecMergedCells, false},
+    {0x00EB, &TXLSReader::RecMSODrawingGroup, false},
+    {0x00EC, &TXLSReader::RecMSODrawing, true},
+    {0x00FC, &TXLSReader::RecSST, false},
+    {0x00FD, &TXLSReader::RecLabelSST, true},
+    {0x01AE, &TXLSReader::RecSupBook, false},
+    {0x01B6, &TXLSReader::RecTxo, true},
+    {0x01B8, &TXLSReader::RecHLink, false},
+    {0x01BE, &TXLSReader::RecDV, false},
+    {0x0201, &TXLSReader::RecBlank, true},
+    {0x0203, &TXLSReader::RecNumber, true},
+    {0x0204, &TXLSReader::RecLabel, true},
+    {0x0205, &TXLSReader::RecBoolErr, true},
+    {0x0207, &TXLSReader::RecString, true},
+    {0x0208, &TXLSReader::RecRow, false},
+    {0x023E, &TXLSReader::RecWindow2, false},
+    {0x027E, &TXLSReader::RecRK, true},
+    {0x041E, &TXLSReader::RecFormat, false},
+    {0x04BC, &TXLSReader::RecShrFmla, true},
+    {0x0809, &TXLSReader::RecBOF, false},
+    {0x0867, &TXLSReader::RecFeatHeadr, false},
 };
 
-TXLSReader::THandler TXLSReader::FindHandler(uint32_t ARecNum) {
+const TXLSReader::THandlerEntry* TXLSReader::FindHandler(uint32_t ARecNum) {
   // Record types are 16-bit: one byte per type says which row of the table handles it.
   static const std::array<uint8_t, 0x10000> kIndex = [] {
     std::array<uint8_t, 0x10000> Index{};
@@ -73,7 +101,7 @@ TXLSReader::THandler TXLSReader::FindHandler(uint32_t ARecNum) {
   static_assert(std::size(kHandlers) < 0xFF);
   if (ARecNum > 0xFFFF) return nullptr;
   uint8_t Row = kIndex[ARecNum];
-  return Row ? kHandlers[Row - 1].Handler : nullptr;
+  return Row ? &kHandlers[Row - 1] : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -87,6 +115,8 @@ void TXLSReader::Prepare(const std::u16string& APassword, const TReaderOptions& 
   FOptions = AOptions;
   FPassword = APassword;
   FXLSFile->Clear();
+  FLinkTable = &EnsureLinkTable(*FWorkbook);
+  FMSOData = std::make_unique<TMSOData>();
 }
 
 void TXLSReader::ReadFromFile(const std::u16string& AFileName, const std::u16string& APassword,
@@ -151,7 +181,12 @@ void TXLSReader::Dispatch() {
   // A handler consumes its record unless it reads ahead (ReadContinue), which leaves the record
   // it read current and unconsumed for the main loop.
   FBIFFRecordProcessed = true;
-  if (THandler H = FindHandler(FBIFFRecord->RecNum)) (this->*H)();
+  const THandlerEntry* E = FindHandler(FBIFFRecord->RecNum);
+  if (!E) return;
+  // The cell records of a chart hold its series data and its drawing records its own shapes,
+  // not cells and pictures of the sheet it sits on.
+  if (E->SheetContent && InChart()) return;
+  (this->*E->Handler)();
 }
 
 bool TXLSReader::ReadContinue() {
@@ -165,6 +200,11 @@ bool TXLSReader::ReadContinue() {
 std::string_view TXLSReader::DataView() {
   TEasyStream& D = FBIFFRecord->Data();
   return {reinterpret_cast<const char*>(D.Memory()), D.Bytes().size()};
+}
+
+std::span<const uint8_t> TXLSReader::DataSpan() {
+  TEasyStream& D = FBIFFRecord->Data();
+  return D.Bytes();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -238,20 +278,27 @@ bool TXLSReader::ReadContinuedBytes(size_t ACount, std::string* AOut) {
 // ---------------------------------------------------------------------------------------------
 // Run descriptions and dates
 
-std::string MakeRunDescription(std::string_view ARuns, size_t ARunSize, size_t ACharCount,
+std::vector<TTxoRun> StringRuns(std::string_view ARunBytes) {
+  std::vector<TTxoRun> Runs;
+  Runs.reserve(ARunBytes.size() / 4);
+  for (size_t I = 0; I + 4 <= ARunBytes.size(); I += 4) {
+    auto Word = [&](size_t AAt) {
+      return static_cast<uint16_t>(static_cast<uint8_t>(ARunBytes[AAt]) | (static_cast<uint8_t>(ARunBytes[AAt + 1]) << 8));
+    };
+    Runs.push_back({Word(I), Word(I + 2)});
+  }
+  return Runs;
+}
+
+std::string MakeRunDescription(const std::vector<TTxoRun>& ARuns, size_t ACharCount,
                                const TVirtualFontTable& AFontTable) {
-  if (ARunSize < 4) return {};
-  auto Word = [&](size_t AAt) {
-    return static_cast<size_t>(static_cast<uint8_t>(ARuns[AAt]) | (static_cast<uint8_t>(ARuns[AAt + 1]) << 8));
-  };
-  const size_t Count = ARuns.size() / ARunSize;
   std::string Out;
-  for (size_t I = 0; I < Count; ++I) {
-    const size_t P = Word(I * ARunSize);
-    size_t F = Word(I * ARunSize + 2);
+  for (size_t I = 0; I < ARuns.size(); ++I) {
+    const size_t P = ARuns[I].Position;
+    size_t F = ARuns[I].FontIndex;
     // The file's font numbering skips 4; the table does not.
     if (F > 3) --F;
-    const size_t E = I + 1 < Count ? Word((I + 1) * ARunSize) : ACharCount;
+    const size_t E = I + 1 < ARuns.size() ? ARuns[I + 1].Position : ACharCount;
     if (E == 0 || E - 1 < P || F == 0) continue;
     if (F >= static_cast<size_t>(AFontTable.Count())) continue;
     const TFontData Font = AFontTable.FontAt(static_cast<int>(F));
@@ -275,6 +322,59 @@ std::string MakeRunDescription(std::string_view ARuns, size_t ARunSize, size_t A
   return Out;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Cell attributes
+
+namespace {
+
+constexpr std::string_view kTagSep("\xFF\x00\xFF\x63", 4);
+
+std::string TaggedValue(const std::string& AData, char ATag) {
+  const std::string Head = std::string(kTagSep) + ATag + std::string(kTagSep);
+  const size_t At = AData.find(Head);
+  if (At == std::string::npos) return {};
+  const size_t From = At + Head.size();
+  const size_t To = AData.find(kTagSep, From);
+  return To == std::string::npos ? std::string() : AData.substr(From, To - From);
+}
+
+// Replaces the entry of ATag in place, appends it when absent, removes it for an empty value.
+std::string WithTaggedValue(const std::string& AData, char ATag, const std::string& AValue) {
+  const std::string Head = std::string(kTagSep) + ATag + std::string(kTagSep);
+  std::string Out = AData;
+  const size_t At = Out.find(Head);
+  if (At != std::string::npos) {
+    const size_t To = Out.find(kTagSep, At + Head.size());
+    const size_t End = To == std::string::npos ? Out.size() : To + kTagSep.size();
+    Out.erase(At, End - At);
+    if (!AValue.empty()) Out.insert(At, Head + AValue + std::string(kTagSep));
+  } else if (!AValue.empty()) {
+    Out += Head + AValue + std::string(kTagSep);
+  }
+  return Out;
+}
+
+// Sets a tagged attribute and keeps the cell in its collection.
+void SetCellTag(TCell& ACell, char ATag, const std::string& AValue) {
+  std::string Data = WithTaggedValue(ACell.StringData(), ATag, AValue);
+  if (Data == ACell.StringData()) return;
+  ACell.SetStringData(std::move(Data));
+  // A cell that holds an attribute is worth keeping even without a value or format: an Empty
+  // value stores it and leaves it empty.
+  if (!ACell.Stored() && !AValue.empty()) ACell.SetValue(ACell.Value());
+}
+
+}  // namespace
+
+std::string CellFormula(const TCell& ACell) { return TaggedValue(ACell.StringData(), 'F'); }
+std::string CellRichFormat(const TCell& ACell) { return TaggedValue(ACell.StringData(), 'R'); }
+
+void SetCellFormula(TCell& ACell, const std::string& AValue) { SetCellTag(ACell, 'F', AValue); }
+void SetCellRichFormat(TCell& ACell, const std::string& AValue) { SetCellTag(ACell, 'R', AValue); }
+
+// ---------------------------------------------------------------------------------------------
+// Dates
+
 double XLSSerialToDateTime(double AValue, bool A1904) {
   // Day 0 of the 1904 system is 1 January 1904, 1462 days after 30 December 1899; that system
   // has no 29 February 1900 to skip.
@@ -293,14 +393,57 @@ void TXLSReader::AfterStream() {
   ApplyNames();
   DecodeFormulas();
   FWorkbook->XFTable()->UpdateDefaultIndex();
+  FLinkTable->ClearLocalDocumentData();
   PlaceDrawings();
+}
+
+TPtgParser& TXLSReader::PtgParser() {
+  if (!FPtgParser) FPtgParser = std::make_unique<TPtgParser>(FLinkTable);
+  return *FPtgParser;
 }
 
 void TXLSReader::ApplyNames() {}
 
-void TXLSReader::DecodeFormulas() {}
+void TXLSReader::DecodeFormulas() {
+  if (FFormulas.empty()) return;
+  TPtgParser& Parser = PtgParser();
+  for (size_t I = 0; I < FPendingFormulas.size(); ++I) {
+    const TPendingFormula& F = FPendingFormulas[I];
+    TCell* Cell = FWorkbook->Sheets()->GetSheet(F.SheetIndex)->Cells()->GetCell(F.Row, F.Col);
+    const std::string& Entry = FFormulas[I];
+    const uint16_t Options = static_cast<uint16_t>(static_cast<uint8_t>(Entry[0]) | (static_cast<uint8_t>(Entry[1]) << 8));
+    int Result = -1;
+    try {
+      Result = Parser.Parse(static_cast<uint16_t>(F.SheetIndex), F.Row, static_cast<uint8_t>(F.Col), Options,
+                            std::string_view(Entry).substr(2));
+    } catch (const std::exception&) {
+      Result = -1;
+    }
+    if (Result == 0) {
+      SetCellFormula(*Cell, Parser.Expression());
+    } else {
+      if (FOptions.RaiseErrorOnReadUnknownFormula) throw EXLSError(EXLS_UNKNOWNFORMULA);
+      SetCellFormula(*Cell, std::string());
+    }
+  }
+}
 
-void TXLSReader::PlaceDrawings() {}
+void TXLSReader::PlaceDrawings() {
+  if (!FOptions.ReadDrawings) return;
+  TDrawingMeasure Measure;
+  const TVirtualFontTable* Fonts = FWorkbook->FontTable();
+  Measure.RunDescription = [Fonts](const std::vector<TTxoRun>& ARuns, size_t ATextLength) {
+    return MakeRunDescription(ARuns, ATextLength, *Fonts);
+  };
+  // The text box of a note that no NOTE record names belongs to no cell: it is dropped like the
+  // shapes no object confirmed, rather than failing the whole workbook.
+  for (int I = 0; I < FMSOData->ShapesCount(); ++I) {
+    TMSOShape* Shape = FMSOData->GetShape(I);
+    if (TMSOShapeComment* Note = Shape->AsComment(); Note && (Note->LinkedToRow() < 0 || Note->LinkedToColumn() < 0))
+      Shape->SetObjectID(-1);
+  }
+  upd::PlaceDrawings(*FMSOData, *FWorkbook, Measure);
+}
 
 // ---------------------------------------------------------------------------------------------
 // File probes

@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "drawings/XLSMsoDraw.h"
 #include "reader/BiffStream.h"
 #include "reader/CFile.h"
 #include "reader/Streams.h"
@@ -29,6 +31,8 @@ namespace upd {
 class TXLSFile;
 class TSheet;
 class TCell;
+class TXLSLinkTable;
+class TPtgParser;
 
 // What a read takes from the file besides cell values; TXLSFile holds the defaults.
 struct TReaderOptions {
@@ -49,21 +53,48 @@ struct TSSTEntry {
   std::u16string Text;
   // The formatting runs as stored: 4 bytes each (character position, font index).
   std::string Runs;
+  // Their description, made when a cell first shows the string.
+  std::string RichFormat;
+  bool RichFormatMade = false;
 };
 
 // The rich-text description of a string's formatting runs, e.g.
-// "1-5(style:b;color:000000;size:10;font:Arial;);". ARuns holds ARunSize bytes per run: a 16-bit
-// character position, a 16-bit font index (the file's numbering, in which font 4 is missing), and
-// ARunSize - 4 bytes not used here (text objects keep 8-byte runs). ACharCount is the length of the
-// string. Font names are turned into 8-bit text with the reader's code page.
-std::string MakeRunDescription(std::string_view ARuns, size_t ARunSize, size_t ACharCount,
+// "1-5(style:b;color:000000;size:10;font:Arial;);". Each run gives the character position it
+// starts at and a font index in the file's numbering (which has no font 4); it ends where the
+// next starts, the last one at ACharCount, the length of the string. Runs in the default font 0
+// and runs of fonts the table does not have are not described. Font names are turned into 8-bit
+// text with the reader's code page.
+std::string MakeRunDescription(const std::vector<TTxoRun>& ARuns, size_t ACharCount,
                                const TVirtualFontTable& AFontTable);
+// The runs of shared-string and RSTRING formatting: 4 bytes each, position then font index.
+std::vector<TTxoRun> StringRuns(std::string_view ARunBytes);
+
+// The cell attributes the reader sets, in the tagged form the cell keeps them (its StringData):
+// SEP tag SEP value SEP per attribute, SEP being the bytes FF 00 FF 63.
+// Formula text (8-bit, in the reader's code page, no leading "="); empty when there is none.
+std::string CellFormula(const TCell& ACell);
+// Rich-text run description (MakeRunDescription); empty when there is none.
+std::string CellRichFormat(const TCell& ACell);
+// Setting an attribute keeps the cell stored; an empty value removes the attribute.
+void SetCellFormula(TCell& ACell, const std::string& AValue);
+void SetCellRichFormat(TCell& ACell, const std::string& AValue);
 
 // A cell value as the cell's number format turns it: AValue, a serial day count of the file, to
 // the date-time (days since 30 December 1899). A1904 is the workbook's 1904 date system. In the
 // 1900 system serials 1 to 59 are 1 January to 28 February 1900 and 60 (the spreadsheet's 29
 // February 1900, which never was) is 1 March 1900, like 61.
 double XLSSerialToDateTime(double AValue, bool A1904);
+
+// What a HLINK record says: the cells it covers and where it leads.
+enum class THyperlinkKind { None, URL, File, UNC, CurrentWorkbook };
+struct THyperlinkRecord {
+  uint16_t RowFirst = 0, RowLast = 0, ColumnFirst = 0, ColumnLast = 0;
+  THyperlinkKind Kind = THyperlinkKind::None;
+  std::u16string Text;
+};
+// Decodes the data of a HLINK record. Data shorter than its structure needs raises EXLSError
+// EXLS_INVALIDHLINK; a link target of a kind the reader does not show gives Kind None.
+THyperlinkRecord DecodeHyperlinkRecord(std::string_view AData);
 
 class TXLSReader {
  public:
@@ -94,9 +125,12 @@ class TXLSReader {
   struct THandlerEntry {
     uint16_t RecNum;
     THandler Handler;
+    // A record of sheet content (cells, drawings), which a chart substream uses for its own
+    // series data and shapes.
+    bool SheetContent;
   };
   static const THandlerEntry kHandlers[];
-  static THandler FindHandler(uint32_t ARecNum);
+  static const THandlerEntry* FindHandler(uint32_t ARecNum);
 
   // A formula cell whose tokens wait for the after-stream decoding.
   struct TPendingFormula {
@@ -115,10 +149,12 @@ class TXLSReader {
   void Consumed() { FBIFFRecordProcessed = true; }
   TEasyStream& Data() { return FBIFFRecord->Data(); }
   std::string_view DataView();
+  std::span<const uint8_t> DataSpan();
   void AfterStream();
   void ApplyNames();
   void DecodeFormulas();
   void PlaceDrawings();
+  TPtgParser& PtgParser();
 
   // Strings: a count (16 or 8 bits), an option byte, the characters. 8-bit characters are
   // widened. A string whose characters are not all there comes back empty.
@@ -134,7 +170,7 @@ class TXLSReader {
   // ---- worksheet helpers (XLSReaderSheet.cpp)
   TSheet* CurrentSheet();
   // Sets the value and applies the XF: a number under a date format becomes a date-time.
-  void SetCellValue(uint16_t ARow, uint16_t ACol, uint16_t AXF, Variant AValue);
+  TCell* SetCellValue(uint16_t ARow, uint16_t ACol, uint16_t AXF, Variant AValue);
   // The cell gets the XF (when it is in the table) and no value; formatted empty cells.
   void SetCellXF(TCell* ACell, uint16_t AXF);
   bool IsDateXF(uint16_t AXF);
@@ -199,6 +235,10 @@ class TXLSReader {
   TProgressEvent FOnProgress;
   TReaderOptions FOptions;
   int32_t FBOFEOFCounter = 0;
+  // The kind of each open substream (the BOF record's dt: 0x0005 globals, 0x0010 worksheet,
+  // 0x0020 chart, ...), innermost last.
+  std::vector<uint16_t> FSubstreamKinds;
+  bool InChart() const { return !FSubstreamKinds.empty() && FSubstreamKinds.back() == 0x0020; }
   bool FGlobalSubstreamRead = false;
   int32_t FCurrentSheetIndex = 0;
   bool FBIFFRecordProcessed = true;
@@ -220,6 +260,9 @@ class TXLSReader {
   std::vector<TSSTEntry> FSST;
   std::vector<std::string> FFormulas;
   std::vector<TPendingFormula> FPendingFormulas;
+  TXLSLinkTable* FLinkTable = nullptr;
+  std::unique_ptr<TPtgParser> FPtgParser;
+  std::unique_ptr<TMSOData> FMSOData;
   // Sheet that worksheet records go to, looked up once per substream.
   TSheet* FSheet = nullptr;
   int32_t FSheetIndexOfSheet = -1;

@@ -4,16 +4,29 @@
 #include <algorithm>
 #include <cmath>
 
+#include "formulas/XLSLinkTable.h"
 #include "reader/XLSFile.h"
 #include "reader/XLSReader.h"
 
 namespace upd {
 
-void TXLSReader::RecBOF() { ++FBOFEOFCounter; }
+namespace {
+constexpr uint32_t kContinueRecord = 0x003C;
+constexpr uint32_t kMSODrawingGroupRecord = 0x00EB;
+}  // namespace
+
+void TXLSReader::RecBOF() {
+  ++FBOFEOFCounter;
+  uint16_t Version = 0, Kind = 0;
+  Data().ReadWord(Version);
+  Data().ReadWord(Kind);
+  FSubstreamKinds.push_back(Kind);
+}
 
 void TXLSReader::RecEOF() {
   // A stray EOF outside any substream changes nothing.
   if (FBOFEOFCounter <= 0) return;
+  if (!FSubstreamKinds.empty()) FSubstreamKinds.pop_back();
   if (--FBOFEOFCounter != 0) return;
   // Substreams after the globals belong to the sheets in order, whatever their kind; nested
   // substreams (charts inside a worksheet) never bring the depth back to 0.
@@ -142,17 +155,19 @@ void TXLSReader::RecBoundSheet() {
   D.ReadByte(Kind);
   std::u16string Name = ReadXLString(D, false);
   TSheet* Sheet = FWorkbook->Sheets()->Add(Name);
+  FLinkTable->LocalDocument()->AddSheetName(Name);
   const uint8_t Visibility = State & 0x03;
   if (Visibility == 1 || Visibility == 2) Sheet->SetVisible(false);
 }
 
-void TXLSReader::RecExternSheet() {}
+// The link table decodes these from their whole data.
+void TXLSReader::RecExternSheet() { FLinkTable->AddExternsheet(DataView()); }
 
-void TXLSReader::RecName() {}
+void TXLSReader::RecName() { FLinkTable->AddName(DataView()); }
 
-void TXLSReader::RecExternName() {}
+void TXLSReader::RecExternName() { FLinkTable->AddExternname(DataView()); }
 
-void TXLSReader::RecSupBook() {}
+void TXLSReader::RecSupBook() { FLinkTable->AddSupbook(DataView()); }
 
 void TXLSReader::RecPassword() {
   uint16_t Hash = 0;
@@ -173,6 +188,19 @@ void TXLSReader::RecDateMode() {
   if (Data().ReadWord(Mode)) F1904 = (Mode & 0x0001) != 0;
 }
 
-void TXLSReader::RecMSODrawingGroup() {}
+void TXLSReader::RecMSODrawingGroup() {
+  if (!FOptions.ReadDrawings) return;
+  // The picture store runs on through the CONTINUE records, entries straddling them; a large
+  // store is also cut into several MSODRAWINGGROUP records in a row.
+  std::string Group(DataView());
+  while (true) {
+    FBIFFRecordProcessed = true;
+    if (!Fetch()) break;
+    if (FBIFFRecord->RecNum != kContinueRecord && FBIFFRecord->RecNum != kMSODrawingGroupRecord) break;
+    Group.append(DataView());
+  }
+  FMSOData->AddMSODrawingGroupData(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(Group.data()), Group.size()));
+}
 
 }  // namespace upd

@@ -3,7 +3,11 @@
 
 #include <cstring>
 
+#include "drawings/XLSCellValidation.h"
+#include "formulas/PtgParser.h"
+#include "platform/CodePage.h"
 #include "reader/XLSFile.h"
+#include "workbook/XLSSettings.h"
 #include "reader/XLSReader.h"
 
 namespace upd {
@@ -30,6 +34,8 @@ double BytesToDouble(const uint8_t* ABytes) {
   std::memcpy(&V, &Bits, sizeof V);
   return V;
 }
+
+constexpr uint32_t kMSODrawing = 0x00EC;
 
 struct TCellHeader {
   uint16_t Row = 0, Col = 0, XF = 0;
@@ -70,7 +76,7 @@ bool TXLSReader::IsDateXF(uint16_t AXF) {
   return Class == 1;
 }
 
-void TXLSReader::SetCellValue(uint16_t ARow, uint16_t ACol, uint16_t AXF, Variant AValue) {
+TCell* TXLSReader::SetCellValue(uint16_t ARow, uint16_t ACol, uint16_t AXF, Variant AValue) {
   TCell* Cell = CurrentSheet()->Cells()->GetCell(ARow, ACol);
   // An XF index beyond the table is no error: the cell keeps the default format.
   if (AXF < FWorkbook->XFTable()->Count()) {
@@ -79,6 +85,7 @@ void TXLSReader::SetCellValue(uint16_t ARow, uint16_t ACol, uint16_t AXF, Varian
       AValue = Variant::FromDate(XLSSerialToDateTime(AValue.AsDouble(), F1904));
   }
   Cell->SetValue(AValue);
+  return Cell;
 }
 
 void TXLSReader::SetCellXF(TCell* ACell, uint16_t AXF) {
@@ -132,8 +139,18 @@ void TXLSReader::RecLabel() {
 }
 
 void TXLSReader::RecRString() {
-  // A LABEL with formatting runs, as older writers store rich text outside the shared strings.
-  RecLabel();
+  // A LABEL with formatting runs, as older writers keep rich text outside the shared strings.
+  TEasyStream& D = Data();
+  TCellHeader H;
+  if (!ReadCellHeader(D, H)) return;
+  std::u16string Text = ReadXLString(D, true);
+  const size_t Length = Text.size();
+  TCell* Cell = SetCellValue(H.Row, H.Col, H.XF, Text.empty() ? Variant::FromUString(u"") : Variant(std::move(Text)));
+  uint16_t RunCount = 0;
+  if (!D.ReadWord(RunCount) || RunCount == 0) return;
+  std::string Runs;
+  D.ReadString(Runs, std::min<int64_t>(static_cast<int64_t>(RunCount) * 4, D.ReadableSize() / 4 * 4));
+  SetCellRichFormat(*Cell, MakeRunDescription(StringRuns(Runs), Length, *FWorkbook->FontTable()));
 }
 
 void TXLSReader::RecLabelSST() {
@@ -142,7 +159,14 @@ void TXLSReader::RecLabelSST() {
   uint32_t Index = 0;
   if (!ReadCellHeader(D, H) || !D.ReadDWord(Index)) return;
   if (Index >= FSST.size()) throw EListError::OutOfBounds(Index);
-  SetCellValue(H.Row, H.Col, H.XF, Variant(FSST[Index].Text));
+  TSSTEntry& Entry = FSST[Index];
+  TCell* Cell = SetCellValue(H.Row, H.Col, H.XF, Variant(Entry.Text));
+  if (Entry.Runs.empty()) return;
+  if (!Entry.RichFormatMade) {
+    Entry.RichFormat = MakeRunDescription(StringRuns(Entry.Runs), Entry.Text.size(), *FWorkbook->FontTable());
+    Entry.RichFormatMade = true;
+  }
+  SetCellRichFormat(*Cell, Entry.RichFormat);
 }
 
 void TXLSReader::RecBoolErr() {
@@ -233,18 +257,153 @@ void TXLSReader::RecString() {
   SetCellValue(Row, Col, XF, Variant(std::move(Text)));
 }
 
-void TXLSReader::RecShrFmla() {}
+void TXLSReader::RecShrFmla() {
+  if (!FOptions.ReadFormulas) return;
+  // FORMULA records of the cells in its rectangle point here for their tokens.
+  PtgParser().SharedFormulas()->AddSharedFormula(static_cast<uint16_t>(FCurrentSheetIndex), DataView());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Rows, columns, ranges, hyperlinks
 
-void TXLSReader::RecRow() {}
+void TXLSReader::RecRow() {
+  if (!FOptions.ReadRowFormats) return;
+  TEasyStream& D = Data();
+  uint16_t Row = 0, Height = 0, Options = 0, XFWord = 0;
+  if (!D.ReadWord(Row)) return;
+  D.SkipBytes(4);  // first and last column
+  D.ReadWord(Height);
+  D.SkipBytes(4);
+  D.ReadWord(Options);
+  if (!D.ReadWord(XFWord)) return;
+  // The XF index is the low 12 bits; the others are flags of their own.
+  const uint16_t XF = XFWord & 0x0FFF;
+  if ((Options & 0x0080) && XF < FWorkbook->XFTable()->Count()) CurrentSheet()->Rows()->GetRow(Row)->SetXFTableIndex(XF);
+}
 
-void TXLSReader::RecColInfo() {}
+void TXLSReader::RecColInfo() {
+  if (!FOptions.ReadColumnFormats) return;
+  TEasyStream& D = Data();
+  uint16_t First = 0, Last = 0, Width = 0, XF = 0, Options = 0;
+  if (!D.ReadWord(First) || !D.ReadWord(Last)) return;
+  D.ReadWord(Width);
+  D.ReadWord(XF);
+  D.ReadWord(Options);
+  if (Last > 255) Last = 255;
+  // A column format outside the XF table would fail every later look at the column's format.
+  if (XF >= FWorkbook->XFTable()->Count()) return;
+  TColumns* Columns = CurrentSheet()->Columns();
+  for (uint32_t C = First; C <= Last; ++C) Columns->GetColumn(static_cast<uint16_t>(C))->SetXFTableIndex(XF);
+}
 
 void TXLSReader::RecMergedCells() {}
 
-void TXLSReader::RecHLink() {}
+namespace {
+
+// Reads the hyperlink structure; every field missing from the data raises EXLS_INVALIDHLINK.
+class THLinkCursor {
+ public:
+  explicit THLinkCursor(std::string_view AData) : FData(AData) {}
+  void Need(uint64_t ACount) const {
+    if (ACount > FData.size() - FPos) throw EXLSError(EXLS_INVALIDHLINK);
+  }
+  uint16_t Word() {
+    Need(2);
+    uint16_t W = static_cast<uint16_t>(Byte(FPos) | (Byte(FPos + 1) << 8));
+    FPos += 2;
+    return W;
+  }
+  uint32_t DWord() {
+    Need(4);
+    uint32_t D = Byte(FPos) | (Byte(FPos + 1) << 8) | (Byte(FPos + 2) << 16) | (static_cast<uint32_t>(Byte(FPos + 3)) << 24);
+    FPos += 4;
+    return D;
+  }
+  std::string_view Bytes(uint64_t ACount) {
+    Need(ACount);
+    std::string_view V = FData.substr(FPos, static_cast<size_t>(ACount));
+    FPos += static_cast<size_t>(ACount);
+    return V;
+  }
+  void Skip(uint64_t ACount) { Bytes(ACount); }
+  // UTF-16LE characters up to the first zero one.
+  static std::u16string Wide(std::string_view ABytes) {
+    std::u16string S;
+    for (size_t I = 0; I + 1 < ABytes.size(); I += 2) {
+      char16_t C = static_cast<char16_t>(static_cast<uint8_t>(ABytes[I]) | (static_cast<uint8_t>(ABytes[I + 1]) << 8));
+      if (C == 0) break;
+      S += C;
+    }
+    return S;
+  }
+  // A character count (the closing zero included), then the characters.
+  std::u16string String() {
+    const uint64_t Count = DWord();
+    return Wide(Bytes(Count * 2));
+  }
+
+ private:
+  uint32_t Byte(size_t AAt) const { return static_cast<uint8_t>(FData[AAt]); }
+  std::string_view FData;
+  size_t FPos = 0;
+};
+
+constexpr std::string_view kURLMoniker("\xE0\xC9\xEA\x79\xF9\xBA\xCE\x11\x8C\x82\x00\xAA\x00\x4B\xA9\x0B", 16);
+constexpr std::string_view kFileMoniker("\x03\x03\x00\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
+
+}  // namespace
+
+THyperlinkRecord DecodeHyperlinkRecord(std::string_view AData) {
+  THyperlinkRecord L;
+  THLinkCursor C(AData);
+  L.RowFirst = C.Word();
+  L.RowLast = C.Word();
+  L.ColumnFirst = C.Word();
+  L.ColumnLast = C.Word();
+  C.Skip(16);  // class identifier
+  C.Skip(4);   // stream version
+  const uint32_t Flags = C.DWord();
+  if (Flags & 0x0010) C.String();  // display name
+  if (Flags & 0x0080) C.String();  // target frame
+  if (Flags & 0x0100) {
+    L.Kind = THyperlinkKind::UNC;
+    L.Text = C.String();
+  } else if (Flags & 0x0001) {
+    std::string_view Class = C.Bytes(16);
+    if (Class == kURLMoniker) {
+      L.Kind = THyperlinkKind::URL;
+      L.Text = THLinkCursor::Wide(C.Bytes(C.DWord()));
+    } else if (Class == kFileMoniker) {
+      L.Kind = THyperlinkKind::File;
+      C.Skip(2);
+      std::string_view Ansi = C.Bytes(C.DWord());
+      Ansi = Ansi.substr(0, Ansi.find('\0'));
+      // The one 8-bit text of a workbook that is really in the code page: a file path.
+      std::u16string Path = AnsiToUnicode(Ansi, XLSCodePage());
+      C.Skip(24);
+      if (C.DWord() != 0) {
+        const uint32_t Bytes = C.DWord();
+        C.Skip(2);
+        std::u16string Wide = THLinkCursor::Wide(C.Bytes(Bytes));
+        if (Wide.size() >= Path.size()) Path = std::move(Wide);
+      }
+      L.Text = std::move(Path);
+    } else {
+      // Another kind of link target (an item or composite moniker): nothing this reader shows.
+      L.Kind = THyperlinkKind::None;
+    }
+  } else {
+    L.Kind = THyperlinkKind::CurrentWorkbook;
+    if (Flags & 0x0008) L.Text = C.String();
+  }
+  return L;
+}
+
+void TXLSReader::RecHLink() {
+  THyperlinkRecord Link = DecodeHyperlinkRecord(DataView());
+  // The cells of the link get it once the cell model holds hyperlinks.
+  (void)Link;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Page setup, window, protection
@@ -279,10 +438,45 @@ void TXLSReader::RecFeatHeadr() {
 // ---------------------------------------------------------------------------------------------
 // Drawings, objects, notes, validations
 
-void TXLSReader::RecMSODrawing() {}
-void TXLSReader::RecObj() {}
-void TXLSReader::RecTxo() {}
-void TXLSReader::RecNote() {}
-void TXLSReader::RecDV() {}
+void TXLSReader::RecMSODrawing() {
+  if (FOptions.ReadDrawings) FMSOData->AddMSODrawingData(DataSpan(), FCurrentSheetIndex);
+}
+
+void TXLSReader::RecObj() {
+  if (!FOptions.ReadDrawings) return;
+  // An object of this format begins with its common data (sub-record 0x0015 of 18 bytes); some
+  // writers put objects of the Excel 5 format, which have no drawing shapes, into Excel 97
+  // workbooks.
+  std::span<const uint8_t> Object = DataSpan();
+  if (Object.size() < 4 || Object[0] != 0x15 || Object[1] != 0x00 || Object[2] != 0x12 || Object[3] != 0x00) return;
+  FMSOData->AddDescribesObjectData(Object, FCurrentSheetIndex);
+  // A CONTINUE after an object carries the drawing data of the next shape.
+  if (ReadContinue()) {
+    FBIFFRecord->RecNum = kMSODrawing;
+    FBIFFRecordProcessed = false;
+  }
+}
+
+void TXLSReader::RecTxo() {
+  if (!FOptions.ReadDrawings) return;
+  FMSOData->AddTextObjectData(DataSpan(), FCurrentSheetIndex, 0);
+  // Then the text, its formatting runs, and drawing data again.
+  if (!ReadContinue()) return;
+  FMSOData->AddTextObjectData(DataSpan(), FCurrentSheetIndex, 1);
+  if (!ReadContinue()) return;
+  FMSOData->AddTextObjectData(DataSpan(), FCurrentSheetIndex, 2);
+  if (ReadContinue()) {
+    FBIFFRecord->RecNum = kMSODrawing;
+    FBIFFRecordProcessed = false;
+  }
+}
+
+void TXLSReader::RecNote() {
+  if (FOptions.ReadDrawings) FMSOData->AddCommentData(DataSpan(), FCurrentSheetIndex);
+}
+
+void TXLSReader::RecDV() {
+  ReadCellValidation(DataView(), *CurrentSheet(), PtgParser(), FOptions.RaiseErrorOnReadUnknownFormula);
+}
 
 }  // namespace upd

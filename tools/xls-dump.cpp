@@ -115,6 +115,12 @@ std::string Dump(TWorkbook& AWorkbook) {
       if (I) Out += ',';
       Out += "\n{\"row\":" + std::to_string(Cell->Row()) + ",\"col\":" + std::to_string(Cell->Col());
       AppendValue(Out, Cell->Value());
+      const std::string Formula = CellFormula(*Cell);
+      if (!Formula.empty()) {
+        // Formula text is 8-bit in the reader's code page.
+        Out += ",\"formula\":";
+        AppendJsonString(Out, Utf16ToUtf8(AnsiToUnicode(Formula, XLSCodePage())));
+      }
       Out += '}';
     }
     Out += "]}";

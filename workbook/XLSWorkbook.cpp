@@ -1,5 +1,7 @@
 #include "workbook/XLSWorkbook.h"
 
+#include <cmath>
+
 #include "platform/CodePage.h"
 #include "workbook/NumberFormat.h"
 #include "platform/SysUtils.h"
@@ -241,6 +243,13 @@ void TCustomXLSItems::RemoveItem(TCustomXLSItem* AItem) {
   std::unique_ptr<TCustomXLSItem> Doomed(AItem);
 }
 
+int TCustomXLSItems::RemoveItemsIf(const std::function<bool(const TCustomXLSItem&)>& APred) {
+  std::vector<void*> Removed =
+      FItems.ExtractIf([&APred](const void* AItem) { return APred(*static_cast<const TCustomXLSItem*>(AItem)); });
+  for (void* P : Removed) std::unique_ptr<TCustomXLSItem>(static_cast<TCustomXLSItem*>(P));
+  return static_cast<int>(Removed.size());
+}
+
 TCustomXLSItem* TCustomXLSItems::StoredItem(int Ind) const {
   return static_cast<TCustomXLSItem*>(FItems.GetItem(Ind));
 }
@@ -407,6 +416,49 @@ TCell* TCells::GetItem(int Ind) const { return static_cast<TCell*>(StoredItem(In
 TCustomRowCol::TCustomRowCol(TCustomXLSItems* AOwner, uint16_t AIndex, TCommonWorkbookCellData* ACommonCellData)
     : TCustomXLSItem(AOwner, ACommonCellData), FIndex(AIndex) {}
 
+void TCustomRowCol::SetHidden(bool AValue) {
+  // Showing an item that is not hidden is no change and must not store a temporary one.
+  if (!AValue && !FHidden) return;
+  FHidden = AValue;
+  Touch();
+}
+
+void TCustomRowCol::IncOutlineLevel() {
+  if (FOutlineLevel < kMaxOutlineLevel) ++FOutlineLevel;
+  Touch();
+}
+
+void TCustomRowCol::DecOutlineLevel() {
+  if (FOutlineLevel > 0) --FOutlineLevel;
+  Touch();
+}
+
+void TCustomRowCol::ChangeSize(double ASize, int32_t ASizePx) {
+  if (ASize == FSize && ASizePx == FSizePx) return;
+  FSize = ASize;
+  FSizePx = ASizePx;
+  FSizeChanged = true;
+  Touch();
+}
+
+void TCustomRowCol::ResetSettings(double ADefaultSize, int32_t ADefaultSizePx) {
+  FSize = ADefaultSize;
+  FSizePx = ADefaultSizePx;
+  FHidden = false;
+  FXFTableIndex = FCommonCellData && FCommonCellData->XFTable ? FCommonCellData->XFTable->DefaultIndex() : 0;
+}
+
+void TCustomRowCol::AssignSettings(const TCustomRowCol& ASource) {
+  FSize = ASource.FSize;
+  FSizePx = ASource.FSizePx;
+  FHidden = ASource.FHidden;
+  FOutlineLevel = ASource.FOutlineLevel;
+  FChanged = ASource.FChanged;
+  FSizeChanged = ASource.FSizeChanged;
+  FXFTableIndex = ASource.FXFTableIndex;
+  StoreSelf();
+}
+
 void TCustomRowCol::ForEachCell(const std::function<void(TCell&)>& AFn) {
   TSheet* Sheet = FOwner ? FOwner->Owner() : nullptr;
   if (!Sheet || !Sheet->Cells()) return;
@@ -519,15 +571,60 @@ void TCustomRowCol::SetFontHeight(uint16_t AValue) {
   ForEachCell([&](TCell& C) { C.SetFontHeight(AValue); });
 }
 
+// A sheet may store a row for each of its 65536 rows; keep the item within a cache line.
+static_assert(sizeof(void*) != 8 || sizeof(TRow) <= 56, "TRow grew");
+static_assert(sizeof(void*) != 8 || sizeof(TColumn) <= 56, "TColumn grew");
+
+namespace {
+
+double DefaultRowHeight() { return PixelsToPoints(MeasuringConstants().DefaultRowHeightPx); }
+double DefaultColumnWidth() { return PixelsToChars(MeasuringConstants().DefaultColumnWidthPx); }
+
+}  // namespace
+
 TRow::TRow(TRows* AOwner, uint16_t AIndex, TCommonWorkbookCellData* ACommonCellData)
-    : TCustomRowCol(AOwner, AIndex, ACommonCellData) {}
+    : TCustomRowCol(AOwner, AIndex, ACommonCellData) {
+  FSizePx = MeasuringConstants().DefaultRowHeightPx;
+  FSize = DefaultRowHeight();
+}
 
 bool TRow::Holds(const TCell& ACell) const { return ACell.Row() == FIndex; }
 
+void TRow::SetHeight(double AValue) {
+  if (std::isnan(AValue) || AValue == FSize) return;
+  ChangeSize(AValue, RoundPx(PointsToPixels(AValue)));
+}
+
+void TRow::SetHeightPx(int32_t AValue) {
+  if (AValue == FSizePx) return;
+  ChangeSize(PixelsToPoints(AValue), AValue);
+}
+
+void TRow::Clear() {
+  if (auto* Rows = static_cast<TRows*>(FOwner)) Rows->ClearRows(FIndex, FIndex);
+}
+
 TColumn::TColumn(TColumns* AOwner, uint16_t AIndex, TCommonWorkbookCellData* ACommonCellData)
-    : TCustomRowCol(AOwner, AIndex, ACommonCellData) {}
+    : TCustomRowCol(AOwner, AIndex, ACommonCellData) {
+  FSizePx = MeasuringConstants().DefaultColumnWidthPx;
+  FSize = DefaultColumnWidth();
+}
 
 bool TColumn::Holds(const TCell& ACell) const { return ACell.Col() == FIndex; }
+
+void TColumn::SetWidth(double AValue) {
+  if (std::isnan(AValue) || AValue == FSize) return;
+  ChangeSize(AValue, RoundPx(CharsToPixels(AValue)));
+}
+
+void TColumn::SetWidthPx(int32_t AValue) {
+  if (AValue == FSizePx) return;
+  ChangeSize(PixelsToChars(AValue), AValue);
+}
+
+void TColumn::Clear() {
+  if (auto* Columns = static_cast<TColumns*>(FOwner)) Columns->ClearColumns(FIndex, FIndex);
+}
 
 void TCustomRowCols::IndexKey(uint16_t AIndex, std::string& AKey) {
   AKey.resize(2);
@@ -557,6 +654,33 @@ TColumn* TColumns::GetColumn(uint16_t ACol) {
   return static_cast<TColumn*>(ReplaceTmpItem(std::make_unique<TColumn>(this, ACol, FCommonWorkbookCellData)));
 }
 
+void TRows::ClearRows(uint16_t ATopRow, uint16_t ABottomRow) {
+  if (ATopRow > ABottomRow) return;
+  for (int I = 0; I < Count(); ++I) {
+    TRow* R = GetItem(I);
+    if (R->Index() >= ATopRow && R->Index() <= ABottomRow) R->ResetSettings(DefaultRowHeight(), MeasuringConstants().DefaultRowHeightPx);
+  }
+  if (TCells* Cells = FOwner ? FOwner->Cells() : nullptr)
+    Cells->RemoveItemsIf([&](const TCustomXLSItem& AItem) {
+      const auto& C = static_cast<const TCell&>(AItem);
+      return C.Row() >= ATopRow && C.Row() <= ABottomRow;
+    });
+}
+
+void TColumns::ClearColumns(uint16_t ALeftColumn, uint16_t ARightColumn) {
+  if (ALeftColumn > ARightColumn) return;
+  for (int I = 0; I < Count(); ++I) {
+    TColumn* C = GetItem(I);
+    if (C->Index() >= ALeftColumn && C->Index() <= ARightColumn)
+      C->ResetSettings(DefaultColumnWidth(), MeasuringConstants().DefaultColumnWidthPx);
+  }
+  if (TCells* Cells = FOwner ? FOwner->Cells() : nullptr)
+    Cells->RemoveItemsIf([&](const TCustomXLSItem& AItem) {
+      const auto& C = static_cast<const TCell&>(AItem);
+      return C.Col() >= ALeftColumn && C.Col() <= ARightColumn;
+    });
+}
+
 // ---------------------------------------------------------------------------------------------
 // TSheet
 
@@ -572,6 +696,22 @@ TSheet::TSheet(TWorkbook* AWorkbook, TCommonWorkbookCellData* ACommonWorkbookCel
       FImages(std::make_unique<TXLSImages>()) {}
 
 TSheet::~TSheet() = default;
+
+void TSheet::GroupRows(uint16_t ARowFrom, uint16_t ARowTo) {
+  for (int R = ARowFrom; R <= ARowTo; ++R) FRows->GetRow(static_cast<uint16_t>(R))->IncOutlineLevel();
+}
+
+void TSheet::UnGroupRows(uint16_t ARowFrom, uint16_t ARowTo) {
+  for (int R = ARowFrom; R <= ARowTo; ++R) FRows->GetRow(static_cast<uint16_t>(R))->DecOutlineLevel();
+}
+
+void TSheet::GroupColumns(uint8_t AColumnFrom, uint8_t AColumnTo) {
+  for (int C = AColumnFrom; C <= AColumnTo; ++C) FColumns->GetColumn(static_cast<uint16_t>(C))->IncOutlineLevel();
+}
+
+void TSheet::UnGroupColumns(uint8_t AColumnFrom, uint8_t AColumnTo) {
+  for (int C = AColumnFrom; C <= AColumnTo; ++C) FColumns->GetColumn(static_cast<uint16_t>(C))->DecOutlineLevel();
+}
 
 void TSheet::SetName(const std::u16string& AValue) {
   TXLSErrorCode Code = FWbk ? FWbk->CheckSheetName(AValue) : EXLS_NOERROR;

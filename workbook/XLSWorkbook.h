@@ -22,6 +22,7 @@
 #include "workbook/XLSFormatStr.h"
 #include "workbook/XLSFormatXF.h"
 #include "workbook/XLSImages.h"
+#include "workbook/XLSMeasure.h"
 #include "workbook/XLSRects.h"
 
 namespace upd {
@@ -232,6 +233,9 @@ class TCustomXLSItems {
 
   // Removes a stored item from the store and destroys it; an unstored item is left unchanged.
   void RemoveItem(TCustomXLSItem* AItem);
+  // Removes and destroys every stored item APred picks, with one renumbering however many go
+  // (RemoveItem renumbers once per item). The temporary item is left alone. Returns how many went.
+  int RemoveItemsIf(const std::function<bool(const TCustomXLSItem&)>& APred);
 
   int Count() const { return FItems.Count(); }
   TSheet* Owner() const { return FOwner; }
@@ -247,6 +251,8 @@ class TCustomXLSItems {
   TCustomXLSItem* FindItemByKey(std::string_view AKey);
   // Destroys the current temporary item and makes AItem the new one.
   TCustomXLSItem* ReplaceTmpItem(std::unique_ptr<TCustomXLSItem> AItem);
+  // Files every stored item again after the editing operations changed their coordinates.
+  void RekeyItems() { FItems.Rehash(); }
 
   TSheet* FOwner;
   std::unique_ptr<TCustomXLSItem> FTmpItem;
@@ -324,14 +330,31 @@ class TCells : public TCustomXLSItems {
   static void CellKey(uint16_t ARow, uint16_t ACol, std::string& AKey);
 };
 
-// Base of rows and columns: an item with its row or column number. A format set on a row or
-// column also reaches the stored cells in it (cells made later take it through
-// InheritRowColFormat). Sizes, hidden flags and outline levels are filled in with rows, columns
-// and ranges.
+// Base of rows and columns: an item with its row or column number, its size (a row's height in
+// points, a column's width in characters, each also in pixels), hidden flag and outline level. A
+// format set on a row or column also reaches the stored cells in it (cells made later take it
+// through InheritRowColFormat).
+//
+// Changed is set by every change of size, hidden flag or outline level, SizeChanged by every size
+// change; only the setters set them, and only TRow::AutoFit clears SizeChanged. A stored row or
+// column stays stored: clearing it puts its settings back instead.
 class TCustomRowCol : public TCustomXLSItem {
  public:
+  static constexpr uint8_t kMaxOutlineLevel = 7;
+
   TCustomRowCol(TCustomXLSItems* AOwner, uint16_t AIndex, TCommonWorkbookCellData* ACommonCellData);
   uint16_t Index() const { return FIndex; }
+  uint8_t OutlineLevel() const { return FOutlineLevel; }
+  bool Changed() const { return FChanged; }
+  bool SizeChanged() const { return FSizeChanged; }
+  bool Hidden() const { return FHidden; }
+  // True hides the item, marks it changed and stores it. False shows a hidden item again (marked
+  // changed); on an item that is not hidden it does nothing.
+  void SetHidden(bool AValue);
+  // One level up (at most 7) or down (at least 0); either marks the item changed and stores it,
+  // also when the level is already at its bound.
+  void IncOutlineLevel();
+  void DecOutlineLevel();
 
   void SetFillPatternBGColorIndex(TXLColorIndex AValue) override;
   void SetFillPatternFGColorIndex(TXLColorIndex AValue) override;
@@ -356,20 +379,58 @@ class TCustomRowCol : public TCustomXLSItem {
   void SetFontColorIndex(TXLColorIndex AValue) override;
   void SetFontHeight(uint16_t AValue) override;
 
+  // Takes over size, hidden flag, outline level, changed flags and format of another row or
+  // column (of the same workbook) and stores itself; the stored cells are left alone.
+  void AssignSettings(const TCustomRowCol& ASource);
+
  protected:
   // Whether a cell lies in this row or column.
   virtual bool Holds(const TCell& ACell) const = 0;
+  // Writes a new size; when the size or the pixels differ, marks both flags and stores the item.
+  void ChangeSize(double ASize, int32_t ASizePx);
+  // The default size, shown, the default format; flags and outline level stay.
+  void ResetSettings(double ADefaultSize, int32_t ADefaultSizePx);
+  void Touch() {
+    FChanged = true;
+    StoreSelf();
+  }
 
+  // Kept small: a sheet may store all of its 65536 rows.
   uint16_t FIndex;
+  uint8_t FOutlineLevel = 0;
+  bool FHidden : 1 = false;
+  bool FChanged : 1 = false;
+  bool FSizeChanged : 1 = false;
+  int32_t FSizePx = 0;
+  double FSize = 0;
 
  private:
+  friend class TSheet;
+  friend class TRows;
+  friend class TColumns;
   // One pass over the sheet's stored cells.
   void ForEachCell(const std::function<void(TCell&)>& AFn);
 };
 
 class TRow : public TCustomRowCol {
  public:
+  // DefaultRowHeightPx pixels high, shown, level 0, the default format, not stored.
   TRow(TRows* AOwner, uint16_t AIndex, TCommonWorkbookCellData* ACommonCellData);
+
+  // In points.
+  double Height() const { return FSize; }
+  // A different height: pixels = PointsToPixels rounded (ties to even); stores the row.
+  void SetHeight(double AValue);
+  int32_t HeightPx() const { return FSizePx; }
+  // Different pixels: height = PixelsToPoints; stores the row.
+  void SetHeightPx(int32_t AValue);
+  // 0 while hidden.
+  double VisibleHeight() const { return FHidden ? 0 : FSize; }
+  int32_t VisibleHeightPx() const { return FHidden ? 0 : FSizePx; }
+  // The height follows the row's content again: clears SizeChanged.
+  void AutoFit() { FSizeChanged = false; }
+  // TRows::ClearRows of this row.
+  void Clear();
 
  protected:
   bool Holds(const TCell& ACell) const override;
@@ -377,7 +438,21 @@ class TRow : public TCustomRowCol {
 
 class TColumn : public TCustomRowCol {
  public:
+  // DefaultColumnWidthPx pixels wide, shown, level 0, the default format, not stored.
   TColumn(TColumns* AOwner, uint16_t AIndex, TCommonWorkbookCellData* ACommonCellData);
+
+  // In characters.
+  double Width() const { return FSize; }
+  // A different width: pixels = CharsToPixels rounded (ties to even); stores the column.
+  void SetWidth(double AValue);
+  int32_t WidthPx() const { return FSizePx; }
+  // Different pixels: width = PixelsToChars; stores the column.
+  void SetWidthPx(int32_t AValue);
+  // 0 while hidden.
+  double VisibleWidth() const { return FHidden ? 0 : FSize; }
+  int32_t VisibleWidthPx() const { return FHidden ? 0 : FSizePx; }
+  // TColumns::ClearColumns of this column.
+  void Clear();
 
  protected:
   bool Holds(const TCell& ACell) const override;
@@ -403,6 +478,11 @@ class TRows : public TCustomRowCols {
   TRow* FindRow(uint16_t ARow) { return static_cast<TRow*>(FindByIndex(ARow)); }
   // Stored rows in storing order; EListError "List index (N) out of bounds" outside 0..Count-1.
   TRow* GetItem(int Ind) const { return static_cast<TRow*>(StoredItem(Ind)); }
+
+  // Every stored row from ATopRow to ABottomRow gets the default height, is shown and gets the
+  // default format (it stays stored), and every stored cell in those rows is removed. Reversed
+  // bounds do nothing.
+  void ClearRows(uint16_t ATopRow, uint16_t ABottomRow);
 };
 
 class TColumns : public TCustomRowCols {
@@ -414,6 +494,9 @@ class TColumns : public TCustomRowCols {
   TColumn* FindColumn(uint16_t ACol) { return static_cast<TColumn*>(FindByIndex(ACol)); }
   // Stored columns in storing order; EListError "List index (N) out of bounds" outside 0..Count-1.
   TColumn* GetItem(int Ind) const { return static_cast<TColumn*>(StoredItem(Ind)); }
+
+  // As TRows::ClearRows, for columns.
+  void ClearColumns(uint16_t ALeftColumn, uint16_t ARightColumn);
 };
 
 class TSheet {
@@ -457,6 +540,13 @@ class TSheet {
   void SetProtectPasswordHash(uint16_t AValue) { FProtectPasswordHash = AValue; }
   uint16_t ProtectMode() const { return FProtectMode; }
   void SetProtectMode(uint16_t AValue) { FProtectMode = AValue; }
+
+  // Outline groups: one level up (Group) or down (UnGroup) for every row or column of the span,
+  // looked up with GetRow/GetColumn, so absent ones become stored. Reversed bounds do nothing.
+  void GroupRows(uint16_t ARowFrom, uint16_t ARowTo);
+  void UnGroupRows(uint16_t ARowFrom, uint16_t ARowTo);
+  void GroupColumns(uint8_t AColumnFrom, uint8_t AColumnTo);
+  void UnGroupColumns(uint8_t AColumnFrom, uint8_t AColumnTo);
 
  private:
   friend class TSheets;

@@ -181,9 +181,9 @@ TDrawingMeasure TestMeasure() {
   TDrawingMeasure M;
   M.VisibleColumnWidthPx = [](TSheet&, uint16_t C) { return C == 2 ? 100 : 64; };
   M.VisibleRowHeightPx = [](TSheet&, uint16_t R) { return R == 3 ? 0 : 17; };
-  M.RunDescription = [](const std::vector<TTxoRun>& ARuns, size_t ALength) {
+  M.RunDescription = [](std::string_view ARawRuns, size_t ALength) {
     std::string S;
-    for (const TTxoRun& R : ARuns) S += std::to_string(R.Position) + "/" + std::to_string(R.FontIndex) + ";";
+    for (const TTxoRun& R : TxoRuns(ARawRuns)) S += std::to_string(R.Position) + "/" + std::to_string(R.FontIndex) + ";";
     return S + "of " + std::to_string(ALength);
   };
   return M;
@@ -236,7 +236,8 @@ TEST(MSOData, ShapesNoPictureOrNoteObjectConfirmedAreDropped) {
     int ShapeType;
   };
   for (const Case& C : {Case{"no object record", 0, 75}, Case{"chart object", 0x05, 75}, Case{"button object", 0x07, 75},
-                        Case{"picture object on a control shape", 0x08, 201}}) {
+                        Case{"picture object on a control shape", 0x08, 201},
+                        Case{"note object no note record named", 0x19, 202}}) {
     SCOPED_TRACE(C.Name);
     TMSOData D;
     D.AddMSODrawingGroupData(DrawingGroup({BSE(6, BlipRecord(6, kPng))}));
@@ -379,15 +380,6 @@ TEST(MSOData, NoteRecordMustNameANoteShapeOfItsSheet) {
 
 TEST(MSOData, PlacingRaisesForWhatCannotBePlaced) {
   {
-    SCOPED_TRACE("note shape no note record named");
-    TMSOData D;
-    NoteParts P;
-    D.AddMSODrawingData(P.Drawing, 0);
-    D.AddDescribesObjectData(P.Object, 0);
-    TWorkbook W(1);
-    EXPECT_EQ(CodeOf([&] { PlaceDrawings(D, W, TestMeasure()); }), EXLS_INVALIDDRAWING);
-  }
-  {
     SCOPED_TRACE("note on a column beyond IV");
     TMSOData D;
     NoteParts P;
@@ -420,13 +412,57 @@ TEST(MSOData, TextObjectIsReadOnlyAfterANoteObject) {
   EXPECT_EQ(CodeOf([&] { D.AddTextObjectData(TxoRunBytes({}, 1), 0, 2); }), EXLS_INVALIDDRAWING);
 }
 
-TEST(MSOData, ObjectDataAfterTheCommonPartIsNotRead) {
-  // A drop-down list's data may declare more than the record holds; only the common part counts.
-  TMSOData D;
-  FeedPictureSheet(D, 0, 1, 0);
-  const Bytes Obj = U16(0x15) + U16(18) + U16(0x08) + U16(7) + Zeros(14) + U16(0x13) + U16(0x1FEE) + Zeros(8);
-  EXPECT_EQ(CodeOf([&] { D.AddDescribesObjectData(Obj, 0); }), EXLS_NOERROR);
-  EXPECT_EQ(D.GetShape(1)->ObjectID(), 7);
+TEST(MSOData, OnlyTheCommonObjectDataAtTheStartOfAnObjectCounts) {
+  struct Case {
+    const char* Name;
+    Bytes Obj;
+    int WantId;
+  };
+  const std::vector<Case> Cases = {
+      // A drop-down list's data may declare more than the record holds.
+      {"list data after the common part",
+       U16(0x15) + U16(18) + U16(0x08) + U16(7) + Zeros(14) + U16(0x13) + U16(0x1FEE) + Zeros(8), 7},
+      // Older object layouts start with a 32-bit object count; count 0x15 looks like the common
+      // part with size 0.
+      {"older layout, 21st object", U32(0x15) + U16(0x08) + U16(3) + Zeros(30), -1},
+      {"older layout", U32(2) + U16(0x08) + U16(3) + U16(0x15) + U16(4) + U16(0x08) + U16(3) + Zeros(20), -1},
+      {"empty record", {}, -1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TMSOData D;
+    FeedPictureSheet(D, 0, 1, 0);
+    EXPECT_EQ(CodeOf([&] { D.AddDescribesObjectData(C.Obj, 0); }), EXLS_NOERROR);
+    EXPECT_EQ(D.GetShape(1)->ObjectID(), C.WantId);
+  }
+}
+
+TEST(MSOData, DrawingGroupMayComeInPiecesCutAnywhere) {
+  const Bytes Group = DrawingGroup({BSE(6, BlipRecord(6, kPng)), BSE(7, BlipRecord(7, U32(40) + Zeros(44))), BSE(6, {}),
+                                    BSE(2, BlipRecord(2, Ascii("metafile")))});
+  TMSOData Whole;
+  Whole.AddMSODrawingGroupData(Group);
+  ASSERT_EQ(Whole.BLIPCount(), 4);
+  // Every cut into two pieces, and pieces of 7 bytes (shorter than a record header).
+  std::vector<std::vector<Bytes>> Splits;
+  for (size_t Cut = 0; Cut <= Group.size(); ++Cut)
+    Splits.push_back({Bytes(Group.begin(), Group.begin() + static_cast<std::ptrdiff_t>(Cut)),
+                      Bytes(Group.begin() + static_cast<std::ptrdiff_t>(Cut), Group.end())});
+  std::vector<Bytes> Small;
+  for (size_t I = 0; I < Group.size(); I += 7)
+    Small.emplace_back(Group.begin() + static_cast<std::ptrdiff_t>(I),
+                       Group.begin() + static_cast<std::ptrdiff_t>(std::min(I + 7, Group.size())));
+  Splits.push_back(Small);
+  for (const auto& Pieces : Splits) {
+    TMSOData D;
+    for (const Bytes& P : Pieces) D.AddMSODrawingGroupData(P);
+    ASSERT_EQ(D.BLIPCount(), Whole.BLIPCount()) << Pieces.front().size();
+    for (int I = 0; I < D.BLIPCount(); ++I) {
+      EXPECT_EQ(D.GetBLIP(I)->ImageData(), Whole.GetBLIP(I)->ImageData());
+      EXPECT_EQ(D.GetBLIP(I)->IsEmpty(), Whole.GetBLIP(I)->IsEmpty());
+    }
+    EXPECT_EQ(CodeOf([&] { D.DeleteUnconfirmedShapes(); }), EXLS_NOERROR);
+  }
 }
 
 TEST(MSOData, MalformedPiecesRaiseTheDrawingError) {
@@ -449,8 +485,8 @@ TEST(MSOData, MalformedPiecesRaiseTheDrawingError) {
       {"anchor shorter than an anchor", [](TMSOData& D) { D.AddMSODrawingData(Rec(0xF010, 0, 0, Zeros(18), 10), 0); }},
       {"anchor cut by the end of the data", [](TMSOData& D) { D.AddMSODrawingData(Rec(0xF010, 0, 0, Zeros(10)), 0); }},
       {"other record longer than the data", [](TMSOData& D) { D.AddMSODrawingData(Rec(0xF011, 0, 0, Zeros(2), 100), 0); }},
-      {"store entry longer than the data",
-       [](TMSOData& D) { D.AddMSODrawingGroupData(Rec(0xF007, 6, 2, Zeros(40), 100)); }},
+      {"group data ending inside a store entry",
+       [](TMSOData& D) { D.AddMSODrawingGroupData(Rec(0xF007, 6, 2, Zeros(40), 100)); D.DeleteUnconfirmedShapes(); }},
       {"store entry shorter than its fixed part", [](TMSOData& D) { D.AddMSODrawingGroupData(Rec(0xF007, 6, 2, Zeros(20))); }},
       {"picture larger than its entry",
        [&](TMSOData& D) { D.AddMSODrawingGroupData(DrawingGroup({BSE(6, Png, {}, -1, Png.size() + 10)})); }},
@@ -458,11 +494,9 @@ TEST(MSOData, MalformedPiecesRaiseTheDrawingError) {
        [&](TMSOData& D) { D.AddMSODrawingGroupData(DrawingGroup({BSE(6, Png, {}, -1, 10)})); }},
       {"entry without a picture record",
        [](TMSOData& D) { D.AddMSODrawingGroupData(DrawingGroup({BSE(6, Ascii("garbage garbage garbage"))})); }},
-      {"other group record longer than the data",
-       [](TMSOData& D) { D.AddMSODrawingGroupData(Rec(0xF00B, 0, 3, Zeros(4), 50)); }},
-      {"common object data of 2 bytes",
-       [](TMSOData& D) { D.AddDescribesObjectData(U16(0x15) + U16(2) + U16(8) + U16(0) + U16(0), 0); }},
-      {"object sub-record longer than the data",
+      {"group data ending inside another record",
+       [](TMSOData& D) { D.AddMSODrawingGroupData(Rec(0xF00B, 0, 3, Zeros(4), 50)); D.DeleteUnconfirmedShapes(); }},
+      {"common object data longer than the record",
        [](TMSOData& D) { D.AddDescribesObjectData(U16(0x15) + U16(18) + Zeros(4), 0); }},
       {"note text without its option byte",
        [&](TMSOData& D) { NoteReady(D); D.AddTextObjectData(Bytes{}, 0, 1); }},

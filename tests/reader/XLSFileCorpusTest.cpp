@@ -1,0 +1,152 @@
+// Every workbook of the shared corpus through TXLSFile::OpenFile: plain workbooks open, the
+// encrypted, old-format, foreign and damaged ones fail with the errors their kind calls for; and
+// the bundled delivery-note form reads as the conversion needs it.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "XLSBookKit.h"
+#include "platform/DateTime.h"
+
+using namespace upd;
+using namespace upd::test;
+
+namespace {
+
+#define NEED_CORPUS()                                                                                  \
+  if (CorpusDir().empty()) GTEST_SKIP() << "the shared corpus (" UPD_SHARED_DIR "/corpus/xls) is absent"
+
+const std::string kCannotOpen = "Can not open a file (probably it is already opened or does not exist)";
+const std::string kNoWorkbook = "Stream not found: Workbook. File format is not Excel 97 or higher.";
+
+// The files that do not open, and why.
+const std::map<std::string, std::string> kExpectedFailures = {
+    {"poi-password.xls", "Error: file is protected, and password is invalid!"},
+    {"poi-xor-encryption-abc.xls", "Error: data is protected, and this encryption type not supported."},
+    {"poi-46904.xls", kNoWorkbook},
+    {"poi-59074.xls", kNoWorkbook},
+    {"poi-60284.xls", kNoWorkbook},
+    {"poi-BOOK_in_capitals.xls", kNoWorkbook},
+    {"poi-testEXCEL_5.xls", kNoWorkbook},
+    {"poi-ex45698-22488.xls", kCannotOpen},
+    {"poi-testEXCEL_4.xls", kCannotOpen},
+    {"xlrd-biff4_no_format_no_window2.xls", kCannotOpen},
+};
+
+// The texts a damaged file may end in: the reader's and the model's documented errors.
+bool IsDocumentedError(const std::string& AMessage) {
+  std::set<std::string> Texts = {kErrBiffRecord, kErrEncryptionNotSupported, kErrStrongEncryption, kErrInvalidPassword,
+                                 kErrPasswordLength};
+  for (int I = 1; I < kXLSErrorCodeCount; ++I) Texts.insert(XLSErrorText(static_cast<TXLSErrorCode>(I)));
+  for (int I = 0; I < kCFileErrorCodeCount; ++I) Texts.insert(CFileErrorText(static_cast<TCFileErrorCode>(I)));
+  Texts.insert(kNoWorkbook);
+  return Texts.count(AMessage) || AMessage.rfind("List index (", 0) == 0;
+}
+
+std::string OpenMessage(const std::filesystem::path& APath, const std::u16string& APassword = u"") {
+  TXLSFile F;
+  try {
+    F.OpenProtectedFile(U16(APath), APassword);
+  } catch (const std::exception& E) {
+    return E.what();
+  }
+  return F.DataFromFile() ? "" : "opened without DataFromFile";
+}
+
+}  // namespace
+
+TEST(XLSFileCorpus, EveryFileOpensOrFailsAsItsKindCallsFor) {
+  NEED_CORPUS();
+  int Opened = 0, Files = 0;
+  for (const auto& Entry : std::filesystem::directory_iterator(CorpusDir())) {
+    const std::string Name = Entry.path().filename().string();
+    if (Entry.path().extension() != ".xls") continue;
+    ++Files;
+    SCOPED_TRACE(Name);
+    const std::string Message = OpenMessage(Entry.path());
+    auto Expected = kExpectedFailures.find(Name);
+    if (Expected != kExpectedFailures.end()) {
+      EXPECT_EQ(Message, Expected->second);
+    } else if (Name.find("clusterfuzz") != std::string::npos) {
+      EXPECT_TRUE(Message.empty() || IsDocumentedError(Message)) << Message;
+    } else {
+      EXPECT_EQ(Message, "");
+    }
+    Opened += Message.empty();
+  }
+  EXPECT_GE(Files, 276);
+  EXPECT_GE(Opened, 258);
+}
+
+TEST(XLSFileCorpus, EncryptedWorkbooks) {
+  NEED_CORPUS();
+  EXPECT_EQ(OpenMessage(CorpusDir() / "poi-password.xls", u"password"), "");
+  EXPECT_EQ(OpenMessage(CorpusDir() / "poi-50833.xls"), "");
+  TXLSFile F;
+  F.OpenProtectedFile(U16(CorpusDir() / "poi-password.xls"), u"password");
+  EXPECT_EQ(F.Workbook()->Sheets()->GetSheet(0)->Name(), u"Лист1");
+  EXPECT_EQ(TXLSFile::GetFileProtectionMethod(U16(CorpusDir() / "poi-password.xls")), 10);
+  EXPECT_EQ(TXLSFile::GetFileProtectionMethod(U16(CorpusDir() / "poi-50833.xls")), 0);
+  EXPECT_EQ(TXLSFile::GetFileProtectionMethod(U16(CorpusDir() / "poi-xor-encryption-abc.xls")), -1);
+}
+
+TEST(XLSFileFixtures, DatesAndLatin1TextWrittenByXlwt) {
+  // The same workbook saved in the 1904 and in the 1900 date system reads the same: dates are
+  // days since 30 December 1899 either way. Its Latin-1 texts are stored as 8-bit characters.
+  for (const char* Name : {"dates-1904.xls", "dates-1900.xls"}) {
+    SCOPED_TRACE(Name);
+    TXLSFile F;
+    F.SetCodePage(1251);
+    F.OpenFile(U16(FixtureDir() / Name));
+    TSheet* S = F.Workbook()->Sheets()->GetSheet(0);
+    EXPECT_EQ(S->Name(), u"Café");
+    const struct {
+      uint16_t Row;
+      TVarType Kind;
+      double Value;
+    } Cells[] = {{0, varDate, EncodeDate(2020, 1, 21)},
+                 {1, varDate, EncodeDate(1904, 1, 1)},
+                 {2, varDate, EncodeDate(2023, 3, 15) + 0.5},
+                 {3, varDouble, 45000.5}};
+    for (const auto& C : Cells) {
+      const Variant& V = S->Cells()->GetCell(C.Row, 0)->Value();
+      EXPECT_EQ(V.VarType(), C.Kind);
+      EXPECT_DOUBLE_EQ(V.AsDouble(), C.Value);
+    }
+    EXPECT_EQ(S->Cells()->GetCell(0, 1)->Value(), Variant(u"±é"));
+    EXPECT_EQ(S->Cells()->GetCell(1, 1)->Value(), Variant(u"Ünïcödé ×÷"));
+  }
+}
+
+TEST(XLSFileSample, DeliveryNoteForm) {
+  const auto Path = std::filesystem::path(UPD_SOURCE_DIR) / "samples" / "delivery-note.xls";
+  TXLSFile F;
+  F.OpenFile(U16(Path));
+  TSheets* S = F.Workbook()->Sheets();
+  ASSERT_EQ(S->Count(), 2);
+  TCells* Head = S->GetSheet(0)->Cells();
+  EXPECT_EQ(Head->GetCell(2, 3)->Value(), Variant(u"2AL-4D7F3A1C2B0E4A5C9F1B0D3E2C1A7B6F"));  // D3
+  const Variant& Date = Head->GetCell(23, 3)->Value();                                        // D24
+  EXPECT_EQ(Date.VarType(), varDate);
+  EXPECT_DOUBLE_EQ(Date.AsDouble(), 43851.0);
+  EXPECT_EQ(ValueToText(Head->GetCell(8, 3)->Value()), u"ООО \"Компания Тензор\"");
+  TCells* Goods = S->GetSheet(1)->Cells();
+  struct TRow {
+    uint16_t Row;
+    const char16_t* Name;
+    double Quantity, Price, Total;
+    const char16_t* Country;
+  };
+  const TRow Rows[] = {{3, u"Бумага офисная А4, 500 листов", 10, 250, 3000, u"Россия"},
+                       {4, u"Картридж лазерный", 2, 3550.5, 8521.2, u"Китай"}};
+  for (const TRow& R : Rows) {
+    SCOPED_TRACE(R.Row);
+    EXPECT_EQ(Goods->GetCell(R.Row, 2)->Value(), Variant(R.Name));
+    EXPECT_EQ(ValueToReal(Goods->GetCell(R.Row, 5)->Value()), R.Quantity);
+    EXPECT_DOUBLE_EQ(ValueToReal(Goods->GetCell(R.Row, 6)->Value()), R.Price);
+    EXPECT_DOUBLE_EQ(ValueToReal(Goods->GetCell(R.Row, 12)->Value()), R.Total);
+    EXPECT_EQ(Goods->GetCell(R.Row, 7)->Value(), Variant(R.Country));
+  }
+}
