@@ -189,13 +189,11 @@ std::vector<void*> THashedList::ExtractIf(const std::function<bool(const void*)>
     }
   }
   if (Removed.empty()) return Removed;
-  ForEachBucket([&NewPos](TBucket& B) {
-    size_t Out = 0;
-    for (THashEntry E : B) {
-      const THashEntry N = (E >= 0 && static_cast<size_t>(E) < NewPos.size()) ? NewPos[static_cast<size_t>(E)] : -1;
-      if (N >= 0) B[Out++] = N;
-    }
-    B.resize(Out);
+  FilterEntries([&NewPos](THashEntry& E) {
+    const THashEntry N = (E >= 0 && static_cast<size_t>(E) < NewPos.size()) ? NewPos[static_cast<size_t>(E)] : -1;
+    if (N < 0) return false;
+    E = N;
+    return true;
   });
   FList = std::move(Kept);
   return Removed;

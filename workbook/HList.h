@@ -62,6 +62,29 @@ class TCustomHashTable {
   void ForEachEntry(F AFn) {
     for (TNode& N : FNodes) AFn(N.Entry);
   }
+  // Every entry filed, through AFn(THashEntry&): it may change the entry, or return false to
+  // have it unfiled. Chains keep their order.
+  template <typename F>
+  void FilterEntries(F AFn) {
+    if (!FHBuckets) return;
+    for (size_t P = 0; P < FPageCount; ++P) {
+      if (!FHBuckets[P]) continue;
+      for (uint32_t I = 0; I < kPageSize; ++I) {
+        uint32_t* S = &FHBuckets[P][I];
+        while (*S) {
+          const uint32_t N = *S;
+          TNode& Node = FNodes[N - 1];
+          if (AFn(Node.Entry)) {
+            S = &Node.Next;
+          } else {
+            *S = Node.Next;
+            Node.Next = FFreeNodes;
+            FFreeNodes = N;
+          }
+        }
+      }
+    }
+  }
   // Drops every entry; the slot pages go too, so a cleared table is as cheap as a new one.
   void ClearBuckets();
 
