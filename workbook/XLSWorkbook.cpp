@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/CodePage.h"
+#include "workbook/ItemPool.h"
 #include "workbook/NumberFormat.h"
 #include "platform/SysUtils.h"
 
@@ -265,6 +266,20 @@ TCustomXLSItem* TCustomXLSItems::ReplaceTmpItem(std::unique_ptr<TCustomXLSItem> 
 
 // ---------------------------------------------------------------------------------------------
 // TCell
+
+namespace {
+TItemPool& CellPool() {
+  // Never destroyed: cells of workbooks that live in static objects may outlast it otherwise.
+  static TItemPool* Pool = std::make_unique<TItemPool>(sizeof(TCell)).release();
+  return *Pool;
+}
+}  // namespace
+
+void* TCell::operator new(std::size_t ASize) { return CellPool().Allocate(ASize); }
+
+void TCell::operator delete(void* ABlock) noexcept { CellPool().Free(ABlock); }
+
+size_t TCell::PoolBytes() { return CellPool().HeldBytes(); }
 
 TCell::TCell(TCells* AOwner, uint16_t ARow, uint16_t ACol, TCommonWorkbookCellData* ACommonCellData)
     : TCustomXLSItem(AOwner, ACommonCellData) {

@@ -202,10 +202,11 @@ class TCustomXLSItem {
   // item is stored.
   bool EditFont(const std::function<bool(TFontData&)>& AEdit);
 
-  bool FStored = false;
   TCustomXLSItems* FOwner;
   TCommonWorkbookCellData* FCommonCellData;
   int32_t FXFTableIndex;
+  // After the index, where it fills what would be padding.
+  bool FStored = false;
 
   friend class TCustomXLSItems;
 };
@@ -308,6 +309,14 @@ class TCell : public TCustomXLSItem {
   // Removes the cell from its collection and destroys it when it is stored; an unstored cell is
   // left unchanged. The object must not be used after a call on a stored cell.
   void Clear();
+
+  // Cells come from a pool of equal blocks (workbook/ItemPool.h): a workbook holds them by the
+  // hundred thousand.
+  static void* operator new(std::size_t ASize);
+  static void operator delete(void* ABlock) noexcept;
+
+  // Heap bytes the cells of all workbooks hold at the moment (for memory measurements).
+  static size_t PoolBytes();
 
  private:
   TCellData FData;

@@ -247,6 +247,24 @@ TEST(Cells, ManyCellsStayFindable) {
   EXPECT_EQ(Cells->FindCell(0, 1), nullptr);
 }
 
+TEST(Cells, CellMemoryGoesBackWithTheLastWorkbook) {
+  {
+    TWorkbook W(2);
+    for (int S = 0; S < 2; ++S) {
+      TCells* Cells = W.Sheets()->GetSheet(S)->Cells();
+      for (uint16_t R = 0; R < 2000; ++R)
+        for (uint16_t C = 0; C < 10; ++C) Cells->GetCell(R, C)->SetValue(Variant(R * 10.0 + C));
+      Cells->GetCell(7, 3)->Clear();  // a freed cell in the middle, its block reused below
+      Cells->GetCell(7, 3)->SetValue(Variant(u"again"));
+    }
+    TCells* Cells = W.Sheets()->GetSheet(1)->Cells();
+    EXPECT_EQ(Cells->Count(), 20000);
+    EXPECT_EQ(Cells->FindCell(1999, 9)->Value(), Variant(19999.0));
+    EXPECT_EQ(Cells->FindCell(7, 3)->Value(), Variant(u"again"));
+  }
+  EXPECT_EQ(TCell::PoolBytes(), 0u);
+}
+
 TEST(Cells, AttributeStringIsSeparateFromTheValue) {
   TWorkbook W(1);
   TCell* C = W.Sheets()->GetSheet(0)->Cells()->GetCell(0, 0);
