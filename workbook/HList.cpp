@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "platform/SysUtils.h"
 
@@ -29,94 +31,125 @@ void TCustomHashTable::GetEntryKey(THashEntry AEntry, std::string& AKey) const {
   if (FOnGetKey) FOnGetKey(AEntry, AKey);
 }
 
-uint32_t* TCustomHashTable::Slot(uint32_t AHash, bool ACreate) {
-  const uint32_t B = AHash % FHTableSize;
-  if (!FHBuckets) {
-    if (!ACreate) return nullptr;
-    FPageCount = (static_cast<size_t>(FHTableSize) + kPageSize - 1) >> kPageBits;
-    FHBuckets = std::make_unique<std::unique_ptr<uint32_t[]>[]>(FPageCount);
-  }
-  std::unique_ptr<uint32_t[]>& Page = FHBuckets[B >> kPageBits];
-  if (!Page) {
-    if (!ACreate) return nullptr;
-    Page = std::make_unique<uint32_t[]>(kPageSize);
-  }
-  return &Page[B & (kPageSize - 1)];
-}
-
 uint32_t TCustomHashTable::NewNode(THashEntry AEntry, uint32_t AHash) {
   uint32_t N = FFreeNodes;
   if (N) {
-    FFreeNodes = FNodes[N - 1].Next;
+    FFreeNodes = Node(N).Next;
+    FNodesReused = true;
   } else {
-    if (FNodes.size() >= 0xFFFFFFFEu) throw Exception("Hash table is full");
-    FNodes.emplace_back();
-    N = static_cast<uint32_t>(FNodes.size());
+    if (FNodeCount >= 0xFFFFFFFEu) throw Exception("Hash table is full");
+    const uint32_t C = ChunkOf(FNodeCount);
+    if (C >= FNodeChunks.size()) FNodeChunks.push_back(AllocateLargeBlock(ChunkLength(C) * sizeof(TNode)));
+    N = ++FNodeCount;
   }
-  FNodes[N - 1] = TNode{AEntry, AHash, 0};
+  Node(N) = TNode{AEntry, AHash, 0};
+  ++FLiveCount;
   return N;
 }
 
-size_t TCustomHashTable::BucketBytes() const {
-  size_t Bytes = FNodes.capacity() * sizeof(TNode);
-  if (FHBuckets) {
-    Bytes += FPageCount * sizeof(FHBuckets[0]);
-    for (size_t I = 0; I < FPageCount; ++I)
-      if (FHBuckets[I]) Bytes += kPageSize * sizeof(uint32_t);
+void TCustomHashTable::FreeNode(uint32_t N) {
+  Node(N).Next = FFreeNodes;
+  FFreeNodes = N;
+  --FLiveCount;
+}
+
+void TCustomHashTable::GrowSlots() {
+  const size_t OldCount = FSlotCount;
+  const size_t New = OldCount ? OldCount * 2 : kFirstSlots;
+  TLargeBlock OldSlots = AllocateLargeBlock(New * sizeof(uint32_t));
+  std::swap(OldSlots, FSlots);
+  std::memset(FSlots.get(), 0, New * sizeof(uint32_t));
+  FSlotCount = New;
+  FSlotShift = 32 - static_cast<uint32_t>(std::countr_zero(New));
+  if (!FNodesReused && FLiveCount == FNodeCount) {
+    // Node numbers are the filing order: one pass over the nodes in that order, each put at the
+    // head of its chain, rebuilds the chains newest first without chasing the old ones.
+    for (uint32_t N = 1; N <= FNodeCount; ++N) {
+      TNode& Nd = Node(N);
+      uint32_t& Slot = SlotOf(Nd.Hash);
+      Nd.Next = Slot;
+      Slot = N;
+    }
+    return;
   }
+  // Each old chain goes, in its order, to the ends of the new ones: nodes of equal keys share an
+  // old chain, so they keep their order.
+  std::vector<uint32_t> Tails(New, 0);
+  const uint32_t* Old = reinterpret_cast<const uint32_t*>(OldSlots.get());
+  for (size_t I = 0; I < OldCount; ++I) {
+    for (uint32_t N = Old[I]; N;) {
+      TNode& Nd = Node(N);
+      const uint32_t Next = Nd.Next;
+      uint32_t& Slot = SlotOf(Nd.Hash);
+      uint32_t& Tail = Tails[static_cast<size_t>(&Slot - Slots())];
+      Nd.Next = 0;
+      if (Tail)
+        Node(Tail).Next = N;
+      else
+        Slot = N;
+      Tail = N;
+      N = Next;
+    }
+  }
+}
+
+size_t TCustomHashTable::BucketBytes() const {
+  size_t Bytes = FSlotCount * sizeof(uint32_t) + FNodeChunks.capacity() * sizeof(FNodeChunks[0]);
+  for (uint32_t C = 0; C < FNodeChunks.size(); ++C) Bytes += ChunkLength(C) * sizeof(TNode);
   return Bytes;
 }
 
 THashEntry TCustomHashTable::FindEntry(std::string_view AKey) {
   FFound = false;
+  if (!FSlotCount) return 0;
   const uint32_t Hash = HashKeyCrc(AKey);
-  const uint32_t* S = Slot(Hash, false);
-  if (!S) return 0;
-  for (uint32_t N = *S; N; N = FNodes[N - 1].Next) {
-    const TNode& Node = FNodes[N - 1];
+  THashEntry Result = 0;
+  // Chains run newest first: the last match is the entry filed first.
+  for (uint32_t N = SlotOf(Hash); N;) {
+    const TNode& Nd = Node(N);
     // Equal keys have equal hashes: only a node whose hash matches is worth its key.
-    if (Node.Hash != Hash) continue;
-    GetEntryKey(Node.Entry, FKeyScratch);
-    if (FKeyScratch == AKey) {
-      FFound = true;
-      return Node.Entry;
+    if (Nd.Hash == Hash) {
+      GetEntryKey(Nd.Entry, FKeyScratch);
+      if (FKeyScratch == AKey) {
+        FFound = true;
+        Result = Nd.Entry;
+      }
     }
+    N = Nd.Next;
   }
-  return 0;
+  return Result;
 }
 
 void TCustomHashTable::FileEntry(std::string_view AKey, THashEntry AEntry) {
   const uint32_t Hash = HashKeyCrc(AKey);
-  uint32_t* S = Slot(Hash, true);
+  if (FLiveCount >= FSlotCount && FSlotCount < (1u << 31)) GrowSlots();
   const uint32_t N = NewNode(AEntry, Hash);
-  // Appended at the end of the chain: lookups find entries in filing order.
-  while (*S) S = &FNodes[*S - 1].Next;
-  *S = N;
+  uint32_t& Slot = SlotOf(Hash);
+  Node(N).Next = Slot;
+  Slot = N;
 }
 
 bool TCustomHashTable::UnfileEntry(std::string_view AKey, THashEntry AEntry) {
-  uint32_t* S = Slot(HashKeyCrc(AKey), false);
-  if (!S) return false;
-  for (; *S; ) {
-    const uint32_t N = *S;
-    TNode& Node = FNodes[N - 1];
-    if (Node.Entry == AEntry) {
-      *S = Node.Next;
-      Node.Next = FFreeNodes;
-      FFreeNodes = N;
-      return true;
-    }
-    S = &Node.Next;
-  }
-  return false;
+  if (!FSlotCount) return false;
+  // The first filed of equal entries is the last one in the chain.
+  uint32_t* Link = nullptr;
+  for (uint32_t* S = &SlotOf(HashKeyCrc(AKey)); *S; S = &Node(*S).Next)
+    if (Node(*S).Entry == AEntry) Link = S;
+  if (!Link) return false;
+  const uint32_t N = *Link;
+  *Link = Node(N).Next;
+  FreeNode(N);
+  return true;
 }
 
 void TCustomHashTable::ClearBuckets() {
-  FHBuckets.reset();
-  FPageCount = 0;
-  FNodes.clear();
-  FNodes.shrink_to_fit();
-  FFreeNodes = 0;
+  FSlots.reset();
+  FSlotCount = 0;
+  FSlotShift = 32;
+  FNodeChunks.clear();
+  FNodeChunks.shrink_to_fit();
+  FNodeCount = FLiveCount = FFreeNodes = 0;
+  FNodesReused = false;
   FFound = false;
 }
 

@@ -3,12 +3,15 @@
 // key. Cells, rows and columns are looked up through these, and the string lists and format tables
 // build on the same bucket table, so every table hashes keys the same way.
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "workbook/ItemPool.h"
 
 namespace upd {
 
@@ -24,11 +27,15 @@ using THashEntry = std::intptr_t;
 using TEntryGetKeyProc = std::function<void(THashEntry AEntry, std::string& AKey)>;
 
 // A bucket table of entries. Each entry is filed as a node (the entry, the full hash of its key
-// and the link to the next node of its bucket) in one array, so filing allocates nothing per
-// entry and a lookup compares hashes before it asks for any key. The bucket slots (the first node
-// of each bucket) come in pages that are made when the first entry falls into them: a sheet has
-// three tables of 131071 slots, most sheets leave two of them empty, and a sheet of a few cells
-// touches a few pages only.
+// and the link to the next node of its chain) in chunked node storage, so filing allocates
+// nothing per entry and a lookup compares hashes before it asks for any key.
+//
+// AHTableSize is the table's nominal bucket count (BucketOfKey); the chains actually kept are as
+// many as the entries filed, rounded up to a power of two, and a key's chain is picked from its
+// full hash. A table of a few entries thus costs a few slots instead of 131071 of them, and one
+// of a million entries keeps its chains about one node long, where 131071 fixed buckets would
+// make every lookup walk (and miss the cache on) several nodes. Only the speed differs: equal
+// keys share a chain, and entries with equal keys are found in the order they were filed.
 class TCustomHashTable {
  public:
   // Raises Exception "Bad hash table size !" when AHTableSize is 0.
@@ -40,9 +47,9 @@ class TCustomHashTable {
   uint32_t HTableSize() const { return FHTableSize; }
   // Result of the most recent lookup (an entry may itself be 0).
   bool Found() const { return FFound; }
-  // Whether any slot page exists yet (the first entry filed makes one).
-  bool HasBucketSlots() const { return FHBuckets != nullptr; }
-  // Heap bytes of the slot pages and the node array (for memory measurements).
+  // Whether the slot array exists yet (the first entry filed makes it).
+  bool HasBucketSlots() const { return FSlotCount != 0; }
+  // Heap bytes of the slot array and the node storage (for memory measurements).
   size_t BucketBytes() const;
 
  protected:
@@ -54,63 +61,90 @@ class TCustomHashTable {
   THashEntry FindEntry(std::string_view AKey);
   // Files AEntry under the bucket of AKey, after the entries already there.
   void FileEntry(std::string_view AKey, THashEntry AEntry);
-  // Removes the first occurrence of AEntry from the bucket of AKey; false when it is not there.
+  // Removes the first occurrence (in filing order) of AEntry from the bucket of AKey; false when
+  // it is not there.
   bool UnfileEntry(std::string_view AKey, THashEntry AEntry);
   // Every node's entry, for renumbering (removed entries too: their nodes wait for reuse and
   // their entries are never read again).
   template <typename F>
   void ForEachEntry(F AFn) {
-    for (TNode& N : FNodes) AFn(N.Entry);
+    for (uint32_t N = 1; N <= FNodeCount; ++N) AFn(Node(N).Entry);
   }
   // Every entry filed, through AFn(THashEntry&): it may change the entry, or return false to
   // have it unfiled. Chains keep their order.
   template <typename F>
   void FilterEntries(F AFn) {
-    if (!FHBuckets) return;
-    for (size_t P = 0; P < FPageCount; ++P) {
-      if (!FHBuckets[P]) continue;
-      for (uint32_t I = 0; I < kPageSize; ++I) {
-        uint32_t* S = &FHBuckets[P][I];
-        while (*S) {
-          const uint32_t N = *S;
-          TNode& Node = FNodes[N - 1];
-          if (AFn(Node.Entry)) {
-            S = &Node.Next;
-          } else {
-            *S = Node.Next;
-            Node.Next = FFreeNodes;
-            FFreeNodes = N;
-          }
+    for (size_t I = 0; I < FSlotCount; ++I) {
+      uint32_t* S = &Slots()[I];
+      while (*S) {
+        const uint32_t N = *S;
+        TNode& Nd = Node(N);
+        if (AFn(Nd.Entry)) {
+          S = &Nd.Next;
+        } else {
+          *S = Nd.Next;
+          FreeNode(N);
         }
       }
     }
   }
-  // Drops every entry; the slot pages go too, so a cleared table is as cheap as a new one.
+  // Drops every entry; the slots and nodes go too, so a cleared table is as cheap as a new one.
   void ClearBuckets();
 
   bool FFound = false;
 
  private:
-  static constexpr uint32_t kPageBits = 10;
-  static constexpr uint32_t kPageSize = 1u << kPageBits;
-  // A node of a bucket's chain; Next and the slots hold node position + 1 (0: none).
+  // Node chunks: 16, 16, 32, ... 131072 nodes (2 MiB, 262144 nodes in all), then 131072 each:
+  // a table of a few entries holds a few nodes, nodes never move, and the big chunks may be
+  // backed by huge pages.
+  static constexpr uint32_t kFirstChunk = 16;
+  static constexpr uint32_t kGrowingChunks = 15;
+  static constexpr uint32_t kGrowEnd = kFirstChunk << (kGrowingChunks - 1);
+  static constexpr uint32_t kChunkBits = 17;
+  static constexpr uint32_t kChunkSize = 1u << kChunkBits;
+  static constexpr uint32_t kFirstSlots = 16;
+  // Chunk and place of node position I.
+  static uint32_t ChunkOf(uint32_t I) {
+    if (I >= kGrowEnd) return kGrowingChunks + ((I - kGrowEnd) >> kChunkBits);
+    return I < kFirstChunk ? 0 : static_cast<uint32_t>(std::bit_width(I / kFirstChunk));
+  }
+  static uint32_t PlaceIn(uint32_t I, uint32_t AChunk) {
+    if (AChunk >= kGrowingChunks) return (I - kGrowEnd) & (kChunkSize - 1);
+    return AChunk == 0 ? I : I - (kFirstChunk << (AChunk - 1));
+  }
+  static uint32_t ChunkLength(uint32_t AChunk) {
+    return AChunk >= kGrowingChunks ? kChunkSize : AChunk == 0 ? kFirstChunk : kFirstChunk << (AChunk - 1);
+  }
+  // A node of a chain. Chains run from the newest node to the oldest. Next and the slots hold a
+  // node number (position + 1); 0 ends a chain.
   struct TNode {
     THashEntry Entry;
     uint32_t Hash;
     uint32_t Next;
   };
-  // The slot of the bucket of AHash; nullptr when its page does not exist and ACreate is false.
-  uint32_t* Slot(uint32_t AHash, bool ACreate);
+  TNode& Node(uint32_t N) {
+    const uint32_t C = ChunkOf(N - 1);
+    return reinterpret_cast<TNode*>(FNodeChunks[C].get())[PlaceIn(N - 1, C)];
+  }
+  // The slot heading the chain of AHash: the top bits of a multiplicative mix, as CRC values of
+  // short structured keys (cell coordinates) differ little in their low bits.
+  uint32_t& SlotOf(uint32_t AHash) { return Slots()[(AHash * 0x9E3779B1u) >> FSlotShift]; }
+  uint32_t* Slots() { return reinterpret_cast<uint32_t*>(FSlots.get()); }
   uint32_t NewNode(THashEntry AEntry, uint32_t AHash);
+  void FreeNode(uint32_t N);
+  // Doubles the slot array and refiles every chain.
+  void GrowSlots();
 
-  // Slot pages by page number; a page is nullptr until an entry falls into it.
-  std::unique_ptr<std::unique_ptr<uint32_t[]>[]> FHBuckets;
   uint32_t FHTableSize;
   TEntryGetKeyProc FOnGetKey;
-  std::vector<TNode> FNodes;
-  // Nodes given back by UnfileEntry, reused before the array grows (position + 1; 0: none).
-  uint32_t FFreeNodes = 0;
-  size_t FPageCount = 0;
+  TLargeBlock FSlots;
+  size_t FSlotCount = 0;
+  uint32_t FSlotShift = 32;  // 32 - log2 of the slot count
+  std::vector<TLargeBlock> FNodeChunks;
+  uint32_t FNodeCount = 0;  // nodes made, filed or free
+  uint32_t FLiveCount = 0;  // nodes filed
+  uint32_t FFreeNodes = 0;  // chain of free nodes through Next
+  bool FNodesReused = false;  // a free node was filed again: node numbers left filing order
   // Keys are recomputed on every comparison; one scratch buffer keeps that allocation-free.
   mutable std::string FKeyScratch;
 };

@@ -141,12 +141,12 @@ TEST(HashTable, KeysComeFromTheCallback) {
   EXPECT_FALSE(T.Found());
 }
 
-TEST(HashedList, AFewItemsTakeAFewSlotPagesOnly) {
+TEST(HashedList, AFewItemsTakeAFewSlotsAndNodesOnly) {
   // A sheet of a few cells must not pay for all 131071 slots of its table.
   std::vector<Item> Items = {{"a"}, {"b"}, {"c"}};
   THashedList L = MakeList();
   for (Item& I : Items) L.Add(&I);
-  EXPECT_LT(L.BucketBytes(), 16u * 1024u);
+  EXPECT_LT(L.BucketBytes(), 1024u);
   for (Item& I : Items) EXPECT_EQ(L.ItemByKey(I.Key), &I);
 }
 
@@ -171,4 +171,18 @@ TEST(HashedList, RemovedItemsLeaveLookupsRightWhenTheirPlacesAreReused) {
   }
   for (int I = 0; I < 50; ++I) EXPECT_EQ(L.IndexByKey(Later[static_cast<size_t>(I)].Key), Expected + I) << I;
   EXPECT_EQ(L.Count(), Expected + 50);
+}
+
+TEST(HashedList, DuplicatesKeepTheirOrderAsTheTableGrows) {
+  // The slots grow with the items; equal keys must still be found in filing order afterwards.
+  std::vector<Item> Items;
+  Items.push_back({"dup"});
+  Items.push_back({"dup"});
+  for (int I = 0; I < 5000; ++I) Items.push_back({"item" + std::to_string(I)});
+  THashedList L = MakeList();
+  for (Item& I : Items) L.Add(&I);
+  EXPECT_EQ(L.ItemByKey("dup"), &Items[0]);
+  L.RemoveItemByKey("dup");
+  EXPECT_EQ(L.ItemByKey("dup"), &Items[1]);
+  for (size_t I = 2; I < Items.size(); I += 499) EXPECT_EQ(L.IndexByKey(Items[I].Key), static_cast<int>(I) - 1);
 }
