@@ -1,5 +1,6 @@
 #include "workbook/XLSWorkbook.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/CodePage.h"
@@ -410,9 +411,21 @@ void TCells::GetItemKey(const TCustomXLSItem* AItem, std::string& AKey) const {
 }
 
 TCell* TCells::FindCell(uint16_t ARow, uint16_t ACol) {
+  // A file gives its cells row by row, left to right: each new cell lies beyond every stored one
+  // and needs no search of the store.
+  if (RowMajorOrder(ARow, ACol) > FLastStoredOrder) return nullptr;
   std::string Key;
   CellKey(ARow, ACol, Key);
   return static_cast<TCell*>(FindItemByKey(Key));
+}
+
+void TCells::StoreItem(TCustomXLSItem* AItem) {
+  const bool Was = AItem && AItem->Stored();
+  TCustomXLSItems::StoreItem(AItem);
+  if (!Was && AItem && AItem->Stored()) {
+    const auto* C = static_cast<const TCell*>(AItem);
+    FLastStoredOrder = std::max(FLastStoredOrder, RowMajorOrder(C->Row(), C->Col()));
+  }
 }
 
 TCell* TCells::GetCell(uint16_t ARow, uint16_t ACol) {

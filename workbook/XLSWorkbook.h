@@ -337,6 +337,16 @@ class TCells : public TCustomXLSItems {
   void GetItemKey(const TCustomXLSItem* AItem, std::string& AKey) const override;
   // Row low, row high, column low, column high.
   static void CellKey(uint16_t ARow, uint16_t ACol, std::string& AKey);
+
+  // Also notes the farthest coordinate stored, row by row: lookups beyond it miss at once.
+  void StoreItem(TCustomXLSItem* AItem) override;
+
+ private:
+  static int64_t RowMajorOrder(uint16_t ARow, uint16_t ACol) { return static_cast<int64_t>(ARow) << 16 | ACol; }
+  // The largest RowMajorOrder of the cells ever stored, -1 before the first. A stored cell's
+  // coordinates never change (TCell has no setter for them); an edit that moves cells must
+  // raise this to their new places.
+  int64_t FLastStoredOrder = -1;
 };
 
 // Base of rows and columns: an item with its row or column number, its size (a row's height in

@@ -247,6 +247,23 @@ TEST(Cells, ManyCellsStayFindable) {
   EXPECT_EQ(Cells->FindCell(0, 1), nullptr);
 }
 
+TEST(Cells, CellsStoredInAnyOrderStayFindable) {
+  // Reading stores cells row by row; every other order and the far corners must work as well.
+  TWorkbook W(1);
+  TCells* Cells = W.Sheets()->GetSheet(0)->Cells();
+  const std::pair<uint16_t, uint16_t> Coords[] = {{65535, 255}, {0, 0}, {40000, 3}, {5, 200}, {32768, 0}, {32767, 255}};
+  for (auto [R, C] : Coords) Cells->GetCell(R, C)->SetValue(Variant(R + C / 1000.0));
+  for (auto [R, C] : Coords) {
+    TCell* Found = Cells->FindCell(R, C);
+    ASSERT_NE(Found, nullptr) << R << "," << C;
+    EXPECT_EQ(Found->Value(), Variant(R + C / 1000.0));
+    EXPECT_EQ(Cells->GetCell(R, C), Found);
+  }
+  EXPECT_EQ(Cells->FindCell(5, 201), nullptr);
+  EXPECT_EQ(Cells->FindCell(65535, 254), nullptr);
+  EXPECT_EQ(Cells->Count(), 6);
+}
+
 TEST(Cells, CellMemoryGoesBackWithTheLastWorkbook) {
   {
     TWorkbook W(2);
