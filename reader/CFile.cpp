@@ -12,6 +12,7 @@
 #include <gsf/gsf-output.h>
 #include <gsf/gsf-utils.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +100,20 @@ class TDescriptor {
 };
 
 // Reads until end of file; false on a read error.
+// A file of many megabytes is read into one block: let the kernel back its whole 2 MiB stretches
+// with huge pages, instead of faulting it in 4 KiB at a time (which costs more than the read).
+void AdviseHugePages(const void* AData, size_t ASize) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHuge = 2 * 1024 * 1024;
+  const uintptr_t Begin = (reinterpret_cast<uintptr_t>(AData) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t End = (reinterpret_cast<uintptr_t>(AData) + ASize) & ~(kHuge - 1);
+  if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
+#else
+  (void)AData;
+  (void)ASize;
+#endif
+}
+
 bool ReadAll(int AFd, TLockBytes& AOut) {
   uint8_t Buf[65536];
   for (;;) {
@@ -421,6 +436,7 @@ void TCFile::OpenFromFile() {
     throw ECFileError(ECFILE_OPEN_DOCFILE);
   try {
     FBuffer.reserve(static_cast<size_t>(St.st_size));
+    AdviseHugePages(FBuffer.data(), FBuffer.capacity());
     if (!ReadAll(Fd.Get(), FBuffer)) throw ECFileError(ECFILE_OPEN_DOCFILE);
   } catch (const std::bad_alloc&) {
     throw ECFileError(ECFILE_OPEN_DOCFILE);
