@@ -5,15 +5,21 @@
 #include <algorithm>
 #include <new>
 
+namespace upd {
+
+namespace {
 #if defined(__SANITIZE_ADDRESS__)
-#define UPD_ITEM_POOL_BYPASS 1
+constexpr bool kBypass = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define UPD_ITEM_POOL_BYPASS 1
+constexpr bool kBypass = true;
+#else
+constexpr bool kBypass = false;
 #endif
+#else
+constexpr bool kBypass = false;
 #endif
-
-namespace upd {
+}  // namespace
 
 TLargeBlock AllocateLargeBlock(size_t ASize) {
   void* P = nullptr;
@@ -39,9 +45,7 @@ TItemPool::~TItemPool() = default;
 
 void* TItemPool::Allocate(size_t ASize) {
   if (ASize > FBlockSize) throw std::bad_alloc();
-#ifdef UPD_ITEM_POOL_BYPASS
-  return ::operator new(ASize);
-#else
+  if constexpr (kBypass) return ::operator new(ASize);
   std::lock_guard<std::mutex> Guard(FLock);
   void* Block;
   if (FFree) {
@@ -60,14 +64,14 @@ void* TItemPool::Allocate(size_t ASize) {
   }
   ++FLive;
   return Block;
-#endif
 }
 
 void TItemPool::Free(void* ABlock) noexcept {
   if (!ABlock) return;
-#ifdef UPD_ITEM_POOL_BYPASS
-  ::operator delete(ABlock);
-#else
+  if constexpr (kBypass) {
+    ::operator delete(ABlock);
+    return;
+  }
   std::lock_guard<std::mutex> Guard(FLock);
   if (--FLive == 0) {
     // Nothing lives in the pool any more: every chunk goes back to the heap.
@@ -81,7 +85,6 @@ void TItemPool::Free(void* ABlock) noexcept {
   auto* F = static_cast<TFreeBlock*>(ABlock);
   F->Next = FFree;
   FFree = F;
-#endif
 }
 
 size_t TItemPool::HeldBytes() const {
