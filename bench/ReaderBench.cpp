@@ -23,7 +23,12 @@ namespace {
 const fs::path kData = fs::path(UPD_SOURCE_DIR) / "bench" / "data";
 const fs::path kCorpus = fs::path(UPD_SHARED_DIR) / "corpus" / "xls";
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// Bytes the allocator has handed out: from the heap and, for large blocks (the cells' 2 MiB
+// chunks, the file buffer), mapped on their own.
+size_t HeapInUse() {
+  const struct mallinfo2 M = mallinfo2();
+  return M.uordblks + M.hblkhd;
+}
 
 void OpenFileCase(benchmark::State& State, const fs::path& APath) {
   if (!fs::exists(APath)) {
@@ -87,6 +92,12 @@ void BM_EmptySheets(benchmark::State& State) {
   State.counters["heap_KiB"] = static_cast<double>(Heap) / 1024.0;
 }
 BENCHMARK(BM_EmptySheets)->Arg(2)->Arg(200);
+
+// The same read from files: N sheets of three cells each (bench/make_sheets.py).
+void BM_OpenSheets(benchmark::State& State) {
+  OpenFileCase(State, kData / ("sheets-" + std::to_string(State.range(0)) + ".xls"));
+}
+BENCHMARK(BM_OpenSheets)->Arg(2)->Arg(200)->Unit(benchmark::kMillisecond);
 
 class TQuietUI : public IRunUI {
  public:

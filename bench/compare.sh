@@ -1,33 +1,45 @@
 #!/usr/bin/env bash
-# Times xls-dump side by side with Debian's python3-xlrd and Apache POI (HSSF) reading the same
-# files, measures their peak memory, times a whole conversion of a 1000-row delivery note, and
-# writes the figures into bench/RESULTS.md.
+# Times this program's reader side by side with Debian's python3-xlrd and Apache POI (HSSF)
+# reading the same files, measures their peak memory, times a whole conversion of a 1000-row
+# delivery note, runs the Google Benchmark cases and writes all figures into bench/RESULTS.md.
 #
 # Usage: bench/compare.sh [RUNS]   (default 5 runs per command; needs scripts/setup.sh first)
+#
+# The reader is timed through bench/XlsRead.cpp (xls_read): like xlrd_read.py and PoiRead.java
+# it opens the workbook and reads every cell's value, and all three print the number of
+# non-empty cells, which must agree. Each command is timed with hyperfine (wall time, and CPU
+# time: user + system, which a loaded machine disturbs less); peak memory is the maximum
+# resident set of one run (GNU time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${1:-5}
 DATA=bench/data
-BUILD=build-bench
+BUILD=${BENCH_BUILD_DIR:-build-bench}
+PY=/usr/bin/python3  # Debian's interpreter: python3-xlrd and python3-xlwt belong to it
 mkdir -p "$DATA"
 
+echo "building in $BUILD" >&2
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DUPD_BUILD_TESTS=OFF -DUPD_BUILD_GUI=OFF -DUPD_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j"${JOBS:-2}" --target xls-dump upd-convert reader_bench >/dev/null
+cmake --build "$BUILD" -j"${JOBS:-2}" --target xls_read upd-convert reader_bench >/dev/null
 
 profile=$(mktemp -d)
-trap 'rm -rf "$profile"' EXIT
-lo_resave() {  # re-save an .xls through LibreOffice, as an office suite would write it
-  local in=$1 out=$2 tmp
+out=$(mktemp -d)
+trap 'rm -rf "$profile" "$out"' EXIT
+lo_resave() {  # re-save a spreadsheet as .xls through LibreOffice, as an office suite writes it
+  local in=$1 dest=$2 tmp
   tmp=$(mktemp -d)
-  soffice --headless --norestore "-env:UserInstallation=file://$profile" --convert-to xls:"MS Excel 97" \
+  soffice --headless --norestore "-env:UserInstallation=file://$profile" --convert-to 'xls:MS Excel 97' \
     --outdir "$tmp" "$in" >/dev/null 2>&1
-  mv "$tmp"/*.xls "$out"
+  mv "$tmp"/*.xls "$dest"
   rm -rf "$tmp"
 }
-[ -f "$DATA/large.xls" ] || /usr/bin/python3 bench/make_large.py "$DATA/large.xls"
+echo "making the data files in $DATA" >&2
+[ -f "$DATA/large.xls" ] || $PY bench/make_large.py "$DATA/large.xls"
 [ -f "$DATA/large-lo.xls" ] || lo_resave "$DATA/large.xls" "$DATA/large-lo.xls"
+[ -f "$DATA/sheets-2.xls" ] || $PY bench/make_sheets.py "$DATA/sheets-2.xls" 2
+[ -f "$DATA/sheets-200.xls" ] || $PY bench/make_sheets.py "$DATA/sheets-200.xls" 200
 if [ ! -f "$DATA/note-1000.xls" ]; then
-  python3 samples/make_sample.py --goods 1000 "$DATA/note-1000.fods"
+  $PY samples/make_sample.py --goods 1000 "$DATA/note-1000.fods"
   lo_resave "$DATA/note-1000.fods" "$DATA/note-1000.xls"
 fi
 
@@ -35,64 +47,98 @@ CP=/usr/share/java/poi.jar:/usr/share/java/commons-collections4.jar:/usr/share/j
 mkdir -p "$DATA/poi"
 javac -cp "$CP" -d "$DATA/poi" bench/PoiRead.java
 
-DUMP="$BUILD/tools/xls-dump"
+READ="$BUILD/bench/xls_read"
 CONVERT="$BUILD/app/upd-convert"
 declare -A CMD=(
-  [xls-dump]="$DUMP %s >/dev/null"
-  [xlrd]="/usr/bin/python3 bench/xlrd_read.py %s >/dev/null"
-  [POI]="java -cp $DATA/poi:$CP PoiRead %s >/dev/null"
+  [ours]="$READ %s"
+  [xlrd]="$PY bench/xlrd_read.py %s"
+  [POI]="java -cp $DATA/poi:$CP PoiRead %s"
 )
 
-mean() {  # mean seconds of a hyperfine JSON export
-  /usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$1"
+# "wall cpu" in seconds: means over the runs of a hyperfine JSON export.
+times() {
+  $PY -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print(r["mean"], r["user"]+r["system"])' "$1"
 }
-peak_kb() {  # peak resident memory of one run, in KiB
-  /usr/bin/time -f %M sh -c "$1" 2>&1 >/dev/null | tail -1
+timeit() {  # timeit COMMAND: hyperfine's means, "wall cpu"
+  hyperfine --warmup 1 --runs "$RUNS" --export-json "$DATA/h.json" "$1" >/dev/null
+  times "$DATA/h.json"
+}
+peak_kb() {  # the median peak resident memory of three runs, in KiB
+  for _ in 1 2 3; do /usr/bin/time -f %M sh -c "$1 >/dev/null" 2>&1 | tail -1; done | sort -n | sed -n 2p
 }
 
 {
   echo "# Benchmark results"
   echo
-  echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores, $(free -g | awk '/Mem:/{print $2}') GiB; $RUNS runs each."
-  echo "Reproduce with \`bash scripts/setup.sh && bash bench/compare.sh $RUNS\`."
+  echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores, $(free -g | awk '/Mem:/{print $2}') GiB,"
+  echo "load average $(cut -d' ' -f1-3 /proc/loadavg) when the run started; $RUNS runs per command."
+  echo "Reproduce with \`bash scripts/setup.sh && bash bench/compare.sh $RUNS\` (Release build in $BUILD)."
   echo
-  echo "## Reading whole workbooks (wall time, mean; peak resident memory)"
+  echo "## Reading whole workbooks"
   echo
-  echo "| file | size | xls-dump | xlrd | POI | fastest other / xls-dump | xls-dump MiB | xlrd MiB | POI MiB |"
+  echo "Every cell's value read; \"cells\" is the count of non-empty cells each reader printed. Times are"
+  echo "means of whole processes (start-up included): wall time, and CPU time (user + system)."
+  echo "The ratio is the faster of xlrd and POI divided by this reader."
+  echo
+  echo "| file | size | cells (ours/xlrd/POI) | ours wall / CPU | xlrd wall / CPU | POI wall / CPU | ratio wall | ratio CPU | peak MiB ours / xlrd / POI |"
   echo "|---|---|---|---|---|---|---|---|---|"
 } > bench/RESULTS.md.tmp
 
-for f in "$DATA/large.xls" "$DATA/large-lo.xls" "samples/delivery-note.xls"; do
-  declare -A T=() M=()
-  for tool in xls-dump xlrd POI; do
+for f in "$DATA/large.xls" "$DATA/large-lo.xls" "$DATA/sheets-200.xls" samples/delivery-note.xls; do
+  echo "timing $f" >&2
+  declare -A W=() C=() M=() N=()
+  for tool in ours xlrd POI; do
     cmd=$(printf "${CMD[$tool]}" "$f")
-    hyperfine --warmup 1 --runs "$RUNS" --export-json "$DATA/h.json" "$cmd" >/dev/null 2>&1
-    T[$tool]=$(mean "$DATA/h.json")
+    N[$tool]=$(sh -c "$cmd")
+    read -r W[$tool] C[$tool] < <(timeit "$cmd")
     M[$tool]=$(peak_kb "$cmd")
   done
-  /usr/bin/python3 - "$f" "${T[xls-dump]}" "${T[xlrd]}" "${T[POI]}" "${M[xls-dump]}" "${M[xlrd]}" "${M[POI]}" >> bench/RESULTS.md.tmp <<'PY'
+  $PY - "$f" "${N[ours]}" "${N[xlrd]}" "${N[POI]}" "${W[ours]}" "${C[ours]}" "${W[xlrd]}" "${C[xlrd]}" \
+    "${W[POI]}" "${C[POI]}" "${M[ours]}" "${M[xlrd]}" "${M[POI]}" >> bench/RESULTS.md.tmp <<'PY'
 import os, sys
-f, d, x, p, md, mx, mp = sys.argv[1:]
-d, x, p = float(d), float(x), float(p)
-print(f"| {os.path.basename(f)} | {os.path.getsize(f) // 1024} KiB | {d*1000:.0f} ms | {x*1000:.0f} ms | {p*1000:.0f} ms "
-      f"| {min(x, p) / d:.1f}x | {int(md)/1024:.1f} | {int(mx)/1024:.1f} | {int(mp)/1024:.1f} |")
+f, n1, n2, n3 = sys.argv[1:5]
+wo, co, wx, cx, wp, cp = map(float, sys.argv[5:11])
+mo, mx, mp = (int(v) / 1024 for v in sys.argv[11:14])
+ms = lambda v: f"{v * 1000:.0f} ms"
+print(f"| {os.path.basename(f)} | {os.path.getsize(f) // 1024} KiB | {n1}/{n2}/{n3} | {ms(wo)} / {ms(co)} "
+      f"| {ms(wx)} / {ms(cx)} | {ms(wp)} / {ms(cp)} | {min(wx, wp) / wo:.1f}x | {min(cx, cp) / co:.1f}x "
+      f"| {mo:.1f} / {mx:.1f} / {mp:.1f} |")
 PY
 done
 
-out=$(mktemp -d)
-hyperfine --warmup 1 --runs "$RUNS" --export-json "$DATA/h.json" \
-  "$CONVERT -o $out $DATA/note-1000.xls >/dev/null" >/dev/null 2>&1
-conv=$(mean "$DATA/h.json")
-conv_mem=$(peak_kb "$CONVERT -o $out $DATA/note-1000.xls")
-rm -rf "$out"
+echo "timing the conversion" >&2
+SCHEMA=${UPD_SHARED_DIR:-$(cd .. && pwd)/shared}/schema/ON_NSCHFDOPPR_1_997_01_05_01_03.xsd
 {
   echo
   echo "## Converting a delivery note of 1000 goods rows (whole process)"
   echo
-  /usr/bin/python3 -c "import sys; print(f'upd-convert: {float(sys.argv[1])*1000:.0f} ms mean, peak {int(sys.argv[2])/1024:.1f} MiB')" "$conv" "$conv_mem"
+  echo "| command | wall | CPU | peak MiB |"
+  echo "|---|---|---|---|"
+} >> bench/RESULTS.md.tmp
+convs=("$CONVERT --no-schema -o $out $DATA/note-1000.xls")
+[ -f "$SCHEMA" ] && convs+=("$CONVERT --schema $SCHEMA -o $out $DATA/note-1000.xls")
+for conv in "${convs[@]}"; do
+  read -r conv_wall conv_cpu < <(timeit "$conv")
+  conv_mem=$(peak_kb "$conv")
+  rm -f "$out"/*.xml
+  $PY -c "import sys; w,c,m=float(sys.argv[2]),float(sys.argv[3]),int(sys.argv[4]); print(f'| \`{sys.argv[1]}\` | {w*1000:.0f} ms | {c*1000:.0f} ms | {m/1024:.1f} |')" \
+    "$(echo "$conv" | sed "s|$out|OUT|; s|$SCHEMA|XSD|")" "$conv_wall" "$conv_cpu" "$conv_mem" >> bench/RESULTS.md.tmp
+done
+
+echo "running the Google Benchmark cases" >&2
+"$BUILD/bench/reader_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_format=console 2>/dev/null | grep -E '^(BM_|Benchmark|-)' | grep -vE '_(mean|stddev|cv)\b' > "$DATA/gbench.txt" || true
+{
   echo
-  echo "The Google Benchmark cases (bench/ReaderBench.cpp) are built with -DUPD_BUILD_BENCH=ON and run as"
-  echo "\`$BUILD/bench/reader_bench\`."
+  echo "## Google Benchmark cases (bench/ReaderBench.cpp, median of 3)"
+  echo
+  echo "\`$BUILD/bench/reader_bench --benchmark_repetitions=3\`. Time is wall time per iteration, CPU the"
+  echo "process's CPU time; heap figures are the allocator's bytes in use after the open (cells, tables,"
+  echo "strings) and per stored cell."
+  echo
+  echo '```'
+  cat "$DATA/gbench.txt"
+  echo '```'
 } >> bench/RESULTS.md.tmp
 mv bench/RESULTS.md.tmp bench/RESULTS.md
 cat bench/RESULTS.md
