@@ -3,8 +3,9 @@
 #include <cmath>
 
 #include "platform/CodePage.h"
-#include "workbook/NumberFormat.h"
 #include "platform/SysUtils.h"
+#include "workbook/NumberFormat.h"
+#include "workbook/XLSSettings.h"
 
 namespace upd {
 
@@ -410,6 +411,12 @@ TCell* TCells::GetCell(uint16_t ARow, uint16_t ACol) {
 
 TCell* TCells::GetItem(int Ind) const { return static_cast<TCell*>(StoredItem(Ind)); }
 
+TCell* TCells::GetCellByA1Ref(std::string_view ACellA1Ref) {
+  TCellCoord C;
+  if (!ParseA1CellRef(ACellA1Ref, C)) throw EXLSError(EXLS_BADROWCOL);
+  return GetCell(C.Row, C.Column);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Rows and columns
 
@@ -682,6 +689,359 @@ void TColumns::ClearColumns(uint16_t ALeftColumn, uint16_t ARightColumn) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// TRange
+
+namespace {
+
+std::vector<TRangeRect> ParseRangeText(std::string_view AText) {
+  std::vector<TRangeRect> Rects;
+  if (!ParseA1RangeRef(AText, XLSListSeparator(), Rects)) throw EXLSError(EXLS_BADROWCOL);
+  return Rects;
+}
+
+bool Holds(const TRangeRect& R, int ARow, int ACol) {
+  return ARow >= R.RowFrom && ARow <= R.RowTo && ACol >= R.ColumnFrom && ACol <= R.ColumnTo;
+}
+
+}  // namespace
+
+std::unique_ptr<TRange> TRange::CreateFromA1Ref(TSheet* ASheet, std::string_view ARangeA1Ref) {
+  auto R = std::make_unique<TRange>(ASheet);
+  R->AddFromA1Ref(ARangeA1Ref);
+  return R;
+}
+
+void TRange::AddFromA1Ref(std::string_view ARangeA1Ref) {
+  for (const TRangeRect& R : ParseRangeText(ARangeA1Ref)) FRects.push_back(R);
+}
+
+void TRange::Assign(const TRange& ASource) {
+  FRects = ASource.FRects;
+  FName = ASource.FName;
+  FMerged = ASource.FMerged;
+}
+
+void TRange::SetName(const std::u16string& AValue) {
+  for (char16_t C : AValue)
+    if (C <= 32) throw EXLSError::CreateFmt(EXLS_INVALIDNAME, Utf16ToUtf8(AValue));
+  FName = AValue;
+}
+
+void TRange::ForEachCell(const std::function<void(TCell&)>& AFn) const {
+  TCells* Cells = FSheet ? FSheet->Cells() : nullptr;
+  if (!Cells) return;
+  for (const TRangeRect& R : FRects)
+    for (int Row = R.RowFrom; Row <= R.RowTo; ++Row)
+      for (int Col = R.ColumnFrom; Col <= R.ColumnTo; ++Col)
+        AFn(*Cells->GetCell(static_cast<uint16_t>(Row), static_cast<uint16_t>(Col)));
+}
+
+void TRange::ForEachStoredCell(const std::function<void(TCell&)>& AFn) const {
+  TCells* Cells = FSheet ? FSheet->Cells() : nullptr;
+  if (!Cells) return;
+  std::vector<TCell*> Found;
+  for (int I = 0; I < Cells->Count(); ++I) {
+    TCell* C = Cells->GetItem(I);
+    for (const TRangeRect& R : FRects)
+      if (Holds(R, C->Row(), C->Col())) {
+        Found.push_back(C);
+        break;
+      }
+  }
+  for (TCell* C : Found) AFn(*C);
+}
+
+void TRange::ForEachValueCell(const std::function<void(TCell&)>& AFn) const {
+  if (!FMerged) return ForEachCell(AFn);
+  if (FRects.empty() || !FSheet || !FSheet->Cells()) return;
+  AFn(*FSheet->Cells()->GetCell(FRects.front().RowFrom, FRects.front().ColumnFrom));
+}
+
+TXLColorIndex TRange::NearestColorIndex(TColor AColor) const {
+  const TCommonWorkbookCellData* D = FSheet ? FSheet->CommonWorkbookCellData() : nullptr;
+  if (D && D->Palette) return static_cast<TXLColorIndex>(D->Palette->ColorToXLSColorIndex(AColor));
+  return static_cast<TXLColorIndex>(DefaultColorTableNearestIndex(AColor));
+}
+
+void TRange::MergeCells() {
+  FMerged = true;
+  ForEachCell([](TCell& C) { C.SetMerged(true); });
+}
+
+void TRange::UnMergeCells() {
+  FMerged = false;
+  // Only a stored cell can carry the flag that matters.
+  ForEachStoredCell([](TCell& C) { C.SetMerged(false); });
+}
+
+void TRange::Clear() {
+  if (!FSheet || !FSheet->Cells()) return;
+  FSheet->Cells()->RemoveItemsIf([this](const TCustomXLSItem& AItem) {
+    const auto& C = static_cast<const TCell&>(AItem);
+    for (const TRangeRect& R : FRects)
+      if (Holds(R, C.Row(), C.Col())) return true;
+    return false;
+  });
+}
+
+void TRange::SetFillPatternBGColorIndex(TXLColorIndex AValue) {
+  ForEachCell([&](TCell& C) { C.SetFillPatternBGColorIndex(AValue); });
+}
+void TRange::SetFillPatternFGColorIndex(TXLColorIndex AValue) {
+  ForEachCell([&](TCell& C) { C.SetFillPatternFGColorIndex(AValue); });
+}
+void TRange::SetFillPatternBGColorRGB(TColor AValue) { SetFillPatternBGColorIndex(NearestColorIndex(AValue)); }
+void TRange::SetFillPatternFGColorRGB(TColor AValue) { SetFillPatternFGColorIndex(NearestColorIndex(AValue)); }
+void TRange::SetFillPattern(TXLPattern AValue) {
+  ForEachCell([&](TCell& C) { C.SetFillPattern(AValue); });
+}
+void TRange::SetFontBold(bool AValue) {
+  ForEachCell([&](TCell& C) { C.SetFontBold(AValue); });
+}
+void TRange::SetFontItalic(bool AValue) {
+  ForEachCell([&](TCell& C) { C.SetFontItalic(AValue); });
+}
+void TRange::SetFontUnderline(bool AValue) {
+  ForEachCell([&](TCell& C) { C.SetFontUnderline(AValue); });
+}
+void TRange::SetFontStrikeOut(bool AValue) {
+  ForEachCell([&](TCell& C) { C.SetFontStrikeOut(AValue); });
+}
+void TRange::SetFontUnderlineStyle(TXLFontUnderlineStyle AValue) {
+  ForEachCell([&](TCell& C) { C.SetFontUnderlineStyle(AValue); });
+}
+void TRange::SetFontSSStyle(TXLFontSSStyle AValue) {
+  ForEachCell([&](TCell& C) { C.SetFontSSStyle(AValue); });
+}
+void TRange::SetFontName(const std::u16string& AValue) {
+  ForEachCell([&](TCell& C) { C.SetFontName(AValue); });
+}
+void TRange::SetFontColorIndex(TXLColorIndex AValue) {
+  ForEachCell([&](TCell& C) { C.SetFontColorIndex(AValue); });
+}
+void TRange::SetFontColorRGB(TColor AValue) { SetFontColorIndex(NearestColorIndex(AValue)); }
+void TRange::SetFontHeight(uint16_t AValue) {
+  ForEachCell([&](TCell& C) { C.SetFontHeight(AValue); });
+}
+void TRange::SetFormatStringIndex(int32_t AValue) {
+  ForEachCell([&](TCell& C) { C.SetFormatStringIndex(AValue); });
+}
+void TRange::SetHAlign(TCellHAlignment AValue) {
+  ForEachCell([&](TCell& C) { C.SetHAlign(AValue); });
+}
+void TRange::SetVAlign(TCellVAlignment AValue) {
+  ForEachCell([&](TCell& C) { C.SetVAlign(AValue); });
+}
+void TRange::SetWrap(bool AValue) {
+  ForEachCell([&](TCell& C) { C.SetWrap(AValue); });
+}
+void TRange::SetRotation(uint8_t AValue) {
+  ForEachCell([&](TCell& C) { C.SetRotation(AValue); });
+}
+void TRange::SetIndent(uint8_t AValue) {
+  ForEachCell([&](TCell& C) { C.SetIndent(AValue); });
+}
+void TRange::SetLocked(bool AValue) {
+  ForEachCell([&](TCell& C) { C.SetLocked(AValue); });
+}
+void TRange::SetBorderColorIndex(TCellBorderIndex ASide, TXLColorIndex AValue) {
+  ForEachCell([&](TCell& C) { C.SetBorderColorIndex(ASide, AValue); });
+}
+void TRange::SetBorderColorRGB(TCellBorderIndex ASide, TColor AValue) {
+  SetBorderColorIndex(ASide, NearestColorIndex(AValue));
+}
+void TRange::SetBorderStyle(TCellBorderIndex ASide, TXLBorderStyle AValue) {
+  ForEachCell([&](TCell& C) { C.SetBorderStyle(ASide, AValue); });
+}
+
+void TRange::SetValue(const Variant& AValue) {
+  ForEachValueCell([&](TCell& C) { C.SetValue(AValue); });
+}
+
+void TRange::BordersOutline(TXLColorIndex AColorIndex, TXLBorderStyle AStyle) {
+  BordersEdge(AColorIndex, AStyle, xlBorderAll);
+}
+
+void TRange::BordersEdge(TXLColorIndex AColorIndex, TXLBorderStyle AStyle, TCellBorderIndex AEdge) {
+  TCells* Cells = FSheet ? FSheet->Cells() : nullptr;
+  if (!Cells) return;
+  for (const TRangeRect& R : FRects)
+    for (int Row = R.RowFrom; Row <= R.RowTo; ++Row)
+      for (int Col = R.ColumnFrom; Col <= R.ColumnTo; ++Col) {
+        const bool Edges[] = {Col == R.ColumnFrom, Col == R.ColumnTo, Row == R.RowFrom, Row == R.RowTo};
+        for (TCellBorderIndex Side : {xlBorderLeft, xlBorderRight, xlBorderTop, xlBorderBottom}) {
+          if (!Edges[Side] || (AEdge != xlBorderAll && AEdge != Side)) continue;
+          TCell* C = Cells->GetCell(static_cast<uint16_t>(Row), static_cast<uint16_t>(Col));
+          C->SetBorderStyle(Side, AStyle);
+          C->SetBorderColorIndex(Side, AColorIndex);
+        }
+      }
+}
+
+void TRange::BordersOutlineRGB(TColor AColor, TXLBorderStyle AStyle) {
+  BordersOutline(NearestColorIndex(AColor), AStyle);
+}
+
+void TRange::BordersEdgeRGB(TColor AColor, TXLBorderStyle AStyle, TCellBorderIndex AEdge) {
+  BordersEdge(NearestColorIndex(AColor), AStyle, AEdge);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TRanges
+
+TRanges::~TRanges() = default;
+
+TRange* TRanges::Add() {
+  FItems.push_back(std::make_unique<TRange>(FSheet));
+  return FItems.back().get();
+}
+
+TRange* TRanges::AddFromA1Ref(std::string_view ARangeA1Ref) {
+  FItems.push_back(TRange::CreateFromA1Ref(FSheet, ARangeA1Ref));
+  return FItems.back().get();
+}
+
+TRange* TRanges::GetRange(int AIndex) const {
+  if (AIndex < 0 || AIndex >= RangesCount()) throw EListError::OutOfBounds(AIndex);
+  return FItems[static_cast<size_t>(AIndex)].get();
+}
+
+TRange* TRanges::GetRangeByName(const std::u16string& AName) const {
+  for (const auto& R : FItems)
+    if (R->Name() == AName) return R.get();
+  return nullptr;
+}
+
+void TRanges::Delete(int AIndex) {
+  if (AIndex < 0 || AIndex >= RangesCount()) return;
+  FItems.erase(FItems.begin() + AIndex);
+}
+
+void TRanges::AddCopies(const TRanges& ASource) {
+  if (&ASource == this) return;
+  for (const auto& R : ASource.FItems) Add()->Assign(*R);
+}
+
+void TRanges::DropEmptyMerged() {
+  std::erase_if(FItems, [](const std::unique_ptr<TRange>& R) { return R->Merged() && R->Empty(); });
+}
+
+void TRanges::InsertRows(int AFirst, int ACount) {
+  for (auto& R : FItems) R->TRangeRects::InsertRows(AFirst, ACount);
+  DropEmptyMerged();
+}
+
+void TRanges::InsertColumns(int AFirst, int ACount) {
+  for (auto& R : FItems) R->TRangeRects::InsertColumns(AFirst, ACount);
+  DropEmptyMerged();
+}
+
+void TRanges::DeleteRows(int AFirst, int ALast) {
+  for (auto& R : FItems) R->TRangeRects::DeleteRows(AFirst, ALast);
+  DropEmptyMerged();
+}
+
+void TRanges::DeleteColumns(int AFirst, int ALast) {
+  for (auto& R : FItems) R->TRangeRects::DeleteColumns(AFirst, ALast);
+  DropEmptyMerged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TPageSetup
+
+TPageSetup::TPageSetup(TSheet* ASheet) : FSheet(ASheet), FPrintArea(std::make_unique<TRange>(ASheet)) {}
+
+TPageSetup::~TPageSetup() = default;
+
+void TPageSetup::PrintTitleRows(int32_t ARowFrom, int32_t ARowTo) {
+  FPrintRowsOnEachPageFrom = ARowFrom;
+  FPrintRowsOnEachPageTo = ARowTo;
+}
+
+void TPageSetup::PrintTitleColumns(int32_t AColumnFrom, int32_t AColumnTo) {
+  FPrintColumnsOnEachPageFrom = AColumnFrom;
+  FPrintColumnsOnEachPageTo = AColumnTo;
+}
+
+void TPageSetup::Assign(const TPageSetup& ASource) {
+  if (&ASource == this) return;
+  FPrintRowsOnEachPageFrom = ASource.FPrintRowsOnEachPageFrom;
+  FPrintRowsOnEachPageTo = ASource.FPrintRowsOnEachPageTo;
+  FPrintColumnsOnEachPageFrom = ASource.FPrintColumnsOnEachPageFrom;
+  FPrintColumnsOnEachPageTo = ASource.FPrintColumnsOnEachPageTo;
+  FHeaderMargin = ASource.FHeaderMargin;
+  FFooterMargin = ASource.FFooterMargin;
+  FTopMargin = ASource.FTopMargin;
+  FBottomMargin = ASource.FBottomMargin;
+  FLeftMargin = ASource.FLeftMargin;
+  FRightMargin = ASource.FRightMargin;
+  FScale = ASource.FScale;
+  FStartPageNum = ASource.FStartPageNum;
+  FFitPagesWidth = ASource.FFitPagesWidth;
+  FFitPagesHeight = ASource.FFitPagesHeight;
+  FPaperSize = ASource.FPaperSize;
+  FPrintPagesOrder = ASource.FPrintPagesOrder;
+  FOrientation = ASource.FOrientation;
+  FZoom = ASource.FZoom;
+  FBlackAndWhite = ASource.FBlackAndWhite;
+  FDraft = ASource.FDraft;
+  FPrintGrid = ASource.FPrintGrid;
+  FPrintRowColLabels = ASource.FPrintRowColLabels;
+  FCenterHorizontally = ASource.FCenterHorizontally;
+  FCenterVertically = ASource.FCenterVertically;
+  FRowGroupAtTop = ASource.FRowGroupAtTop;
+  FColumnGroupAtLeft = ASource.FColumnGroupAtLeft;
+  FHeaderText = ASource.FHeaderText;
+  FHeaderTextRight = ASource.FHeaderTextRight;
+  FHeaderTextLeft = ASource.FHeaderTextLeft;
+  FFooterText = ASource.FFooterText;
+  FFooterTextRight = ASource.FFooterTextRight;
+  FFooterTextLeft = ASource.FFooterTextLeft;
+  FPrintArea->Assign(*ASource.FPrintArea);
+}
+
+namespace {
+
+// Print titles as a span; -1 marks none, and a span that is left with nothing becomes none.
+template <typename F>
+void ShiftTitles(int32_t& AFrom, int32_t& ATo, F AShift) {
+  if (AFrom < 0 || ATo < 0) return;
+  int From = AFrom, To = ATo;
+  if (AShift(From, To)) {
+    AFrom = From;
+    ATo = To;
+  } else {
+    AFrom = ATo = -1;
+  }
+}
+
+}  // namespace
+
+void TPageSetup::InsertRows(int AFirst, int ACount) {
+  FPrintArea->InsertRows(AFirst, ACount);
+  ShiftTitles(FPrintRowsOnEachPageFrom, FPrintRowsOnEachPageTo,
+              [&](int& F, int& T) { return ShiftSpanForInsert(F, T, AFirst, ACount, kXLSMaxRow); });
+}
+
+void TPageSetup::InsertColumns(int AFirst, int ACount) {
+  FPrintArea->InsertColumns(AFirst, ACount);
+  ShiftTitles(FPrintColumnsOnEachPageFrom, FPrintColumnsOnEachPageTo,
+              [&](int& F, int& T) { return ShiftSpanForInsert(F, T, AFirst, ACount, kXLSMaxColumn); });
+}
+
+void TPageSetup::DeleteRows(int AFirst, int ALast) {
+  FPrintArea->DeleteRows(AFirst, ALast);
+  ShiftTitles(FPrintRowsOnEachPageFrom, FPrintRowsOnEachPageTo,
+              [&](int& F, int& T) { return ShiftSpanForDelete(F, T, AFirst, ALast); });
+}
+
+void TPageSetup::DeleteColumns(int AFirst, int ALast) {
+  FPrintArea->DeleteColumns(AFirst, ALast);
+  ShiftTitles(FPrintColumnsOnEachPageFrom, FPrintColumnsOnEachPageTo,
+              [&](int& F, int& T) { return ShiftSpanForDelete(F, T, AFirst, ALast); });
+}
+
+// ---------------------------------------------------------------------------------------------
 // TSheet
 
 TSheet::TSheet(TWorkbook* AWorkbook, TCommonWorkbookCellData* ACommonWorkbookCellData)
@@ -711,6 +1071,19 @@ void TSheet::GroupColumns(uint8_t AColumnFrom, uint8_t AColumnTo) {
 
 void TSheet::UnGroupColumns(uint8_t AColumnFrom, uint8_t AColumnTo) {
   for (int C = AColumnFrom; C <= AColumnTo; ++C) FColumns->GetColumn(static_cast<uint16_t>(C))->DecOutlineLevel();
+}
+
+bool TSheet::FindMergedRectContainingCellCoord(uint16_t ARow, uint8_t AColumn, TRangeRect& ARect) const {
+  for (int I = 0; I < FRanges->RangesCount(); ++I) {
+    const TRange* R = FRanges->GetRange(I);
+    if (R->Merged() && R->FindRectContainingCellCoord(ARow, AColumn, ARect)) return true;
+  }
+  return false;
+}
+
+bool TSheet::FindMergedRectContainingCell(const TCell& ACell, TRangeRect& ARect) const {
+  if (ACell.Col() > kXLSMaxColumn) return false;
+  return FindMergedRectContainingCellCoord(ACell.Row(), static_cast<uint8_t>(ACell.Col()), ARect);
 }
 
 void TSheet::SetName(const std::u16string& AValue) {

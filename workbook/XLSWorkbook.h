@@ -82,15 +82,308 @@ class TModelPartSlot {
   T* FView = nullptr;
 };
 
-// Ranges, print settings, page breaks and pictures of a sheet: filled in with rows, columns and
-// ranges. They exist from the start so that a sheet's shape does not change later.
+// A range of a sheet: rectangles of cells with an optional name, possibly merged. A sheet read
+// from a file holds one unnamed merged range per merged area, then one named range per defined
+// name of the sheet.
+//
+// The format and value setters are write-only: each applies the cell setter of the same name to
+// every cell of every rectangle, row by row and left to right (absent cells are looked up as
+// usual, so the cell's own rule decides whether it is stored). A merged range gives its value,
+// formula and hyperlink to its first cell (top-left of its first rectangle) only.
+class TRange : public TRangeRects {
+ public:
+  explicit TRange(TSheet* ASheet) : FSheet(ASheet) {}
+  // The rectangles of an A1 range text (TRanges::AddFromA1Ref); EXLSError EXLS_BADROWCOL when it
+  // does not parse.
+  static std::unique_ptr<TRange> CreateFromA1Ref(TSheet* ASheet, std::string_view ARangeA1Ref);
+  // Appends the rectangles of an A1 range text; EXLS_BADROWCOL, with nothing added, when it does
+  // not parse.
+  void AddFromA1Ref(std::string_view ARangeA1Ref);
+  // Takes over the rectangles, name and merged flag of another range (not its sheet).
+  void Assign(const TRange& ASource);
+
+  TSheet* Sheet() const { return FSheet; }
+  bool Empty() const { return FRects.empty(); }
+  bool Merged() const { return FMerged; }
+  const std::u16string& Name() const { return FName; }
+  // EXLSError EXLS_INVALIDNAME "Invalid range name: %s." for a name holding a blank (a character
+  // of code 32 or less); the empty name is the unnamed range's.
+  void SetName(const std::u16string& AValue);
+
+  // Marks the range merged and sets Merged on every cell of it (making and storing them).
+  void MergeCells();
+  // Clears the mark and the cells' Merged flags.
+  void UnMergeCells();
+  // Removes every stored cell of the range.
+  void Clear();
+
+  void SetFillPatternBGColorIndex(TXLColorIndex AValue);
+  void SetFillPatternFGColorIndex(TXLColorIndex AValue);
+  void SetFillPatternBGColorRGB(TColor AValue);
+  void SetFillPatternFGColorRGB(TColor AValue);
+  void SetFillPattern(TXLPattern AValue);
+  void SetFontBold(bool AValue);
+  void SetFontItalic(bool AValue);
+  void SetFontUnderline(bool AValue);
+  void SetFontStrikeOut(bool AValue);
+  void SetFontUnderlineStyle(TXLFontUnderlineStyle AValue);
+  void SetFontSSStyle(TXLFontSSStyle AValue);
+  void SetFontName(const std::u16string& AValue);
+  void SetFontColorIndex(TXLColorIndex AValue);
+  void SetFontColorRGB(TColor AValue);
+  void SetFontHeight(uint16_t AValue);
+  // The range error of the cell setter comes before any cell changes.
+  void SetFormatStringIndex(int32_t AValue);
+  void SetHAlign(TCellHAlignment AValue);
+  void SetVAlign(TCellVAlignment AValue);
+  void SetWrap(bool AValue);
+  void SetRotation(uint8_t AValue);
+  void SetIndent(uint8_t AValue);
+  void SetLocked(bool AValue);
+  void SetBorderColorIndex(TCellBorderIndex ASide, TXLColorIndex AValue);
+  void SetBorderColorRGB(TCellBorderIndex ASide, TColor AValue);
+  void SetBorderStyle(TCellBorderIndex ASide, TXLBorderStyle AValue);
+
+  void SetValue(const Variant& AValue);
+
+  // Per rectangle: the top row's cells get the top border, the bottom row's the bottom border,
+  // the left column's the left border and the right column's the right border.
+  void BordersOutline(TXLColorIndex AColorIndex, TXLBorderStyle AStyle);
+  // One edge of each rectangle; xlBorderAll is BordersOutline.
+  void BordersEdge(TXLColorIndex AColorIndex, TXLBorderStyle AStyle, TCellBorderIndex AEdge);
+  // The same with the nearest palette colour.
+  void BordersOutlineRGB(TColor AColor, TXLBorderStyle AStyle);
+  void BordersEdgeRGB(TColor AColor, TXLBorderStyle AStyle, TCellBorderIndex AEdge);
+
+ private:
+  // Every cell of every rectangle through GetCell, row by row, left to right.
+  void ForEachCell(const std::function<void(TCell&)>& AFn) const;
+  // The stored cells inside the rectangles (each once), collected before AFn runs.
+  void ForEachStoredCell(const std::function<void(TCell&)>& AFn) const;
+  // The cell a value goes to: every cell, or only the first of a merged range.
+  void ForEachValueCell(const std::function<void(TCell&)>& AFn) const;
+  TXLColorIndex NearestColorIndex(TColor AColor) const;
+
+  TSheet* FSheet;
+  std::u16string FName;
+  bool FMerged = false;
+};
+
+// The ranges of a sheet, in the order they were added; owned.
 class TRanges {
  public:
-  explicit TRanges(TSheet*) {}
+  explicit TRanges(TSheet* ASheet) : FSheet(ASheet) {}
+  ~TRanges();
+  TRanges(const TRanges&) = delete;
+  TRanges& operator=(const TRanges&) = delete;
+
+  TSheet* Sheet() const { return FSheet; }
+  // A new empty range, appended.
+  TRange* Add();
+  // A new range of the rectangles of an A1 range text: the text is split at the list separator
+  // (XLSListSeparator) into areas such as "A1" or "$B$2:C3". EXLSError EXLS_BADROWCOL, with
+  // nothing added, when a piece does not parse.
+  TRange* AddFromA1Ref(std::string_view ARangeA1Ref);
+  int RangesCount() const { return static_cast<int>(FItems.size()); }
+  // EListError "List index (N) out of bounds" outside 0..RangesCount-1.
+  TRange* GetRange(int AIndex) const;
+  // The first range whose name equals AName exactly (case-sensitive), or nullptr.
+  TRange* GetRangeByName(const std::u16string& AName) const;
+  // Destroys the range; a position outside the list is ignored.
+  void Delete(int AIndex);
+  void Clear() { FItems.clear(); }
+  // Copies of the ranges of another sheet, appended.
+  void AddCopies(const TRanges& ASource);
+
+  // Shifting for the editing operations: every range's rectangles move (TRangeRects), and a
+  // merged range left without rectangles goes.
+  void InsertRows(int AFirst, int ACount);
+  void InsertColumns(int AFirst, int ACount);
+  void DeleteRows(int AFirst, int ALast);
+  void DeleteColumns(int AFirst, int ALast);
+
+ private:
+  void DropEmptyMerged();
+
+  TSheet* FSheet;
+  std::vector<std::unique_ptr<TRange>> FItems;
 };
+
+// Paper sizes in the order of the file's paper codes 0..41.
+enum TXLPaperSize : uint8_t {
+  xlPaperDefault,
+  xlPaperLetter,
+  xlPaperLetterSmall,
+  xlPaperTabloid,
+  xlPaperLedger,
+  xlPaperLegal,
+  xlPaperStatement,
+  xlPaperExecutive,
+  xlPaperA3,
+  xlPaperA4,
+  xlPaperA4Small,
+  xlPaperA5,
+  xlPaperB4,
+  xlPaperB5,
+  xlPaperFolio,
+  xlPaperQuarto,
+  xlPaper10x14,
+  xlPaper11x17,
+  xlPaperNote,
+  xlPaperEnvelope9,
+  xlPaperEnvelope10,
+  xlPaperEnvelope11,
+  xlPaperEnvelope12,
+  xlPaperEnvelope14,
+  xlPaperCsheet,
+  xlPaperDsheet,
+  xlPaperEsheet,
+  xlPaperEnvelopeDL,
+  xlPaperEnvelopeC3,
+  xlPaperEnvelopeC4,
+  xlPaperEnvelopeC5,
+  xlPaperEnvelopeC6,
+  xlPaperEnvelopeC65,
+  xlPaperEnvelopeB4,
+  xlPaperEnvelopeB5,
+  xlPaperEnvelopeB6,
+  xlPaperEnvelopeItaly,
+  xlPaperEnvelopeMonarch,
+  xlPaperEnvelopePersonal,
+  xlPaperFanfoldUS,
+  xlPaperFanfoldStdGerman,
+  xlPaperFanfoldLegalGerman,
+};
+
+enum TXLSPrintOrder : uint8_t { xlDownOver, xlOverDown };
+enum TXLSPageOrientation : uint8_t { xlLandscape, xlPortrait };
+
+// Print settings of a sheet. Margins are in inches.
 class TPageSetup {
  public:
-  explicit TPageSetup(TSheet*) {}
+  explicit TPageSetup(TSheet* ASheet);
+  ~TPageSetup();
+  TPageSetup(const TPageSetup&) = delete;
+  TPageSetup& operator=(const TPageSetup&) = delete;
+
+  TSheet* Sheet() const { return FSheet; }
+  // Empty until set: the whole used part of the sheet prints.
+  TRange* PrintArea() const { return FPrintArea.get(); }
+  // Rows and columns repeated on every printed page; -1 = none.
+  int32_t PrintRowsOnEachPageFrom() const { return FPrintRowsOnEachPageFrom; }
+  int32_t PrintRowsOnEachPageTo() const { return FPrintRowsOnEachPageTo; }
+  int32_t PrintColumnsOnEachPageFrom() const { return FPrintColumnsOnEachPageFrom; }
+  int32_t PrintColumnsOnEachPageTo() const { return FPrintColumnsOnEachPageTo; }
+  void PrintTitleRows(int32_t ARowFrom, int32_t ARowTo);
+  void PrintTitleColumns(int32_t AColumnFrom, int32_t AColumnTo);
+
+  TXLPaperSize PaperSize() const { return FPaperSize; }
+  void SetPaperSize(TXLPaperSize AValue) { FPaperSize = AValue; }
+  // True: printed at Scale percent; false: fitted to FitPagesWidth x FitPagesHeight pages.
+  bool Zoom() const { return FZoom; }
+  void SetZoom(bool AValue) { FZoom = AValue; }
+  uint16_t Scale() const { return FScale; }
+  void SetScale(uint16_t AValue) { FScale = AValue; }
+  // 0xFFFF: numbered automatically.
+  uint16_t StartPageNum() const { return FStartPageNum; }
+  void SetStartPageNum(uint16_t AValue) { FStartPageNum = AValue; }
+  uint16_t FitPagesWidth() const { return FFitPagesWidth; }
+  void SetFitPagesWidth(uint16_t AValue) { FFitPagesWidth = AValue; }
+  uint16_t FitPagesHeight() const { return FFitPagesHeight; }
+  void SetFitPagesHeight(uint16_t AValue) { FFitPagesHeight = AValue; }
+  TXLSPrintOrder PrintPagesOrder() const { return FPrintPagesOrder; }
+  void SetPrintPagesOrder(TXLSPrintOrder AValue) { FPrintPagesOrder = AValue; }
+  TXLSPageOrientation Orientation() const { return FOrientation; }
+  void SetOrientation(TXLSPageOrientation AValue) { FOrientation = AValue; }
+
+  double HeaderMargin() const { return FHeaderMargin; }
+  void SetHeaderMargin(double AValue) { FHeaderMargin = AValue; }
+  double FooterMargin() const { return FFooterMargin; }
+  void SetFooterMargin(double AValue) { FFooterMargin = AValue; }
+  double TopMargin() const { return FTopMargin; }
+  void SetTopMargin(double AValue) { FTopMargin = AValue; }
+  double BottomMargin() const { return FBottomMargin; }
+  void SetBottomMargin(double AValue) { FBottomMargin = AValue; }
+  double LeftMargin() const { return FLeftMargin; }
+  void SetLeftMargin(double AValue) { FLeftMargin = AValue; }
+  double RightMargin() const { return FRightMargin; }
+  void SetRightMargin(double AValue) { FRightMargin = AValue; }
+
+  bool BlackAndWhite() const { return FBlackAndWhite; }
+  void SetBlackAndWhite(bool AValue) { FBlackAndWhite = AValue; }
+  bool Draft() const { return FDraft; }
+  void SetDraft(bool AValue) { FDraft = AValue; }
+  bool PrintGrid() const { return FPrintGrid; }
+  void SetPrintGrid(bool AValue) { FPrintGrid = AValue; }
+  bool PrintRowColLabels() const { return FPrintRowColLabels; }
+  void SetPrintRowColLabels(bool AValue) { FPrintRowColLabels = AValue; }
+  bool CenterHorizontally() const { return FCenterHorizontally; }
+  void SetCenterHorizontally(bool AValue) { FCenterHorizontally = AValue; }
+  bool CenterVertically() const { return FCenterVertically; }
+  void SetCenterVertically(bool AValue) { FCenterVertically = AValue; }
+
+  const std::u16string& HeaderText() const { return FHeaderText; }
+  void SetHeaderText(const std::u16string& AValue) { FHeaderText = AValue; }
+  const std::u16string& HeaderTextRight() const { return FHeaderTextRight; }
+  void SetHeaderTextRight(const std::u16string& AValue) { FHeaderTextRight = AValue; }
+  const std::u16string& HeaderTextLeft() const { return FHeaderTextLeft; }
+  void SetHeaderTextLeft(const std::u16string& AValue) { FHeaderTextLeft = AValue; }
+  const std::u16string& FooterText() const { return FFooterText; }
+  void SetFooterText(const std::u16string& AValue) { FFooterText = AValue; }
+  const std::u16string& FooterTextRight() const { return FFooterTextRight; }
+  void SetFooterTextRight(const std::u16string& AValue) { FFooterTextRight = AValue; }
+  const std::u16string& FooterTextLeft() const { return FFooterTextLeft; }
+  void SetFooterTextLeft(const std::u16string& AValue) { FFooterTextLeft = AValue; }
+
+  bool RowGroupAtTop() const { return FRowGroupAtTop; }
+  void SetRowGroupAtTop(bool AValue) { FRowGroupAtTop = AValue; }
+  bool ColumnGroupAtLeft() const { return FColumnGroupAtLeft; }
+  void SetColumnGroupAtLeft(bool AValue) { FColumnGroupAtLeft = AValue; }
+
+  // Takes over every setting and the print area of another sheet's page setup.
+  void Assign(const TPageSetup& ASource);
+  // Shifting for the editing operations: the print area and the print titles move with the rows
+  // (columns); titles left without a row (column) become -1.
+  void InsertRows(int AFirst, int ACount);
+  void InsertColumns(int AFirst, int ACount);
+  void DeleteRows(int AFirst, int ALast);
+  void DeleteColumns(int AFirst, int ALast);
+
+ private:
+  TSheet* FSheet;
+  std::unique_ptr<TRange> FPrintArea;
+  int32_t FPrintRowsOnEachPageFrom = -1;
+  int32_t FPrintRowsOnEachPageTo = -1;
+  int32_t FPrintColumnsOnEachPageFrom = -1;
+  int32_t FPrintColumnsOnEachPageTo = -1;
+  double FHeaderMargin = 0.5;
+  double FFooterMargin = 0.5;
+  double FTopMargin = 1.0;
+  double FBottomMargin = 1.0;
+  double FLeftMargin = 0.8;
+  double FRightMargin = 0.8;
+  uint16_t FScale = 100;
+  uint16_t FStartPageNum = 0xFFFF;
+  uint16_t FFitPagesWidth = 1;
+  uint16_t FFitPagesHeight = 1;
+  TXLPaperSize FPaperSize = xlPaperDefault;
+  TXLSPrintOrder FPrintPagesOrder = xlDownOver;
+  TXLSPageOrientation FOrientation = xlPortrait;
+  bool FZoom = true;
+  bool FBlackAndWhite = false;
+  bool FDraft = false;
+  bool FPrintGrid = false;
+  bool FPrintRowColLabels = false;
+  bool FCenterHorizontally = false;
+  bool FCenterVertically = false;
+  bool FRowGroupAtTop = false;
+  bool FColumnGroupAtLeft = false;
+  std::u16string FHeaderText;
+  std::u16string FHeaderTextRight;
+  std::u16string FHeaderTextLeft;
+  std::u16string FFooterText;
+  std::u16string FFooterTextRight;
+  std::u16string FFooterTextLeft;
 };
 
 // Base of cells, rows and columns. An item holds only the position of its cell format in the XF
@@ -322,6 +615,9 @@ class TCells : public TCustomXLSItems {
   TCell* GetCell(uint16_t ARow, uint16_t ACol);
   // The stored cell or nullptr; never creates.
   TCell* FindCell(uint16_t ARow, uint16_t ACol);
+  // GetCell of an A1 reference such as "D5" or "$d$5" (ParseA1CellRef); EXLSError EXLS_BADROWCOL
+  // for a text that is no reference or lies beyond column IV or row 65536.
+  TCell* GetCellByA1Ref(std::string_view ACellA1Ref);
   // Stored cells in storing order; EListError "List index (N) out of bounds" outside 0..Count-1.
   TCell* GetItem(int Ind) const;
 
@@ -547,6 +843,12 @@ class TSheet {
   void UnGroupRows(uint16_t ARowFrom, uint16_t ARowTo);
   void GroupColumns(uint8_t AColumnFrom, uint8_t AColumnTo);
   void UnGroupColumns(uint8_t AColumnFrom, uint8_t AColumnTo);
+
+  // Walks the ranges in order: in the first merged range with a rectangle holding the cell, ARect
+  // gets the last such rectangle of that range and the result is true; false (ARect untouched)
+  // when no merged range holds the cell.
+  bool FindMergedRectContainingCellCoord(uint16_t ARow, uint8_t AColumn, TRangeRect& ARect) const;
+  bool FindMergedRectContainingCell(const TCell& ACell, TRangeRect& ARect) const;
 
  private:
   friend class TSheets;
