@@ -1,5 +1,6 @@
 #include "workbook/XLSWorkbook.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/CodePage.h"
@@ -8,6 +9,21 @@
 #include "workbook/XLSSettings.h"
 
 namespace upd {
+
+uint16_t PasswordVerifier(std::string_view APassword) {
+  if (APassword.size() > 15) throw Exception("Sheet protection password must have 0-15 characters.");
+  // The characters from the last to the first, then the length: each step rotates the 15-bit
+  // register left by one and adds the byte.
+  uint16_t Verifier = 0;
+  auto Step = [&Verifier](uint8_t AByte) {
+    const uint16_t High = (Verifier & 0x4000) ? 1 : 0;
+    Verifier = static_cast<uint16_t>(((Verifier << 1) & 0x7FFF) | High);
+    Verifier ^= AByte;
+  };
+  for (auto It = APassword.rbegin(); It != APassword.rend(); ++It) Step(static_cast<uint8_t>(*It));
+  Step(static_cast<uint8_t>(APassword.size()));
+  return static_cast<uint16_t>(Verifier ^ 0xCE4B);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TCustomXLSItem
@@ -379,6 +395,126 @@ void TCell::Clear() {
   if (FStored && FOwner) FOwner->RemoveItem(this);
 }
 
+namespace {
+
+// The span of a tag's value in a tagged string: [AValueStart, AValueEnd); AEntryEnd is past the
+// closing separator. False when the tag has no entry or its entry is unterminated (AEntryStart is
+// then set when the opening was found).
+bool FindTagged(const std::string& AData, char ATag, size_t& AEntryStart, size_t& AValueStart, size_t& AValueEnd) {
+  const std::string_view Sep = TCell::kStringDataSeparator;
+  std::string Head;
+  Head.reserve(2 * Sep.size() + 1);
+  Head.append(Sep);
+  Head += ATag;
+  Head.append(Sep);
+  AEntryStart = AData.find(Head);
+  if (AEntryStart == std::string::npos) return false;
+  AValueStart = AEntryStart + Head.size();
+  AValueEnd = AData.find(Sep, AValueStart);
+  return AValueEnd != std::string::npos;
+}
+
+std::string Utf16LEBytes(const std::u16string& AText) {
+  std::string Out;
+  Out.reserve(AText.size() * 2);
+  for (char16_t C : AText) {
+    Out += static_cast<char>(C & 0xFF);
+    Out += static_cast<char>(C >> 8);
+  }
+  return Out;
+}
+
+}  // namespace
+
+std::string TCell::GetTaggedValue(char ATag) const {
+  if (!FData.StringData) return {};
+  size_t Entry, From, To;
+  if (!FindTagged(*FData.StringData, ATag, Entry, From, To)) return {};
+  return FData.StringData->substr(From, To - From);
+}
+
+void TCell::SetTaggedValue(char ATag, std::string_view AValue) {
+  std::string Data = StringData();
+  const std::string_view Sep = kStringDataSeparator;
+  size_t Entry = std::string::npos, From = 0, To = 0;
+  size_t EntryEnd = std::string::npos;
+  if (FindTagged(Data, ATag, Entry, From, To)) {
+    EntryEnd = To + Sep.size();
+  } else if (Entry != std::string::npos) {
+    EntryEnd = Data.size();  // an unterminated entry runs to the end
+  }
+  std::string NewEntry;
+  if (!AValue.empty()) {
+    NewEntry.reserve(3 * Sep.size() + 1 + AValue.size());
+    NewEntry.append(Sep);
+    NewEntry += ATag;
+    NewEntry.append(Sep);
+    NewEntry.append(AValue);
+    NewEntry.append(Sep);
+  }
+  if (Entry == std::string::npos)
+    Data += NewEntry;
+  else
+    Data.replace(Entry, EntryEnd - Entry, NewEntry);
+  SetStringData(std::move(Data));
+}
+
+void TCell::SetFormula(const std::string& AValue) {
+  if (AValue == Formula()) return;
+  SetTaggedValue(kTagFormula, AValue);
+  StoreSelf();
+}
+
+std::u16string TCell::Hyperlink() const {
+  const std::string Bytes = GetTaggedValue(kTagHyperlink);
+  std::u16string Out;
+  Out.reserve(Bytes.size() / 2);
+  for (size_t I = 0; I + 1 < Bytes.size(); I += 2)
+    Out += static_cast<char16_t>(static_cast<uint8_t>(Bytes[I]) | (static_cast<uint8_t>(Bytes[I + 1]) << 8));
+  return Out;
+}
+
+void TCell::SetHyperlink(const std::u16string& AValue) {
+  const std::string Bytes = Utf16LEBytes(AValue);
+  if (Bytes == GetTaggedValue(kTagHyperlink)) return;
+  SetTaggedValue(kTagHyperlink, Bytes);
+  if (AValue.empty()) {
+    // Taking a link away must not dress the cell up as one.
+    SetTaggedValue(kTagHyperlinkType, {});
+    return;
+  }
+  constexpr TXLColorIndex kHyperlinkBlue = 5;
+  SetFontColorIndex(kHyperlinkBlue);
+  SetFontUnderline(true);
+  if (FData.Value.IsEmpty()) SetValue(Variant::FromOleStr(AValue));
+  StoreSelf();
+}
+
+TCellHyperlinkType TCell::HyperlinkType() const {
+  const std::string V = GetTaggedValue(kTagHyperlinkType);
+  if (V.size() != 1 || static_cast<uint8_t>(V[0]) > hltCurrentWorkbook) return hltAuto;
+  return static_cast<TCellHyperlinkType>(V[0]);
+}
+
+void TCell::SetHyperlinkType(TCellHyperlinkType AValue) {
+  const char Byte = static_cast<char>(AValue);
+  SetTaggedValue(kTagHyperlinkType, std::string_view(&Byte, 1));
+}
+
+void TCell::SetRichFormat(const std::string& AValue) {
+  if (AValue == RichFormat()) return;
+  SetTaggedValue(kTagRichFormat, AValue);
+  StoreSelf();
+}
+
+void TCell::CopyFrom(const TCell& ASource) {
+  if (&ASource == this) return;
+  FData.Value = ASource.FData.Value;
+  SetStringData(ASource.StringData());
+  FXFTableIndex = ASource.FXFTableIndex;
+  if (ASource.FStored) StoreSelf();
+}
+
 // ---------------------------------------------------------------------------------------------
 // TCells
 
@@ -410,6 +546,14 @@ TCell* TCells::GetCell(uint16_t ARow, uint16_t ACol) {
 }
 
 TCell* TCells::GetItem(int Ind) const { return static_cast<TCell*>(StoredItem(Ind)); }
+
+void TCells::ClearCellsRange(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ALeftColumn, uint16_t ARightColumn) {
+  if (ATopRow > ABottomRow || ALeftColumn > ARightColumn) return;
+  RemoveItemsIf([&](const TCustomXLSItem& AItem) {
+    const auto& C = static_cast<const TCell&>(AItem);
+    return C.Row() >= ATopRow && C.Row() <= ABottomRow && C.Col() >= ALeftColumn && C.Col() <= ARightColumn;
+  });
+}
 
 TCell* TCells::GetCellByA1Ref(std::string_view ACellA1Ref) {
   TCellCoord C;
@@ -858,6 +1002,18 @@ void TRange::SetValue(const Variant& AValue) {
   ForEachValueCell([&](TCell& C) { C.SetValue(AValue); });
 }
 
+void TRange::SetFormula(const std::string& AValue) {
+  ForEachValueCell([&](TCell& C) { C.SetFormula(AValue); });
+}
+
+void TRange::SetHyperlink(const std::u16string& AValue) {
+  ForEachValueCell([&](TCell& C) { C.SetHyperlink(AValue); });
+}
+
+void TRange::SetHyperlinkType(TCellHyperlinkType AValue) {
+  ForEachValueCell([&](TCell& C) { C.SetHyperlinkType(AValue); });
+}
+
 void TRange::BordersOutline(TXLColorIndex AColorIndex, TXLBorderStyle AStyle) {
   BordersEdge(AColorIndex, AStyle, xlBorderAll);
 }
@@ -1086,6 +1242,91 @@ bool TSheet::FindMergedRectContainingCell(const TCell& ACell, TRangeRect& ARect)
   return FindMergedRectContainingCellCoord(ACell.Row(), static_cast<uint8_t>(ACell.Col()), ARect);
 }
 
+void TSheet::ProtectWithMode(const std::string& APassword, uint16_t AProtectMode) {
+  const uint16_t Verifier = PasswordVerifier(APassword);
+  FProtectPassword = APassword;
+  FProtectPasswordHash = Verifier;
+  FProtectMode = AProtectMode;
+}
+
+bool TSheet::UnProtect(const std::string& APassword) {
+  if (PasswordVerifier(APassword) != FProtectPasswordHash) return false;
+  UnProtectWithoutPassword();
+  return true;
+}
+
+void TSheet::UnProtectWithoutPassword() {
+  FProtectPassword.clear();
+  FProtectPasswordHash = 0;
+  FProtectMode = 0x4400;
+}
+
+void TSheet::Freeze(uint16_t ARow, uint8_t AColumn) {
+  FWindowOptions.FreezePoint.Row = ARow;
+  FWindowOptions.FreezePoint.Column = AColumn;
+}
+
+bool TSheet::GetUsedRect(TRangeRect& ARect) const {
+  if (FCells->Count() == 0) return false;
+  int RowFrom = kXLSMaxRow, RowTo = 0, ColFrom = kXLSMaxColumn, ColTo = 0;
+  for (int I = 0; I < FCells->Count(); ++I) {
+    const TCell* C = FCells->GetItem(I);
+    RowFrom = std::min<int>(RowFrom, C->Row());
+    RowTo = std::max<int>(RowTo, C->Row());
+    ColFrom = std::min<int>(ColFrom, C->Col());
+    ColTo = std::max<int>(ColTo, C->Col());
+  }
+  TRangeRect R;
+  R.RowFrom = static_cast<uint16_t>(RowFrom);
+  R.RowTo = static_cast<uint16_t>(RowTo);
+  R.ColumnFrom = static_cast<uint8_t>(ColFrom);
+  R.ColumnTo = static_cast<uint8_t>(ColTo);
+  ARect = R;
+  return true;
+}
+
+void TSheet::CopyFrom(const TSheet& ASource) {
+  if (&ASource == this) return;
+  // Cells first: with no rows or columns yet, a new cell takes no format of its own before
+  // CopyFrom gives it the source's.
+  for (int I = 0; I < ASource.FCells->Count(); ++I) {
+    const TCell* Src = ASource.FCells->GetItem(I);
+    FCells->GetCell(Src->Row(), Src->Col())->CopyFrom(*Src);
+  }
+  for (int I = 0; I < ASource.FRows->Count(); ++I) {
+    const TRow* Src = ASource.FRows->GetItem(I);
+    FRows->GetRow(Src->Index())->AssignSettings(*Src);
+  }
+  for (int I = 0; I < ASource.FColumns->Count(); ++I) {
+    const TColumn* Src = ASource.FColumns->GetItem(I);
+    FColumns->GetColumn(Src->Index())->AssignSettings(*Src);
+  }
+  FRanges->AddCopies(*ASource.FRanges);
+  FPageSetup->Assign(*ASource.FPageSetup);
+  FPageBreaks->AddCellCoords(*ASource.FPageBreaks);
+  for (int I = 0; I < ASource.FImages->Count(); ++I) {
+    const TXLSImage* Src = ASource.FImages->GetItem(I);
+    auto Img = std::make_unique<TXLSImage>();
+    Img->SetFileName(Src->FileName());
+    Img->SetLeftColumn(Src->LeftColumn());
+    Img->SetTopRow(Src->TopRow());
+    Img->SetRightColumn(Src->RightColumn());
+    Img->SetBottomRow(Src->BottomRow());
+    Img->SetStretchToWidthPx(Src->StretchToWidthPx());
+    Img->SetStretchToHeightPx(Src->StretchToHeightPx());
+    Img->SetLeftColumnOffsetPx(Src->LeftColumnOffsetPx());
+    Img->SetTopRowOffsetPx(Src->TopRowOffsetPx());
+    // A picture read from a file has no file name: without its bytes the copy would show nothing.
+    if (Src->ImageData()) Img->SetImageData(*Src->ImageData());
+    FImages->AddItem(std::move(Img));
+  }
+  FWindowOptions = ASource.FWindowOptions;
+  FVisible = ASource.FVisible;
+  FProtectPassword = ASource.FProtectPassword;
+  FProtectPasswordHash = ASource.FProtectPasswordHash;
+  FProtectMode = ASource.FProtectMode;
+}
+
 void TSheet::SetName(const std::u16string& AValue) {
   TXLSErrorCode Code = FWbk ? FWbk->CheckSheetName(AValue) : EXLS_NOERROR;
   if (Code != EXLS_NOERROR) throw EXLSError(Code);
@@ -1129,6 +1370,54 @@ void TSheets::UpdateIndex() {
   for (int I = 0; I < Count(); ++I) FSheets[static_cast<size_t>(I)]->SetIndex(I);
 }
 
+namespace {
+void CheckSheetPosition(int AInd, int ALast) {
+  if (AInd < 0 || AInd > ALast) throw EListError::OutOfBounds(AInd, true);
+}
+}  // namespace
+
+TSheet* TSheets::AddTo(int ADestInd, const std::u16string& ASheetName) {
+  CheckSheetPosition(ADestInd, Count());
+  TSheet* Sheet = Add(ASheetName);
+  Move(Count() - 1, ADestInd);
+  return Sheet;
+}
+
+void TSheets::Move(int ASourceInd, int ADestInd) {
+  CheckSheetPosition(ASourceInd, Count() - 1);
+  CheckSheetPosition(ADestInd, Count() - 1);
+  std::unique_ptr<TSheet> Sheet = std::move(FSheets[static_cast<size_t>(ASourceInd)]);
+  FSheets.erase(FSheets.begin() + ASourceInd);
+  FSheets.insert(FSheets.begin() + ADestInd, std::move(Sheet));
+  UpdateIndex();
+}
+
+void TSheets::Delete(int Ind) {
+  CheckSheetPosition(Ind, Count() - 1);
+  FSheets.erase(FSheets.begin() + Ind);
+  UpdateIndex();
+}
+
+void TSheets::DeleteByName(const std::u16string& ASheetName) {
+  if (TSheet* S = GetSheetByName(ASheetName)) Delete(S->Index());
+}
+
+void TSheets::Clear() { FSheets.clear(); }
+
+TSheet* TSheets::Copy(int ASourceInd, int ADestInd, const std::u16string& ANewSheetName) {
+  CheckSheetPosition(ASourceInd, Count() - 1);
+  CheckSheetPosition(ADestInd, Count());
+  TXLSErrorCode Code = CheckSheetName(ANewSheetName);
+  if (Code != EXLS_NOERROR) throw EXLSError(Code);
+  auto Sheet = std::make_unique<TSheet>(FWbk, FWbk ? FWbk->CommonWorkbookCellData() : nullptr);
+  Sheet->AssignName(ANewSheetName);
+  Sheet->CopyFrom(*FSheets[static_cast<size_t>(ASourceInd)]);
+  TSheet* Result = Sheet.get();
+  FSheets.insert(FSheets.begin() + ADestInd, std::move(Sheet));
+  UpdateIndex();
+  return Result;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TWorkbook
 
@@ -1152,6 +1441,23 @@ void TWorkbook::MakeTables() {
   FCommonWorkbookCellData.XFTable = FXFTable.get();
   FCommonWorkbookCellData.FormatStringsTable = FFormatStrings.get();
   FCommonWorkbookCellData.Palette = FPalette.get();
+}
+
+void TWorkbook::Protect(const std::string& APassword) {
+  const uint16_t Verifier = PasswordVerifier(APassword);
+  FProtectPassword = APassword;
+  FProtectPasswordHash = Verifier;
+}
+
+bool TWorkbook::UnProtect(const std::string& APassword) {
+  if (PasswordVerifier(APassword) != FProtectPasswordHash) return false;
+  UnProtectWithoutPassword();
+  return true;
+}
+
+void TWorkbook::UnProtectWithoutPassword() {
+  FProtectPassword.clear();
+  FProtectPasswordHash = 0;
 }
 
 void TWorkbook::Clear() {

@@ -29,6 +29,15 @@ namespace upd {
 
 enum TXLSProcessingState { psNothing, psReading, psDataFromFile };
 
+// What a cell's hyperlink points at.
+enum TCellHyperlinkType : uint8_t { hltAuto, hltURL, hltFile, hltUNC, hltCurrentWorkbook };
+
+// The 16-bit password verifier of the binary document formats, over the 8-bit characters of the
+// password: the value a file's protection records hold ("password" gives 0x83AF). A password
+// longer than 15 characters raises Exception "Sheet protection password must have 0-15
+// characters.".
+uint16_t PasswordVerifier(std::string_view APassword);
+
 class TWorkbook;
 class TSheets;
 class TSheet;
@@ -145,6 +154,9 @@ class TRange : public TRangeRects {
   void SetBorderStyle(TCellBorderIndex ASide, TXLBorderStyle AValue);
 
   void SetValue(const Variant& AValue);
+  void SetFormula(const std::string& AValue);
+  void SetHyperlink(const std::u16string& AValue);
+  void SetHyperlinkType(TCellHyperlinkType AValue);
 
   // Per rectangle: the top row's cells get the top border, the bottom row's the bottom border,
   // the left column's the left border and the right column's the right border.
@@ -595,8 +607,43 @@ class TCell : public TCustomXLSItem {
   std::u16string ValueAsString() const;
 
   // The tagged attribute string (empty when there is none). Setting it does not store the cell.
+  //
+  // It holds the rarely used text attributes, each as an entry SEP, tag, SEP, value bytes, SEP
+  // (SEP being the 4 bytes FF 00 FF 63); a tag occurs at most once and a missing tag reads as
+  // empty. Tags: 'F' formula text (8-bit), 'H' hyperlink (UTF-16LE bytes), 'L' hyperlink type (one
+  // byte), 'R' rich-text runs.
   const std::string& StringData() const;
   void SetStringData(std::string AValue);
+  static constexpr std::string_view kStringDataSeparator{"\xFF\x00\xFF\x63", 4};
+  static constexpr char kTagFormula = 'F';
+  static constexpr char kTagHyperlink = 'H';
+  static constexpr char kTagHyperlinkType = 'L';
+  static constexpr char kTagRichFormat = 'R';
+  // The value of a tag's entry; empty when the tag is absent or its entry unterminated.
+  std::string GetTaggedValue(char ATag) const;
+  // Replaces the tag's entry in place (the entries around it stay), appends one when the tag is
+  // absent, and removes it for an empty value. Does not store the cell.
+  void SetTaggedValue(char ATag, std::string_view AValue);
+
+  // Formula text (8-bit); empty when the cell has none. A different text stores the cell.
+  std::string Formula() const { return GetTaggedValue(kTagFormula); }
+  void SetFormula(const std::string& AValue);
+  std::u16string Hyperlink() const;
+  // A different address stores the cell and makes its font blue (colour 5) and underlined; a cell
+  // whose value is Empty shows the address as its value. The empty address removes the hyperlink
+  // and its type and leaves value and font alone.
+  void SetHyperlink(const std::u16string& AValue);
+  // hltAuto when unset.
+  TCellHyperlinkType HyperlinkType() const;
+  // Does not store the cell by itself.
+  void SetHyperlinkType(TCellHyperlinkType AValue);
+  // Rich-text runs (8-bit run description); a different text stores the cell.
+  std::string RichFormat() const { return GetTaggedValue(kTagRichFormat); }
+  void SetRichFormat(const std::string& AValue);
+
+  // Takes over value, attributes and format of another cell of the same workbook (not its
+  // coordinates); stores itself when the source is stored.
+  void CopyFrom(const TCell& ASource);
 
   // Removes the cell from its collection and destroys it when it is stored; an unstored cell is
   // left unchanged. The object must not be used after a call on a stored cell.
@@ -618,6 +665,9 @@ class TCells : public TCustomXLSItems {
   // GetCell of an A1 reference such as "D5" or "$d$5" (ParseA1CellRef); EXLSError EXLS_BADROWCOL
   // for a text that is no reference or lies beyond column IV or row 65536.
   TCell* GetCellByA1Ref(std::string_view ACellA1Ref);
+  // Removes every stored cell inside the rectangle (bounds inclusive); reversed bounds remove
+  // nothing.
+  void ClearCellsRange(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ALeftColumn, uint16_t ARightColumn);
   // Stored cells in storing order; EListError "List index (N) out of bounds" outside 0..Count-1.
   TCell* GetItem(int Ind) const;
 
@@ -795,6 +845,18 @@ class TColumns : public TCustomRowCols {
   void ClearColumns(uint16_t ALeftColumn, uint16_t ARightColumn);
 };
 
+// How a sheet shows in its window.
+struct TSheetWindowOptions {
+  bool DisplayGrids = true;
+  bool DisplayRightToLeft = false;
+  bool DisplayRowColHeaders = true;
+  bool DisplayZero = true;
+  // The top-left cell of the lower-right pane; row 0, column 0 = no frozen panes.
+  TCellCoord FreezePoint;
+  uint8_t ZoomPercent = 100;
+  bool PageBreakPreview = false;
+};
+
 class TSheet {
  public:
   TSheet(TWorkbook* AWorkbook, TCommonWorkbookCellData* ACommonWorkbookCellData);
@@ -836,6 +898,34 @@ class TSheet {
   void SetProtectPasswordHash(uint16_t AValue) { FProtectPasswordHash = AValue; }
   uint16_t ProtectMode() const { return FProtectMode; }
   void SetProtectMode(uint16_t AValue) { FProtectMode = AValue; }
+  // The password last given to Protect (empty for a sheet read from a file).
+  const std::string& ProtectPassword() const { return FProtectPassword; }
+  bool IsProtected() const { return FProtectPasswordHash != 0; }
+  // Keeps the password and its verifier (PasswordVerifier, whose exception leaves everything as
+  // it was); Protect uses the protection option word 0x4400. The model itself restricts nothing.
+  void Protect(const std::string& APassword) { ProtectWithMode(APassword, 0x4400); }
+  void ProtectWithMode(const std::string& APassword, uint16_t AProtectMode);
+  // With the right password: clears password and verifier, puts the option word back to 0x4400
+  // and returns true; otherwise returns false and changes nothing.
+  bool UnProtect(const std::string& APassword);
+  void UnProtectWithoutPassword();
+
+  TSheetWindowOptions& WindowOptions() { return FWindowOptions; }
+  const TSheetWindowOptions& WindowOptions() const { return FWindowOptions; }
+  void SetWindowOptions(const TSheetWindowOptions& AValue) { FWindowOptions = AValue; }
+  // Freezes the panes above ARow and left of AColumn.
+  void Freeze(uint16_t ARow, uint8_t AColumn);
+  void UnFreeze() { Freeze(0, 0); }
+
+  // The smallest rectangle holding every stored cell (formatted blank cells too); false, with
+  // ARect untouched, when the sheet stores no cell.
+  bool GetUsedRect(TRangeRect& ARect) const;
+
+  // Takes over the content of another sheet of the same workbook: cells (value, attributes,
+  // format), rows, columns, ranges, page setup, page breaks, pictures (with their bytes), window
+  // options, visibility and protection. Cell notes and data validations, which other libraries
+  // attach, are not copied. For a sheet that is still empty.
+  void CopyFrom(const TSheet& ASource);
 
   // Outline groups: one level up (Group) or down (UnGroup) for every row or column of the span,
   // looked up with GetRow/GetColumn, so absent ones become stored. Reversed bounds do nothing.
@@ -869,6 +959,7 @@ class TSheet {
   std::string FProtectPassword;
   uint16_t FProtectPasswordHash = 0;
   uint16_t FProtectMode = 0x4400;
+  TSheetWindowOptions FWindowOptions;
   TModelPartSlot<TCellValidations> FCellValidations;
   TModelPartSlot<TCellComments> FCellComments;
   bool FVisible = true;
@@ -894,6 +985,22 @@ class TSheets {
   TXLSErrorCode CheckSheetName(const std::u16string& ASheetName) const;
   // Gives every sheet its list position.
   void UpdateIndex();
+
+  // The list edits; each leaves every sheet's Index equal to its position. A position outside the
+  // list raises EListError "List index (N) out of bounds !" before anything changes.
+  //
+  // Add, then Move from the end to ADestInd (0..Count).
+  TSheet* AddTo(int ADestInd, const std::u16string& ASheetName);
+  // Takes the sheet out at ASourceInd and puts it in at ADestInd (both 0..Count-1).
+  void Move(int ASourceInd, int ADestInd);
+  // Destroys the sheet.
+  void Delete(int Ind);
+  // Does nothing when no sheet has the name.
+  void DeleteByName(const std::u16string& ASheetName);
+  void Clear();
+  // A new sheet named ANewSheetName (checked as Add checks it) with the content of the sheet at
+  // ASourceInd (TSheet::CopyFrom), put in at ADestInd (0..Count). Not selected.
+  TSheet* Copy(int ASourceInd, int ADestInd, const std::u16string& ANewSheetName);
   TWorkbook* Workbook() const { return FWbk; }
 
  private:
@@ -931,6 +1038,12 @@ class TWorkbook {
   // Workbook protection as read from a file: the password verifier, 0 = not protected.
   uint16_t ProtectPasswordHash() const { return FProtectPasswordHash; }
   void SetProtectPasswordHash(uint16_t AValue) { FProtectPasswordHash = AValue; }
+  const std::string& ProtectPassword() const { return FProtectPassword; }
+  bool IsProtected() const { return FProtectPasswordHash != 0; }
+  // As the sheet's protection, without an option word.
+  void Protect(const std::string& APassword);
+  bool UnProtect(const std::string& APassword);
+  void UnProtectWithoutPassword();
 
  private:
   void MakeTables();
