@@ -5,7 +5,9 @@
 //
 // Lookups never fail for a valid coordinate: an absent cell comes back as the collection's one
 // temporary, unstored item, which the next lookup miss in the same collection destroys. Setters
-// store it. A caller must not keep a temporary item across another lookup in its collection.
+// store it. A caller must not keep a temporary item across another lookup in its collection, nor
+// across an editing operation (insert, delete, copy or move of rows, columns or cell ranges),
+// which destroys the temporary items of the collections it changes.
 
 #include <cstdint>
 #include <functional>
@@ -558,6 +560,7 @@ class TCustomXLSItems {
   TCustomXLSItem* ReplaceTmpItem(std::unique_ptr<TCustomXLSItem> AItem);
   // Files every stored item again after the editing operations changed their coordinates.
   void RekeyItems() { FItems.Rehash(); }
+  friend class TSheet;
 
   TSheet* FOwner;
   std::unique_ptr<TCustomXLSItem> FTmpItem;
@@ -650,6 +653,7 @@ class TCell : public TCustomXLSItem {
   void Clear();
 
  private:
+  friend class TSheet;
   TCellData FData;
 };
 
@@ -668,6 +672,16 @@ class TCells : public TCustomXLSItems {
   // Removes every stored cell inside the rectangle (bounds inclusive); reversed bounds remove
   // nothing.
   void ClearCellsRange(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ALeftColumn, uint16_t ARightColumn);
+  // Copy and cut-and-paste of a rectangle of cells to the rectangle of the same size whose
+  // top-left cell is (ADestTopRow, ADestLeftColumn), as a spreadsheet's paste does: the stored
+  // cells of the target are replaced (overlapping source and target included), and what would
+  // fall beyond the sheet's last row or column is cut off. A move leaves the source empty. Merged
+  // areas wholly inside the source go (or, copied, also go) with the cells; merged areas the
+  // target overlaps are unmerged. Reversed bounds or a column beyond 255 do nothing.
+  void CopyCellsRange(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ALeftColumn, uint16_t ARightColumn,
+                      uint16_t ADestTopRow, uint16_t ADestLeftColumn);
+  void MoveCellsRange(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ALeftColumn, uint16_t ARightColumn,
+                      uint16_t ADestTopRow, uint16_t ADestLeftColumn);
   // Stored cells in storing order; EListError "List index (N) out of bounds" outside 0..Count-1.
   TCell* GetItem(int Ind) const;
 
@@ -829,6 +843,21 @@ class TRows : public TCustomRowCols {
   // default format (it stays stored), and every stored cell in those rows is removed. Reversed
   // bounds do nothing.
   void ClearRows(uint16_t ATopRow, uint16_t ABottomRow);
+
+  // The editing operations. They move the rows' cells, settings, merged and named ranges, print
+  // area and titles, page breaks and pictures with the rows. Notes and data validations, which
+  // other libraries attach, stay where they are.
+  //
+  // RowCountToInsert empty rows after ARowAfter (-1: before the first row); the rows below move
+  // down, and what is pushed beyond row 65536 is lost. A count of 0 or less does nothing.
+  void InsertRows(int ARowAfter, int RowCountToInsert);
+  // Removes the rows ATopRow..ABottomRow; the rows below move up. Reversed bounds do nothing.
+  void DeleteRows(uint16_t ATopRow, uint16_t ABottomRow);
+  // The rows' cells (TCells::CopyCellsRange over every column) and settings to the rows from
+  // ADestTopRow on; a row without settings of its own makes its target row a default one. A move
+  // leaves the source rows empty and at their defaults where the target does not cover them.
+  void CopyRows(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ADestTopRow);
+  void MoveRows(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ADestTopRow);
 };
 
 class TColumns : public TCustomRowCols {
@@ -843,6 +872,32 @@ class TColumns : public TCustomRowCols {
 
   // As TRows::ClearRows, for columns.
   void ClearColumns(uint16_t ALeftColumn, uint16_t ARightColumn);
+
+  // As the row operations of TRows, for columns (the last column is 255; bounds beyond it are
+  // cut to it).
+  void InsertColumns(int AColumnAfter, int ColumnCountToInsert);
+  void DeleteColumns(uint16_t ALeftColumn, uint16_t ARightColumn);
+  void CopyColumns(uint16_t ALeftColumn, uint16_t ARightColumn, uint16_t ADestLeftColumn);
+  void MoveColumns(uint16_t ALeftColumn, uint16_t ARightColumn, uint16_t ADestLeftColumn);
+
+  // Sizes each column of the span to its widest text: the stored cells in rows ATopRow..ABottomRow
+  // are measured by their shown text (ValueAsString, the widest line) in their font (MeasureText
+  // at the screen's resolution) plus the cell margin. Merged cells are skipped, and so are wrapped
+  // cells whose text is wider than the column. The width is capped at AMaxWidthPx; a column
+  // without measured text keeps its width.
+  void AutoFit(uint16_t ALeftColumn, uint16_t ARightColumn, uint16_t ATopRow, uint16_t ABottomRow,
+               int32_t AMaxWidthPx);
+  static constexpr int32_t kAutoFitMaxWidthPx = 10000;
+  // At most 10000 pixels.
+  void AutoFit(uint16_t ALeftColumn, uint16_t ARightColumn, uint16_t ATopRow, uint16_t ABottomRow) {
+    AutoFit(ALeftColumn, ARightColumn, ATopRow, ABottomRow, kAutoFitMaxWidthPx);
+  }
+  // Every row.
+  void AutoFit(uint16_t ALeftColumn, uint16_t ARightColumn) {
+    AutoFit(ALeftColumn, ARightColumn, 0, kXLSMaxRow, kAutoFitMaxWidthPx);
+  }
+  // Every column.
+  void AutoFit() { AutoFit(0, kXLSMaxColumn, 0, kXLSMaxRow, kAutoFitMaxWidthPx); }
 };
 
 // How a sheet shows in its window.
@@ -942,8 +997,17 @@ class TSheet {
 
  private:
   friend class TSheets;
+  friend class TRows;
+  friend class TColumns;
+  friend class TCells;
   // Sets the name without the check: the list has checked it.
   void AssignName(const std::u16string& AValue) { FName = AValue; }
+
+  // The editing operations behind TRows, TColumns and TCells; ARows picks rows or columns.
+  void InsertSpan(bool ARows, int AFirst, int ACount);
+  void DeleteSpan(bool ARows, int AFirst, int ALast);
+  void CopyBlock(const TRangeRect& ASource, int ADestRow, int ADestColumn, bool AMove);
+  void CopySpanSettings(bool ARows, int AFirst, int ALast, int ADest, bool AMove);
 
   TWorkbook* FWbk;
   TCommonWorkbookCellData* FCommonWorkbookCellData;
