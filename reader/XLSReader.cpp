@@ -432,16 +432,9 @@ void TXLSReader::PlaceDrawings() {
   if (!FOptions.ReadDrawings) return;
   TDrawingMeasure Measure;
   const TVirtualFontTable* Fonts = FWorkbook->FontTable();
-  Measure.RunDescription = [Fonts](const std::vector<TTxoRun>& ARuns, size_t ATextLength) {
-    return MakeRunDescription(ARuns, ATextLength, *Fonts);
+  Measure.RunDescription = [Fonts](std::string_view ARawRuns, size_t ATextLength) {
+    return MakeRunDescription(TxoRuns(ARawRuns), ATextLength, *Fonts);
   };
-  // The text box of a note that no NOTE record names belongs to no cell: it is dropped like the
-  // shapes no object confirmed, rather than failing the whole workbook.
-  for (int I = 0; I < FMSOData->ShapesCount(); ++I) {
-    TMSOShape* Shape = FMSOData->GetShape(I);
-    if (TMSOShapeComment* Note = Shape->AsComment(); Note && (Note->LinkedToRow() < 0 || Note->LinkedToColumn() < 0))
-      Shape->SetObjectID(-1);
-  }
   upd::PlaceDrawings(*FMSOData, *FWorkbook, Measure);
 }
 
