@@ -158,6 +158,8 @@ class TXLSReader {
   void Consumed() { FBIFFRecordProcessed = true; }
   TEasyStream& Data() { return FBIFFRecord->Data(); }
   std::string_view DataView();
+  // The unread bytes of a record's data (none once the position has been skipped past its end).
+  static std::string_view Unread(TEasyStream& AData);
   std::span<const uint8_t> DataSpan();
   void AfterStream();
   void ApplyNames();

@@ -234,12 +234,12 @@ void TXLSReader::RecFormula() {
   D.ReadWord(Options);
   D.SkipBytes(4);
   D.ReadWord(Size);
-  const size_t Present = std::min<size_t>(Size, static_cast<size_t>(D.ReadableSize()));
+  const std::string_view Tokens = Unread(D).substr(0, Size);
   std::string Entry;
-  Entry.reserve(2 + Present);
+  Entry.reserve(2 + Tokens.size());
   Entry += static_cast<char>(Options & 0xFF);
   Entry += static_cast<char>(Options >> 8);
-  Entry.append(reinterpret_cast<const char*>(D.Memory() + D.Position()), Present);
+  Entry += Tokens;
   FFormulas.push_back(std::move(Entry));
   FPendingFormulas.push_back({FCurrentSheetIndex, H.Row, H.Col});
 }
