@@ -125,6 +125,41 @@ void* THashedList::GetItem(int Ind) const {
   return FList[static_cast<size_t>(Ind)];
 }
 
+std::vector<void*> THashedList::ExtractIf(const std::function<bool(const void*)>& APred) {
+  std::vector<void*> Removed;
+  std::vector<THashEntry> NewPos(FList.size(), -1);
+  std::vector<void*> Kept;
+  Kept.reserve(FList.size());
+  for (size_t I = 0; I < FList.size(); ++I) {
+    if (APred(FList[I])) {
+      Removed.push_back(FList[I]);
+    } else {
+      NewPos[I] = static_cast<THashEntry>(Kept.size());
+      Kept.push_back(FList[I]);
+    }
+  }
+  if (Removed.empty()) return Removed;
+  ForEachBucket([&NewPos](TBucket& B) {
+    size_t Out = 0;
+    for (THashEntry E : B) {
+      const THashEntry N = (E >= 0 && static_cast<size_t>(E) < NewPos.size()) ? NewPos[static_cast<size_t>(E)] : -1;
+      if (N >= 0) B[Out++] = N;
+    }
+    B.resize(Out);
+  });
+  FList = std::move(Kept);
+  return Removed;
+}
+
+void THashedList::Rehash() {
+  ClearBuckets();
+  std::string Key;
+  for (size_t I = 0; I < FList.size(); ++I) {
+    GetEntryKey(static_cast<THashEntry>(I), Key);
+    FileEntry(Key, static_cast<THashEntry>(I));
+  }
+}
+
 void THashedList::Clear() {
   FList.clear();
   ClearBuckets();

@@ -112,6 +112,13 @@ class THashedList : public TCustomHashTable {
   void* GetItem(int Ind) const;
   // Empties the list and the buckets; the items are not destroyed.
   void Clear();
+  // Removes every item APred picks (the others keep their order) and renumbers the filed
+  // positions in one walk over the buckets, however many go. Returns the removed items, in list
+  // order; they are not destroyed.
+  std::vector<void*> ExtractIf(const std::function<bool(const void*)>& APred);
+  // Files every item again under its current key: for a change of many keys at once. The keys
+  // must stay distinct.
+  void Rehash();
 
  protected:
   void GetEntryKey(THashEntry AEntry, std::string& AKey) const override;

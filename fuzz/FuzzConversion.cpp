@@ -1,0 +1,87 @@
+// A whole conversion of untrusted bytes: the workbook is read through TXLSFile and, when it
+// opens, the document stage writes its XML file into a folder of this process, which is removed
+// after every input. The user interface is a quiet one that answers the folder question.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "FuzzInput.h"
+#include "app/RunUI.h"
+#include "app/uMain.h"
+#include "document/uXMLDeliveryNote.h"
+#include "platform/CodePage.h"
+#include "prepare/uDM.h"
+#include "reader/XLSFile.h"
+#include "workbook/XLSWorkbook.h"
+
+namespace fs = std::filesystem;
+using namespace upd;
+
+namespace {
+
+class TQuietUI : public IRunUI {
+ public:
+  explicit TQuietUI(std::u16string AFolder) : FFolder(std::move(AFolder)) {}
+  void AppendLogLine(const std::u16string& ALine) override { FLog += ALine + u"\r\n"; }
+  std::u16string LogText() const override { return FLog; }
+  bool ChooseOutputFolder(std::u16string& AFolder) override {
+    AFolder = FFolder;
+    return true;
+  }
+  void ShowMessage(const std::u16string&) override {}
+  void ShowUncaughtError(const std::u16string&) override {}
+
+ private:
+  std::u16string FFolder, FLog;
+};
+
+// The folder the document stage writes into: made for each input and removed with what was
+// written after it (libFuzzer ends its process without running static destructors).
+class TOutputFolder {
+ public:
+  TOutputFolder() : FPath(fs::temp_directory_path() / ("upd-fuzz-conversion-" + std::to_string(getpid()))) {
+    fs::create_directories(FPath);
+  }
+  ~TOutputFolder() {
+    std::error_code Ec;
+    fs::remove_all(FPath, Ec);
+  }
+  const fs::path& Path() const { return FPath; }
+
+ private:
+  fs::path FPath;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
+  static TDM DM([](const std::u16string&) {});
+  std::unique_ptr<TEasyStream> In;
+  try {
+    In = fuzz::WorkbookInput(AData, ASize);
+  } catch (const Exception&) {
+    return 0;
+  }
+  if (!In) return 0;
+  TXLSFile File;
+  try {
+    File.OpenStream(*In);
+  } catch (const Exception&) {
+    return 0;  // a documented reading failure: the run frame reports it
+  }
+  TOutputFolder Folder;
+  TQuietUI UI(Utf8ToUtf16(Folder.Path().string()));
+  std::unique_ptr<TXMLDeliveryNote> Note;
+  try {
+    RunDocumentStage(*File.Workbook(), Note, UI, DM);
+  } catch (const Exception&) {
+    // A workbook without sheets fails on its first sheet before the stage's own handler; the
+    // run frame shows that as the program's error box.
+  }
+  Note.reset();
+  return 0;
+}
