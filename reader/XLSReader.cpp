@@ -202,6 +202,12 @@ std::string_view TXLSReader::DataView() {
   return {reinterpret_cast<const char*>(D.Memory()), D.Bytes().size()};
 }
 
+std::string_view TXLSReader::Unread(TEasyStream& AData) {
+  const int64_t Size = AData.ReadableSize();
+  if (Size <= 0) return {};
+  return {reinterpret_cast<const char*>(AData.Memory() + AData.Position()), static_cast<size_t>(Size)};
+}
+
 std::span<const uint8_t> TXLSReader::DataSpan() {
   TEasyStream& D = FBIFFRecord->Data();
   return D.Bytes();
@@ -245,12 +251,13 @@ bool TXLSReader::ReadContinuedChars(size_t ACount, bool A16Bit, std::u16string& 
   while (true) {
     TEasyStream& D = Data();
     const size_t Unit = Wide ? 2 : 1;
-    const size_t Take = std::min(Missing, static_cast<size_t>(D.ReadableSize()) / Unit);
-    const uint8_t* P = D.Memory() + D.Position();
+    const std::string_view Bytes = Unread(D);
+    const size_t Take = std::min(Missing, Bytes.size() / Unit);
     if (Wide) {
-      for (size_t I = 0; I < Take; ++I) AText += static_cast<char16_t>(P[2 * I] | (P[2 * I + 1] << 8));
+      for (size_t I = 0; I < Take; ++I)
+        AText += static_cast<char16_t>(static_cast<uint8_t>(Bytes[2 * I]) | (static_cast<uint8_t>(Bytes[2 * I + 1]) << 8));
     } else {
-      AText += WidenLatin1(std::string_view(reinterpret_cast<const char*>(P), Take));
+      AText += WidenLatin1(Bytes.substr(0, Take));
     }
     D.SkipBytes(static_cast<int64_t>(Take * Unit));
     Missing -= Take;
@@ -266,8 +273,9 @@ bool TXLSReader::ReadContinuedBytes(size_t ACount, std::string* AOut) {
   size_t Missing = ACount;
   while (true) {
     TEasyStream& D = Data();
-    const size_t Take = std::min(Missing, static_cast<size_t>(D.ReadableSize()));
-    if (AOut) AOut->append(reinterpret_cast<const char*>(D.Memory() + D.Position()), Take);
+    const std::string_view Bytes = Unread(D);
+    const size_t Take = std::min(Missing, Bytes.size());
+    if (AOut) AOut->append(Bytes.substr(0, Take));
     D.SkipBytes(static_cast<int64_t>(Take));
     Missing -= Take;
     if (Missing == 0) return true;
@@ -435,13 +443,6 @@ void TXLSReader::PlaceDrawings() {
   Measure.RunDescription = [Fonts](std::string_view ARawRuns, size_t ATextLength) {
     return MakeRunDescription(TxoRuns(ARawRuns), ATextLength, *Fonts);
   };
-  // The text box of a note that no NOTE record names belongs to no cell: it is dropped like the
-  // shapes no object confirmed, rather than failing the whole workbook.
-  for (int I = 0; I < FMSOData->ShapesCount(); ++I) {
-    TMSOShape* Shape = FMSOData->GetShape(I);
-    if (TMSOShapeComment* Note = Shape->AsComment(); Note && (Note->LinkedToRow() < 0 || Note->LinkedToColumn() < 0))
-      Shape->SetObjectID(-1);
-  }
   upd::PlaceDrawings(*FMSOData, *FWorkbook, Measure);
 }
 

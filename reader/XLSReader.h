@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -96,6 +97,14 @@ struct THyperlinkRecord {
 // EXLS_INVALIDHLINK; a link target of a kind the reader does not show gives Kind None.
 THyperlinkRecord DecodeHyperlinkRecord(std::string_view AData);
 
+// The three sections of a page header or footer text: what follows "&L", "&C" and "&R", each up
+// to the next of the other two markers. A section whose marker the text lacks is absent (it keeps
+// what it had); markers are matched in upper case only.
+struct THeaderFooterSections {
+  std::optional<std::u16string> Left, Centre, Right;
+};
+THeaderFooterSections SplitHeaderFooter(const std::u16string& AText);
+
 class TXLSReader {
  public:
   explicit TXLSReader(TXLSFile* AXLSFile);
@@ -149,6 +158,8 @@ class TXLSReader {
   void Consumed() { FBIFFRecordProcessed = true; }
   TEasyStream& Data() { return FBIFFRecord->Data(); }
   std::string_view DataView();
+  // The unread bytes of a record's data (none once the position has been skipped past its end).
+  static std::string_view Unread(TEasyStream& AData);
   std::span<const uint8_t> DataSpan();
   void AfterStream();
   void ApplyNames();

@@ -234,12 +234,12 @@ void TXLSReader::RecFormula() {
   D.ReadWord(Options);
   D.SkipBytes(4);
   D.ReadWord(Size);
-  const size_t Present = std::min<size_t>(Size, static_cast<size_t>(D.ReadableSize()));
+  const std::string_view Tokens = Unread(D).substr(0, Size);
   std::string Entry;
-  Entry.reserve(2 + Present);
+  Entry.reserve(2 + Tokens.size());
   Entry += static_cast<char>(Options & 0xFF);
   Entry += static_cast<char>(Options >> 8);
-  Entry.append(reinterpret_cast<const char*>(D.Memory() + D.Position()), Present);
+  Entry += Tokens;
   FFormulas.push_back(std::move(Entry));
   FPendingFormulas.push_back({FCurrentSheetIndex, H.Row, H.Col});
 }
@@ -408,6 +408,17 @@ void TXLSReader::RecHLink() {
 // ---------------------------------------------------------------------------------------------
 // Page setup, window, protection
 
+THeaderFooterSections SplitHeaderFooter(const std::u16string& AText) {
+  auto Section = [&](const char16_t* AMarker, const char16_t* AOther1, const char16_t* AOther2) -> std::optional<std::u16string> {
+    const size_t At = AText.find(AMarker);
+    if (At == std::u16string::npos) return std::nullopt;
+    std::u16string Rest = AText.substr(At + 2);
+    const size_t End = std::min(Rest.find(AOther1), Rest.find(AOther2));
+    return End == std::u16string::npos ? Rest : Rest.substr(0, End);
+  };
+  return {Section(u"&L", u"&C", u"&R"), Section(u"&C", u"&L", u"&R"), Section(u"&R", u"&L", u"&C")};
+}
+
 void TXLSReader::RecSetup() {}
 void TXLSReader::RecMargin() {}
 void TXLSReader::RecHCenter() {}
@@ -444,12 +455,7 @@ void TXLSReader::RecMSODrawing() {
 
 void TXLSReader::RecObj() {
   if (!FOptions.ReadDrawings) return;
-  // An object of this format begins with its common data (sub-record 0x0015 of 18 bytes); some
-  // writers put objects of the Excel 5 format, which have no drawing shapes, into Excel 97
-  // workbooks.
-  std::span<const uint8_t> Object = DataSpan();
-  if (Object.size() < 4 || Object[0] != 0x15 || Object[1] != 0x00 || Object[2] != 0x12 || Object[3] != 0x00) return;
-  FMSOData->AddDescribesObjectData(Object, FCurrentSheetIndex);
+  FMSOData->AddDescribesObjectData(DataSpan(), FCurrentSheetIndex);
   // A CONTINUE after an object carries the drawing data of the next shape.
   if (ReadContinue()) {
     FBIFFRecord->RecNum = kMSODrawing;

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
       }
       Password = argv[++I];
       HavePassword = true;
-    } else if (A.size() > 11 && A.substr(0, 11) == "--password=") {
+    } else if (A.substr(0, 11) == "--password=") {
       Password = std::string(A.substr(11));
       HavePassword = true;
     } else if (A.size() > 1 && A[0] == '-' && A != "-") {

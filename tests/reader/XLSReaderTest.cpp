@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "XLSBookKit.h"
+#include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "workbook/XLSFormat.h"
 
@@ -552,4 +553,28 @@ TEST(XLSReaderHyperlinks, RecordsDecodeToKindAndText) {
   B.Sheet(u"S").push_back({0x01B8, Head.substr(0, 12)});
   TXLSFile F;
   EXPECT_THROW(Open(F, B), EXLSError);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page headers and footers
+
+TEST(XLSReaderPageSetup, HeaderFooterSections) {
+  using S = std::optional<std::u16string>;
+  const struct {
+    const char16_t* Text;
+    S Left, Centre, Right;
+  } Cases[] = {
+      {u"&LLeft&CCentre&RRight", u"Left", u"Centre", u"Right"},
+      {u"&CPage &P", std::nullopt, u"Page &P", std::nullopt},
+      {u"&RRight&LLeft", u"Left", std::nullopt, u"Right"},
+      {u"&L&C", u"", u"", std::nullopt},
+      {u"plain text &l&c", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(Utf16ToUtf8(C.Text));
+    THeaderFooterSections H = SplitHeaderFooter(C.Text);
+    EXPECT_EQ(H.Left, C.Left);
+    EXPECT_EQ(H.Centre, C.Centre);
+    EXPECT_EQ(H.Right, C.Right);
+  }
 }
