@@ -49,9 +49,10 @@ struct TReaderOptions {
 using TProgressEvent = std::function<void(double ProgressRate)>;
 
 // One entry of the shared-string table. Text is kept as UTF-16 whatever the file stored: BIFF8
-// keeps 8-bit characters only for U+0000..U+00FF, so widening loses nothing.
+// keeps 8-bit characters only for U+0000..U+00FF, so widening loses nothing. It is held as the
+// OleStr value the cells showing it get: they share its text instead of copying it.
 struct TSSTEntry {
-  std::u16string Text;
+  Variant Text;
   // The formatting runs as stored: 4 bytes each (character position, font index).
   std::string Runs;
   // Their description, made when a cell first shows the string.

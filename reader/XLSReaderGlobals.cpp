@@ -58,7 +58,9 @@ void TXLSReader::RecSST() {
     if (Options & 0x08) Data().ReadWord(RunCount);
     if (Options & 0x04) Data().ReadDWord(ExtSize);
     TSSTEntry Entry;
-    bool Whole = ReadContinuedChars(Count, (Options & 0x01) != 0, Entry.Text);
+    std::u16string Text;
+    bool Whole = ReadContinuedChars(Count, (Options & 0x01) != 0, Text);
+    Entry.Text = Variant(std::move(Text));
     if (Whole && RunCount) Whole = ReadContinuedBytes(static_cast<size_t>(RunCount) * 4, &Entry.Runs);
     if (Whole && ExtSize) Whole = ReadContinuedBytes(ExtSize, nullptr);
     FSST.push_back(std::move(Entry));

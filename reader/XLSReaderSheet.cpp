@@ -160,10 +160,10 @@ void TXLSReader::RecLabelSST() {
   if (!ReadCellHeader(D, H) || !D.ReadDWord(Index)) return;
   if (Index >= FSST.size()) throw EListError::OutOfBounds(Index);
   TSSTEntry& Entry = FSST[Index];
-  TCell* Cell = SetCellValue(H.Row, H.Col, H.XF, Variant(Entry.Text));
+  TCell* Cell = SetCellValue(H.Row, H.Col, H.XF, Entry.Text);
   if (Entry.Runs.empty()) return;
   if (!Entry.RichFormatMade) {
-    Entry.RichFormat = MakeRunDescription(StringRuns(Entry.Runs), Entry.Text.size(), *FWorkbook->FontTable());
+    Entry.RichFormat = MakeRunDescription(StringRuns(Entry.Runs), Entry.Text.WideValue().size(), *FWorkbook->FontTable());
     Entry.RichFormatMade = true;
   }
   SetCellRichFormat(*Cell, Entry.RichFormat);

@@ -29,43 +29,94 @@ void TCustomHashTable::GetEntryKey(THashEntry AEntry, std::string& AKey) const {
   if (FOnGetKey) FOnGetKey(AEntry, AKey);
 }
 
-TCustomHashTable::TBucket* TCustomHashTable::Bucket(std::string_view AKey, bool ACreate) {
+uint32_t* TCustomHashTable::Slot(uint32_t AHash, bool ACreate) {
+  const uint32_t B = AHash % FHTableSize;
   if (!FHBuckets) {
     if (!ACreate) return nullptr;
-    FHBuckets = std::make_unique<std::unique_ptr<TBucket>[]>(FHTableSize);
+    FPageCount = (static_cast<size_t>(FHTableSize) + kPageSize - 1) >> kPageBits;
+    FHBuckets = std::make_unique<std::unique_ptr<uint32_t[]>[]>(FPageCount);
   }
-  auto& Slot = FHBuckets[BucketOfKey(AKey, FHTableSize)];
-  if (!Slot && ACreate) Slot = std::make_unique<TBucket>();
-  return Slot.get();
+  std::unique_ptr<uint32_t[]>& Page = FHBuckets[B >> kPageBits];
+  if (!Page) {
+    if (!ACreate) return nullptr;
+    Page = std::make_unique<uint32_t[]>(kPageSize);
+  }
+  return &Page[B & (kPageSize - 1)];
+}
+
+uint32_t TCustomHashTable::NewNode(THashEntry AEntry, uint32_t AHash) {
+  uint32_t N = FFreeNodes;
+  if (N) {
+    FFreeNodes = FNodes[N - 1].Next;
+  } else {
+    if (FNodes.size() >= 0xFFFFFFFEu) throw Exception("Hash table is full");
+    FNodes.emplace_back();
+    N = static_cast<uint32_t>(FNodes.size());
+  }
+  FNodes[N - 1] = TNode{AEntry, AHash, 0};
+  return N;
+}
+
+size_t TCustomHashTable::BucketBytes() const {
+  size_t Bytes = FNodes.capacity() * sizeof(TNode);
+  if (FHBuckets) {
+    Bytes += FPageCount * sizeof(FHBuckets[0]);
+    for (size_t I = 0; I < FPageCount; ++I)
+      if (FHBuckets[I]) Bytes += kPageSize * sizeof(uint32_t);
+  }
+  return Bytes;
 }
 
 THashEntry TCustomHashTable::FindEntry(std::string_view AKey) {
   FFound = false;
-  TBucket* B = Bucket(AKey, false);
-  if (!B) return 0;
-  for (THashEntry E : *B) {
-    GetEntryKey(E, FKeyScratch);
+  const uint32_t Hash = HashKeyCrc(AKey);
+  const uint32_t* S = Slot(Hash, false);
+  if (!S) return 0;
+  for (uint32_t N = *S; N; N = FNodes[N - 1].Next) {
+    const TNode& Node = FNodes[N - 1];
+    // Equal keys have equal hashes: only a node whose hash matches is worth its key.
+    if (Node.Hash != Hash) continue;
+    GetEntryKey(Node.Entry, FKeyScratch);
     if (FKeyScratch == AKey) {
       FFound = true;
-      return E;
+      return Node.Entry;
     }
   }
   return 0;
 }
 
-void TCustomHashTable::FileEntry(std::string_view AKey, THashEntry AEntry) { Bucket(AKey, true)->push_back(AEntry); }
+void TCustomHashTable::FileEntry(std::string_view AKey, THashEntry AEntry) {
+  const uint32_t Hash = HashKeyCrc(AKey);
+  uint32_t* S = Slot(Hash, true);
+  const uint32_t N = NewNode(AEntry, Hash);
+  // Appended at the end of the chain: lookups find entries in filing order.
+  while (*S) S = &FNodes[*S - 1].Next;
+  *S = N;
+}
 
 bool TCustomHashTable::UnfileEntry(std::string_view AKey, THashEntry AEntry) {
-  TBucket* B = Bucket(AKey, false);
-  if (!B) return false;
-  auto It = std::find(B->begin(), B->end(), AEntry);
-  if (It == B->end()) return false;
-  B->erase(It);
-  return true;
+  uint32_t* S = Slot(HashKeyCrc(AKey), false);
+  if (!S) return false;
+  for (; *S; ) {
+    const uint32_t N = *S;
+    TNode& Node = FNodes[N - 1];
+    if (Node.Entry == AEntry) {
+      *S = Node.Next;
+      Node.Next = FFreeNodes;
+      FFreeNodes = N;
+      return true;
+    }
+    S = &Node.Next;
+  }
+  return false;
 }
 
 void TCustomHashTable::ClearBuckets() {
   FHBuckets.reset();
+  FPageCount = 0;
+  FNodes.clear();
+  FNodes.shrink_to_fit();
+  FFreeNodes = 0;
   FFound = false;
 }
 
@@ -106,9 +157,8 @@ void THashedList::RemoveItemByKey(std::string_view AKey) {
   if (Pos < 0) return;
   UnfileEntry(AKey, Pos);
   FList.erase(FList.begin() + Pos);
-  ForEachBucket([Pos](TBucket& B) {
-    for (THashEntry& E : B)
-      if (E > Pos) --E;
+  ForEachEntry([Pos](THashEntry& E) {
+    if (E > Pos) --E;
   });
 }
 
@@ -139,13 +189,11 @@ std::vector<void*> THashedList::ExtractIf(const std::function<bool(const void*)>
     }
   }
   if (Removed.empty()) return Removed;
-  ForEachBucket([&NewPos](TBucket& B) {
-    size_t Out = 0;
-    for (THashEntry E : B) {
-      const THashEntry N = (E >= 0 && static_cast<size_t>(E) < NewPos.size()) ? NewPos[static_cast<size_t>(E)] : -1;
-      if (N >= 0) B[Out++] = N;
-    }
-    B.resize(Out);
+  FilterEntries([&NewPos](THashEntry& E) {
+    const THashEntry N = (E >= 0 && static_cast<size_t>(E) < NewPos.size()) ? NewPos[static_cast<size_t>(E)] : -1;
+    if (N < 0) return false;
+    E = N;
+    return true;
   });
   FList = std::move(Kept);
   return Removed;

@@ -23,8 +23,12 @@ using THashEntry = std::intptr_t;
 // Writes the key of an entry into its second argument.
 using TEntryGetKeyProc = std::function<void(THashEntry AEntry, std::string& AKey)>;
 
-// A bucket table of entries. The slot array is allocated on the first entry filed, not at
-// creation: a sheet has three tables of 131071 slots, and most sheets leave two of them empty.
+// A bucket table of entries. Each entry is filed as a node (the entry, the full hash of its key
+// and the link to the next node of its bucket) in one array, so filing allocates nothing per
+// entry and a lookup compares hashes before it asks for any key. The bucket slots (the first node
+// of each bucket) come in pages that are made when the first entry falls into them: a sheet has
+// three tables of 131071 slots, most sheets leave two of them empty, and a sheet of a few cells
+// touches a few pages only.
 class TCustomHashTable {
  public:
   // Raises Exception "Bad hash table size !" when AHTableSize is 0.
@@ -36,38 +40,77 @@ class TCustomHashTable {
   uint32_t HTableSize() const { return FHTableSize; }
   // Result of the most recent lookup (an entry may itself be 0).
   bool Found() const { return FFound; }
-  // Whether the slot array exists yet (it is made by the first entry filed).
+  // Whether any slot page exists yet (the first entry filed makes one).
   bool HasBucketSlots() const { return FHBuckets != nullptr; }
+  // Heap bytes of the slot pages and the node array (for memory measurements).
+  size_t BucketBytes() const;
 
  protected:
-  using TBucket = std::vector<THashEntry>;
-
   // The key of an entry; the default asks FOnGetKey.
   virtual void GetEntryKey(THashEntry AEntry, std::string& AKey) const;
 
-  // First entry in the bucket of AKey whose key equals AKey byte for byte; sets FFound.
+  // First entry (in filing order) in the bucket of AKey whose key equals AKey byte for byte;
+  // sets FFound.
   THashEntry FindEntry(std::string_view AKey);
   // Files AEntry under the bucket of AKey, after the entries already there.
   void FileEntry(std::string_view AKey, THashEntry AEntry);
   // Removes the first occurrence of AEntry from the bucket of AKey; false when it is not there.
   bool UnfileEntry(std::string_view AKey, THashEntry AEntry);
-  // Every bucket that exists, for renumbering.
+  // Every node's entry, for renumbering (removed entries too: their nodes wait for reuse and
+  // their entries are never read again).
   template <typename F>
-  void ForEachBucket(F AFn) {
-    if (!FHBuckets) return;
-    for (uint32_t I = 0; I < FHTableSize; ++I)
-      if (FHBuckets[I]) AFn(*FHBuckets[I]);
+  void ForEachEntry(F AFn) {
+    for (TNode& N : FNodes) AFn(N.Entry);
   }
-  // Drops every bucket list; the slot array goes too, so a cleared table is as cheap as a new one.
+  // Every entry filed, through AFn(THashEntry&): it may change the entry, or return false to
+  // have it unfiled. Chains keep their order.
+  template <typename F>
+  void FilterEntries(F AFn) {
+    if (!FHBuckets) return;
+    for (size_t P = 0; P < FPageCount; ++P) {
+      if (!FHBuckets[P]) continue;
+      for (uint32_t I = 0; I < kPageSize; ++I) {
+        uint32_t* S = &FHBuckets[P][I];
+        while (*S) {
+          const uint32_t N = *S;
+          TNode& Node = FNodes[N - 1];
+          if (AFn(Node.Entry)) {
+            S = &Node.Next;
+          } else {
+            *S = Node.Next;
+            Node.Next = FFreeNodes;
+            FFreeNodes = N;
+          }
+        }
+      }
+    }
+  }
+  // Drops every entry; the slot pages go too, so a cleared table is as cheap as a new one.
   void ClearBuckets();
 
-  std::unique_ptr<std::unique_ptr<TBucket>[]> FHBuckets;
-  uint32_t FHTableSize;
-  TEntryGetKeyProc FOnGetKey;
   bool FFound = false;
 
  private:
-  TBucket* Bucket(std::string_view AKey, bool ACreate);
+  static constexpr uint32_t kPageBits = 10;
+  static constexpr uint32_t kPageSize = 1u << kPageBits;
+  // A node of a bucket's chain; Next and the slots hold node position + 1 (0: none).
+  struct TNode {
+    THashEntry Entry;
+    uint32_t Hash;
+    uint32_t Next;
+  };
+  // The slot of the bucket of AHash; nullptr when its page does not exist and ACreate is false.
+  uint32_t* Slot(uint32_t AHash, bool ACreate);
+  uint32_t NewNode(THashEntry AEntry, uint32_t AHash);
+
+  // Slot pages by page number; a page is nullptr until an entry falls into it.
+  std::unique_ptr<std::unique_ptr<uint32_t[]>[]> FHBuckets;
+  uint32_t FHTableSize;
+  TEntryGetKeyProc FOnGetKey;
+  std::vector<TNode> FNodes;
+  // Nodes given back by UnfileEntry, reused before the array grows (position + 1; 0: none).
+  uint32_t FFreeNodes = 0;
+  size_t FPageCount = 0;
   // Keys are recomputed on every comparison; one scratch buffer keeps that allocation-free.
   mutable std::string FKeyScratch;
 };

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
@@ -17,22 +18,57 @@ const std::string kEmptyAnsi;
 const std::u16string kEmptyWide;
 }  // namespace
 
-Variant::Variant(std::u16string AValue)
-    : FType(varOleStr), FPayload(std::make_unique<std::u16string>(std::move(AValue))) {}
-
-Variant::Variant(const Variant& AOther) : FType(AOther.FType) {
-  if (auto* A = std::get_if<std::unique_ptr<std::string>>(&AOther.FPayload))
-    FPayload = std::make_unique<std::string>(**A);
-  else if (auto* W = std::get_if<std::unique_ptr<std::u16string>>(&AOther.FPayload))
-    FPayload = std::make_unique<std::u16string>(**W);
-  else if (auto* D = std::get_if<double>(&AOther.FPayload))
-    FPayload = *D;
-  else
-    FPayload = std::get<int64_t>(AOther.FPayload);
+Variant::TWideText* Variant::NewWide(std::u16string AText) {
+  // The value owns the text through its count; the last Release hands it back to a unique_ptr.
+  return std::make_unique<TWideText>(std::move(AText)).release();
 }
 
+Variant::TAnsiText* Variant::NewAnsi(std::string AText) {
+  return std::make_unique<TAnsiText>(std::move(AText)).release();
+}
+
+void Variant::AddRef() const {
+  if (HoldsAnsi()) FPayload.Ansi->Refs.fetch_add(1, std::memory_order_relaxed);
+  else if (HoldsWide()) FPayload.Wide->Refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Variant::Release() noexcept {
+  if (HoldsAnsi()) {
+    if (FPayload.Ansi->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) std::unique_ptr<TAnsiText>(FPayload.Ansi);
+  } else if (HoldsWide()) {
+    if (FPayload.Wide->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) std::unique_ptr<TWideText>(FPayload.Wide);
+  }
+  FType = varEmpty;
+  FPayload.Int = 0;
+}
+
+Variant::Variant(std::u16string AValue) : FType(varOleStr) { FPayload.Wide = NewWide(std::move(AValue)); }
+
+Variant::Variant(const Variant& AOther) : FType(AOther.FType), FPayload(AOther.FPayload) { AddRef(); }
+
 Variant& Variant::operator=(const Variant& AOther) {
-  if (this != &AOther) *this = Variant(AOther);
+  if (this != &AOther) {
+    AOther.AddRef();
+    Release();
+    FType = AOther.FType;
+    FPayload = AOther.FPayload;
+  }
+  return *this;
+}
+
+Variant::Variant(Variant&& AOther) noexcept : FType(AOther.FType), FPayload(AOther.FPayload) {
+  AOther.FType = varEmpty;
+  AOther.FPayload.Int = 0;
+}
+
+Variant& Variant::operator=(Variant&& AOther) noexcept {
+  if (this != &AOther) {
+    Release();
+    FType = AOther.FType;
+    FPayload = AOther.FPayload;
+    AOther.FType = varEmpty;
+    AOther.FPayload.Int = 0;
+  }
   return *this;
 }
 
@@ -64,8 +100,8 @@ Variant Variant::FromUString(std::u16string AValue) {
 
 Variant Variant::FromAnsi(std::string ABytes) {
   Variant V;
+  V.FPayload.Ansi = NewAnsi(std::move(ABytes));
   V.FType = varString;
-  V.FPayload = std::make_unique<std::string>(std::move(ABytes));
   return V;
 }
 
@@ -89,32 +125,20 @@ bool Variant::IsInteger() const {
   }
 }
 
-int64_t Variant::AsInt64() const {
-  auto* I = std::get_if<int64_t>(&FPayload);
-  return I ? *I : 0;
-}
+int64_t Variant::AsInt64() const { return HoldsAnsi() || HoldsWide() || HoldsDouble() ? 0 : FPayload.Int; }
 
-double Variant::AsDouble() const {
-  auto* D = std::get_if<double>(&FPayload);
-  return D ? *D : 0.0;
-}
+double Variant::AsDouble() const { return HoldsDouble() ? FPayload.Dbl : 0.0; }
 
-const std::string& Variant::AnsiValue() const {
-  auto* A = std::get_if<std::unique_ptr<std::string>>(&FPayload);
-  return A ? **A : kEmptyAnsi;
-}
+const std::string& Variant::AnsiValue() const { return HoldsAnsi() ? FPayload.Ansi->Text : kEmptyAnsi; }
 
-const std::u16string& Variant::WideValue() const {
-  auto* W = std::get_if<std::unique_ptr<std::u16string>>(&FPayload);
-  return W ? **W : kEmptyWide;
-}
+const std::u16string& Variant::WideValue() const { return HoldsWide() ? FPayload.Wide->Text : kEmptyWide; }
 
 bool Variant::operator==(const Variant& AOther) const {
-  if (FType != AOther.FType || FPayload.index() != AOther.FPayload.index()) return false;
-  if (auto* A = std::get_if<std::unique_ptr<std::string>>(&FPayload)) return **A == AOther.AnsiValue();
-  if (auto* W = std::get_if<std::unique_ptr<std::u16string>>(&FPayload)) return **W == AOther.WideValue();
-  if (auto* D = std::get_if<double>(&FPayload)) return *D == AOther.AsDouble();
-  return AsInt64() == AOther.AsInt64();
+  if (FType != AOther.FType) return false;
+  if (HoldsAnsi()) return FPayload.Ansi == AOther.FPayload.Ansi || FPayload.Ansi->Text == AOther.FPayload.Ansi->Text;
+  if (HoldsWide()) return FPayload.Wide == AOther.FPayload.Wide || FPayload.Wide->Text == AOther.FPayload.Wide->Text;
+  if (HoldsDouble()) return FPayload.Dbl == AOther.FPayload.Dbl;
+  return FPayload.Int == AOther.FPayload.Int;
 }
 
 std::string VarTypeName(TVarType AKind) {
@@ -354,4 +378,9 @@ int32_t ValueToInteger(const Variant& AValue, const TFormatSettings& ASettings) 
   }
 }
 
+}  // namespace upd
+
+namespace upd {
+// Cells hold one Variant each: its size is part of the memory a stored cell costs.
+static_assert(sizeof(Variant) == 16);
 }  // namespace upd

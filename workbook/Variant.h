@@ -1,13 +1,14 @@
 #pragma once
 // The value of a cell: a tagged value numbered like OLE Automation's VARTYPE, plus two codes for
-// 8-bit and UTF-16 strings. Numbers live inline; only the string kinds own heap text, so a cell
-// holding a number costs no allocation.
+// 8-bit and UTF-16 strings. Numbers live inline; only the string kinds hold heap text, so a cell
+// holding a number costs no allocation. Text is immutable and shared between copies (a counted
+// reference), so the thousands of cells showing one shared string of a workbook hold one copy of
+// it, and copying a text value allocates nothing. A Variant is 16 bytes.
 
+#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "platform/FormatSettings.h"
 
@@ -46,11 +47,11 @@ class Variant {
   // Empty.
   Variant() = default;
   // Double.
-  Variant(double AValue) : FType(varDouble), FPayload(AValue) {}
+  Variant(double AValue) : FType(varDouble) { FPayload.Dbl = AValue; }
   // Integer (32-bit signed).
-  Variant(int32_t AValue) : FType(varInteger), FPayload(int64_t{AValue}) {}
+  Variant(int32_t AValue) : FType(varInteger) { FPayload.Int = AValue; }
   // Boolean.
-  Variant(bool AValue) : FType(varBoolean), FPayload(int64_t{AValue ? -1 : 0}) {}
+  Variant(bool AValue) : FType(varBoolean) { FPayload.Int = AValue ? -1 : 0; }
   // OleStr.
   Variant(std::u16string AValue);
   Variant(const char16_t* AValue) : Variant(std::u16string(AValue)) {}
@@ -59,9 +60,9 @@ class Variant {
 
   Variant(const Variant& AOther);
   Variant& operator=(const Variant& AOther);
-  Variant(Variant&&) noexcept = default;
-  Variant& operator=(Variant&&) noexcept = default;
-  ~Variant() = default;
+  Variant(Variant&& AOther) noexcept;
+  Variant& operator=(Variant&& AOther) noexcept;
+  ~Variant() { Release(); }
 
   static Variant Null();
   static Variant FromDate(double ADateTime);
@@ -104,11 +105,37 @@ class Variant {
   bool operator!=(const Variant& AOther) const { return !(*this == AOther); }
 
  private:
-  Variant(TVarType AType, int64_t AInt) : FType(AType), FPayload(AInt) {}
-  Variant(TVarType AType, double ADbl) : FType(AType), FPayload(ADbl) {}
+  Variant(TVarType AType, int64_t AInt) : FType(AType) { FPayload.Int = AInt; }
+  Variant(TVarType AType, double ADbl) : FType(AType) { FPayload.Dbl = ADbl; }
+
+  // Text shared by the copies of a value; freed by the last of them.
+  template <typename S>
+  struct TSharedText {
+    explicit TSharedText(S AText) : Text(std::move(AText)) {}
+    std::atomic<uint32_t> Refs{1};
+    const S Text;
+  };
+  using TAnsiText = TSharedText<std::string>;
+  using TWideText = TSharedText<std::u16string>;
+
+  // Which member of FPayload the kind uses.
+  bool HoldsAnsi() const { return FType == varString; }
+  bool HoldsWide() const { return FType == varOleStr || FType == varUString; }
+  bool HoldsDouble() const { return FType == varSingle || FType == varDouble || FType == varDate; }
+  static TWideText* NewWide(std::u16string AText);
+  static TAnsiText* NewAnsi(std::string AText);
+  // Takes one more reference to the text of a string kind.
+  void AddRef() const;
+  // Gives up the reference to the text of a string kind; the value is Empty afterwards.
+  void Release() noexcept;
 
   TVarType FType = varEmpty;
-  std::variant<int64_t, double, std::unique_ptr<std::string>, std::unique_ptr<std::u16string>> FPayload{int64_t{0}};
+  union {
+    int64_t Int;
+    double Dbl;
+    TAnsiText* Ansi;
+    TWideText* Wide;
+  } FPayload{0};
 };
 
 // The name of a kind as conversion errors show it ("Double", "OleStr", "String", "$0015").

@@ -140,3 +140,35 @@ TEST(HashTable, KeysComeFromTheCallback) {
   T.ItemByKey("y");
   EXPECT_FALSE(T.Found());
 }
+
+TEST(HashedList, AFewItemsTakeAFewSlotPagesOnly) {
+  // A sheet of a few cells must not pay for all 131071 slots of its table.
+  std::vector<Item> Items = {{"a"}, {"b"}, {"c"}};
+  THashedList L = MakeList();
+  for (Item& I : Items) L.Add(&I);
+  EXPECT_LT(L.BucketBytes(), 16u * 1024u);
+  for (Item& I : Items) EXPECT_EQ(L.ItemByKey(I.Key), &I);
+}
+
+TEST(HashedList, RemovedItemsLeaveLookupsRightWhenTheirPlacesAreReused) {
+  // Many items in few buckets: removals in the middle of chains, then new items in their nodes.
+  std::vector<Item> Items;
+  for (int I = 0; I < 200; ++I) Items.push_back({"k" + std::to_string(I)});
+  THashedList L = MakeList(7);
+  for (Item& I : Items) L.Add(&I);
+  for (int I = 0; I < 200; I += 3) L.RemoveItemByKey(Items[static_cast<size_t>(I)].Key);
+  std::vector<Item> Later;
+  for (int I = 0; I < 50; ++I) Later.push_back({"n" + std::to_string(I)});
+  for (Item& I : Later) L.Add(&I);
+  int Expected = 0;
+  for (int I = 0; I < 200; ++I) {
+    if (I % 3 == 0) {
+      EXPECT_EQ(L.IndexByKey(Items[static_cast<size_t>(I)].Key), -1) << I;
+    } else {
+      EXPECT_EQ(L.IndexByKey(Items[static_cast<size_t>(I)].Key), Expected) << I;
+      ++Expected;
+    }
+  }
+  for (int I = 0; I < 50; ++I) EXPECT_EQ(L.IndexByKey(Later[static_cast<size_t>(I)].Key), Expected + I) << I;
+  EXPECT_EQ(L.Count(), Expected + 50);
+}

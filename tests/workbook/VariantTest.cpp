@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <climits>
 #include <string>
 
@@ -147,7 +149,7 @@ TEST_F(ConversionTest, IntegerRange) {
   EXPECT_EQ(ValueToReal(Variant::FromInteger(varLongWord, 4000000000LL)), 4000000000.0L);
 }
 
-TEST(Variant, CopiesAreDeepAndCompareByKindAndPayload) {
+TEST(Variant, CopiesCompareByKindAndPayload) {
   Variant A(u"text");
   Variant B = A;
   EXPECT_EQ(A, B);
@@ -159,6 +161,33 @@ TEST(Variant, CopiesAreDeepAndCompareByKindAndPayload) {
   EXPECT_EQ(A.WideValue(), u"text");
   EXPECT_TRUE(Variant().IsEmpty());
   EXPECT_TRUE(Variant::Null().IsNull());
+}
+
+TEST(Variant, TextCopiesOutliveTheirOriginalAndKeepTheirKind) {
+  // Copies share their text: each must stay whole whatever happens to the others.
+  std::vector<Variant> Cells;
+  {
+    Variant Shared(u"Бумага офисная");
+    for (int I = 0; I < 3; ++I) Cells.push_back(Shared);
+    Cells.push_back(Variant::FromAnsi("bytes"));
+    Variant Moved = std::move(Cells[0]);
+    EXPECT_TRUE(Cells[0].IsEmpty());
+    Cells[0] = Moved;
+    Cells[1] = Cells[1];  // self-assignment keeps the text
+    Cells[2] = Variant(2.5);
+  }
+  EXPECT_EQ(Cells[0].WideValue(), u"Бумага офисная");
+  EXPECT_EQ(Cells[0].VarType(), varOleStr);
+  EXPECT_EQ(Cells[1], Cells[0]);
+  EXPECT_EQ(Cells[2].AsDouble(), 2.5);
+  EXPECT_EQ(Cells[2].WideValue(), u"");
+  EXPECT_EQ(Cells[3].AnsiValue(), "bytes");
+  Variant Other = Variant::FromUString(Cells[0].WideValue());
+  EXPECT_NE(Other, Cells[0]);  // same text, other kind
+  Other = Cells[3];
+  EXPECT_EQ(Other, Variant::FromAnsi("bytes"));
+  EXPECT_EQ(Other.AsInt64(), 0);
+  EXPECT_EQ(Other.AsDouble(), 0.0);
 }
 
 TEST(Variant, KindNames) {
