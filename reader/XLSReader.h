@@ -71,16 +71,6 @@ std::string MakeRunDescription(const std::vector<TTxoRun>& ARuns, size_t ACharCo
 // The runs of shared-string and RSTRING formatting: 4 bytes each, position then font index.
 std::vector<TTxoRun> StringRuns(std::string_view ARunBytes);
 
-// The cell attributes the reader sets, in the tagged form the cell keeps them (its StringData):
-// SEP tag SEP value SEP per attribute, SEP being the bytes FF 00 FF 63.
-// Formula text (8-bit, in the reader's code page, no leading "="); empty when there is none.
-std::string CellFormula(const TCell& ACell);
-// Rich-text run description (MakeRunDescription); empty when there is none.
-std::string CellRichFormat(const TCell& ACell);
-// Setting an attribute keeps the cell stored; an empty value removes the attribute.
-void SetCellFormula(TCell& ACell, const std::string& AValue);
-void SetCellRichFormat(TCell& ACell, const std::string& AValue);
-
 // A cell value as the cell's number format turns it: AValue, a serial day count of the file, to
 // the date-time (days since 30 December 1899). A1904 is the workbook's 1904 date system. In the
 // 1900 system serials 1 to 59 are 1 January to 28 February 1900 and 60 (the spreadsheet's 29
@@ -88,14 +78,14 @@ void SetCellRichFormat(TCell& ACell, const std::string& AValue);
 double XLSSerialToDateTime(double AValue, bool A1904);
 
 // What a HLINK record says: the cells it covers and where it leads.
-enum class THyperlinkKind { None, URL, File, UNC, CurrentWorkbook };
 struct THyperlinkRecord {
   uint16_t RowFirst = 0, RowLast = 0, ColumnFirst = 0, ColumnLast = 0;
-  THyperlinkKind Kind = THyperlinkKind::None;
+  TCellHyperlinkType Kind = hltAuto;
   std::u16string Text;
 };
 // Decodes the data of a HLINK record. Data shorter than its structure needs raises EXLSError
-// EXLS_INVALIDHLINK; a link target of a kind the reader does not show gives Kind None.
+// EXLS_INVALIDHLINK; a link target of a kind the reader does not show (an item or composite
+// moniker) gives an empty text.
 THyperlinkRecord DecodeHyperlinkRecord(std::string_view AData);
 
 // The three sections of a page header or footer text: what follows "&L", "&C" and "&R", each up
@@ -272,6 +262,12 @@ class TXLSReader {
   std::vector<TSSTEntry> FSST;
   std::vector<std::string> FFormulas;
   std::vector<TPendingFormula> FPendingFormulas;
+  // Cells that merged areas and hyperlinks may still make. Their rectangles come from the file
+  // and one record of a few bytes could cover a whole sheet, so they share a budget that grows
+  // with the size of the workbook stream: areas beyond it stay unmerged ranges, hyperlinks beyond
+  // it go to their first cell only.
+  int64_t FAreaCellBudget = 0;
+  bool TakeAreaCells(int64_t ACount);
   TXLSLinkTable* FLinkTable = nullptr;
   std::unique_ptr<TPtgParser> FPtgParser;
   std::unique_ptr<TMSOData> FMSOData;

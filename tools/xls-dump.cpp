@@ -115,7 +115,7 @@ std::string Dump(TWorkbook& AWorkbook) {
       if (I) Out += ',';
       Out += "\n{\"row\":" + std::to_string(Cell->Row()) + ",\"col\":" + std::to_string(Cell->Col());
       AppendValue(Out, Cell->Value());
-      const std::string Formula = CellFormula(*Cell);
+      const std::string Formula = Cell->Formula();
       if (!Formula.empty()) {
         // Formula text is 8-bit in the reader's code page.
         Out += ",\"formula\":";
