@@ -6,10 +6,14 @@
 // The reader is made by TXLSFile for one open; callers use TXLSFile (XLSFile.h).
 //
 // How records reach handlers: a handler normally consumes its record. A handler that needs the
-// CONTINUE records after its own (SST, STRING, OBJ, TXO) asks for them with ReadContinue(); the
-// first record that is not a CONTINUE stays current and unconsumed, and the main loop hands it
-// to its own handler without reading again. A record left unconsumed twice in a row stops the
-// read ("Error: BIFF record can not be processed").
+// CONTINUE records after its own (SST, STRING, MSODRAWINGGROUP, OBJ, TXO) asks for them with
+// ReadContinue(); the first record that is not a CONTINUE stays current and unconsumed, and the
+// main loop hands it to its own handler without reading again. A record left unconsumed twice in
+// a row stops the read ("Error: BIFF record can not be processed"). At the end of the stream
+// there is no record to hand out again.
+//
+// Records inside a chart's substream (a chart sheet, or a chart embedded in a worksheet) that
+// would otherwise make cells or shapes are passed over: they hold the chart's own series data.
 
 #include <cstdint>
 #include <functional>
