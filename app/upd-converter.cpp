@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QTranslator>
 
@@ -17,9 +18,11 @@
 #include "app/uLog.h"
 #include "app/uMain.h"
 #include "document/uSchemaCheck.h"
+#include "drawings/XLSCellComment.h"
 #include "platform/CodePage.h"
 #include "platform/FormatSettings.h"
 #include "prepare/uDM.h"
+#include "workbook/XLSMeasure.h"
 
 namespace {
 
@@ -71,6 +74,13 @@ int main(int argc, char* argv[]) {
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&QtTranslator);
   upd::InitFormatSettingsFromLocale();
+  // The model's pixel measures follow the screen, fixed once before any workbook exists.
+  if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
+    upd::FixScreenDpi(qRound(Screen->logicalDotsPerInchY()));
+    const upd::TMeasuringConstants& M = upd::MeasuringConstants();
+    upd::SetCellCommentDefaultSize(static_cast<uint16_t>(2 * M.DefaultColumnWidthPx),
+                                   static_cast<uint16_t>(5 * M.DefaultRowHeightPx - 10));
+  }
 
   // The window first, then the data module, which the runs use; the module outlives the window.
   std::unique_ptr<upd::TDM> DM;

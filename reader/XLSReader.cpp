@@ -1,5 +1,6 @@
 #include "reader/XLSReader.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "formulas/PtgParser.h"
 #include "formulas/XLSLinkTable.h"
 #include "platform/CodePage.h"
+#include "workbook/XLSMeasure.h"
 #include "reader/XLSFile.h"
 #include "workbook/XLSSettings.h"
 
@@ -16,6 +18,22 @@ namespace upd {
 namespace {
 
 constexpr uint32_t kContinue = 0x003C;
+
+// Print titles: a rectangle over whole rows gives the title rows, one over whole columns the
+// title columns (a workbook may list either first, or only one of them); a rectangle that is
+// neither gives rows when it comes first and columns when it comes second.
+void ApplyPrintTitles(TPageSetup& APageSetup, const TRangeRects& AArea) {
+  for (int I = 0; I < AArea.RectsCount() && I < 2; ++I) {
+    TRangeRect R;
+    AArea.GetRect(I, R);
+    const bool WholeRows = R.ColumnFrom == 0 && R.ColumnTo == kXLSMaxColumn;
+    const bool WholeColumns = R.RowFrom == 0 && R.RowTo == kXLSMaxRow;
+    if (WholeRows || (!WholeColumns && I == 0))
+      APageSetup.PrintTitleRows(R.RowFrom, R.RowTo);
+    else
+      APageSetup.PrintTitleColumns(R.ColumnFrom, R.ColumnTo);
+  }
+}
 constexpr uint32_t kFilePass = 0x002F;
 // GetFileProtectionMethod looks for FILEPASS among the first records only: it follows BOF.
 constexpr int kProtectionProbeRecords = 5;
@@ -111,6 +129,12 @@ TXLSReader::TXLSReader(TXLSFile* AXLSFile) : FXLSFile(AXLSFile), FWorkbook(AXLSF
 
 TXLSReader::~TXLSReader() = default;
 
+bool TXLSReader::TakeAreaCells(int64_t ACount) {
+  if (ACount > FAreaCellBudget) return false;
+  FAreaCellBudget -= ACount;
+  return true;
+}
+
 void TXLSReader::Prepare(const std::u16string& APassword, const TReaderOptions& AOptions) {
   FOptions = AOptions;
   FPassword = APassword;
@@ -143,6 +167,8 @@ void TXLSReader::ReadCompoundFile(TCFile& ACFile) {
 
 void TXLSReader::ReadWorkbookStream(TCFileStream& AStream) {
   FWorkbook->SetProcessingState(psReading);
+  // A million cells, and one more for every byte of the stream.
+  FAreaCellBudget = (int64_t{1} << 20) + std::max<int64_t>(AStream.Size(), 0);
   TBIFFStream Stream(AStream);
   Stream.Reset();
   FWorkbookStream = &Stream;
@@ -202,6 +228,12 @@ std::string_view TXLSReader::DataView() {
   return {reinterpret_cast<const char*>(D.Memory()), D.Bytes().size()};
 }
 
+std::string_view TXLSReader::Unread(TEasyStream& AData) {
+  const int64_t Size = AData.ReadableSize();
+  if (Size <= 0) return {};
+  return {reinterpret_cast<const char*>(AData.Memory() + AData.Position()), static_cast<size_t>(Size)};
+}
+
 std::span<const uint8_t> TXLSReader::DataSpan() {
   TEasyStream& D = FBIFFRecord->Data();
   return D.Bytes();
@@ -245,12 +277,13 @@ bool TXLSReader::ReadContinuedChars(size_t ACount, bool A16Bit, std::u16string& 
   while (true) {
     TEasyStream& D = Data();
     const size_t Unit = Wide ? 2 : 1;
-    const size_t Take = std::min(Missing, static_cast<size_t>(D.ReadableSize()) / Unit);
-    const uint8_t* P = D.Memory() + D.Position();
+    const std::string_view Bytes = Unread(D);
+    const size_t Take = std::min(Missing, Bytes.size() / Unit);
     if (Wide) {
-      for (size_t I = 0; I < Take; ++I) AText += static_cast<char16_t>(P[2 * I] | (P[2 * I + 1] << 8));
+      for (size_t I = 0; I < Take; ++I)
+        AText += static_cast<char16_t>(static_cast<uint8_t>(Bytes[2 * I]) | (static_cast<uint8_t>(Bytes[2 * I + 1]) << 8));
     } else {
-      AText += WidenLatin1(std::string_view(reinterpret_cast<const char*>(P), Take));
+      AText += WidenLatin1(Bytes.substr(0, Take));
     }
     D.SkipBytes(static_cast<int64_t>(Take * Unit));
     Missing -= Take;
@@ -266,8 +299,9 @@ bool TXLSReader::ReadContinuedBytes(size_t ACount, std::string* AOut) {
   size_t Missing = ACount;
   while (true) {
     TEasyStream& D = Data();
-    const size_t Take = std::min(Missing, static_cast<size_t>(D.ReadableSize()));
-    if (AOut) AOut->append(reinterpret_cast<const char*>(D.Memory() + D.Position()), Take);
+    const std::string_view Bytes = Unread(D);
+    const size_t Take = std::min(Missing, Bytes.size());
+    if (AOut) AOut->append(Bytes.substr(0, Take));
     D.SkipBytes(static_cast<int64_t>(Take));
     Missing -= Take;
     if (Missing == 0) return true;
@@ -323,56 +357,6 @@ std::string MakeRunDescription(const std::vector<TTxoRun>& ARuns, size_t ACharCo
 }
 
 // ---------------------------------------------------------------------------------------------
-// Cell attributes
-
-namespace {
-
-constexpr std::string_view kTagSep("\xFF\x00\xFF\x63", 4);
-
-std::string TaggedValue(const std::string& AData, char ATag) {
-  const std::string Head = std::string(kTagSep) + ATag + std::string(kTagSep);
-  const size_t At = AData.find(Head);
-  if (At == std::string::npos) return {};
-  const size_t From = At + Head.size();
-  const size_t To = AData.find(kTagSep, From);
-  return To == std::string::npos ? std::string() : AData.substr(From, To - From);
-}
-
-// Replaces the entry of ATag in place, appends it when absent, removes it for an empty value.
-std::string WithTaggedValue(const std::string& AData, char ATag, const std::string& AValue) {
-  const std::string Head = std::string(kTagSep) + ATag + std::string(kTagSep);
-  std::string Out = AData;
-  const size_t At = Out.find(Head);
-  if (At != std::string::npos) {
-    const size_t To = Out.find(kTagSep, At + Head.size());
-    const size_t End = To == std::string::npos ? Out.size() : To + kTagSep.size();
-    Out.erase(At, End - At);
-    if (!AValue.empty()) Out.insert(At, Head + AValue + std::string(kTagSep));
-  } else if (!AValue.empty()) {
-    Out += Head + AValue + std::string(kTagSep);
-  }
-  return Out;
-}
-
-// Sets a tagged attribute and keeps the cell in its collection.
-void SetCellTag(TCell& ACell, char ATag, const std::string& AValue) {
-  std::string Data = WithTaggedValue(ACell.StringData(), ATag, AValue);
-  if (Data == ACell.StringData()) return;
-  ACell.SetStringData(std::move(Data));
-  // A cell that holds an attribute is worth keeping even without a value or format: an Empty
-  // value stores it and leaves it empty.
-  if (!ACell.Stored() && !AValue.empty()) ACell.SetValue(ACell.Value());
-}
-
-}  // namespace
-
-std::string CellFormula(const TCell& ACell) { return TaggedValue(ACell.StringData(), 'F'); }
-std::string CellRichFormat(const TCell& ACell) { return TaggedValue(ACell.StringData(), 'R'); }
-
-void SetCellFormula(TCell& ACell, const std::string& AValue) { SetCellTag(ACell, 'F', AValue); }
-void SetCellRichFormat(TCell& ACell, const std::string& AValue) { SetCellTag(ACell, 'R', AValue); }
-
-// ---------------------------------------------------------------------------------------------
 // Dates
 
 double XLSSerialToDateTime(double AValue, bool A1904) {
@@ -402,7 +386,37 @@ TPtgParser& TXLSReader::PtgParser() {
   return *FPtgParser;
 }
 
-void TXLSReader::ApplyNames() {}
+void TXLSReader::ApplyNames() {
+  TXLSLinkDocument* Local = FLinkTable->LocalDocument();
+  TSheets* Sheets = FWorkbook->Sheets();
+  for (int I = 0; I < Local->NamesCount(); ++I) {
+    TXLSLinkName* Name = Local->GetName(I);
+    if (Name->SheetIndex() >= Sheets->Count()) continue;
+    TSheet* Sheet = Sheets->GetSheet(Name->SheetIndex());
+    const TRangeRects& Area = *Name->Area();
+    switch (Name->BuiltInName()) {
+      case binPrintArea:
+        Sheet->PageSetup()->PrintArea()->AddRangeRects(Area);
+        break;
+      case binPrintTitles:
+        ApplyPrintTitles(*Sheet->PageSetup(), Area);
+        break;
+      case binNoName: {
+        // A name the model refuses (other writers put blanks into names, as in
+        // "Excel_BuiltIn__FilterDatabase_1 1") is passed over: it costs the workbook no cell, and
+        // failing the whole read for it would.
+        if (Name->Name().empty() || std::any_of(Name->Name().begin(), Name->Name().end(), [](char16_t C) { return C <= 32; }))
+          break;
+        TRange* Range = Sheet->Ranges()->Add();
+        Range->AddRangeRects(Area);
+        Range->SetName(Name->Name());
+        break;
+      }
+      default:  // the other built-in names are nothing the model keeps
+        break;
+    }
+  }
+}
 
 void TXLSReader::DecodeFormulas() {
   if (FFormulas.empty()) return;
@@ -420,10 +434,10 @@ void TXLSReader::DecodeFormulas() {
       Result = -1;
     }
     if (Result == 0) {
-      SetCellFormula(*Cell, Parser.Expression());
+      Cell->SetFormula(Parser.Expression());
     } else {
       if (FOptions.RaiseErrorOnReadUnknownFormula) throw EXLSError(EXLS_UNKNOWNFORMULA);
-      SetCellFormula(*Cell, std::string());
+      Cell->SetFormula(std::string());
     }
   }
 }
@@ -431,17 +445,18 @@ void TXLSReader::DecodeFormulas() {
 void TXLSReader::PlaceDrawings() {
   if (!FOptions.ReadDrawings) return;
   TDrawingMeasure Measure;
-  const TVirtualFontTable* Fonts = FWorkbook->FontTable();
-  Measure.RunDescription = [Fonts](const std::vector<TTxoRun>& ARuns, size_t ATextLength) {
-    return MakeRunDescription(ARuns, ATextLength, *Fonts);
+  Measure.VisibleColumnWidthPx = [](TSheet& ASheet, uint16_t AColumn) {
+    const TColumn* C = ASheet.Columns()->FindColumn(AColumn);
+    return C ? C->VisibleWidthPx() : MeasuringConstants().DefaultColumnWidthPx;
   };
-  // The text box of a note that no NOTE record names belongs to no cell: it is dropped like the
-  // shapes no object confirmed, rather than failing the whole workbook.
-  for (int I = 0; I < FMSOData->ShapesCount(); ++I) {
-    TMSOShape* Shape = FMSOData->GetShape(I);
-    if (TMSOShapeComment* Note = Shape->AsComment(); Note && (Note->LinkedToRow() < 0 || Note->LinkedToColumn() < 0))
-      Shape->SetObjectID(-1);
-  }
+  Measure.VisibleRowHeightPx = [](TSheet& ASheet, uint16_t ARow) {
+    const TRow* R = ASheet.Rows()->FindRow(ARow);
+    return R ? R->VisibleHeightPx() : MeasuringConstants().DefaultRowHeightPx;
+  };
+  const TVirtualFontTable* Fonts = FWorkbook->FontTable();
+  Measure.RunDescription = [Fonts](std::string_view ARawRuns, size_t ATextLength) {
+    return MakeRunDescription(TxoRuns(ARawRuns), ATextLength, *Fonts);
+  };
   upd::PlaceDrawings(*FMSOData, *FWorkbook, Measure);
 }
 

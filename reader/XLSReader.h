@@ -6,14 +6,19 @@
 // The reader is made by TXLSFile for one open; callers use TXLSFile (XLSFile.h).
 //
 // How records reach handlers: a handler normally consumes its record. A handler that needs the
-// CONTINUE records after its own (SST, STRING, OBJ, TXO) asks for them with ReadContinue(); the
-// first record that is not a CONTINUE stays current and unconsumed, and the main loop hands it
-// to its own handler without reading again. A record left unconsumed twice in a row stops the
-// read ("Error: BIFF record can not be processed").
+// CONTINUE records after its own (SST, STRING, MSODRAWINGGROUP, OBJ, TXO) asks for them with
+// ReadContinue(); the first record that is not a CONTINUE stays current and unconsumed, and the
+// main loop hands it to its own handler without reading again. A record left unconsumed twice in
+// a row stops the read ("Error: BIFF record can not be processed"). At the end of the stream
+// there is no record to hand out again.
+//
+// Records inside a chart's substream (a chart sheet, or a chart embedded in a worksheet) that
+// would otherwise make cells or shapes are passed over: they hold the chart's own series data.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,16 +75,6 @@ std::string MakeRunDescription(const std::vector<TTxoRun>& ARuns, size_t ACharCo
 // The runs of shared-string and RSTRING formatting: 4 bytes each, position then font index.
 std::vector<TTxoRun> StringRuns(std::string_view ARunBytes);
 
-// The cell attributes the reader sets, in the tagged form the cell keeps them (its StringData):
-// SEP tag SEP value SEP per attribute, SEP being the bytes FF 00 FF 63.
-// Formula text (8-bit, in the reader's code page, no leading "="); empty when there is none.
-std::string CellFormula(const TCell& ACell);
-// Rich-text run description (MakeRunDescription); empty when there is none.
-std::string CellRichFormat(const TCell& ACell);
-// Setting an attribute keeps the cell stored; an empty value removes the attribute.
-void SetCellFormula(TCell& ACell, const std::string& AValue);
-void SetCellRichFormat(TCell& ACell, const std::string& AValue);
-
 // A cell value as the cell's number format turns it: AValue, a serial day count of the file, to
 // the date-time (days since 30 December 1899). A1904 is the workbook's 1904 date system. In the
 // 1900 system serials 1 to 59 are 1 January to 28 February 1900 and 60 (the spreadsheet's 29
@@ -87,15 +82,23 @@ void SetCellRichFormat(TCell& ACell, const std::string& AValue);
 double XLSSerialToDateTime(double AValue, bool A1904);
 
 // What a HLINK record says: the cells it covers and where it leads.
-enum class THyperlinkKind { None, URL, File, UNC, CurrentWorkbook };
 struct THyperlinkRecord {
   uint16_t RowFirst = 0, RowLast = 0, ColumnFirst = 0, ColumnLast = 0;
-  THyperlinkKind Kind = THyperlinkKind::None;
+  TCellHyperlinkType Kind = hltAuto;
   std::u16string Text;
 };
 // Decodes the data of a HLINK record. Data shorter than its structure needs raises EXLSError
-// EXLS_INVALIDHLINK; a link target of a kind the reader does not show gives Kind None.
+// EXLS_INVALIDHLINK; a link target of a kind the reader does not show (an item or composite
+// moniker) gives an empty text.
 THyperlinkRecord DecodeHyperlinkRecord(std::string_view AData);
+
+// The three sections of a page header or footer text: what follows "&L", "&C" and "&R", each up
+// to the next of the other two markers. A section whose marker the text lacks is absent (it keeps
+// what it had); markers are matched in upper case only.
+struct THeaderFooterSections {
+  std::optional<std::u16string> Left, Centre, Right;
+};
+THeaderFooterSections SplitHeaderFooter(const std::u16string& AText);
 
 class TXLSReader {
  public:
@@ -150,6 +153,8 @@ class TXLSReader {
   void Consumed() { FBIFFRecordProcessed = true; }
   TEasyStream& Data() { return FBIFFRecord->Data(); }
   std::string_view DataView();
+  // The unread bytes of a record's data (none once the position has been skipped past its end).
+  static std::string_view Unread(TEasyStream& AData);
   std::span<const uint8_t> DataSpan();
   void AfterStream();
   void ApplyNames();
@@ -261,6 +266,12 @@ class TXLSReader {
   std::vector<TSSTEntry> FSST;
   std::vector<std::string> FFormulas;
   std::vector<TPendingFormula> FPendingFormulas;
+  // Cells that merged areas and hyperlinks may still make. Their rectangles come from the file
+  // and one record of a few bytes could cover a whole sheet, so they share a budget that grows
+  // with the size of the workbook stream: areas beyond it stay unmerged ranges, hyperlinks beyond
+  // it go to their first cell only.
+  int64_t FAreaCellBudget = 0;
+  bool TakeAreaCells(int64_t ACount);
   TXLSLinkTable* FLinkTable = nullptr;
   std::unique_ptr<TPtgParser> FPtgParser;
   std::unique_ptr<TMSOData> FMSOData;

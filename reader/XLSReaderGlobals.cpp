@@ -10,10 +10,6 @@
 
 namespace upd {
 
-namespace {
-constexpr uint32_t kContinueRecord = 0x003C;
-constexpr uint32_t kMSODrawingGroupRecord = 0x00EB;
-}  // namespace
 
 void TXLSReader::RecBOF() {
   ++FBOFEOFCounter;
@@ -192,17 +188,10 @@ void TXLSReader::RecDateMode() {
 
 void TXLSReader::RecMSODrawingGroup() {
   if (!FOptions.ReadDrawings) return;
-  // The picture store runs on through the CONTINUE records, entries straddling them; a large
-  // store is also cut into several MSODRAWINGGROUP records in a row.
-  std::string Group(DataView());
-  while (true) {
-    FBIFFRecordProcessed = true;
-    if (!Fetch()) break;
-    if (FBIFFRecord->RecNum != kContinueRecord && FBIFFRecord->RecNum != kMSODrawingGroupRecord) break;
-    Group.append(DataView());
-  }
-  FMSOData->AddMSODrawingGroupData(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(Group.data()), Group.size()));
+  // The picture store runs on through CONTINUE records (and further MSODRAWINGGROUP records),
+  // its entries straddling them; the collection takes it piece by piece.
+  FMSOData->AddMSODrawingGroupData(DataSpan());
+  while (ReadContinue()) FMSOData->AddMSODrawingGroupData(DataSpan());
 }
 
 }  // namespace upd

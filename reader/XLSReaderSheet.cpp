@@ -7,6 +7,7 @@
 #include "formulas/PtgParser.h"
 #include "platform/CodePage.h"
 #include "reader/XLSFile.h"
+#include "workbook/XLSMeasure.h"
 #include "workbook/XLSSettings.h"
 #include "reader/XLSReader.h"
 
@@ -150,7 +151,7 @@ void TXLSReader::RecRString() {
   if (!D.ReadWord(RunCount) || RunCount == 0) return;
   std::string Runs;
   D.ReadString(Runs, std::min<int64_t>(static_cast<int64_t>(RunCount) * 4, D.ReadableSize() / 4 * 4));
-  SetCellRichFormat(*Cell, MakeRunDescription(StringRuns(Runs), Length, *FWorkbook->FontTable()));
+  Cell->SetRichFormat(MakeRunDescription(StringRuns(Runs), Length, *FWorkbook->FontTable()));
 }
 
 void TXLSReader::RecLabelSST() {
@@ -166,7 +167,7 @@ void TXLSReader::RecLabelSST() {
     Entry.RichFormat = MakeRunDescription(StringRuns(Entry.Runs), Entry.Text.WideValue().size(), *FWorkbook->FontTable());
     Entry.RichFormatMade = true;
   }
-  SetCellRichFormat(*Cell, Entry.RichFormat);
+  Cell->SetRichFormat(Entry.RichFormat);
 }
 
 void TXLSReader::RecBoolErr() {
@@ -234,12 +235,12 @@ void TXLSReader::RecFormula() {
   D.ReadWord(Options);
   D.SkipBytes(4);
   D.ReadWord(Size);
-  const size_t Present = std::min<size_t>(Size, static_cast<size_t>(D.ReadableSize()));
+  const std::string_view Tokens = Unread(D).substr(0, Size);
   std::string Entry;
-  Entry.reserve(2 + Present);
+  Entry.reserve(2 + Tokens.size());
   Entry += static_cast<char>(Options & 0xFF);
   Entry += static_cast<char>(Options >> 8);
-  Entry.append(reinterpret_cast<const char*>(D.Memory() + D.Position()), Present);
+  Entry += Tokens;
   FFormulas.push_back(std::move(Entry));
   FPendingFormulas.push_back({FCurrentSheetIndex, H.Row, H.Col});
 }
@@ -275,10 +276,18 @@ void TXLSReader::RecRow() {
   D.ReadWord(Height);
   D.SkipBytes(4);
   D.ReadWord(Options);
-  if (!D.ReadWord(XFWord)) return;
+  D.ReadWord(XFWord);
+  TSheet* Sheet = CurrentSheet();
+  TRow* R = Sheet->Rows()->GetRow(Row);
+  R->SetHeight(Height / 20.0);
+  if (Options & 0x0020) R->SetHidden(true);
+  for (int Level = Options & 0x0007; Level > 0; --Level) Sheet->GroupRows(Row, Row);
+  // GroupRows may have looked the row up anew.
+  R = Sheet->Rows()->GetRow(Row);
+  if (!(Options & 0x0040)) R->AutoFit();
   // The XF index is the low 12 bits; the others are flags of their own.
   const uint16_t XF = XFWord & 0x0FFF;
-  if ((Options & 0x0080) && XF < FWorkbook->XFTable()->Count()) CurrentSheet()->Rows()->GetRow(Row)->SetXFTableIndex(XF);
+  if ((Options & 0x0080) && XF < FWorkbook->XFTable()->Count()) R->SetXFTableIndex(XF);
 }
 
 void TXLSReader::RecColInfo() {
@@ -289,14 +298,41 @@ void TXLSReader::RecColInfo() {
   D.ReadWord(Width);
   D.ReadWord(XF);
   D.ReadWord(Options);
-  if (Last > 255) Last = 255;
-  // A column format outside the XF table would fail every later look at the column's format.
-  if (XF >= FWorkbook->XFTable()->Count()) return;
-  TColumns* Columns = CurrentSheet()->Columns();
-  for (uint32_t C = First; C <= Last; ++C) Columns->GetColumn(static_cast<uint16_t>(C))->SetXFTableIndex(XF);
+  if (First > kXLSMaxColumn) return;
+  if (Last > kXLSMaxColumn) Last = kXLSMaxColumn;
+  if (First > Last) return;
+  TSheet* Sheet = CurrentSheet();
+  TColumns* Columns = Sheet->Columns();
+  for (uint32_t C = First; C <= Last; ++C) {
+    TColumn* Column = Columns->GetColumn(static_cast<uint16_t>(C));
+    Column->SetWidth(ColumnUnitsToChars(Width));
+    if (Options & 0x0001) Column->SetHidden(true);
+    // A column format outside the XF table would fail every later look at the column's format.
+    if (XF < FWorkbook->XFTable()->Count()) Column->SetXFTableIndex(XF);
+  }
+  for (int Level = (Options >> 8) & 0x0007; Level > 0; --Level)
+    Sheet->GroupColumns(static_cast<uint8_t>(First), static_cast<uint8_t>(Last));
 }
 
-void TXLSReader::RecMergedCells() {}
+void TXLSReader::RecMergedCells() {
+  TEasyStream& D = Data();
+  D.SkipBytes(2);  // the count: the rectangles present are what counts
+  TRanges* Ranges = CurrentSheet()->Ranges();
+  while (D.ReadableSize() >= 8) {
+    uint16_t RowFrom = 0, RowTo = 0, ColumnFrom = 0, ColumnTo = 0;
+    D.ReadWord(RowFrom);
+    D.ReadWord(RowTo);
+    D.ReadWord(ColumnFrom);
+    D.ReadWord(ColumnTo);
+    TRange* Range = Ranges->Add();
+    Range->AddRect(RowFrom, RowTo, static_cast<uint8_t>(ColumnFrom), static_cast<uint8_t>(ColumnTo));
+    // Merging marks every cell of the area.
+    const int64_t Cells = (RowTo >= RowFrom && (ColumnTo & 0xFF) >= (ColumnFrom & 0xFF))
+                              ? int64_t{RowTo - RowFrom + 1} * ((ColumnTo & 0xFF) - (ColumnFrom & 0xFF) + 1)
+                              : 0;
+    if (TakeAreaCells(Cells)) Range->MergeCells();
+  }
+}
 
 namespace {
 
@@ -366,15 +402,15 @@ THyperlinkRecord DecodeHyperlinkRecord(std::string_view AData) {
   if (Flags & 0x0010) C.String();  // display name
   if (Flags & 0x0080) C.String();  // target frame
   if (Flags & 0x0100) {
-    L.Kind = THyperlinkKind::UNC;
+    L.Kind = hltUNC;
     L.Text = C.String();
   } else if (Flags & 0x0001) {
     std::string_view Class = C.Bytes(16);
     if (Class == kURLMoniker) {
-      L.Kind = THyperlinkKind::URL;
+      L.Kind = hltURL;
       L.Text = THLinkCursor::Wide(C.Bytes(C.DWord()));
     } else if (Class == kFileMoniker) {
-      L.Kind = THyperlinkKind::File;
+      L.Kind = hltFile;
       C.Skip(2);
       std::string_view Ansi = C.Bytes(C.DWord());
       Ansi = Ansi.substr(0, Ansi.find('\0'));
@@ -390,42 +426,171 @@ THyperlinkRecord DecodeHyperlinkRecord(std::string_view AData) {
       L.Text = std::move(Path);
     } else {
       // Another kind of link target (an item or composite moniker): nothing this reader shows.
-      L.Kind = THyperlinkKind::None;
+      L.Kind = hltAuto;
     }
   } else {
-    L.Kind = THyperlinkKind::CurrentWorkbook;
+    L.Kind = hltCurrentWorkbook;
     if (Flags & 0x0008) L.Text = C.String();
   }
   return L;
 }
 
 void TXLSReader::RecHLink() {
-  THyperlinkRecord Link = DecodeHyperlinkRecord(DataView());
-  // The cells of the link get it once the cell model holds hyperlinks.
-  (void)Link;
+  const THyperlinkRecord Link = DecodeHyperlinkRecord(DataView());
+  if (Link.Text.empty()) return;
+  TCells* Cells = CurrentSheet()->Cells();
+  const uint16_t ColumnLast = std::min<uint16_t>(Link.ColumnLast, kXLSMaxColumn);
+  if (Link.RowFirst > Link.RowLast || Link.ColumnFirst > ColumnLast) return;
+  auto Apply = [&](uint16_t ARow, uint16_t ACol) {
+    TCell* Cell = Cells->GetCell(ARow, ACol);
+    Cell->SetHyperlink(Link.Text);
+    Cell->SetHyperlinkType(Link.Kind);
+  };
+  const int64_t Count = int64_t{Link.RowLast - Link.RowFirst + 1} * (ColumnLast - Link.ColumnFirst + 1);
+  if (!TakeAreaCells(Count)) {
+    Apply(Link.RowFirst, Link.ColumnFirst);
+    return;
+  }
+  for (uint32_t R = Link.RowFirst; R <= Link.RowLast; ++R)
+    for (uint32_t C = Link.ColumnFirst; C <= ColumnLast; ++C) Apply(static_cast<uint16_t>(R), static_cast<uint16_t>(C));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Page setup, window, protection
 
-void TXLSReader::RecSetup() {}
-void TXLSReader::RecMargin() {}
-void TXLSReader::RecHCenter() {}
-void TXLSReader::RecVCenter() {}
-void TXLSReader::RecPrintHeaders() {}
-void TXLSReader::RecPrintGridlines() {}
-void TXLSReader::RecWSBool() {}
-void TXLSReader::RecHeader() {}
-void TXLSReader::RecFooter() {}
+THeaderFooterSections SplitHeaderFooter(const std::u16string& AText) {
+  auto Section = [&](const char16_t* AMarker, const char16_t* AOther1, const char16_t* AOther2) -> std::optional<std::u16string> {
+    const size_t At = AText.find(AMarker);
+    if (At == std::u16string::npos) return std::nullopt;
+    std::u16string Rest = AText.substr(At + 2);
+    const size_t End = std::min(Rest.find(AOther1), Rest.find(AOther2));
+    return End == std::u16string::npos ? Rest : Rest.substr(0, End);
+  };
+  return {Section(u"&L", u"&C", u"&R"), Section(u"&C", u"&L", u"&R"), Section(u"&R", u"&L", u"&C")};
+}
+
+void TXLSReader::RecSetup() {
+  TEasyStream& D = Data();
+  uint16_t Paper = 0, Scale = 0, Start = 0, FitWidth = 0, FitHeight = 0, Options = 0;
+  if (!D.ReadWord(Paper)) return;
+  TPageSetup* P = CurrentSheet()->PageSetup();
+  P->SetPaperSize(static_cast<TXLPaperSize>(Paper & 0xFF));
+  if (D.ReadWord(Scale)) P->SetScale(Scale);
+  if (D.ReadWord(Start)) P->SetStartPageNum(Start);
+  if (D.ReadWord(FitWidth)) P->SetFitPagesWidth(FitWidth);
+  if (D.ReadWord(FitHeight)) P->SetFitPagesHeight(FitHeight);
+  if (!D.ReadWord(Options)) return;
+  P->SetPrintPagesOrder((Options & 0x0001) ? xlOverDown : xlDownOver);
+  P->SetOrientation((Options & 0x0002) ? xlPortrait : xlLandscape);
+  P->SetBlackAndWhite((Options & 0x0008) != 0);
+  P->SetDraft((Options & 0x0010) != 0);
+  // Without "use the start page number" the pages are numbered automatically.
+  if (!(Options & 0x0080)) P->SetStartPageNum(0xFFFF);
+  D.SkipBytes(4);  // resolutions
+  uint8_t Margin[8];
+  if (D.ReadBytes(Margin, 8)) P->SetHeaderMargin(BytesToDouble(Margin));
+  if (D.ReadBytes(Margin, 8)) P->SetFooterMargin(BytesToDouble(Margin));
+}
+
+void TXLSReader::RecMargin() {
+  uint8_t Bytes[8];
+  if (!Data().ReadBytes(Bytes, 8)) return;
+  const double Inches = BytesToDouble(Bytes);
+  TPageSetup* P = CurrentSheet()->PageSetup();
+  switch (FBIFFRecord->RecNum) {
+    case 0x0026: P->SetLeftMargin(Inches); break;
+    case 0x0027: P->SetRightMargin(Inches); break;
+    case 0x0028: P->SetTopMargin(Inches); break;
+    default: P->SetBottomMargin(Inches); break;
+  }
+}
+
+namespace {
+// The flag word of HCENTER, VCENTER, PRINTHEADERS and PRINTGRIDLINES: set when it is 1.
+bool ReadFlagWord(TEasyStream& AData, bool& AValue) {
+  uint16_t W = 0;
+  if (!AData.ReadWord(W)) return false;
+  AValue = W == 1;
+  return true;
+}
+}  // namespace
+
+void TXLSReader::RecHCenter() {
+  bool V;
+  if (ReadFlagWord(Data(), V)) CurrentSheet()->PageSetup()->SetCenterHorizontally(V);
+}
+
+void TXLSReader::RecVCenter() {
+  bool V;
+  if (ReadFlagWord(Data(), V)) CurrentSheet()->PageSetup()->SetCenterVertically(V);
+}
+
+void TXLSReader::RecPrintHeaders() {
+  bool V;
+  if (ReadFlagWord(Data(), V)) CurrentSheet()->PageSetup()->SetPrintRowColLabels(V);
+}
+
+void TXLSReader::RecPrintGridlines() {
+  bool V;
+  if (ReadFlagWord(Data(), V)) CurrentSheet()->PageSetup()->SetPrintGrid(V);
+}
+
+void TXLSReader::RecWSBool() {
+  uint16_t Options = 0;
+  if (!Data().ReadWord(Options)) return;
+  TPageSetup* P = CurrentSheet()->PageSetup();
+  P->SetRowGroupAtTop(!(Options & 0x0040));
+  P->SetColumnGroupAtLeft(!(Options & 0x0080));
+  P->SetZoom(!(Options & 0x0100));
+}
+
+void TXLSReader::RecHeader() {
+  if (Data().ReadableSize() == 0) return;
+  const THeaderFooterSections H = SplitHeaderFooter(ReadXLString(Data(), true));
+  TPageSetup* P = CurrentSheet()->PageSetup();
+  if (H.Left) P->SetHeaderTextLeft(*H.Left);
+  if (H.Centre) P->SetHeaderText(*H.Centre);
+  if (H.Right) P->SetHeaderTextRight(*H.Right);
+}
+
+void TXLSReader::RecFooter() {
+  if (Data().ReadableSize() == 0) return;
+  const THeaderFooterSections F = SplitHeaderFooter(ReadXLString(Data(), true));
+  TPageSetup* P = CurrentSheet()->PageSetup();
+  if (F.Left) P->SetFooterTextLeft(*F.Left);
+  if (F.Centre) P->SetFooterText(*F.Centre);
+  if (F.Right) P->SetFooterTextRight(*F.Right);
+}
 
 void TXLSReader::RecWindow2() {
   uint16_t Options = 0;
   if (!Data().ReadWord(Options)) return;
-  if (Options & 0x0200) CurrentSheet()->SetSelected(true);
+  TSheet* Sheet = CurrentSheet();
+  TSheetWindowOptions& W = Sheet->WindowOptions();
+  W.DisplayGrids = (Options & 0x0002) != 0;
+  W.DisplayRowColHeaders = (Options & 0x0004) != 0;
+  W.DisplayZero = (Options & 0x0010) != 0;
+  W.DisplayRightToLeft = (Options & 0x0040) != 0;
+  W.PageBreakPreview = (Options & 0x0800) != 0;
+  if (Options & 0x0200) Sheet->SetSelected(true);
 }
 
-void TXLSReader::RecPane() {}
-void TXLSReader::RecScl() {}
+void TXLSReader::RecPane() {
+  uint16_t Column = 0, Row = 0;
+  if (!Data().ReadWord(Column) || !Data().ReadWord(Row)) return;
+  TCellCoord& Freeze = CurrentSheet()->WindowOptions().FreezePoint;
+  Freeze.Column = static_cast<uint8_t>(Column);
+  Freeze.Row = Row;
+}
+
+void TXLSReader::RecScl() {
+  uint16_t Numerator = 0, Denominator = 0;
+  if (!Data().ReadWord(Numerator) || !Data().ReadWord(Denominator) || Denominator == 0) return;
+  // The window holds the zoom in a byte: zooms above 255 % (Excel goes up to 400 %) stop there
+  // rather than wrap round to a small one.
+  const uint32_t Percent = uint32_t{Numerator} * 100 / Denominator;
+  CurrentSheet()->WindowOptions().ZoomPercent = static_cast<uint8_t>(std::min<uint32_t>(Percent, 255));
+}
 
 void TXLSReader::RecFeatHeadr() {
   TEasyStream& D = Data();
@@ -444,12 +609,7 @@ void TXLSReader::RecMSODrawing() {
 
 void TXLSReader::RecObj() {
   if (!FOptions.ReadDrawings) return;
-  // An object of this format begins with its common data (sub-record 0x0015 of 18 bytes); some
-  // writers put objects of the Excel 5 format, which have no drawing shapes, into Excel 97
-  // workbooks.
-  std::span<const uint8_t> Object = DataSpan();
-  if (Object.size() < 4 || Object[0] != 0x15 || Object[1] != 0x00 || Object[2] != 0x12 || Object[3] != 0x00) return;
-  FMSOData->AddDescribesObjectData(Object, FCurrentSheetIndex);
+  FMSOData->AddDescribesObjectData(DataSpan(), FCurrentSheetIndex);
   // A CONTINUE after an object carries the drawing data of the next shape.
   if (ReadContinue()) {
     FBIFFRecord->RecNum = kMSODrawing;

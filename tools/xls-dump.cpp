@@ -115,7 +115,7 @@ std::string Dump(TWorkbook& AWorkbook) {
       if (I) Out += ',';
       Out += "\n{\"row\":" + std::to_string(Cell->Row()) + ",\"col\":" + std::to_string(Cell->Col());
       AppendValue(Out, Cell->Value());
-      const std::string Formula = CellFormula(*Cell);
+      const std::string Formula = Cell->Formula();
       if (!Formula.empty()) {
         // Formula text is 8-bit in the reader's code page.
         Out += ",\"formula\":";
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
       }
       Password = argv[++I];
       HavePassword = true;
-    } else if (A.size() > 11 && A.substr(0, 11) == "--password=") {
+    } else if (A.substr(0, 11) == "--password=") {
       Password = std::string(A.substr(11));
       HavePassword = true;
     } else if (A.size() > 1 && A[0] == '-' && A != "-") {

@@ -3,9 +3,14 @@
 // defined names, data validations and page breaks.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace upd {
+
+// The last row and column of a sheet.
+constexpr int kXLSMaxRow = 65535;
+constexpr int kXLSMaxColumn = 255;
 
 // A rectangle of cells, bounds inclusive. Packed to 7 bytes: sheets with many merged areas or
 // validations keep one of these per rectangle.
@@ -53,9 +58,37 @@ class TRangeRects {
   // The last rectangle that contains the cell; false (ARect untouched) when none does.
   bool FindRectContainingCellCoord(uint16_t ARow, uint8_t AColumn, TRangeRect& ARect) const;
 
+  // Shifting for the editing operations of a sheet. Room for ACount new rows (columns) at AFirst:
+  // rectangles from AFirst on move down (right), those reaching over it from above (the left)
+  // grow; what is pushed beyond the sheet's last row (column) is cut off, and a rectangle pushed
+  // out whole is dropped.
+  void InsertRows(int AFirst, int ACount);
+  void InsertColumns(int AFirst, int ACount);
+  // Rows (columns) AFirst..ALast removed: rectangles after them move up (left), those that
+  // overlap them shrink, and those inside them are dropped.
+  void DeleteRows(int AFirst, int ALast);
+  void DeleteColumns(int AFirst, int ALast);
+
  protected:
   std::vector<TRangeRect> FRects;
 };
+
+// The span rules of the shifting routines, for rows or columns AFrom..ATo. After ACount new
+// ones at AFirst (ALimit is the sheet's last row or column): false when the span is pushed off
+// the sheet whole. After AFirst..ALast are removed: false when the span lay inside them.
+bool ShiftSpanForInsert(int& AFrom, int& ATo, int AFirst, int ACount, int ALimit);
+bool ShiftSpanForDelete(int& AFrom, int& ATo, int AFirst, int ALast);
+
+// A1 references. The text is taken case-insensitively; an optional "$" may stand before the
+// column letters and before the row digits (it sets the absolute flags); the letters run from A
+// to IV and the row from 1 to 65536. False, with the result untouched, for anything else.
+bool ParseA1CellRef(std::string_view AText, TCellCoord& ACoord);
+// One reference, or two joined by ":"; a single reference gives a one-cell rectangle whose last
+// corner carries the same "$" marks. The bounds come out ordered (B3:A1 is A1:B3).
+bool ParseA1AreaRef(std::string_view AText, TRangeRect& ARect);
+// A range text: areas separated by ASeparator, in text order. False, with ARects untouched, when
+// any piece does not parse (an empty piece included).
+bool ParseA1RangeRef(std::string_view AText, char ASeparator, std::vector<TRangeRect>& ARects);
 
 // An ordered list of cell coordinates (a sheet's page breaks).
 class TCellCoords {
@@ -71,6 +104,14 @@ class TCellCoords {
   // Appends copies of every coordinate of ACellCoords (which may be this list).
   void AddCellCoords(const TCellCoords& ACellCoords);
   void Clear() { FItems.clear(); }
+
+  // Shifting for the editing operations of a sheet, by the coordinate's row (column): one at or
+  // after AFirst moves by ACount and is dropped when pushed beyond the sheet; one in deleted rows
+  // (columns) moves to the first of them, one after them moves back by their count.
+  void InsertRows(int AFirst, int ACount);
+  void InsertColumns(int AFirst, int ACount);
+  void DeleteRows(int AFirst, int ALast);
+  void DeleteColumns(int AFirst, int ALast);
 
  private:
   std::vector<TCellCoord> FItems;

@@ -4,11 +4,27 @@
 #include <cmath>
 
 #include "platform/CodePage.h"
+#include "platform/SysUtils.h"
 #include "workbook/ItemPool.h"
 #include "workbook/NumberFormat.h"
-#include "platform/SysUtils.h"
+#include "workbook/XLSSettings.h"
 
 namespace upd {
+
+uint16_t PasswordVerifier(std::string_view APassword) {
+  if (APassword.size() > 15) throw Exception("Sheet protection password must have 0-15 characters.");
+  // The characters from the last to the first, then the length: each step rotates the 15-bit
+  // register left by one and adds the byte.
+  uint16_t Verifier = 0;
+  auto Step = [&Verifier](uint8_t AByte) {
+    const uint16_t High = (Verifier & 0x4000) ? 1 : 0;
+    Verifier = static_cast<uint16_t>(((Verifier << 1) & 0x7FFF) | High);
+    Verifier ^= AByte;
+  };
+  for (auto It = APassword.rbegin(); It != APassword.rend(); ++It) Step(static_cast<uint8_t>(*It));
+  Step(static_cast<uint8_t>(APassword.size()));
+  return static_cast<uint16_t>(Verifier ^ 0xCE4B);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TCustomXLSItem
@@ -394,6 +410,126 @@ void TCell::Clear() {
   if (FStored && FOwner) FOwner->RemoveItem(this);
 }
 
+namespace {
+
+// The span of a tag's value in a tagged string: [AValueStart, AValueEnd); AEntryEnd is past the
+// closing separator. False when the tag has no entry or its entry is unterminated (AEntryStart is
+// then set when the opening was found).
+bool FindTagged(const std::string& AData, char ATag, size_t& AEntryStart, size_t& AValueStart, size_t& AValueEnd) {
+  const std::string_view Sep = TCell::kStringDataSeparator;
+  std::string Head;
+  Head.reserve(2 * Sep.size() + 1);
+  Head.append(Sep);
+  Head += ATag;
+  Head.append(Sep);
+  AEntryStart = AData.find(Head);
+  if (AEntryStart == std::string::npos) return false;
+  AValueStart = AEntryStart + Head.size();
+  AValueEnd = AData.find(Sep, AValueStart);
+  return AValueEnd != std::string::npos;
+}
+
+std::string Utf16LEBytes(const std::u16string& AText) {
+  std::string Out;
+  Out.reserve(AText.size() * 2);
+  for (char16_t C : AText) {
+    Out += static_cast<char>(C & 0xFF);
+    Out += static_cast<char>(C >> 8);
+  }
+  return Out;
+}
+
+}  // namespace
+
+std::string TCell::GetTaggedValue(char ATag) const {
+  if (!FData.StringData) return {};
+  size_t Entry, From, To;
+  if (!FindTagged(*FData.StringData, ATag, Entry, From, To)) return {};
+  return FData.StringData->substr(From, To - From);
+}
+
+void TCell::SetTaggedValue(char ATag, std::string_view AValue) {
+  std::string Data = StringData();
+  const std::string_view Sep = kStringDataSeparator;
+  size_t Entry = std::string::npos, From = 0, To = 0;
+  size_t EntryEnd = std::string::npos;
+  if (FindTagged(Data, ATag, Entry, From, To)) {
+    EntryEnd = To + Sep.size();
+  } else if (Entry != std::string::npos) {
+    EntryEnd = Data.size();  // an unterminated entry runs to the end
+  }
+  std::string NewEntry;
+  if (!AValue.empty()) {
+    NewEntry.reserve(3 * Sep.size() + 1 + AValue.size());
+    NewEntry.append(Sep);
+    NewEntry += ATag;
+    NewEntry.append(Sep);
+    NewEntry.append(AValue);
+    NewEntry.append(Sep);
+  }
+  if (Entry == std::string::npos)
+    Data += NewEntry;
+  else
+    Data.replace(Entry, EntryEnd - Entry, NewEntry);
+  SetStringData(std::move(Data));
+}
+
+void TCell::SetFormula(const std::string& AValue) {
+  if (AValue == Formula()) return;
+  SetTaggedValue(kTagFormula, AValue);
+  StoreSelf();
+}
+
+std::u16string TCell::Hyperlink() const {
+  const std::string Bytes = GetTaggedValue(kTagHyperlink);
+  std::u16string Out;
+  Out.reserve(Bytes.size() / 2);
+  for (size_t I = 0; I + 1 < Bytes.size(); I += 2)
+    Out += static_cast<char16_t>(static_cast<uint8_t>(Bytes[I]) | (static_cast<uint8_t>(Bytes[I + 1]) << 8));
+  return Out;
+}
+
+void TCell::SetHyperlink(const std::u16string& AValue) {
+  const std::string Bytes = Utf16LEBytes(AValue);
+  if (Bytes == GetTaggedValue(kTagHyperlink)) return;
+  SetTaggedValue(kTagHyperlink, Bytes);
+  if (AValue.empty()) {
+    // Taking a link away must not dress the cell up as one.
+    SetTaggedValue(kTagHyperlinkType, {});
+    return;
+  }
+  constexpr TXLColorIndex kHyperlinkBlue = 5;
+  SetFontColorIndex(kHyperlinkBlue);
+  SetFontUnderline(true);
+  if (FData.Value.IsEmpty()) SetValue(Variant::FromOleStr(AValue));
+  StoreSelf();
+}
+
+TCellHyperlinkType TCell::HyperlinkType() const {
+  const std::string V = GetTaggedValue(kTagHyperlinkType);
+  if (V.size() != 1 || static_cast<uint8_t>(V[0]) > hltCurrentWorkbook) return hltAuto;
+  return static_cast<TCellHyperlinkType>(V[0]);
+}
+
+void TCell::SetHyperlinkType(TCellHyperlinkType AValue) {
+  const char Byte = static_cast<char>(AValue);
+  SetTaggedValue(kTagHyperlinkType, std::string_view(&Byte, 1));
+}
+
+void TCell::SetRichFormat(const std::string& AValue) {
+  if (AValue == RichFormat()) return;
+  SetTaggedValue(kTagRichFormat, AValue);
+  StoreSelf();
+}
+
+void TCell::CopyFrom(const TCell& ASource) {
+  if (&ASource == this) return;
+  FData.Value = ASource.FData.Value;
+  SetStringData(ASource.StringData());
+  FXFTableIndex = ASource.FXFTableIndex;
+  if (ASource.FStored) StoreSelf();
+}
+
 // ---------------------------------------------------------------------------------------------
 // TCells
 
@@ -437,6 +573,42 @@ TCell* TCells::GetCell(uint16_t ARow, uint16_t ACol) {
 }
 
 TCell* TCells::GetItem(int Ind) const { return static_cast<TCell*>(StoredItem(Ind)); }
+
+void TCells::CopyCellsRange(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ALeftColumn, uint16_t ARightColumn,
+                            uint16_t ADestTopRow, uint16_t ADestLeftColumn) {
+  if (!FOwner || ATopRow > ABottomRow || ALeftColumn > ARightColumn || ARightColumn > kXLSMaxColumn) return;
+  TRangeRect Block;
+  Block.RowFrom = ATopRow;
+  Block.RowTo = ABottomRow;
+  Block.ColumnFrom = static_cast<uint8_t>(ALeftColumn);
+  Block.ColumnTo = static_cast<uint8_t>(ARightColumn);
+  FOwner->CopyBlock(Block, ADestTopRow, ADestLeftColumn, false);
+}
+
+void TCells::MoveCellsRange(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ALeftColumn, uint16_t ARightColumn,
+                            uint16_t ADestTopRow, uint16_t ADestLeftColumn) {
+  if (!FOwner || ATopRow > ABottomRow || ALeftColumn > ARightColumn || ARightColumn > kXLSMaxColumn) return;
+  TRangeRect Block;
+  Block.RowFrom = ATopRow;
+  Block.RowTo = ABottomRow;
+  Block.ColumnFrom = static_cast<uint8_t>(ALeftColumn);
+  Block.ColumnTo = static_cast<uint8_t>(ARightColumn);
+  FOwner->CopyBlock(Block, ADestTopRow, ADestLeftColumn, true);
+}
+
+void TCells::ClearCellsRange(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ALeftColumn, uint16_t ARightColumn) {
+  if (ATopRow > ABottomRow || ALeftColumn > ARightColumn) return;
+  RemoveItemsIf([&](const TCustomXLSItem& AItem) {
+    const auto& C = static_cast<const TCell&>(AItem);
+    return C.Row() >= ATopRow && C.Row() <= ABottomRow && C.Col() >= ALeftColumn && C.Col() <= ARightColumn;
+  });
+}
+
+TCell* TCells::GetCellByA1Ref(std::string_view ACellA1Ref) {
+  TCellCoord C;
+  if (!ParseA1CellRef(ACellA1Ref, C)) throw EXLSError(EXLS_BADROWCOL);
+  return GetCell(C.Row, C.Column);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Rows and columns
@@ -709,6 +881,472 @@ void TColumns::ClearColumns(uint16_t ALeftColumn, uint16_t ARightColumn) {
     });
 }
 
+void TRows::InsertRows(int ARowAfter, int RowCountToInsert) {
+  if (!FOwner || ARowAfter < -1 || ARowAfter >= kXLSMaxRow) return;
+  FOwner->InsertSpan(true, ARowAfter + 1, RowCountToInsert);
+}
+
+void TRows::DeleteRows(uint16_t ATopRow, uint16_t ABottomRow) {
+  if (FOwner && ATopRow <= ABottomRow) FOwner->DeleteSpan(true, ATopRow, ABottomRow);
+}
+
+void TRows::CopyRows(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ADestTopRow) {
+  if (!FOwner || ATopRow > ABottomRow) return;
+  TRangeRect Block;
+  Block.RowFrom = ATopRow;
+  Block.RowTo = ABottomRow;
+  Block.ColumnFrom = 0;
+  Block.ColumnTo = kXLSMaxColumn;
+  FOwner->CopyBlock(Block, ADestTopRow, 0, false);
+  FOwner->CopySpanSettings(true, ATopRow, ABottomRow, ADestTopRow, false);
+}
+
+void TRows::MoveRows(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ADestTopRow) {
+  if (!FOwner || ATopRow > ABottomRow) return;
+  TRangeRect Block;
+  Block.RowFrom = ATopRow;
+  Block.RowTo = ABottomRow;
+  Block.ColumnFrom = 0;
+  Block.ColumnTo = kXLSMaxColumn;
+  FOwner->CopyBlock(Block, ADestTopRow, 0, true);
+  FOwner->CopySpanSettings(true, ATopRow, ABottomRow, ADestTopRow, true);
+}
+
+void TColumns::InsertColumns(int AColumnAfter, int ColumnCountToInsert) {
+  if (!FOwner || AColumnAfter < -1 || AColumnAfter >= kXLSMaxColumn) return;
+  FOwner->InsertSpan(false, AColumnAfter + 1, ColumnCountToInsert);
+}
+
+void TColumns::DeleteColumns(uint16_t ALeftColumn, uint16_t ARightColumn) {
+  if (!FOwner || ALeftColumn > ARightColumn || ALeftColumn > kXLSMaxColumn) return;
+  FOwner->DeleteSpan(false, ALeftColumn, std::min<int>(ARightColumn, kXLSMaxColumn));
+}
+
+void TColumns::CopyColumns(uint16_t ALeftColumn, uint16_t ARightColumn, uint16_t ADestLeftColumn) {
+  if (!FOwner || ALeftColumn > ARightColumn || ALeftColumn > kXLSMaxColumn || ADestLeftColumn > kXLSMaxColumn) return;
+  const int Right = std::min<int>(ARightColumn, kXLSMaxColumn);
+  TRangeRect Block;
+  Block.RowFrom = 0;
+  Block.RowTo = kXLSMaxRow;
+  Block.ColumnFrom = static_cast<uint8_t>(ALeftColumn);
+  Block.ColumnTo = static_cast<uint8_t>(Right);
+  FOwner->CopyBlock(Block, 0, ADestLeftColumn, false);
+  FOwner->CopySpanSettings(false, ALeftColumn, Right, ADestLeftColumn, false);
+}
+
+void TColumns::MoveColumns(uint16_t ALeftColumn, uint16_t ARightColumn, uint16_t ADestLeftColumn) {
+  if (!FOwner || ALeftColumn > ARightColumn || ALeftColumn > kXLSMaxColumn || ADestLeftColumn > kXLSMaxColumn) return;
+  const int Right = std::min<int>(ARightColumn, kXLSMaxColumn);
+  TRangeRect Block;
+  Block.RowFrom = 0;
+  Block.RowTo = kXLSMaxRow;
+  Block.ColumnFrom = static_cast<uint8_t>(ALeftColumn);
+  Block.ColumnTo = static_cast<uint8_t>(Right);
+  FOwner->CopyBlock(Block, 0, ADestLeftColumn, true);
+  FOwner->CopySpanSettings(false, ALeftColumn, Right, ADestLeftColumn, true);
+}
+
+void TColumns::AutoFit(uint16_t ALeftColumn, uint16_t ARightColumn, uint16_t ATopRow, uint16_t ABottomRow,
+                       int32_t AMaxWidthPx) {
+  TCells* Cells = FOwner ? FOwner->Cells() : nullptr;
+  if (!Cells || ALeftColumn > ARightColumn || ATopRow > ABottomRow || ALeftColumn > kXLSMaxColumn) return;
+  const int Right = std::min<int>(ARightColumn, kXLSMaxColumn);
+  const TMeasuringConstants& M = MeasuringConstants();
+  const TVirtualFontTable* Fonts = FCommonWorkbookCellData ? FCommonWorkbookCellData->FontTable : nullptr;
+  std::vector<int32_t> Widest(static_cast<size_t>(Right - ALeftColumn + 1), -1);
+  for (int I = 0; I < Cells->Count(); ++I) {
+    const TCell* C = Cells->GetItem(I);
+    if (C->Col() < ALeftColumn || C->Col() > Right || C->Row() < ATopRow || C->Row() > ABottomRow) continue;
+    TRangeRect Area;
+    if (C->Merged() || FOwner->FindMergedRectContainingCell(*C, Area)) continue;
+    const std::u16string Text = C->ValueAsString();
+    if (Text.empty()) continue;
+    const int FontIndex = C->FontTableIndex();
+    const TFontData Font = Fonts && FontIndex < Fonts->Count() ? Fonts->FontAt(FontIndex) : DefaultFontData();
+    int32_t Width = 0;
+    for (size_t Start = 0; Start <= Text.size();) {
+      size_t End = Text.find(u'\n', Start);
+      if (End == std::u16string::npos) End = Text.size();
+      Width = std::max(Width, MeasureText(Font, std::u16string_view(Text).substr(Start, End - Start), M.ScreenDpi).Width);
+      Start = End + 1;
+    }
+    Width += M.CellMarginPx;
+    if (C->Wrap()) {
+      const TColumn* Col = FindColumn(C->Col());
+      if (Width > (Col ? Col->WidthPx() : M.DefaultColumnWidthPx)) continue;
+    }
+    int32_t& W = Widest[static_cast<size_t>(C->Col() - ALeftColumn)];
+    W = std::max(W, Width);
+  }
+  for (size_t I = 0; I < Widest.size(); ++I)
+    if (Widest[I] >= 0) GetColumn(static_cast<uint16_t>(ALeftColumn + I))->SetWidthPx(std::min(Widest[I], AMaxWidthPx));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TRange
+
+namespace {
+
+std::vector<TRangeRect> ParseRangeText(std::string_view AText) {
+  std::vector<TRangeRect> Rects;
+  if (!ParseA1RangeRef(AText, XLSListSeparator(), Rects)) throw EXLSError(EXLS_BADROWCOL);
+  return Rects;
+}
+
+bool Holds(const TRangeRect& R, int ARow, int ACol) {
+  return ARow >= R.RowFrom && ARow <= R.RowTo && ACol >= R.ColumnFrom && ACol <= R.ColumnTo;
+}
+
+}  // namespace
+
+std::unique_ptr<TRange> TRange::CreateFromA1Ref(TSheet* ASheet, std::string_view ARangeA1Ref) {
+  auto R = std::make_unique<TRange>(ASheet);
+  R->AddFromA1Ref(ARangeA1Ref);
+  return R;
+}
+
+void TRange::AddFromA1Ref(std::string_view ARangeA1Ref) {
+  for (const TRangeRect& R : ParseRangeText(ARangeA1Ref)) FRects.push_back(R);
+}
+
+void TRange::Assign(const TRange& ASource) {
+  FRects = ASource.FRects;
+  FName = ASource.FName;
+  FMerged = ASource.FMerged;
+}
+
+void TRange::SetName(const std::u16string& AValue) {
+  for (char16_t C : AValue)
+    if (C <= 32) throw EXLSError::CreateFmt(EXLS_INVALIDNAME, Utf16ToUtf8(AValue));
+  FName = AValue;
+}
+
+void TRange::ForEachCell(const std::function<void(TCell&)>& AFn) const {
+  TCells* Cells = FSheet ? FSheet->Cells() : nullptr;
+  if (!Cells) return;
+  for (const TRangeRect& R : FRects)
+    for (int Row = R.RowFrom; Row <= R.RowTo; ++Row)
+      for (int Col = R.ColumnFrom; Col <= R.ColumnTo; ++Col)
+        AFn(*Cells->GetCell(static_cast<uint16_t>(Row), static_cast<uint16_t>(Col)));
+}
+
+void TRange::ForEachStoredCell(const std::function<void(TCell&)>& AFn) const {
+  TCells* Cells = FSheet ? FSheet->Cells() : nullptr;
+  if (!Cells) return;
+  std::vector<TCell*> Found;
+  for (int I = 0; I < Cells->Count(); ++I) {
+    TCell* C = Cells->GetItem(I);
+    for (const TRangeRect& R : FRects)
+      if (Holds(R, C->Row(), C->Col())) {
+        Found.push_back(C);
+        break;
+      }
+  }
+  for (TCell* C : Found) AFn(*C);
+}
+
+void TRange::ForEachValueCell(const std::function<void(TCell&)>& AFn) const {
+  if (!FMerged) return ForEachCell(AFn);
+  if (FRects.empty() || !FSheet || !FSheet->Cells()) return;
+  AFn(*FSheet->Cells()->GetCell(FRects.front().RowFrom, FRects.front().ColumnFrom));
+}
+
+TXLColorIndex TRange::NearestColorIndex(TColor AColor) const {
+  const TCommonWorkbookCellData* D = FSheet ? FSheet->CommonWorkbookCellData() : nullptr;
+  if (D && D->Palette) return static_cast<TXLColorIndex>(D->Palette->ColorToXLSColorIndex(AColor));
+  return static_cast<TXLColorIndex>(DefaultColorTableNearestIndex(AColor));
+}
+
+void TRange::MergeCells() {
+  FMerged = true;
+  ForEachCell([](TCell& C) { C.SetMerged(true); });
+}
+
+void TRange::UnMergeCells() {
+  FMerged = false;
+  // Only a stored cell can carry the flag that matters.
+  ForEachStoredCell([](TCell& C) { C.SetMerged(false); });
+}
+
+void TRange::Clear() {
+  if (!FSheet || !FSheet->Cells()) return;
+  FSheet->Cells()->RemoveItemsIf([this](const TCustomXLSItem& AItem) {
+    const auto& C = static_cast<const TCell&>(AItem);
+    for (const TRangeRect& R : FRects)
+      if (Holds(R, C.Row(), C.Col())) return true;
+    return false;
+  });
+}
+
+void TRange::SetFillPatternBGColorIndex(TXLColorIndex AValue) {
+  ForEachCell([&](TCell& C) { C.SetFillPatternBGColorIndex(AValue); });
+}
+void TRange::SetFillPatternFGColorIndex(TXLColorIndex AValue) {
+  ForEachCell([&](TCell& C) { C.SetFillPatternFGColorIndex(AValue); });
+}
+void TRange::SetFillPatternBGColorRGB(TColor AValue) { SetFillPatternBGColorIndex(NearestColorIndex(AValue)); }
+void TRange::SetFillPatternFGColorRGB(TColor AValue) { SetFillPatternFGColorIndex(NearestColorIndex(AValue)); }
+void TRange::SetFillPattern(TXLPattern AValue) {
+  ForEachCell([&](TCell& C) { C.SetFillPattern(AValue); });
+}
+void TRange::SetFontBold(bool AValue) {
+  ForEachCell([&](TCell& C) { C.SetFontBold(AValue); });
+}
+void TRange::SetFontItalic(bool AValue) {
+  ForEachCell([&](TCell& C) { C.SetFontItalic(AValue); });
+}
+void TRange::SetFontUnderline(bool AValue) {
+  ForEachCell([&](TCell& C) { C.SetFontUnderline(AValue); });
+}
+void TRange::SetFontStrikeOut(bool AValue) {
+  ForEachCell([&](TCell& C) { C.SetFontStrikeOut(AValue); });
+}
+void TRange::SetFontUnderlineStyle(TXLFontUnderlineStyle AValue) {
+  ForEachCell([&](TCell& C) { C.SetFontUnderlineStyle(AValue); });
+}
+void TRange::SetFontSSStyle(TXLFontSSStyle AValue) {
+  ForEachCell([&](TCell& C) { C.SetFontSSStyle(AValue); });
+}
+void TRange::SetFontName(const std::u16string& AValue) {
+  ForEachCell([&](TCell& C) { C.SetFontName(AValue); });
+}
+void TRange::SetFontColorIndex(TXLColorIndex AValue) {
+  ForEachCell([&](TCell& C) { C.SetFontColorIndex(AValue); });
+}
+void TRange::SetFontColorRGB(TColor AValue) { SetFontColorIndex(NearestColorIndex(AValue)); }
+void TRange::SetFontHeight(uint16_t AValue) {
+  ForEachCell([&](TCell& C) { C.SetFontHeight(AValue); });
+}
+void TRange::SetFormatStringIndex(int32_t AValue) {
+  ForEachCell([&](TCell& C) { C.SetFormatStringIndex(AValue); });
+}
+void TRange::SetHAlign(TCellHAlignment AValue) {
+  ForEachCell([&](TCell& C) { C.SetHAlign(AValue); });
+}
+void TRange::SetVAlign(TCellVAlignment AValue) {
+  ForEachCell([&](TCell& C) { C.SetVAlign(AValue); });
+}
+void TRange::SetWrap(bool AValue) {
+  ForEachCell([&](TCell& C) { C.SetWrap(AValue); });
+}
+void TRange::SetRotation(uint8_t AValue) {
+  ForEachCell([&](TCell& C) { C.SetRotation(AValue); });
+}
+void TRange::SetIndent(uint8_t AValue) {
+  ForEachCell([&](TCell& C) { C.SetIndent(AValue); });
+}
+void TRange::SetLocked(bool AValue) {
+  ForEachCell([&](TCell& C) { C.SetLocked(AValue); });
+}
+void TRange::SetBorderColorIndex(TCellBorderIndex ASide, TXLColorIndex AValue) {
+  ForEachCell([&](TCell& C) { C.SetBorderColorIndex(ASide, AValue); });
+}
+void TRange::SetBorderColorRGB(TCellBorderIndex ASide, TColor AValue) {
+  SetBorderColorIndex(ASide, NearestColorIndex(AValue));
+}
+void TRange::SetBorderStyle(TCellBorderIndex ASide, TXLBorderStyle AValue) {
+  ForEachCell([&](TCell& C) { C.SetBorderStyle(ASide, AValue); });
+}
+
+void TRange::SetValue(const Variant& AValue) {
+  ForEachValueCell([&](TCell& C) { C.SetValue(AValue); });
+}
+
+void TRange::SetFormula(const std::string& AValue) {
+  ForEachValueCell([&](TCell& C) { C.SetFormula(AValue); });
+}
+
+void TRange::SetHyperlink(const std::u16string& AValue) {
+  ForEachValueCell([&](TCell& C) { C.SetHyperlink(AValue); });
+}
+
+void TRange::SetHyperlinkType(TCellHyperlinkType AValue) {
+  ForEachValueCell([&](TCell& C) { C.SetHyperlinkType(AValue); });
+}
+
+void TRange::BordersOutline(TXLColorIndex AColorIndex, TXLBorderStyle AStyle) {
+  BordersEdge(AColorIndex, AStyle, xlBorderAll);
+}
+
+void TRange::BordersEdge(TXLColorIndex AColorIndex, TXLBorderStyle AStyle, TCellBorderIndex AEdge) {
+  TCells* Cells = FSheet ? FSheet->Cells() : nullptr;
+  if (!Cells) return;
+  for (const TRangeRect& R : FRects)
+    for (int Row = R.RowFrom; Row <= R.RowTo; ++Row)
+      for (int Col = R.ColumnFrom; Col <= R.ColumnTo; ++Col) {
+        const bool Edges[] = {Col == R.ColumnFrom, Col == R.ColumnTo, Row == R.RowFrom, Row == R.RowTo};
+        for (TCellBorderIndex Side : {xlBorderLeft, xlBorderRight, xlBorderTop, xlBorderBottom}) {
+          if (!Edges[Side] || (AEdge != xlBorderAll && AEdge != Side)) continue;
+          TCell* C = Cells->GetCell(static_cast<uint16_t>(Row), static_cast<uint16_t>(Col));
+          C->SetBorderStyle(Side, AStyle);
+          C->SetBorderColorIndex(Side, AColorIndex);
+        }
+      }
+}
+
+void TRange::BordersOutlineRGB(TColor AColor, TXLBorderStyle AStyle) {
+  BordersOutline(NearestColorIndex(AColor), AStyle);
+}
+
+void TRange::BordersEdgeRGB(TColor AColor, TXLBorderStyle AStyle, TCellBorderIndex AEdge) {
+  BordersEdge(NearestColorIndex(AColor), AStyle, AEdge);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TRanges
+
+TRanges::~TRanges() = default;
+
+TRange* TRanges::Add() {
+  FItems.push_back(std::make_unique<TRange>(FSheet));
+  return FItems.back().get();
+}
+
+TRange* TRanges::AddFromA1Ref(std::string_view ARangeA1Ref) {
+  FItems.push_back(TRange::CreateFromA1Ref(FSheet, ARangeA1Ref));
+  return FItems.back().get();
+}
+
+TRange* TRanges::GetRange(int AIndex) const {
+  if (AIndex < 0 || AIndex >= RangesCount()) throw EListError::OutOfBounds(AIndex);
+  return FItems[static_cast<size_t>(AIndex)].get();
+}
+
+TRange* TRanges::GetRangeByName(const std::u16string& AName) const {
+  for (const auto& R : FItems)
+    if (R->Name() == AName) return R.get();
+  return nullptr;
+}
+
+void TRanges::Delete(int AIndex) {
+  if (AIndex < 0 || AIndex >= RangesCount()) return;
+  FItems.erase(FItems.begin() + AIndex);
+}
+
+void TRanges::AddCopies(const TRanges& ASource) {
+  if (&ASource == this) return;
+  for (const auto& R : ASource.FItems) Add()->Assign(*R);
+}
+
+void TRanges::DropEmptyMerged() {
+  std::erase_if(FItems, [](const std::unique_ptr<TRange>& R) { return R->Merged() && R->Empty(); });
+}
+
+void TRanges::InsertRows(int AFirst, int ACount) {
+  for (auto& R : FItems) R->TRangeRects::InsertRows(AFirst, ACount);
+  DropEmptyMerged();
+}
+
+void TRanges::InsertColumns(int AFirst, int ACount) {
+  for (auto& R : FItems) R->TRangeRects::InsertColumns(AFirst, ACount);
+  DropEmptyMerged();
+}
+
+void TRanges::DeleteRows(int AFirst, int ALast) {
+  for (auto& R : FItems) R->TRangeRects::DeleteRows(AFirst, ALast);
+  DropEmptyMerged();
+}
+
+void TRanges::DeleteColumns(int AFirst, int ALast) {
+  for (auto& R : FItems) R->TRangeRects::DeleteColumns(AFirst, ALast);
+  DropEmptyMerged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TPageSetup
+
+TPageSetup::TPageSetup(TSheet* ASheet) : FSheet(ASheet), FPrintArea(std::make_unique<TRange>(ASheet)) {}
+
+TPageSetup::~TPageSetup() = default;
+
+void TPageSetup::PrintTitleRows(int32_t ARowFrom, int32_t ARowTo) {
+  FPrintRowsOnEachPageFrom = ARowFrom;
+  FPrintRowsOnEachPageTo = ARowTo;
+}
+
+void TPageSetup::PrintTitleColumns(int32_t AColumnFrom, int32_t AColumnTo) {
+  FPrintColumnsOnEachPageFrom = AColumnFrom;
+  FPrintColumnsOnEachPageTo = AColumnTo;
+}
+
+void TPageSetup::Assign(const TPageSetup& ASource) {
+  if (&ASource == this) return;
+  FPrintRowsOnEachPageFrom = ASource.FPrintRowsOnEachPageFrom;
+  FPrintRowsOnEachPageTo = ASource.FPrintRowsOnEachPageTo;
+  FPrintColumnsOnEachPageFrom = ASource.FPrintColumnsOnEachPageFrom;
+  FPrintColumnsOnEachPageTo = ASource.FPrintColumnsOnEachPageTo;
+  FHeaderMargin = ASource.FHeaderMargin;
+  FFooterMargin = ASource.FFooterMargin;
+  FTopMargin = ASource.FTopMargin;
+  FBottomMargin = ASource.FBottomMargin;
+  FLeftMargin = ASource.FLeftMargin;
+  FRightMargin = ASource.FRightMargin;
+  FScale = ASource.FScale;
+  FStartPageNum = ASource.FStartPageNum;
+  FFitPagesWidth = ASource.FFitPagesWidth;
+  FFitPagesHeight = ASource.FFitPagesHeight;
+  FPaperSize = ASource.FPaperSize;
+  FPrintPagesOrder = ASource.FPrintPagesOrder;
+  FOrientation = ASource.FOrientation;
+  FZoom = ASource.FZoom;
+  FBlackAndWhite = ASource.FBlackAndWhite;
+  FDraft = ASource.FDraft;
+  FPrintGrid = ASource.FPrintGrid;
+  FPrintRowColLabels = ASource.FPrintRowColLabels;
+  FCenterHorizontally = ASource.FCenterHorizontally;
+  FCenterVertically = ASource.FCenterVertically;
+  FRowGroupAtTop = ASource.FRowGroupAtTop;
+  FColumnGroupAtLeft = ASource.FColumnGroupAtLeft;
+  FHeaderText = ASource.FHeaderText;
+  FHeaderTextRight = ASource.FHeaderTextRight;
+  FHeaderTextLeft = ASource.FHeaderTextLeft;
+  FFooterText = ASource.FFooterText;
+  FFooterTextRight = ASource.FFooterTextRight;
+  FFooterTextLeft = ASource.FFooterTextLeft;
+  FPrintArea->Assign(*ASource.FPrintArea);
+}
+
+namespace {
+
+// Print titles as a span; -1 marks none, and a span that is left with nothing becomes none.
+template <typename F>
+void ShiftTitles(int32_t& AFrom, int32_t& ATo, F AShift) {
+  if (AFrom < 0 || ATo < 0) return;
+  int From = AFrom, To = ATo;
+  if (AShift(From, To)) {
+    AFrom = From;
+    ATo = To;
+  } else {
+    AFrom = ATo = -1;
+  }
+}
+
+}  // namespace
+
+void TPageSetup::InsertRows(int AFirst, int ACount) {
+  FPrintArea->InsertRows(AFirst, ACount);
+  ShiftTitles(FPrintRowsOnEachPageFrom, FPrintRowsOnEachPageTo,
+              [&](int& F, int& T) { return ShiftSpanForInsert(F, T, AFirst, ACount, kXLSMaxRow); });
+}
+
+void TPageSetup::InsertColumns(int AFirst, int ACount) {
+  FPrintArea->InsertColumns(AFirst, ACount);
+  ShiftTitles(FPrintColumnsOnEachPageFrom, FPrintColumnsOnEachPageTo,
+              [&](int& F, int& T) { return ShiftSpanForInsert(F, T, AFirst, ACount, kXLSMaxColumn); });
+}
+
+void TPageSetup::DeleteRows(int AFirst, int ALast) {
+  FPrintArea->DeleteRows(AFirst, ALast);
+  ShiftTitles(FPrintRowsOnEachPageFrom, FPrintRowsOnEachPageTo,
+              [&](int& F, int& T) { return ShiftSpanForDelete(F, T, AFirst, ALast); });
+}
+
+void TPageSetup::DeleteColumns(int AFirst, int ALast) {
+  FPrintArea->DeleteColumns(AFirst, ALast);
+  ShiftTitles(FPrintColumnsOnEachPageFrom, FPrintColumnsOnEachPageTo,
+              [&](int& F, int& T) { return ShiftSpanForDelete(F, T, AFirst, ALast); });
+}
+
 // ---------------------------------------------------------------------------------------------
 // TSheet
 
@@ -739,6 +1377,346 @@ void TSheet::GroupColumns(uint8_t AColumnFrom, uint8_t AColumnTo) {
 
 void TSheet::UnGroupColumns(uint8_t AColumnFrom, uint8_t AColumnTo) {
   for (int C = AColumnFrom; C <= AColumnTo; ++C) FColumns->GetColumn(static_cast<uint16_t>(C))->DecOutlineLevel();
+}
+
+bool TSheet::FindMergedRectContainingCellCoord(uint16_t ARow, uint8_t AColumn, TRangeRect& ARect) const {
+  for (int I = 0; I < FRanges->RangesCount(); ++I) {
+    const TRange* R = FRanges->GetRange(I);
+    if (R->Merged() && R->FindRectContainingCellCoord(ARow, AColumn, ARect)) return true;
+  }
+  return false;
+}
+
+bool TSheet::FindMergedRectContainingCell(const TCell& ACell, TRangeRect& ARect) const {
+  if (ACell.Col() > kXLSMaxColumn) return false;
+  return FindMergedRectContainingCellCoord(ACell.Row(), static_cast<uint8_t>(ACell.Col()), ARect);
+}
+
+void TSheet::ProtectWithMode(const std::string& APassword, uint16_t AProtectMode) {
+  const uint16_t Verifier = PasswordVerifier(APassword);
+  FProtectPassword = APassword;
+  FProtectPasswordHash = Verifier;
+  FProtectMode = AProtectMode;
+}
+
+bool TSheet::UnProtect(const std::string& APassword) {
+  if (PasswordVerifier(APassword) != FProtectPasswordHash) return false;
+  UnProtectWithoutPassword();
+  return true;
+}
+
+void TSheet::UnProtectWithoutPassword() {
+  FProtectPassword.clear();
+  FProtectPasswordHash = 0;
+  FProtectMode = 0x4400;
+}
+
+void TSheet::Freeze(uint16_t ARow, uint8_t AColumn) {
+  FWindowOptions.FreezePoint.Row = ARow;
+  FWindowOptions.FreezePoint.Column = AColumn;
+}
+
+bool TSheet::GetUsedRect(TRangeRect& ARect) const {
+  if (FCells->Count() == 0) return false;
+  int RowFrom = kXLSMaxRow, RowTo = 0, ColFrom = kXLSMaxColumn, ColTo = 0;
+  for (int I = 0; I < FCells->Count(); ++I) {
+    const TCell* C = FCells->GetItem(I);
+    RowFrom = std::min<int>(RowFrom, C->Row());
+    RowTo = std::max<int>(RowTo, C->Row());
+    ColFrom = std::min<int>(ColFrom, C->Col());
+    ColTo = std::max<int>(ColTo, C->Col());
+  }
+  TRangeRect R;
+  R.RowFrom = static_cast<uint16_t>(RowFrom);
+  R.RowTo = static_cast<uint16_t>(RowTo);
+  R.ColumnFrom = static_cast<uint8_t>(ColFrom);
+  R.ColumnTo = static_cast<uint8_t>(ColTo);
+  ARect = R;
+  return true;
+}
+
+void TSheet::CopyFrom(const TSheet& ASource) {
+  if (&ASource == this) return;
+  // Cells first: with no rows or columns yet, a new cell takes no format of its own before
+  // CopyFrom gives it the source's.
+  for (int I = 0; I < ASource.FCells->Count(); ++I) {
+    const TCell* Src = ASource.FCells->GetItem(I);
+    FCells->GetCell(Src->Row(), Src->Col())->CopyFrom(*Src);
+  }
+  for (int I = 0; I < ASource.FRows->Count(); ++I) {
+    const TRow* Src = ASource.FRows->GetItem(I);
+    FRows->GetRow(Src->Index())->AssignSettings(*Src);
+  }
+  for (int I = 0; I < ASource.FColumns->Count(); ++I) {
+    const TColumn* Src = ASource.FColumns->GetItem(I);
+    FColumns->GetColumn(Src->Index())->AssignSettings(*Src);
+  }
+  FRanges->AddCopies(*ASource.FRanges);
+  FPageSetup->Assign(*ASource.FPageSetup);
+  FPageBreaks->AddCellCoords(*ASource.FPageBreaks);
+  for (int I = 0; I < ASource.FImages->Count(); ++I) {
+    const TXLSImage* Src = ASource.FImages->GetItem(I);
+    auto Img = std::make_unique<TXLSImage>();
+    Img->SetFileName(Src->FileName());
+    Img->SetLeftColumn(Src->LeftColumn());
+    Img->SetTopRow(Src->TopRow());
+    Img->SetRightColumn(Src->RightColumn());
+    Img->SetBottomRow(Src->BottomRow());
+    Img->SetStretchToWidthPx(Src->StretchToWidthPx());
+    Img->SetStretchToHeightPx(Src->StretchToHeightPx());
+    Img->SetLeftColumnOffsetPx(Src->LeftColumnOffsetPx());
+    Img->SetTopRowOffsetPx(Src->TopRowOffsetPx());
+    // A picture read from a file has no file name: without its bytes the copy would show nothing.
+    if (Src->ImageData()) Img->SetImageData(*Src->ImageData());
+    FImages->AddItem(std::move(Img));
+  }
+  FWindowOptions = ASource.FWindowOptions;
+  FVisible = ASource.FVisible;
+  FProtectPassword = ASource.FProtectPassword;
+  FProtectPasswordHash = ASource.FProtectPasswordHash;
+  FProtectMode = ASource.FProtectMode;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing operations of a sheet
+
+namespace {
+
+bool Inside(const TRangeRect& AInner, const TRangeRect& AOuter) {
+  return AInner.RowFrom >= AOuter.RowFrom && AInner.RowTo <= AOuter.RowTo && AInner.ColumnFrom >= AOuter.ColumnFrom &&
+         AInner.ColumnTo <= AOuter.ColumnTo;
+}
+
+bool Intersect(const TRangeRect& A, const TRangeRect& B) {
+  return A.RowFrom <= B.RowTo && B.RowFrom <= A.RowTo && A.ColumnFrom <= B.ColumnTo && B.ColumnFrom <= A.ColumnTo;
+}
+
+// A rectangle moved by (ADRow, ADCol) and cut at the sheet's edges; false when nothing is left.
+bool Offset(TRangeRect& ARect, int ADRow, int ADCol) {
+  const int RowFrom = ARect.RowFrom + ADRow, RowTo = std::min(ARect.RowTo + ADRow, kXLSMaxRow);
+  const int ColFrom = ARect.ColumnFrom + ADCol, ColTo = std::min(ARect.ColumnTo + ADCol, kXLSMaxColumn);
+  if (RowFrom > RowTo || ColFrom > ColTo || RowFrom < 0 || ColFrom < 0) return false;
+  ARect.RowFrom = static_cast<uint16_t>(RowFrom);
+  ARect.RowTo = static_cast<uint16_t>(RowTo);
+  ARect.ColumnFrom = static_cast<uint8_t>(ColFrom);
+  ARect.ColumnTo = static_cast<uint8_t>(ColTo);
+  return true;
+}
+
+}  // namespace
+
+void TSheet::InsertSpan(bool ARows, int AFirst, int ACount) {
+  const int Limit = ARows ? kXLSMaxRow : kXLSMaxColumn;
+  if (ACount <= 0 || AFirst < 0 || AFirst > Limit) return;
+  ACount = std::min(ACount, Limit + 1);
+  auto Map = [&](int V) { return V < AFirst ? V : (V + ACount <= Limit ? V + ACount : -1); };
+
+  TCustomXLSItems* Items = ARows ? static_cast<TCustomXLSItems*>(FRows.get()) : FColumns.get();
+  FCells->ReplaceTmpItem(nullptr);
+  Items->ReplaceTmpItem(nullptr);
+  FCells->RemoveItemsIf([&](const TCustomXLSItem& I) {
+    const auto& C = static_cast<const TCell&>(I);
+    return Map(ARows ? C.Row() : C.Col()) < 0;
+  });
+  Items->RemoveItemsIf([&](const TCustomXLSItem& I) { return Map(static_cast<const TCustomRowCol&>(I).Index()) < 0; });
+  for (int I = 0; I < FCells->Count(); ++I) {
+    TCellData& D = FCells->GetItem(I)->FData;
+    uint16_t& V = ARows ? D.Row : D.Col;
+    V = static_cast<uint16_t>(Map(V));
+  }
+  for (int I = 0; I < Items->Count(); ++I) {
+    auto* R = static_cast<TCustomRowCol*>(Items->StoredItem(I));
+    R->FIndex = static_cast<uint16_t>(Map(R->FIndex));
+  }
+  FCells->RekeyItems();
+  Items->RekeyItems();
+
+  if (ARows) {
+    FRanges->InsertRows(AFirst, ACount);
+    FPageSetup->InsertRows(AFirst, ACount);
+    FPageBreaks->InsertRows(AFirst, ACount);
+  } else {
+    FRanges->InsertColumns(AFirst, ACount);
+    FPageSetup->InsertColumns(AFirst, ACount);
+    FPageBreaks->InsertColumns(AFirst, ACount);
+  }
+  // A picture stays on the sheet: pushed beyond it, it sits on the last row or column.
+  auto Pic = [&](int V) { return V < AFirst ? V : std::min(V + ACount, Limit); };
+  for (int I = 0; I < FImages->Count(); ++I) {
+    TXLSImage* P = FImages->GetItem(I);
+    if (ARows) {
+      P->SetTopRow(Pic(P->TopRow()));
+      if (P->BottomRow() >= 0) P->SetBottomRow(Pic(P->BottomRow()));
+    } else {
+      P->SetLeftColumn(Pic(P->LeftColumn()));
+      if (P->RightColumn() >= 0) P->SetRightColumn(Pic(P->RightColumn()));
+    }
+  }
+}
+
+void TSheet::DeleteSpan(bool ARows, int AFirst, int ALast) {
+  if (AFirst < 0 || ALast < AFirst) return;
+  const int Count = ALast - AFirst + 1;
+  auto Map = [&](int V) { return V < AFirst ? V : (V <= ALast ? -1 : V - Count); };
+
+  TCustomXLSItems* Items = ARows ? static_cast<TCustomXLSItems*>(FRows.get()) : FColumns.get();
+  FCells->ReplaceTmpItem(nullptr);
+  Items->ReplaceTmpItem(nullptr);
+  FCells->RemoveItemsIf([&](const TCustomXLSItem& I) {
+    const auto& C = static_cast<const TCell&>(I);
+    return Map(ARows ? C.Row() : C.Col()) < 0;
+  });
+  Items->RemoveItemsIf([&](const TCustomXLSItem& I) { return Map(static_cast<const TCustomRowCol&>(I).Index()) < 0; });
+  for (int I = 0; I < FCells->Count(); ++I) {
+    TCellData& D = FCells->GetItem(I)->FData;
+    uint16_t& V = ARows ? D.Row : D.Col;
+    V = static_cast<uint16_t>(Map(V));
+  }
+  for (int I = 0; I < Items->Count(); ++I) {
+    auto* R = static_cast<TCustomRowCol*>(Items->StoredItem(I));
+    R->FIndex = static_cast<uint16_t>(Map(R->FIndex));
+  }
+  FCells->RekeyItems();
+  Items->RekeyItems();
+
+  if (ARows) {
+    FRanges->DeleteRows(AFirst, ALast);
+    FPageSetup->DeleteRows(AFirst, ALast);
+    FPageBreaks->DeleteRows(AFirst, ALast);
+  } else {
+    FRanges->DeleteColumns(AFirst, ALast);
+    FPageSetup->DeleteColumns(AFirst, ALast);
+    FPageBreaks->DeleteColumns(AFirst, ALast);
+  }
+  // A picture on deleted rows or columns moves to the first one after them.
+  auto Pic = [&](int V) { return V < AFirst ? V : (V <= ALast ? AFirst : V - Count); };
+  for (int I = 0; I < FImages->Count(); ++I) {
+    TXLSImage* P = FImages->GetItem(I);
+    if (ARows) {
+      P->SetTopRow(Pic(P->TopRow()));
+      if (P->BottomRow() >= 0) P->SetBottomRow(std::max(Pic(P->BottomRow()), P->TopRow()));
+    } else {
+      P->SetLeftColumn(Pic(P->LeftColumn()));
+      if (P->RightColumn() >= 0) P->SetRightColumn(std::max(Pic(P->RightColumn()), P->LeftColumn()));
+    }
+  }
+}
+
+void TSheet::CopyBlock(const TRangeRect& ASource, int ADestRow, int ADestColumn, bool AMove) {
+  const TRangeRect S = ASource;
+  if (S.RowFrom > S.RowTo || S.ColumnFrom > S.ColumnTo) return;
+  if (ADestRow < 0 || ADestRow > kXLSMaxRow || ADestColumn < 0 || ADestColumn > kXLSMaxColumn) return;
+  const int DRow = ADestRow - S.RowFrom, DCol = ADestColumn - S.ColumnFrom;
+  if (DRow == 0 && DCol == 0) return;
+  TRangeRect Dest = S;
+  Offset(Dest, DRow, DCol);  // the target's top-left cell is on the sheet, so something is left
+  auto In = [](const TRangeRect& R, const TCell& C) { return Holds(R, C.Row(), C.Col()); };
+
+  // What goes, taken first: source and target may overlap.
+  struct TSnap {
+    uint16_t Row, Col;
+    Variant Value;
+    std::string StringData;
+    int32_t XF;
+  };
+  std::vector<TSnap> Snap;
+  for (int I = 0; I < FCells->Count(); ++I) {
+    const TCell* C = FCells->GetItem(I);
+    if (In(S, *C)) Snap.push_back({C->Row(), C->Col(), C->Value(), C->StringData(), C->XFTableIndex()});
+  }
+  FCells->ReplaceTmpItem(nullptr);
+  if (AMove) FCells->RemoveItemsIf([&](const TCustomXLSItem& I) { return In(S, static_cast<const TCell&>(I)); });
+
+  // Merged areas inside the source go with it; those the target overlaps come apart.
+  std::vector<TRangeRect> Carried;
+  for (int I = 0; I < FRanges->RangesCount(); ++I) {
+    TRange* R = FRanges->GetRange(I);
+    if (!R->Merged()) continue;
+    std::vector<TRangeRect> Kept;
+    for (int J = 0; J < R->RectsCount(); ++J) {
+      TRangeRect X;
+      R->GetRect(J, X);
+      if (Inside(X, S)) {
+        TRangeRect Y = X;
+        if (Offset(Y, DRow, DCol)) Carried.push_back(Y);
+        if (AMove) continue;
+      }
+      if (Intersect(X, Dest)) {
+        for (int K = 0; K < FCells->Count(); ++K) {
+          TCell* C = FCells->GetItem(K);
+          if (In(X, *C)) C->SetMerged(false);
+        }
+        continue;
+      }
+      Kept.push_back(X);
+    }
+    R->ClearRects();
+    for (const TRangeRect& X : Kept) R->AddRectRec(X);
+  }
+  for (int I = FRanges->RangesCount() - 1; I >= 0; --I)
+    if (FRanges->GetRange(I)->Merged() && FRanges->GetRange(I)->Empty()) FRanges->Delete(I);
+
+  FCells->RemoveItemsIf([&](const TCustomXLSItem& I) { return In(Dest, static_cast<const TCell&>(I)); });
+  for (TSnap& P : Snap) {
+    const int Row = P.Row + DRow, Col = P.Col + DCol;
+    if (Row > kXLSMaxRow || Col > kXLSMaxColumn) continue;
+    TCell* C = FCells->GetCell(static_cast<uint16_t>(Row), static_cast<uint16_t>(Col));
+    C->FData.Value = std::move(P.Value);
+    C->SetStringData(std::move(P.StringData));
+    C->FXFTableIndex = P.XF;
+    C->StoreSelf();
+  }
+  for (const TRangeRect& Y : Carried) {
+    TRange* R = FRanges->Add();
+    R->AddRectRec(Y);
+    R->MergeCells();
+  }
+}
+
+void TSheet::CopySpanSettings(bool ARows, int AFirst, int ALast, int ADest, bool AMove) {
+  const int Limit = ARows ? kXLSMaxRow : kXLSMaxColumn;
+  if (AFirst > ALast || AFirst < 0 || ADest < 0 || ADest > Limit || ADest == AFirst) return;
+  TCustomXLSItems* Items = ARows ? static_cast<TCustomXLSItems*>(FRows.get()) : FColumns.get();
+  auto Find = [&](int AIndex) -> TCustomRowCol* {
+    return ARows ? static_cast<TCustomRowCol*>(FRows->FindRow(static_cast<uint16_t>(AIndex)))
+                 : FColumns->FindColumn(static_cast<uint16_t>(AIndex));
+  };
+  auto Get = [&](int AIndex) -> TCustomRowCol* {
+    return ARows ? static_cast<TCustomRowCol*>(FRows->GetRow(static_cast<uint16_t>(AIndex)))
+                 : FColumns->GetColumn(static_cast<uint16_t>(AIndex));
+  };
+  auto Reset = [&](TCustomRowCol& R) {
+    if (ARows)
+      R.ResetSettings(DefaultRowHeight(), MeasuringConstants().DefaultRowHeightPx);
+    else
+      R.ResetSettings(DefaultColumnWidth(), MeasuringConstants().DefaultColumnWidthPx);
+    R.FOutlineLevel = 0;
+  };
+  // Detached copies of the source settings: source and target may overlap.
+  const int Count = ALast - AFirst + 1;
+  std::vector<std::unique_ptr<TCustomRowCol>> Snap(static_cast<size_t>(Count));
+  for (int I = 0; I < Items->Count(); ++I) {
+    const auto* R = static_cast<const TCustomRowCol*>(Items->StoredItem(I));
+    if (R->Index() < AFirst || R->Index() > ALast) continue;
+    std::unique_ptr<TCustomRowCol> Copy;
+    if (ARows)
+      Copy = std::make_unique<TRow>(nullptr, R->Index(), FCommonWorkbookCellData);
+    else
+      Copy = std::make_unique<TColumn>(nullptr, R->Index(), FCommonWorkbookCellData);
+    Copy->AssignSettings(*R);
+    Snap[static_cast<size_t>(R->Index() - AFirst)] = std::move(Copy);
+  }
+  Items->ReplaceTmpItem(nullptr);
+  if (AMove)
+    for (int I = AFirst; I <= ALast; ++I)
+      if (I < ADest || I >= ADest + Count)
+        if (TCustomRowCol* R = Find(I)) Reset(*R);
+  for (int I = 0; I < Count && ADest + I <= Limit; ++I) {
+    if (Snap[static_cast<size_t>(I)])
+      Get(ADest + I)->AssignSettings(*Snap[static_cast<size_t>(I)]);
+    else if (TCustomRowCol* R = Find(ADest + I))
+      Reset(*R);
+  }
 }
 
 void TSheet::SetName(const std::u16string& AValue) {
@@ -784,6 +1762,54 @@ void TSheets::UpdateIndex() {
   for (int I = 0; I < Count(); ++I) FSheets[static_cast<size_t>(I)]->SetIndex(I);
 }
 
+namespace {
+void CheckSheetPosition(int AInd, int ALast) {
+  if (AInd < 0 || AInd > ALast) throw EListError::OutOfBounds(AInd, true);
+}
+}  // namespace
+
+TSheet* TSheets::AddTo(int ADestInd, const std::u16string& ASheetName) {
+  CheckSheetPosition(ADestInd, Count());
+  TSheet* Sheet = Add(ASheetName);
+  Move(Count() - 1, ADestInd);
+  return Sheet;
+}
+
+void TSheets::Move(int ASourceInd, int ADestInd) {
+  CheckSheetPosition(ASourceInd, Count() - 1);
+  CheckSheetPosition(ADestInd, Count() - 1);
+  std::unique_ptr<TSheet> Sheet = std::move(FSheets[static_cast<size_t>(ASourceInd)]);
+  FSheets.erase(FSheets.begin() + ASourceInd);
+  FSheets.insert(FSheets.begin() + ADestInd, std::move(Sheet));
+  UpdateIndex();
+}
+
+void TSheets::Delete(int Ind) {
+  CheckSheetPosition(Ind, Count() - 1);
+  FSheets.erase(FSheets.begin() + Ind);
+  UpdateIndex();
+}
+
+void TSheets::DeleteByName(const std::u16string& ASheetName) {
+  if (TSheet* S = GetSheetByName(ASheetName)) Delete(S->Index());
+}
+
+void TSheets::Clear() { FSheets.clear(); }
+
+TSheet* TSheets::Copy(int ASourceInd, int ADestInd, const std::u16string& ANewSheetName) {
+  CheckSheetPosition(ASourceInd, Count() - 1);
+  CheckSheetPosition(ADestInd, Count());
+  TXLSErrorCode Code = CheckSheetName(ANewSheetName);
+  if (Code != EXLS_NOERROR) throw EXLSError(Code);
+  auto Sheet = std::make_unique<TSheet>(FWbk, FWbk ? FWbk->CommonWorkbookCellData() : nullptr);
+  Sheet->AssignName(ANewSheetName);
+  Sheet->CopyFrom(*FSheets[static_cast<size_t>(ASourceInd)]);
+  TSheet* Result = Sheet.get();
+  FSheets.insert(FSheets.begin() + ADestInd, std::move(Sheet));
+  UpdateIndex();
+  return Result;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TWorkbook
 
@@ -807,6 +1833,23 @@ void TWorkbook::MakeTables() {
   FCommonWorkbookCellData.XFTable = FXFTable.get();
   FCommonWorkbookCellData.FormatStringsTable = FFormatStrings.get();
   FCommonWorkbookCellData.Palette = FPalette.get();
+}
+
+void TWorkbook::Protect(const std::string& APassword) {
+  const uint16_t Verifier = PasswordVerifier(APassword);
+  FProtectPassword = APassword;
+  FProtectPasswordHash = Verifier;
+}
+
+bool TWorkbook::UnProtect(const std::string& APassword) {
+  if (PasswordVerifier(APassword) != FProtectPasswordHash) return false;
+  UnProtectWithoutPassword();
+  return true;
+}
+
+void TWorkbook::UnProtectWithoutPassword() {
+  FProtectPassword.clear();
+  FProtectPasswordHash = 0;
 }
 
 void TWorkbook::Clear() {

@@ -5,7 +5,9 @@
 //
 // Lookups never fail for a valid coordinate: an absent cell comes back as the collection's one
 // temporary, unstored item, which the next lookup miss in the same collection destroys. Setters
-// store it. A caller must not keep a temporary item across another lookup in its collection.
+// store it. A caller must not keep a temporary item across another lookup in its collection, nor
+// across an editing operation (insert, delete, copy or move of rows, columns or cell ranges),
+// which destroys the temporary items of the collections it changes.
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +30,15 @@
 namespace upd {
 
 enum TXLSProcessingState { psNothing, psReading, psDataFromFile };
+
+// What a cell's hyperlink points at.
+enum TCellHyperlinkType : uint8_t { hltAuto, hltURL, hltFile, hltUNC, hltCurrentWorkbook };
+
+// The 16-bit password verifier of the binary document formats, over the 8-bit characters of the
+// password: the value a file's protection records hold ("password" gives 0x83AF). A password
+// longer than 15 characters raises Exception "Sheet protection password must have 0-15
+// characters.".
+uint16_t PasswordVerifier(std::string_view APassword);
 
 class TWorkbook;
 class TSheets;
@@ -82,15 +93,311 @@ class TModelPartSlot {
   T* FView = nullptr;
 };
 
-// Ranges, print settings, page breaks and pictures of a sheet: filled in with rows, columns and
-// ranges. They exist from the start so that a sheet's shape does not change later.
+// A range of a sheet: rectangles of cells with an optional name, possibly merged. A sheet read
+// from a file holds one unnamed merged range per merged area, then one named range per defined
+// name of the sheet.
+//
+// The format and value setters are write-only: each applies the cell setter of the same name to
+// every cell of every rectangle, row by row and left to right (absent cells are looked up as
+// usual, so the cell's own rule decides whether it is stored). A merged range gives its value,
+// formula and hyperlink to its first cell (top-left of its first rectangle) only.
+class TRange : public TRangeRects {
+ public:
+  explicit TRange(TSheet* ASheet) : FSheet(ASheet) {}
+  // The rectangles of an A1 range text (TRanges::AddFromA1Ref); EXLSError EXLS_BADROWCOL when it
+  // does not parse.
+  static std::unique_ptr<TRange> CreateFromA1Ref(TSheet* ASheet, std::string_view ARangeA1Ref);
+  // Appends the rectangles of an A1 range text; EXLS_BADROWCOL, with nothing added, when it does
+  // not parse.
+  void AddFromA1Ref(std::string_view ARangeA1Ref);
+  // Takes over the rectangles, name and merged flag of another range (not its sheet).
+  void Assign(const TRange& ASource);
+
+  TSheet* Sheet() const { return FSheet; }
+  bool Empty() const { return FRects.empty(); }
+  bool Merged() const { return FMerged; }
+  const std::u16string& Name() const { return FName; }
+  // EXLSError EXLS_INVALIDNAME "Invalid range name: %s." for a name holding a blank (a character
+  // of code 32 or less); the empty name is the unnamed range's.
+  void SetName(const std::u16string& AValue);
+
+  // Marks the range merged and sets Merged on every cell of it (making and storing them).
+  void MergeCells();
+  // Clears the mark and the cells' Merged flags.
+  void UnMergeCells();
+  // Removes every stored cell of the range.
+  void Clear();
+
+  void SetFillPatternBGColorIndex(TXLColorIndex AValue);
+  void SetFillPatternFGColorIndex(TXLColorIndex AValue);
+  void SetFillPatternBGColorRGB(TColor AValue);
+  void SetFillPatternFGColorRGB(TColor AValue);
+  void SetFillPattern(TXLPattern AValue);
+  void SetFontBold(bool AValue);
+  void SetFontItalic(bool AValue);
+  void SetFontUnderline(bool AValue);
+  void SetFontStrikeOut(bool AValue);
+  void SetFontUnderlineStyle(TXLFontUnderlineStyle AValue);
+  void SetFontSSStyle(TXLFontSSStyle AValue);
+  void SetFontName(const std::u16string& AValue);
+  void SetFontColorIndex(TXLColorIndex AValue);
+  void SetFontColorRGB(TColor AValue);
+  void SetFontHeight(uint16_t AValue);
+  // The range error of the cell setter comes before any cell changes.
+  void SetFormatStringIndex(int32_t AValue);
+  void SetHAlign(TCellHAlignment AValue);
+  void SetVAlign(TCellVAlignment AValue);
+  void SetWrap(bool AValue);
+  void SetRotation(uint8_t AValue);
+  void SetIndent(uint8_t AValue);
+  void SetLocked(bool AValue);
+  void SetBorderColorIndex(TCellBorderIndex ASide, TXLColorIndex AValue);
+  void SetBorderColorRGB(TCellBorderIndex ASide, TColor AValue);
+  void SetBorderStyle(TCellBorderIndex ASide, TXLBorderStyle AValue);
+
+  void SetValue(const Variant& AValue);
+  void SetFormula(const std::string& AValue);
+  void SetHyperlink(const std::u16string& AValue);
+  void SetHyperlinkType(TCellHyperlinkType AValue);
+
+  // Per rectangle: the top row's cells get the top border, the bottom row's the bottom border,
+  // the left column's the left border and the right column's the right border.
+  void BordersOutline(TXLColorIndex AColorIndex, TXLBorderStyle AStyle);
+  // One edge of each rectangle; xlBorderAll is BordersOutline.
+  void BordersEdge(TXLColorIndex AColorIndex, TXLBorderStyle AStyle, TCellBorderIndex AEdge);
+  // The same with the nearest palette colour.
+  void BordersOutlineRGB(TColor AColor, TXLBorderStyle AStyle);
+  void BordersEdgeRGB(TColor AColor, TXLBorderStyle AStyle, TCellBorderIndex AEdge);
+
+ private:
+  // Every cell of every rectangle through GetCell, row by row, left to right.
+  void ForEachCell(const std::function<void(TCell&)>& AFn) const;
+  // The stored cells inside the rectangles (each once), collected before AFn runs.
+  void ForEachStoredCell(const std::function<void(TCell&)>& AFn) const;
+  // The cell a value goes to: every cell, or only the first of a merged range.
+  void ForEachValueCell(const std::function<void(TCell&)>& AFn) const;
+  TXLColorIndex NearestColorIndex(TColor AColor) const;
+
+  TSheet* FSheet;
+  std::u16string FName;
+  bool FMerged = false;
+};
+
+// The ranges of a sheet, in the order they were added; owned.
 class TRanges {
  public:
-  explicit TRanges(TSheet*) {}
+  explicit TRanges(TSheet* ASheet) : FSheet(ASheet) {}
+  ~TRanges();
+  TRanges(const TRanges&) = delete;
+  TRanges& operator=(const TRanges&) = delete;
+
+  TSheet* Sheet() const { return FSheet; }
+  // A new empty range, appended.
+  TRange* Add();
+  // A new range of the rectangles of an A1 range text: the text is split at the list separator
+  // (XLSListSeparator) into areas such as "A1" or "$B$2:C3". EXLSError EXLS_BADROWCOL, with
+  // nothing added, when a piece does not parse.
+  TRange* AddFromA1Ref(std::string_view ARangeA1Ref);
+  int RangesCount() const { return static_cast<int>(FItems.size()); }
+  // EListError "List index (N) out of bounds" outside 0..RangesCount-1.
+  TRange* GetRange(int AIndex) const;
+  // The first range whose name equals AName exactly (case-sensitive), or nullptr.
+  TRange* GetRangeByName(const std::u16string& AName) const;
+  // Destroys the range; a position outside the list is ignored.
+  void Delete(int AIndex);
+  void Clear() { FItems.clear(); }
+  // Copies of the ranges of another sheet, appended.
+  void AddCopies(const TRanges& ASource);
+
+  // Shifting for the editing operations: every range's rectangles move (TRangeRects), and a
+  // merged range left without rectangles goes.
+  void InsertRows(int AFirst, int ACount);
+  void InsertColumns(int AFirst, int ACount);
+  void DeleteRows(int AFirst, int ALast);
+  void DeleteColumns(int AFirst, int ALast);
+
+ private:
+  void DropEmptyMerged();
+
+  TSheet* FSheet;
+  std::vector<std::unique_ptr<TRange>> FItems;
 };
+
+// Paper sizes in the order of the file's paper codes 0..41.
+enum TXLPaperSize : uint8_t {
+  xlPaperDefault,
+  xlPaperLetter,
+  xlPaperLetterSmall,
+  xlPaperTabloid,
+  xlPaperLedger,
+  xlPaperLegal,
+  xlPaperStatement,
+  xlPaperExecutive,
+  xlPaperA3,
+  xlPaperA4,
+  xlPaperA4Small,
+  xlPaperA5,
+  xlPaperB4,
+  xlPaperB5,
+  xlPaperFolio,
+  xlPaperQuarto,
+  xlPaper10x14,
+  xlPaper11x17,
+  xlPaperNote,
+  xlPaperEnvelope9,
+  xlPaperEnvelope10,
+  xlPaperEnvelope11,
+  xlPaperEnvelope12,
+  xlPaperEnvelope14,
+  xlPaperCsheet,
+  xlPaperDsheet,
+  xlPaperEsheet,
+  xlPaperEnvelopeDL,
+  xlPaperEnvelopeC3,
+  xlPaperEnvelopeC4,
+  xlPaperEnvelopeC5,
+  xlPaperEnvelopeC6,
+  xlPaperEnvelopeC65,
+  xlPaperEnvelopeB4,
+  xlPaperEnvelopeB5,
+  xlPaperEnvelopeB6,
+  xlPaperEnvelopeItaly,
+  xlPaperEnvelopeMonarch,
+  xlPaperEnvelopePersonal,
+  xlPaperFanfoldUS,
+  xlPaperFanfoldStdGerman,
+  xlPaperFanfoldLegalGerman,
+};
+
+enum TXLSPrintOrder : uint8_t { xlDownOver, xlOverDown };
+enum TXLSPageOrientation : uint8_t { xlLandscape, xlPortrait };
+
+// Print settings of a sheet. Margins are in inches.
 class TPageSetup {
  public:
-  explicit TPageSetup(TSheet*) {}
+  explicit TPageSetup(TSheet* ASheet);
+  ~TPageSetup();
+  TPageSetup(const TPageSetup&) = delete;
+  TPageSetup& operator=(const TPageSetup&) = delete;
+
+  TSheet* Sheet() const { return FSheet; }
+  // Empty until set: the whole used part of the sheet prints.
+  TRange* PrintArea() const { return FPrintArea.get(); }
+  // Rows and columns repeated on every printed page; -1 = none.
+  int32_t PrintRowsOnEachPageFrom() const { return FPrintRowsOnEachPageFrom; }
+  int32_t PrintRowsOnEachPageTo() const { return FPrintRowsOnEachPageTo; }
+  int32_t PrintColumnsOnEachPageFrom() const { return FPrintColumnsOnEachPageFrom; }
+  int32_t PrintColumnsOnEachPageTo() const { return FPrintColumnsOnEachPageTo; }
+  void PrintTitleRows(int32_t ARowFrom, int32_t ARowTo);
+  void PrintTitleColumns(int32_t AColumnFrom, int32_t AColumnTo);
+
+  TXLPaperSize PaperSize() const { return FPaperSize; }
+  void SetPaperSize(TXLPaperSize AValue) { FPaperSize = AValue; }
+  // True: printed at Scale percent; false: fitted to FitPagesWidth x FitPagesHeight pages.
+  bool Zoom() const { return FZoom; }
+  void SetZoom(bool AValue) { FZoom = AValue; }
+  uint16_t Scale() const { return FScale; }
+  void SetScale(uint16_t AValue) { FScale = AValue; }
+  // 0xFFFF: numbered automatically.
+  uint16_t StartPageNum() const { return FStartPageNum; }
+  void SetStartPageNum(uint16_t AValue) { FStartPageNum = AValue; }
+  uint16_t FitPagesWidth() const { return FFitPagesWidth; }
+  void SetFitPagesWidth(uint16_t AValue) { FFitPagesWidth = AValue; }
+  uint16_t FitPagesHeight() const { return FFitPagesHeight; }
+  void SetFitPagesHeight(uint16_t AValue) { FFitPagesHeight = AValue; }
+  TXLSPrintOrder PrintPagesOrder() const { return FPrintPagesOrder; }
+  void SetPrintPagesOrder(TXLSPrintOrder AValue) { FPrintPagesOrder = AValue; }
+  TXLSPageOrientation Orientation() const { return FOrientation; }
+  void SetOrientation(TXLSPageOrientation AValue) { FOrientation = AValue; }
+
+  double HeaderMargin() const { return FHeaderMargin; }
+  void SetHeaderMargin(double AValue) { FHeaderMargin = AValue; }
+  double FooterMargin() const { return FFooterMargin; }
+  void SetFooterMargin(double AValue) { FFooterMargin = AValue; }
+  double TopMargin() const { return FTopMargin; }
+  void SetTopMargin(double AValue) { FTopMargin = AValue; }
+  double BottomMargin() const { return FBottomMargin; }
+  void SetBottomMargin(double AValue) { FBottomMargin = AValue; }
+  double LeftMargin() const { return FLeftMargin; }
+  void SetLeftMargin(double AValue) { FLeftMargin = AValue; }
+  double RightMargin() const { return FRightMargin; }
+  void SetRightMargin(double AValue) { FRightMargin = AValue; }
+
+  bool BlackAndWhite() const { return FBlackAndWhite; }
+  void SetBlackAndWhite(bool AValue) { FBlackAndWhite = AValue; }
+  bool Draft() const { return FDraft; }
+  void SetDraft(bool AValue) { FDraft = AValue; }
+  bool PrintGrid() const { return FPrintGrid; }
+  void SetPrintGrid(bool AValue) { FPrintGrid = AValue; }
+  bool PrintRowColLabels() const { return FPrintRowColLabels; }
+  void SetPrintRowColLabels(bool AValue) { FPrintRowColLabels = AValue; }
+  bool CenterHorizontally() const { return FCenterHorizontally; }
+  void SetCenterHorizontally(bool AValue) { FCenterHorizontally = AValue; }
+  bool CenterVertically() const { return FCenterVertically; }
+  void SetCenterVertically(bool AValue) { FCenterVertically = AValue; }
+
+  const std::u16string& HeaderText() const { return FHeaderText; }
+  void SetHeaderText(const std::u16string& AValue) { FHeaderText = AValue; }
+  const std::u16string& HeaderTextRight() const { return FHeaderTextRight; }
+  void SetHeaderTextRight(const std::u16string& AValue) { FHeaderTextRight = AValue; }
+  const std::u16string& HeaderTextLeft() const { return FHeaderTextLeft; }
+  void SetHeaderTextLeft(const std::u16string& AValue) { FHeaderTextLeft = AValue; }
+  const std::u16string& FooterText() const { return FFooterText; }
+  void SetFooterText(const std::u16string& AValue) { FFooterText = AValue; }
+  const std::u16string& FooterTextRight() const { return FFooterTextRight; }
+  void SetFooterTextRight(const std::u16string& AValue) { FFooterTextRight = AValue; }
+  const std::u16string& FooterTextLeft() const { return FFooterTextLeft; }
+  void SetFooterTextLeft(const std::u16string& AValue) { FFooterTextLeft = AValue; }
+
+  bool RowGroupAtTop() const { return FRowGroupAtTop; }
+  void SetRowGroupAtTop(bool AValue) { FRowGroupAtTop = AValue; }
+  bool ColumnGroupAtLeft() const { return FColumnGroupAtLeft; }
+  void SetColumnGroupAtLeft(bool AValue) { FColumnGroupAtLeft = AValue; }
+
+  // Takes over every setting and the print area of another sheet's page setup.
+  void Assign(const TPageSetup& ASource);
+  // Shifting for the editing operations: the print area and the print titles move with the rows
+  // (columns); titles left without a row (column) become -1.
+  void InsertRows(int AFirst, int ACount);
+  void InsertColumns(int AFirst, int ACount);
+  void DeleteRows(int AFirst, int ALast);
+  void DeleteColumns(int AFirst, int ALast);
+
+ private:
+  TSheet* FSheet;
+  std::unique_ptr<TRange> FPrintArea;
+  int32_t FPrintRowsOnEachPageFrom = -1;
+  int32_t FPrintRowsOnEachPageTo = -1;
+  int32_t FPrintColumnsOnEachPageFrom = -1;
+  int32_t FPrintColumnsOnEachPageTo = -1;
+  double FHeaderMargin = 0.5;
+  double FFooterMargin = 0.5;
+  double FTopMargin = 1.0;
+  double FBottomMargin = 1.0;
+  double FLeftMargin = 0.8;
+  double FRightMargin = 0.8;
+  uint16_t FScale = 100;
+  uint16_t FStartPageNum = 0xFFFF;
+  uint16_t FFitPagesWidth = 1;
+  uint16_t FFitPagesHeight = 1;
+  TXLPaperSize FPaperSize = xlPaperDefault;
+  TXLSPrintOrder FPrintPagesOrder = xlDownOver;
+  TXLSPageOrientation FOrientation = xlPortrait;
+  bool FZoom = true;
+  bool FBlackAndWhite = false;
+  bool FDraft = false;
+  bool FPrintGrid = false;
+  bool FPrintRowColLabels = false;
+  bool FCenterHorizontally = false;
+  bool FCenterVertically = false;
+  bool FRowGroupAtTop = false;
+  bool FColumnGroupAtLeft = false;
+  std::u16string FHeaderText;
+  std::u16string FHeaderTextRight;
+  std::u16string FHeaderTextLeft;
+  std::u16string FFooterText;
+  std::u16string FFooterTextRight;
+  std::u16string FFooterTextLeft;
 };
 
 // Base of cells, rows and columns. An item holds only the position of its cell format in the XF
@@ -254,6 +561,7 @@ class TCustomXLSItems {
   TCustomXLSItem* ReplaceTmpItem(std::unique_ptr<TCustomXLSItem> AItem);
   // Files every stored item again after the editing operations changed their coordinates.
   void RekeyItems() { FItems.Rehash(); }
+  friend class TSheet;
 
   TSheet* FOwner;
   std::unique_ptr<TCustomXLSItem> FTmpItem;
@@ -303,8 +611,43 @@ class TCell : public TCustomXLSItem {
   std::u16string ValueAsString() const;
 
   // The tagged attribute string (empty when there is none). Setting it does not store the cell.
+  //
+  // It holds the rarely used text attributes, each as an entry SEP, tag, SEP, value bytes, SEP
+  // (SEP being the 4 bytes FF 00 FF 63); a tag occurs at most once and a missing tag reads as
+  // empty. Tags: 'F' formula text (8-bit), 'H' hyperlink (UTF-16LE bytes), 'L' hyperlink type (one
+  // byte), 'R' rich-text runs.
   const std::string& StringData() const;
   void SetStringData(std::string AValue);
+  static constexpr std::string_view kStringDataSeparator{"\xFF\x00\xFF\x63", 4};
+  static constexpr char kTagFormula = 'F';
+  static constexpr char kTagHyperlink = 'H';
+  static constexpr char kTagHyperlinkType = 'L';
+  static constexpr char kTagRichFormat = 'R';
+  // The value of a tag's entry; empty when the tag is absent or its entry unterminated.
+  std::string GetTaggedValue(char ATag) const;
+  // Replaces the tag's entry in place (the entries around it stay), appends one when the tag is
+  // absent, and removes it for an empty value. Does not store the cell.
+  void SetTaggedValue(char ATag, std::string_view AValue);
+
+  // Formula text (8-bit); empty when the cell has none. A different text stores the cell.
+  std::string Formula() const { return GetTaggedValue(kTagFormula); }
+  void SetFormula(const std::string& AValue);
+  std::u16string Hyperlink() const;
+  // A different address stores the cell and makes its font blue (colour 5) and underlined; a cell
+  // whose value is Empty shows the address as its value. The empty address removes the hyperlink
+  // and its type and leaves value and font alone.
+  void SetHyperlink(const std::u16string& AValue);
+  // hltAuto when unset.
+  TCellHyperlinkType HyperlinkType() const;
+  // Does not store the cell by itself.
+  void SetHyperlinkType(TCellHyperlinkType AValue);
+  // Rich-text runs (8-bit run description); a different text stores the cell.
+  std::string RichFormat() const { return GetTaggedValue(kTagRichFormat); }
+  void SetRichFormat(const std::string& AValue);
+
+  // Takes over value, attributes and format of another cell of the same workbook (not its
+  // coordinates); stores itself when the source is stored.
+  void CopyFrom(const TCell& ASource);
 
   // Removes the cell from its collection and destroys it when it is stored; an unstored cell is
   // left unchanged. The object must not be used after a call on a stored cell.
@@ -319,6 +662,7 @@ class TCell : public TCustomXLSItem {
   static size_t PoolBytes();
 
  private:
+  friend class TSheet;
   TCellData FData;
 };
 
@@ -331,6 +675,22 @@ class TCells : public TCustomXLSItems {
   TCell* GetCell(uint16_t ARow, uint16_t ACol);
   // The stored cell or nullptr; never creates.
   TCell* FindCell(uint16_t ARow, uint16_t ACol);
+  // GetCell of an A1 reference such as "D5" or "$d$5" (ParseA1CellRef); EXLSError EXLS_BADROWCOL
+  // for a text that is no reference or lies beyond column IV or row 65536.
+  TCell* GetCellByA1Ref(std::string_view ACellA1Ref);
+  // Removes every stored cell inside the rectangle (bounds inclusive); reversed bounds remove
+  // nothing.
+  void ClearCellsRange(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ALeftColumn, uint16_t ARightColumn);
+  // Copy and cut-and-paste of a rectangle of cells to the rectangle of the same size whose
+  // top-left cell is (ADestTopRow, ADestLeftColumn), as a spreadsheet's paste does: the stored
+  // cells of the target are replaced (overlapping source and target included), and what would
+  // fall beyond the sheet's last row or column is cut off. A move leaves the source empty. Merged
+  // areas wholly inside the source go (or, copied, also go) with the cells; merged areas the
+  // target overlaps are unmerged. Reversed bounds or a column beyond 255 do nothing.
+  void CopyCellsRange(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ALeftColumn, uint16_t ARightColumn,
+                      uint16_t ADestTopRow, uint16_t ADestLeftColumn);
+  void MoveCellsRange(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ALeftColumn, uint16_t ARightColumn,
+                      uint16_t ADestTopRow, uint16_t ADestLeftColumn);
   // Stored cells in storing order; EListError "List index (N) out of bounds" outside 0..Count-1.
   TCell* GetItem(int Ind) const;
 
@@ -502,6 +862,21 @@ class TRows : public TCustomRowCols {
   // default format (it stays stored), and every stored cell in those rows is removed. Reversed
   // bounds do nothing.
   void ClearRows(uint16_t ATopRow, uint16_t ABottomRow);
+
+  // The editing operations. They move the rows' cells, settings, merged and named ranges, print
+  // area and titles, page breaks and pictures with the rows. Notes and data validations, which
+  // other libraries attach, stay where they are.
+  //
+  // RowCountToInsert empty rows after ARowAfter (-1: before the first row); the rows below move
+  // down, and what is pushed beyond row 65536 is lost. A count of 0 or less does nothing.
+  void InsertRows(int ARowAfter, int RowCountToInsert);
+  // Removes the rows ATopRow..ABottomRow; the rows below move up. Reversed bounds do nothing.
+  void DeleteRows(uint16_t ATopRow, uint16_t ABottomRow);
+  // The rows' cells (TCells::CopyCellsRange over every column) and settings to the rows from
+  // ADestTopRow on; a row without settings of its own makes its target row a default one. A move
+  // leaves the source rows empty and at their defaults where the target does not cover them.
+  void CopyRows(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ADestTopRow);
+  void MoveRows(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ADestTopRow);
 };
 
 class TColumns : public TCustomRowCols {
@@ -516,6 +891,44 @@ class TColumns : public TCustomRowCols {
 
   // As TRows::ClearRows, for columns.
   void ClearColumns(uint16_t ALeftColumn, uint16_t ARightColumn);
+
+  // As the row operations of TRows, for columns (the last column is 255; bounds beyond it are
+  // cut to it).
+  void InsertColumns(int AColumnAfter, int ColumnCountToInsert);
+  void DeleteColumns(uint16_t ALeftColumn, uint16_t ARightColumn);
+  void CopyColumns(uint16_t ALeftColumn, uint16_t ARightColumn, uint16_t ADestLeftColumn);
+  void MoveColumns(uint16_t ALeftColumn, uint16_t ARightColumn, uint16_t ADestLeftColumn);
+
+  // Sizes each column of the span to its widest text: the stored cells in rows ATopRow..ABottomRow
+  // are measured by their shown text (ValueAsString, the widest line) in their font (MeasureText
+  // at the screen's resolution) plus the cell margin. Merged cells are skipped, and so are wrapped
+  // cells whose text is wider than the column. The width is capped at AMaxWidthPx; a column
+  // without measured text keeps its width.
+  void AutoFit(uint16_t ALeftColumn, uint16_t ARightColumn, uint16_t ATopRow, uint16_t ABottomRow,
+               int32_t AMaxWidthPx);
+  static constexpr int32_t kAutoFitMaxWidthPx = 10000;
+  // At most 10000 pixels.
+  void AutoFit(uint16_t ALeftColumn, uint16_t ARightColumn, uint16_t ATopRow, uint16_t ABottomRow) {
+    AutoFit(ALeftColumn, ARightColumn, ATopRow, ABottomRow, kAutoFitMaxWidthPx);
+  }
+  // Every row.
+  void AutoFit(uint16_t ALeftColumn, uint16_t ARightColumn) {
+    AutoFit(ALeftColumn, ARightColumn, 0, kXLSMaxRow, kAutoFitMaxWidthPx);
+  }
+  // Every column.
+  void AutoFit() { AutoFit(0, kXLSMaxColumn, 0, kXLSMaxRow, kAutoFitMaxWidthPx); }
+};
+
+// How a sheet shows in its window.
+struct TSheetWindowOptions {
+  bool DisplayGrids = true;
+  bool DisplayRightToLeft = false;
+  bool DisplayRowColHeaders = true;
+  bool DisplayZero = true;
+  // The top-left cell of the lower-right pane; row 0, column 0 = no frozen panes.
+  TCellCoord FreezePoint;
+  uint8_t ZoomPercent = 100;
+  bool PageBreakPreview = false;
 };
 
 class TSheet {
@@ -559,6 +972,34 @@ class TSheet {
   void SetProtectPasswordHash(uint16_t AValue) { FProtectPasswordHash = AValue; }
   uint16_t ProtectMode() const { return FProtectMode; }
   void SetProtectMode(uint16_t AValue) { FProtectMode = AValue; }
+  // The password last given to Protect (empty for a sheet read from a file).
+  const std::string& ProtectPassword() const { return FProtectPassword; }
+  bool IsProtected() const { return FProtectPasswordHash != 0; }
+  // Keeps the password and its verifier (PasswordVerifier, whose exception leaves everything as
+  // it was); Protect uses the protection option word 0x4400. The model itself restricts nothing.
+  void Protect(const std::string& APassword) { ProtectWithMode(APassword, 0x4400); }
+  void ProtectWithMode(const std::string& APassword, uint16_t AProtectMode);
+  // With the right password: clears password and verifier, puts the option word back to 0x4400
+  // and returns true; otherwise returns false and changes nothing.
+  bool UnProtect(const std::string& APassword);
+  void UnProtectWithoutPassword();
+
+  TSheetWindowOptions& WindowOptions() { return FWindowOptions; }
+  const TSheetWindowOptions& WindowOptions() const { return FWindowOptions; }
+  void SetWindowOptions(const TSheetWindowOptions& AValue) { FWindowOptions = AValue; }
+  // Freezes the panes above ARow and left of AColumn.
+  void Freeze(uint16_t ARow, uint8_t AColumn);
+  void UnFreeze() { Freeze(0, 0); }
+
+  // The smallest rectangle holding every stored cell (formatted blank cells too); false, with
+  // ARect untouched, when the sheet stores no cell.
+  bool GetUsedRect(TRangeRect& ARect) const;
+
+  // Takes over the content of another sheet of the same workbook: cells (value, attributes,
+  // format), rows, columns, ranges, page setup, page breaks, pictures (with their bytes), window
+  // options, visibility and protection. Cell notes and data validations, which other libraries
+  // attach, are not copied. For a sheet that is still empty.
+  void CopyFrom(const TSheet& ASource);
 
   // Outline groups: one level up (Group) or down (UnGroup) for every row or column of the span,
   // looked up with GetRow/GetColumn, so absent ones become stored. Reversed bounds do nothing.
@@ -567,10 +1008,25 @@ class TSheet {
   void GroupColumns(uint8_t AColumnFrom, uint8_t AColumnTo);
   void UnGroupColumns(uint8_t AColumnFrom, uint8_t AColumnTo);
 
+  // Walks the ranges in order: in the first merged range with a rectangle holding the cell, ARect
+  // gets the last such rectangle of that range and the result is true; false (ARect untouched)
+  // when no merged range holds the cell.
+  bool FindMergedRectContainingCellCoord(uint16_t ARow, uint8_t AColumn, TRangeRect& ARect) const;
+  bool FindMergedRectContainingCell(const TCell& ACell, TRangeRect& ARect) const;
+
  private:
   friend class TSheets;
+  friend class TRows;
+  friend class TColumns;
+  friend class TCells;
   // Sets the name without the check: the list has checked it.
   void AssignName(const std::u16string& AValue) { FName = AValue; }
+
+  // The editing operations behind TRows, TColumns and TCells; ARows picks rows or columns.
+  void InsertSpan(bool ARows, int AFirst, int ACount);
+  void DeleteSpan(bool ARows, int AFirst, int ALast);
+  void CopyBlock(const TRangeRect& ASource, int ADestRow, int ADestColumn, bool AMove);
+  void CopySpanSettings(bool ARows, int AFirst, int ALast, int ADest, bool AMove);
 
   TWorkbook* FWbk;
   TCommonWorkbookCellData* FCommonWorkbookCellData;
@@ -586,6 +1042,7 @@ class TSheet {
   std::string FProtectPassword;
   uint16_t FProtectPasswordHash = 0;
   uint16_t FProtectMode = 0x4400;
+  TSheetWindowOptions FWindowOptions;
   TModelPartSlot<TCellValidations> FCellValidations;
   TModelPartSlot<TCellComments> FCellComments;
   bool FVisible = true;
@@ -611,6 +1068,22 @@ class TSheets {
   TXLSErrorCode CheckSheetName(const std::u16string& ASheetName) const;
   // Gives every sheet its list position.
   void UpdateIndex();
+
+  // The list edits; each leaves every sheet's Index equal to its position. A position outside the
+  // list raises EListError "List index (N) out of bounds !" before anything changes.
+  //
+  // Add, then Move from the end to ADestInd (0..Count).
+  TSheet* AddTo(int ADestInd, const std::u16string& ASheetName);
+  // Takes the sheet out at ASourceInd and puts it in at ADestInd (both 0..Count-1).
+  void Move(int ASourceInd, int ADestInd);
+  // Destroys the sheet.
+  void Delete(int Ind);
+  // Does nothing when no sheet has the name.
+  void DeleteByName(const std::u16string& ASheetName);
+  void Clear();
+  // A new sheet named ANewSheetName (checked as Add checks it) with the content of the sheet at
+  // ASourceInd (TSheet::CopyFrom), put in at ADestInd (0..Count). Not selected.
+  TSheet* Copy(int ASourceInd, int ADestInd, const std::u16string& ANewSheetName);
   TWorkbook* Workbook() const { return FWbk; }
 
  private:
@@ -648,6 +1121,12 @@ class TWorkbook {
   // Workbook protection as read from a file: the password verifier, 0 = not protected.
   uint16_t ProtectPasswordHash() const { return FProtectPasswordHash; }
   void SetProtectPasswordHash(uint16_t AValue) { FProtectPasswordHash = AValue; }
+  const std::string& ProtectPassword() const { return FProtectPassword; }
+  bool IsProtected() const { return FProtectPasswordHash != 0; }
+  // As the sheet's protection, without an option word.
+  void Protect(const std::string& APassword);
+  bool UnProtect(const std::string& APassword);
+  void UnProtectWithoutPassword();
 
  private:
   void MakeTables();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <regex>
 
 #include "AppTestSupport.h"
@@ -243,6 +245,27 @@ TEST_F(DocumentStage, AnUnwritableFolderIsAFailureNotASuccess) {
   EXPECT_TRUE(Run(*W).empty());
   EXPECT_EQ(Log().back().rfind(u"Ошибка! XML-файл не сформирован: ", 0), 0u);
   for (const auto& L : Log()) EXPECT_NE(L, u"Выгрузка завершена!");
+}
+
+}  // namespace
+
+namespace {
+
+// The whole document of a complete form, byte for byte against a reviewed copy
+// (tests/app/fixtures/expected-note.xml, windows-1251); only the GUID differs from run to run.
+TEST_F(DocumentStage, CompleteFormGivesTheReviewedDocument) {
+  auto W = MakeForm({Good(1, u"Россия", u"", 2500, 3000), Good(2, u"Китай", u"10130010/150120/0001234", 7101, 8521.2),
+                     Good(3, u"", u"", 10.5, 12.6)});
+  auto File = Run(*W);
+  ASSERT_FALSE(File.empty());
+  std::ifstream In(File, std::ios::binary);
+  std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  Bytes = std::regex_replace(Bytes, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"), "GUID");
+  const std::filesystem::path Expected = std::filesystem::path(UPD_SOURCE_DIR) / "tests/app/fixtures/expected-note.xml";
+  if (std::getenv("UPD_UPDATE_EXPECTED")) std::ofstream(Expected, std::ios::binary) << Bytes;
+  std::ifstream Ex(Expected, std::ios::binary);
+  std::string Want((std::istreambuf_iterator<char>(Ex)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(Bytes, Want) << "set UPD_UPDATE_EXPECTED=1 to rewrite the reviewed copy after reviewing the change";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -231,9 +232,26 @@ std::string ReadFile(const std::filesystem::path& APath) {
   return S.str();
 }
 
+// The reader holds a file exclusively while it reads it, so test processes that ctest runs side
+// by side must not open the same corpus file: each process reads its own copy of the corpus.
 std::filesystem::path CorpusDir() {
-  std::filesystem::path P = std::filesystem::path(UPD_SHARED_DIR) / "corpus" / "xls";
-  return std::filesystem::is_directory(P) ? P : std::filesystem::path();
+  namespace fs = std::filesystem;
+  static const fs::path Copy = [] {
+    fs::path Shared = fs::path(UPD_SHARED_DIR) / "corpus" / "xls";
+    if (!fs::is_directory(Shared)) return fs::path();
+    std::string Tmpl = (fs::temp_directory_path() / "upd-corpus-XXXXXX").string();
+    if (!mkdtemp(Tmpl.data())) return Shared;
+    fs::path Dir = Tmpl;
+    for (const auto& E : fs::directory_iterator(Shared))
+      if (E.is_regular_file()) fs::copy_file(E.path(), Dir / E.path().filename());
+    static const fs::path ToRemove = Dir;
+    std::atexit([] {
+      std::error_code Ec;
+      fs::remove_all(ToRemove, Ec);
+    });
+    return Dir;
+  }();
+  return Copy;
 }
 
 std::filesystem::path FixtureDir() { return std::filesystem::path(UPD_SOURCE_DIR) / "tests" / "reader" / "fixtures"; }

@@ -45,10 +45,15 @@ bool IsDocumentedError(const std::string& AMessage) {
   return Texts.count(AMessage) || AMessage.rfind("List index (", 0) == 0;
 }
 
+// Opens a private copy: the reader holds a file exclusively while it reads it, and other tests
+// read the same corpus at the same time.
 std::string OpenMessage(const std::filesystem::path& APath, const std::u16string& APassword = u"") {
+  TTempDir Dir;
+  const std::filesystem::path Copy = Dir.Path() / APath.filename();
+  std::filesystem::copy_file(APath, Copy);
   TXLSFile F;
   try {
-    F.OpenProtectedFile(U16(APath), APassword);
+    F.OpenProtectedFile(U16(Copy), APassword);
   } catch (const std::exception& E) {
     return E.what();
   }
@@ -84,12 +89,17 @@ TEST(XLSFileCorpus, EncryptedWorkbooks) {
   NEED_CORPUS();
   EXPECT_EQ(OpenMessage(CorpusDir() / "poi-password.xls", u"password"), "");
   EXPECT_EQ(OpenMessage(CorpusDir() / "poi-50833.xls"), "");
+  TTempDir Dir;
+  auto Copy = [&](const char* AName) {
+    std::filesystem::copy_file(CorpusDir() / AName, Dir.Path() / AName);
+    return U16(Dir.Path() / AName);
+  };
   TXLSFile F;
-  F.OpenProtectedFile(U16(CorpusDir() / "poi-password.xls"), u"password");
+  F.OpenProtectedFile(Copy("poi-password.xls"), u"password");
   EXPECT_EQ(F.Workbook()->Sheets()->GetSheet(0)->Name(), u"Лист1");
-  EXPECT_EQ(TXLSFile::GetFileProtectionMethod(U16(CorpusDir() / "poi-password.xls")), 10);
-  EXPECT_EQ(TXLSFile::GetFileProtectionMethod(U16(CorpusDir() / "poi-50833.xls")), 0);
-  EXPECT_EQ(TXLSFile::GetFileProtectionMethod(U16(CorpusDir() / "poi-xor-encryption-abc.xls")), -1);
+  EXPECT_EQ(TXLSFile::GetFileProtectionMethod(U16(Dir.Path() / "poi-password.xls")), 10);
+  EXPECT_EQ(TXLSFile::GetFileProtectionMethod(Copy("poi-50833.xls")), 0);
+  EXPECT_EQ(TXLSFile::GetFileProtectionMethod(Copy("poi-xor-encryption-abc.xls")), -1);
 }
 
 TEST(XLSFileFixtures, DatesAndLatin1TextWrittenByXlwt) {

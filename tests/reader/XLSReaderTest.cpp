@@ -6,8 +6,14 @@
 #include <cmath>
 
 #include "XLSBookKit.h"
+#include "platform/CodePage.h"
 #include "platform/DateTime.h"
+#include "drawings/XLSCellComment.h"
+#include "drawings/XLSCellValidation.h"
+#include "formulas/XLSLinkTable.h"
 #include "workbook/XLSFormat.h"
+#include "workbook/XLSImages.h"
+#include "workbook/XLSMeasure.h"
 
 using namespace upd;
 using namespace upd::test;
@@ -239,12 +245,12 @@ TEST(XLSReaderFormulas, CachedResultsAndFormulaText) {
   TXLSFile F;
   Open(F, B);
   EXPECT_EQ(ValueAt(F, 0, 0), Variant(3.0));
-  EXPECT_EQ(CellFormula(*FindCell(F, 0, 0, 0)), "1+2");
+  EXPECT_EQ(FindCell(F, 0, 0, 0)->Formula(), "1+2");
   EXPECT_EQ(ValueAt(F, 0, 1), Variant(true));
   // Errors and empty texts leave the formula cell without a value.
   ASSERT_NE(FindCell(F, 0, 0, 2), nullptr);
   EXPECT_TRUE(ValueAt(F, 0, 2).IsEmpty());
-  EXPECT_EQ(CellFormula(*FindCell(F, 0, 0, 2)), "1+2");
+  EXPECT_EQ(FindCell(F, 0, 0, 2)->Formula(), "1+2");
   EXPECT_EQ(ValueAt(F, 0, 3), Variant(u"abc"));
   EXPECT_TRUE(ValueAt(F, 0, 4).IsEmpty());
   EXPECT_EQ(ValueAt(F, 0, 5), Variant(u"abЖЖ"));
@@ -260,13 +266,13 @@ TEST(XLSReaderFormulas, OptionsDecideFormulaText) {
     F.SetReadFormulas(false);
     Open(F, B);
     EXPECT_EQ(ValueAt(F, 0, 0), Variant(3.0));
-    EXPECT_EQ(CellFormula(*FindCell(F, 0, 0, 0)), "");
+    EXPECT_EQ(FindCell(F, 0, 0, 0)->Formula(), "");
   }
   {
     TXLSFile F;
     Open(F, B);
     EXPECT_EQ(ValueAt(F, 1, 0), Variant(7.0));
-    EXPECT_EQ(CellFormula(*FindCell(F, 0, 1, 0)), "");
+    EXPECT_EQ(FindCell(F, 0, 1, 0)->Formula(), "");
   }
   {
     TXLSFile F;
@@ -414,7 +420,7 @@ TEST(XLSReaderFormats, RunDescriptionsOfRichText) {
   B.Sheet(u"S").push_back(LabelSST(0, 0, 0, 0));
   TXLSFile F;
   Open(F, B);
-  EXPECT_EQ(CellRichFormat(*FindCell(F, 0, 0, 0)), "1-4(style:b;color:000000;size:10;font:Arial;);");
+  EXPECT_EQ(FindCell(F, 0, 0, 0)->RichFormat(), "1-4(style:b;color:000000;size:10;font:Arial;);");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -513,7 +519,7 @@ TEST(XLSReaderHyperlinks, RecordsDecodeToKindAndText) {
     const std::string Link = Wide(u"http://example.com/") + Word(0);
     THyperlinkRecord L = DecodeHyperlinkRecord(Head + DWord(0x17) + HString(u"shown") + Url +
                                                DWord(static_cast<uint32_t>(Link.size())) + Link);
-    EXPECT_EQ(L.Kind, THyperlinkKind::URL);
+    EXPECT_EQ(L.Kind, hltURL);
     EXPECT_EQ(L.Text, u"http://example.com/");
     EXPECT_EQ(L.RowLast, 1);
     EXPECT_EQ(L.ColumnLast, 1);
@@ -532,10 +538,10 @@ TEST(XLSReaderHyperlinks, RecordsDecodeToKindAndText) {
   }
   {
     THyperlinkRecord L = DecodeHyperlinkRecord(Head + DWord(0x08) + HString(u"Sheet2!A1"));
-    EXPECT_EQ(L.Kind, THyperlinkKind::CurrentWorkbook);
+    EXPECT_EQ(L.Kind, hltCurrentWorkbook);
     EXPECT_EQ(L.Text, u"Sheet2!A1");
     L = DecodeHyperlinkRecord(Head + DWord(0x103) + HString(u"\\\\server\\share"));
-    EXPECT_EQ(L.Kind, THyperlinkKind::UNC);
+    EXPECT_EQ(L.Kind, hltUNC);
     EXPECT_EQ(L.Text, u"\\\\server\\share");
   }
   // Data shorter than its structure.
@@ -552,4 +558,242 @@ TEST(XLSReaderHyperlinks, RecordsDecodeToKindAndText) {
   B.Sheet(u"S").push_back({0x01B8, Head.substr(0, 12)});
   TXLSFile F;
   EXPECT_THROW(Open(F, B), EXLSError);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows, columns, merged areas, hyperlinks
+
+TEST(XLSReaderSheetSettings, RowsColumnsAndMergedAreas) {
+  TBook B;
+  B.Globals = {XF(0, 0), XF(0, 0, true)};
+  auto& S = B.Sheet(u"S");
+  // Row 2: 15 points, hidden, outline level 2, its own height (bit 6), XF 1 (bit 7) with bit 12
+  // set besides the index.
+  S.push_back({0x0208, Word(2) + Word(0) + Word(3) + Word(300) + DWord(0) + Word(0x00E2) + Word(0x1001)});
+  // Row 3: 20 points that follow its content (bit 6 clear).
+  S.push_back({0x0208, Word(3) + Word(0) + Word(3) + Word(400) + DWord(0) + Word(0x0000) + Word(0x000F)});
+  // Columns 1 to 3: 20 digits wide, hidden, level 1, XF 1; columns 300 and on do not exist.
+  S.push_back({0x007D, Word(1) + Word(3) + Word(20 * 256) + Word(1) + Word(0x0101) + Word(0)});
+  S.push_back({0x007D, Word(300) + Word(310) + Word(2560) + Word(1) + Word(0) + Word(0)});
+  S.push_back({0x00E5, Word(2) + Word(0) + Word(1) + Word(0) + Word(1) + Word(4) + Word(4) + Word(2) + Word(5)});
+  TXLSFile F;
+  Open(F, B);
+  TSheet* Sheet = F.Workbook()->Sheets()->GetSheet(0);
+  TRow* R = Sheet->Rows()->FindRow(2);
+  ASSERT_NE(R, nullptr);
+  EXPECT_DOUBLE_EQ(R->Height(), 15.0);
+  EXPECT_TRUE(R->Hidden());
+  EXPECT_EQ(R->OutlineLevel(), 2);
+  EXPECT_TRUE(R->SizeChanged());
+  EXPECT_EQ(R->XFTableIndex(), 1);
+  ASSERT_NE(Sheet->Rows()->FindRow(3), nullptr);
+  EXPECT_DOUBLE_EQ(Sheet->Rows()->FindRow(3)->Height(), 20.0);
+  EXPECT_FALSE(Sheet->Rows()->FindRow(3)->SizeChanged());
+  for (uint16_t C = 1; C <= 3; ++C) {
+    TColumn* Col = Sheet->Columns()->FindColumn(C);
+    ASSERT_NE(Col, nullptr);
+    EXPECT_DOUBLE_EQ(Col->Width(), ColumnUnitsToChars(20 * 256));
+    EXPECT_TRUE(Col->Hidden());
+    EXPECT_EQ(Col->OutlineLevel(), 1);
+    EXPECT_EQ(Col->XFTableIndex(), 1);
+  }
+  EXPECT_EQ(Sheet->Columns()->FindColumn(4), nullptr);
+  ASSERT_EQ(Sheet->Ranges()->RangesCount(), 2);
+  EXPECT_TRUE(Sheet->Ranges()->GetRange(0)->Merged());
+  EXPECT_TRUE(Sheet->Cells()->GetCell(1, 1)->Merged());
+  TRangeRect Rect;
+  EXPECT_TRUE(Sheet->FindMergedRectContainingCellCoord(4, 3, Rect));
+  EXPECT_EQ(Rect.RowFrom, 4);
+  EXPECT_EQ(Rect.ColumnTo, 5);
+}
+
+TEST(XLSReaderSheetSettings, AreasOverTheWholeSheetMakeNoMillionsOfCells) {
+  // A record of a few bytes may name every cell of the sheet: such areas do not become cells.
+  const std::string Url = std::string("\xE0\xC9\xEA\x79\xF9\xBA\xCE\x11\x8C\x82\x00\xAA\x00\x4B\xA9\x0B", 16);
+  const std::string Link = Wide(u"http://example.com/") + Word(0);
+  const std::string Everything = Word(0) + Word(0xFFFF) + Word(0) + Word(0xFF);
+  TBook B;
+  auto& S = B.Sheet(u"S");
+  S.push_back({0x00E5, Word(1) + Everything});
+  S.push_back({0x01B8, Everything + std::string(16, '\x01') + DWord(2) + DWord(0x03) + Url +
+                           DWord(static_cast<uint32_t>(Link.size())) + Link});
+  TXLSFile F;
+  Open(F, B);
+  TSheet* Sheet = F.Workbook()->Sheets()->GetSheet(0);
+  EXPECT_EQ(Sheet->Cells()->Count(), 1);
+  EXPECT_EQ(Sheet->Cells()->GetCell(0, 0)->Hyperlink(), u"http://example.com/");
+  ASSERT_EQ(Sheet->Ranges()->RangesCount(), 1);
+  EXPECT_FALSE(Sheet->Ranges()->GetRange(0)->Merged());
+}
+
+TEST(XLSReaderSheetSettings, HyperlinksGoToEveryCellOfTheirRange) {
+  const std::string Url = std::string("\xE0\xC9\xEA\x79\xF9\xBA\xCE\x11\x8C\x82\x00\xAA\x00\x4B\xA9\x0B", 16);
+  const std::string Link = Wide(u"http://example.com/") + Word(0);
+  TBook B;
+  auto& S = B.Sheet(u"S");
+  S.push_back(Number(0, 0, 0, 7));
+  S.push_back({0x01B8, Word(0) + Word(1) + Word(0) + Word(1) + std::string(16, '\x01') + DWord(2) + DWord(0x03) + Url +
+                           DWord(static_cast<uint32_t>(Link.size())) + Link});
+  TXLSFile F;
+  Open(F, B);
+  TCells* Cells = F.Workbook()->Sheets()->GetSheet(0)->Cells();
+  EXPECT_EQ(Cells->Count(), 4);
+  for (uint16_t R = 0; R < 2; ++R)
+    for (uint16_t C = 0; C < 2; ++C) {
+      EXPECT_EQ(Cells->GetCell(R, C)->Hyperlink(), u"http://example.com/");
+      EXPECT_EQ(Cells->GetCell(R, C)->HyperlinkType(), hltURL);
+    }
+  // The cell with a value keeps it; the empty ones show the address.
+  EXPECT_EQ(Cells->GetCell(0, 0)->Value(), Variant(7.0));
+  EXPECT_EQ(Cells->GetCell(1, 1)->Value(), Variant(u"http://example.com/"));
+}
+
+TEST(XLSReaderSheetSettings, PageSetupAndWindow) {
+  TBook B;
+  auto& S = B.Sheet(u"S");
+  // A4, 85 %, first page 3 (used), 1 x 2 pages, over then down, landscape, black and white.
+  S.push_back({0x00A1, Word(9) + Word(85) + Word(3) + Word(1) + Word(2) + Word(0x0089) + Word(600) + Word(600) + Double(0.3) +
+                           Double(0.4) + Word(1)});
+  S.push_back({0x0026, Double(0.25)});
+  S.push_back({0x0029, Double(1.5)});
+  S.push_back({0x0083, Word(1)});
+  S.push_back({0x002B, Word(1)});
+  S.push_back({0x0081, Word(0x0181)});
+  S.push_back({0x0014, String16(u"&LLeft&CCentre&RRight")});
+  S.push_back({0x0015, String16(u"&CPage &P")});
+  S.push_back({0x0015, ""});
+  S.push_back({0x023E, Word(0x08B2) + std::string(16, '\0')});
+  S.push_back({0x0041, Word(2) + Word(3) + Word(3) + Word(2) + Word(0)});
+  S.push_back({0x00A0, Word(4) + Word(1)});
+  TXLSFile F;
+  Open(F, B);
+  TSheet* Sheet = F.Workbook()->Sheets()->GetSheet(0);
+  TPageSetup* P = Sheet->PageSetup();
+  EXPECT_EQ(P->PaperSize(), xlPaperA4);
+  EXPECT_EQ(P->Scale(), 85);
+  EXPECT_EQ(P->StartPageNum(), 3);
+  EXPECT_EQ(P->FitPagesHeight(), 2);
+  EXPECT_EQ(P->PrintPagesOrder(), xlOverDown);
+  EXPECT_EQ(P->Orientation(), xlLandscape);
+  EXPECT_TRUE(P->BlackAndWhite());
+  EXPECT_FALSE(P->Draft());
+  EXPECT_DOUBLE_EQ(P->HeaderMargin(), 0.3);
+  EXPECT_DOUBLE_EQ(P->FooterMargin(), 0.4);
+  EXPECT_DOUBLE_EQ(P->LeftMargin(), 0.25);
+  EXPECT_DOUBLE_EQ(P->BottomMargin(), 1.5);
+  EXPECT_TRUE(P->CenterHorizontally());
+  EXPECT_TRUE(P->PrintGrid());
+  EXPECT_TRUE(P->RowGroupAtTop());
+  EXPECT_FALSE(P->ColumnGroupAtLeft());
+  EXPECT_FALSE(P->Zoom());
+  EXPECT_EQ(P->HeaderTextLeft(), u"Left");
+  EXPECT_EQ(P->HeaderText(), u"Centre");
+  EXPECT_EQ(P->HeaderTextRight(), u"Right");
+  EXPECT_EQ(P->FooterText(), u"Page &P");
+  EXPECT_EQ(P->FooterTextLeft(), u"");
+  const TSheetWindowOptions& W = Sheet->WindowOptions();
+  EXPECT_TRUE(W.DisplayGrids);
+  EXPECT_FALSE(W.DisplayRowColHeaders);
+  EXPECT_TRUE(W.DisplayZero);
+  EXPECT_FALSE(W.DisplayRightToLeft);
+  EXPECT_TRUE(W.PageBreakPreview);
+  EXPECT_EQ(W.FreezePoint.Column, 2);
+  EXPECT_EQ(W.FreezePoint.Row, 3);
+  // 400 % does not fit the byte the window keeps it in.
+  EXPECT_EQ(W.ZoomPercent, 255);
+}
+
+TEST(XLSReaderSheetSettings, DefinedNamesBecomePrintSettingsAndRanges) {
+  auto Area3d = [](uint16_t ARowFrom, uint16_t ARowTo, uint16_t AColFrom, uint16_t AColTo) {
+    return Byte(0x3B) + Word(0) + Word(ARowFrom) + Word(ARowTo) + Word(AColFrom) + Word(AColTo);
+  };
+  auto Name = [](bool ABuiltIn, const std::string& AText, const std::string& ATokens) {
+    return TRecordSpec{0x0018, Word(ABuiltIn ? 0x0020 : 0) + Byte(0) + Byte(static_cast<uint8_t>(AText.size())) +
+                                   Word(static_cast<uint16_t>(ATokens.size())) + Word(0) + Word(1) + DWord(0) + Byte(0) +
+                                   AText + ATokens};
+  };
+  const std::string Titles = Area3d(0, 65535, 0, 1) + Area3d(0, 2, 0, 255) + Byte(0x10);
+  TBook B;
+  B.Globals = {{0x01AE, Word(1) + Word(0x0401)},
+               {0x0017, Word(1) + Word(0) + Word(0) + Word(0)},
+               Name(true, "\x06", Area3d(0, 9, 0, 3)),
+               Name(true, "\x07", Byte(0x29) + Word(static_cast<uint16_t>(Titles.size())) + Titles),
+               Name(false, "Total", Area3d(2, 4, 2, 2)),
+               Name(false, "Bad name", Area3d(0, 0, 0, 0))};
+  B.Sheet(u"S");
+  TXLSFile F;
+  Open(F, B);
+  TSheet* Sheet = F.Workbook()->Sheets()->GetSheet(0);
+  TPageSetup* P = Sheet->PageSetup();
+  ASSERT_EQ(P->PrintArea()->RectsCount(), 1);
+  TRangeRect R;
+  P->PrintArea()->GetRect(0, R);
+  EXPECT_EQ(R.RowTo, 9);
+  EXPECT_EQ(R.ColumnTo, 3);
+  EXPECT_EQ(P->PrintRowsOnEachPageFrom(), 0);
+  EXPECT_EQ(P->PrintRowsOnEachPageTo(), 2);
+  EXPECT_EQ(P->PrintColumnsOnEachPageFrom(), 0);
+  EXPECT_EQ(P->PrintColumnsOnEachPageTo(), 1);
+  ASSERT_EQ(Sheet->Ranges()->RangesCount(), 1);
+  TRange* Total = Sheet->Ranges()->GetRangeByName(u"Total");
+  ASSERT_NE(Total, nullptr);
+  Total->GetRect(0, R);
+  EXPECT_EQ(R.RowFrom, 2);
+  EXPECT_EQ(R.RowTo, 4);
+  // The names were the link table's for the read only.
+  EXPECT_EQ(F.Workbook()->LinkTable()->LocalDocument()->NamesCount(), 0);
+}
+
+TEST(XLSReaderSheetSettings, ValidationsPicturesAndNotes) {
+  TBook B;
+  // Whole numbers between 1 and 10 in B2:B3.
+  B.Sheet(u"S").push_back({0x01BE, DWord(0x00000001) + String16(u"T") + String16(u"E") + String16(u"P") + String16(u"M") +
+                                       Word(3) + Word(0) + std::string("\x1E\x01\x00", 3) + Word(3) + Word(0) +
+                                       std::string("\x1E\x0A\x00", 3) + Word(1) + Word(1) + Word(2) + Word(1) + Word(1)});
+  TXLSFile F;
+  Open(F, B);
+  TCellValidations* V = F.Workbook()->Sheets()->GetSheet(0)->CellValidations();
+  ASSERT_NE(V, nullptr);
+  ASSERT_EQ(V->Count(), 1);
+  EXPECT_EQ(V->GetItem(0)->Expression1(), "1");
+  EXPECT_EQ(V->GetItem(0)->Expression2(), "10");
+  if (CorpusDir().empty()) GTEST_SKIP() << "the shared corpus (" UPD_SHARED_DIR "/corpus/xls) is absent";
+  TTempDir Dir;
+  for (const char* N : {"poi-SimpleWithImages.xls", "poi-SimpleWithComments.xls"})
+    std::filesystem::copy_file(CorpusDir() / N, Dir.Path() / N);
+  F.OpenFile(U16(Dir.Path() / "poi-SimpleWithImages.xls"));
+  EXPECT_EQ(F.Workbook()->Sheets()->GetSheet(0)->Images()->Count(), 4);
+  F.OpenFile(U16(Dir.Path() / "poi-SimpleWithComments.xls"));
+  TCellComments* C = F.Workbook()->Sheets()->GetSheet(0)->CellComments();
+  ASSERT_NE(C, nullptr);
+  ASSERT_EQ(C->Count(), 3);
+  EXPECT_EQ(C->GetItem(0)->Author(), u"Yegor Kozlov");
+  // No drawings read: no pictures, no notes.
+  F.SetReadDrawings(false);
+  F.OpenFile(U16(Dir.Path() / "poi-SimpleWithImages.xls"));
+  EXPECT_EQ(F.Workbook()->Sheets()->GetSheet(0)->Images()->Count(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page headers and footers
+
+TEST(XLSReaderPageSetup, HeaderFooterSections) {
+  using S = std::optional<std::u16string>;
+  const struct {
+    const char16_t* Text;
+    S Left, Centre, Right;
+  } Cases[] = {
+      {u"&LLeft&CCentre&RRight", u"Left", u"Centre", u"Right"},
+      {u"&CPage &P", std::nullopt, u"Page &P", std::nullopt},
+      {u"&RRight&LLeft", u"Left", std::nullopt, u"Right"},
+      {u"&L&C", u"", u"", std::nullopt},
+      {u"plain text &l&c", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(Utf16ToUtf8(C.Text));
+    THeaderFooterSections H = SplitHeaderFooter(C.Text);
+    EXPECT_EQ(H.Left, C.Left);
+    EXPECT_EQ(H.Centre, C.Centre);
+    EXPECT_EQ(H.Right, C.Right);
+  }
 }

@@ -15,8 +15,10 @@ import argparse
 import json
 import math
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -147,10 +149,15 @@ def main():
     found = []
     agree = total = both_total = 0
     files = sorted(f for f in os.listdir(a.corpus) if f.lower().endswith(".xls"))
+    scratch = tempfile.mkdtemp(prefix="compare-xlrd-")
     for name in files:
-        path = os.path.join(a.corpus, name)
+        # A private copy: the reader holds the file it reads exclusively, and other tests read
+        # the same corpus at the same time.
+        path = os.path.join(scratch, name)
+        shutil.copyfile(os.path.join(a.corpus, name), path)
         ours, our_err = run_ours(a.xls_dump, path)
         theirs, their_err = run_theirs(path)
+        os.remove(path)
         if ours is None and theirs is None:
             continue
         if theirs is None:
@@ -165,6 +172,7 @@ def main():
         total += n
         both_total += n
         found.extend((name,) + i for i in items)
+    shutil.rmtree(scratch, ignore_errors=True)
     unexplained = []
     for item in found:
         hit = [r for r in rules if matches(r, item)]
