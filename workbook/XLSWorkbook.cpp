@@ -555,6 +555,13 @@ TCell* TCells::FindCell(uint16_t ARow, uint16_t ACol) {
   return static_cast<TCell*>(FindItemByKey(Key));
 }
 
+void TCells::RekeyItems() {
+  TCustomXLSItems::RekeyItems();
+  FLastStoredOrder = -1;
+  for (int I = 0; I < Count(); ++I)
+    FLastStoredOrder = std::max(FLastStoredOrder, RowMajorOrder(GetItem(I)->Row(), GetItem(I)->Col()));
+}
+
 void TCells::StoreItem(TCustomXLSItem* AItem) {
   const bool Was = AItem && AItem->Stored();
   TCustomXLSItems::StoreItem(AItem);

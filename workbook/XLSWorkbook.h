@@ -560,7 +560,7 @@ class TCustomXLSItems {
   // Destroys the current temporary item and makes AItem the new one.
   TCustomXLSItem* ReplaceTmpItem(std::unique_ptr<TCustomXLSItem> AItem);
   // Files every stored item again after the editing operations changed their coordinates.
-  void RekeyItems() { FItems.Rehash(); }
+  virtual void RekeyItems() { FItems.Rehash(); }
   friend class TSheet;
 
   TSheet* FOwner;
@@ -701,11 +701,15 @@ class TCells : public TCustomXLSItems {
   // Also notes the farthest coordinate stored, row by row: lookups beyond it miss at once.
   void StoreItem(TCustomXLSItem* AItem) override;
 
+ protected:
+  // Also notes the farthest of the cells' new coordinates.
+  void RekeyItems() override;
+  friend class TSheet;
+
  private:
   static int64_t RowMajorOrder(uint16_t ARow, uint16_t ACol) { return static_cast<int64_t>(ARow) << 16 | ACol; }
-  // The largest RowMajorOrder of the cells ever stored, -1 before the first. A stored cell's
-  // coordinates never change (TCell has no setter for them); an edit that moves cells must
-  // raise this to their new places.
+  // At least the largest RowMajorOrder of the stored cells, -1 before the first. Stored cells
+  // move only in the sheet's editing operations, which refile them through RekeyItems.
   int64_t FLastStoredOrder = -1;
 };
 

@@ -264,6 +264,21 @@ TEST(Cells, CellsStoredInAnyOrderStayFindable) {
   EXPECT_EQ(Cells->Count(), 6);
 }
 
+TEST(Cells, CellsMovedByAnEditStayFindable) {
+  // Inserted rows push cells beyond every coordinate stored so far.
+  TWorkbook W(1);
+  TSheet* Sheet = W.Sheets()->GetSheet(0);
+  TCells* Cells = Sheet->Cells();
+  for (uint16_t R = 0; R < 5; ++R) Cells->GetCell(R, 0)->SetValue(Variant(static_cast<double>(R)));
+  Sheet->Rows()->InsertRows(1, 1000);  // after row 1: rows 2..4 go to 1002..1004
+  for (uint16_t R = 2; R < 5; ++R) {
+    ASSERT_NE(Cells->FindCell(R + 1000, 0), nullptr) << R;
+    EXPECT_EQ(Cells->FindCell(R + 1000, 0)->Value(), Variant(static_cast<double>(R)));
+    EXPECT_EQ(Cells->FindCell(R, 0), nullptr);
+  }
+  EXPECT_EQ(Cells->GetCell(1004, 0)->Value(), Variant(4.0));
+}
+
 TEST(Cells, CellMemoryGoesBackWithTheLastWorkbook) {
   {
     TWorkbook W(2);
