@@ -13,6 +13,7 @@
 #include "platform/CodePage.h"
 #include "prepare/uDM.h"
 #include "reader/XLSFile.h"
+#include "workbook/ItemPool.h"
 #include "workbook/XLSWorkbook.h"
 
 namespace fs = std::filesystem;
@@ -23,11 +24,12 @@ namespace {
 const fs::path kData = fs::path(UPD_SOURCE_DIR) / "bench" / "data";
 const fs::path kCorpus = fs::path(UPD_SHARED_DIR) / "corpus" / "xls";
 
-// Bytes the allocator has handed out: from the heap and, for large blocks (the cells' 2 MiB
-// chunks, the file buffer), mapped on their own.
+// Bytes the model holds: what the allocator has handed out (from its heap and, for large
+// requests, mapped on their own) and the 2 MiB blocks the cell pool and the hashed stores map
+// themselves.
 size_t HeapInUse() {
   const struct mallinfo2 M = mallinfo2();
-  return M.uordblks + M.hblkhd;
+  return M.uordblks + M.hblkhd + MappedLargeBlockBytes();
 }
 
 void OpenFileCase(benchmark::State& State, const fs::path& APath) {

@@ -20,15 +20,20 @@
 
 namespace upd {
 
-struct TFreeDeleter {
-  void operator()(void* APtr) const { std::free(APtr); }
+// Frees a block of AllocateLargeBlock: from the heap, or mapped on its own (Mapped bytes).
+struct TLargeBlockDeleter {
+  size_t Mapped = 0;
+  void operator()(std::byte* APtr) const noexcept;
 };
-using TLargeBlock = std::unique_ptr<std::byte[], TFreeDeleter>;
+using TLargeBlock = std::unique_ptr<std::byte[], TLargeBlockDeleter>;
 
-// ASize bytes (uninitialised); from 2 MiB on aligned to 2 MiB and offered to the kernel for
-// huge pages. Raises std::bad_alloc.
+// ASize bytes; from 2 MiB on mapped on their own (zeroed), 2 MiB aligned and offered to the
+// kernel for huge pages, else from the heap (uninitialised). Raises std::bad_alloc.
 TLargeBlock AllocateLargeBlock(size_t ASize);
 constexpr size_t kHugePageSize = 2 * 1024 * 1024;
+// Bytes of the blocks mapped by AllocateLargeBlock that are alive (for memory measurements:
+// the allocator's own statistics do not see them).
+size_t MappedLargeBlockBytes();
 
 class TItemPool {
  public:
