@@ -56,12 +56,17 @@ using TProgressEvent = std::function<void(double ProgressRate)>;
 // keeps 8-bit characters only for U+0000..U+00FF, so widening loses nothing. It is held as the
 // OleStr value the cells showing it get: they share its text instead of copying it.
 struct TSSTEntry {
+  struct TRich {
+    // The formatting runs as stored: 4 bytes each (character position, font index).
+    std::string Runs;
+    // Their description, made when a cell first shows the string.
+    std::string RichFormat;
+    bool RichFormatMade = false;
+  };
   Variant Text;
-  // The formatting runs as stored: 4 bytes each (character position, font index).
-  std::string Runs;
-  // Their description, made when a cell first shows the string.
-  std::string RichFormat;
-  bool RichFormatMade = false;
+  // Only strings with formatting runs have them: a table of a hundred thousand plain strings
+  // pays a pointer each.
+  std::unique_ptr<TRich> Rich;
 };
 
 // The rich-text description of a string's formatting runs, e.g.

@@ -61,7 +61,10 @@ void TXLSReader::RecSST() {
     std::u16string Text;
     bool Whole = ReadContinuedChars(Count, (Options & 0x01) != 0, Text);
     Entry.Text = Variant(std::move(Text));
-    if (Whole && RunCount) Whole = ReadContinuedBytes(static_cast<size_t>(RunCount) * 4, &Entry.Runs);
+    if (Whole && RunCount) {
+      Entry.Rich = std::make_unique<TSSTEntry::TRich>();
+      Whole = ReadContinuedBytes(static_cast<size_t>(RunCount) * 4, &Entry.Rich->Runs);
+    }
     if (Whole && ExtSize) Whole = ReadContinuedBytes(ExtSize, nullptr);
     FSST.push_back(std::move(Entry));
     // Out of continuations: the record read ahead is the next record of the stream.

@@ -162,12 +162,13 @@ void TXLSReader::RecLabelSST() {
   if (Index >= FSST.size()) throw EListError::OutOfBounds(Index);
   TSSTEntry& Entry = FSST[Index];
   TCell* Cell = SetCellValue(H.Row, H.Col, H.XF, Entry.Text);
-  if (Entry.Runs.empty()) return;
-  if (!Entry.RichFormatMade) {
-    Entry.RichFormat = MakeRunDescription(StringRuns(Entry.Runs), Entry.Text.WideValue().size(), *FWorkbook->FontTable());
-    Entry.RichFormatMade = true;
+  if (!Entry.Rich || Entry.Rich->Runs.empty()) return;
+  TSSTEntry::TRich& Rich = *Entry.Rich;
+  if (!Rich.RichFormatMade) {
+    Rich.RichFormat = MakeRunDescription(StringRuns(Rich.Runs), Entry.Text.WideValue().size(), *FWorkbook->FontTable());
+    Rich.RichFormatMade = true;
   }
-  Cell->SetRichFormat(Entry.RichFormat);
+  Cell->SetRichFormat(Rich.RichFormat);
 }
 
 void TXLSReader::RecBoolErr() {
