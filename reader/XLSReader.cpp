@@ -279,6 +279,8 @@ bool TXLSReader::ReadContinuedChars(size_t ACount, bool A16Bit, std::u16string& 
     const size_t Unit = Wide ? 2 : 1;
     const std::string_view Bytes = Unread(D);
     const size_t Take = std::min(Missing, Bytes.size() / Unit);
+    // Room for the characters this record holds (never more than its bytes).
+    AText.reserve(AText.size() + Take);
     if (Wide) {
       for (size_t I = 0; I < Take; ++I)
         AText += static_cast<char16_t>(static_cast<uint8_t>(Bytes[2 * I]) | (static_cast<uint8_t>(Bytes[2 * I + 1]) << 8));
