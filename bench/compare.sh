@@ -140,5 +140,7 @@ echo "running the Google Benchmark cases" >&2
   cat "$DATA/gbench.txt"
   echo '```'
 } >> bench/RESULTS.md.tmp
+# What the figures mean, the targets and what was changed to meet them: kept by hand.
+[ -f bench/notes.md ] && { echo; cat bench/notes.md; } >> bench/RESULTS.md.tmp
 mv bench/RESULTS.md.tmp bench/RESULTS.md
 cat bench/RESULTS.md

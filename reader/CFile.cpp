@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-impl.h>
 #include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-input.h>
 #include <gsf/gsf-outfile-msole.h>
@@ -99,7 +100,6 @@ class TDescriptor {
   int FFd;
 };
 
-// Reads until end of file; false on a read error.
 // A file of many megabytes is read into one block: let the kernel back its whole 2 MiB stretches
 // with huge pages, instead of faulting it in 4 KiB at a time (which costs more than the read).
 void AdviseHugePages(const void* AData, size_t ASize) {
@@ -114,6 +114,7 @@ void AdviseHugePages(const void* AData, size_t ASize) {
 #endif
 }
 
+// Reads until end of file; false on a read error.
 bool ReadAll(int AFd, TLockBytes& AOut) {
   uint8_t Buf[65536];
   for (;;) {
@@ -127,7 +128,171 @@ bool ReadAll(int AFd, TLockBytes& AOut) {
   }
 }
 
+// Reads ASize bytes at AOffset; false on an error or at the end of the file.
+bool ReadFullyAt(int AFd, void* ABuffer, size_t ASize, uint64_t AOffset) {
+  auto* Out = static_cast<uint8_t*>(ABuffer);
+  while (ASize > 0) {
+    ssize_t N = ::pread(AFd, Out, ASize, static_cast<off_t>(AOffset));
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) return false;
+    Out += N;
+    ASize -= static_cast<size_t>(N);
+    AOffset += static_cast<uint64_t>(N);
+  }
+  return true;
+}
+
+uint32_t GetLE32(const uint8_t* P) {
+  return static_cast<uint32_t>(P[0]) | static_cast<uint32_t>(P[1]) << 8 | static_cast<uint32_t>(P[2]) << 16 |
+         static_cast<uint32_t>(P[3]) << 24;
+}
+
+// The root directory entry has no siblings. libgsf 1.14 still follows sibling links of a
+// damaged root, makes entries for them that belong to no storage, and never frees them; the
+// links are cut before libgsf sees the file (what they lead to would be unreachable anyway).
+// AReadAt(Offset, Size, Out) reads file bytes; the result is the file offsets of the 4-byte
+// links to cut.
+template <typename F>
+std::vector<uint64_t> RootSiblingLinks(uint64_t AFileSize, F AReadAt) {
+  constexpr uint64_t kHeader = 512, kLeft = 0x44, kRight = 0x48;
+  constexpr uint32_t kNoStream = 0xFFFFFFFF;
+  std::vector<uint64_t> Links;
+  uint8_t Header[0x34];
+  if (AFileSize < kHeader || !AReadAt(0, sizeof Header, Header)) return Links;
+  const unsigned Shift = Header[0x1E];
+  if (Shift != 9 && Shift != 12) return Links;
+  const uint64_t Entry = (static_cast<uint64_t>(GetLE32(&Header[0x30])) + 1) << Shift;
+  if (Entry + 128 > AFileSize) return Links;
+  for (uint64_t Field : {kLeft, kRight}) {
+    uint8_t Link[4];
+    if (AReadAt(Entry + Field, 4, Link) && GetLE32(Link) != kNoStream) Links.push_back(Entry + Field);
+  }
+  return Links;
+}
+
+void CutRootSiblings(TLockBytes& ABytes) {
+  for (uint64_t Link : RootSiblingLinks(ABytes.size(), [&](uint64_t AOffset, size_t ASize, uint8_t* AOut) {
+         std::memcpy(AOut, ABytes.data() + AOffset, ASize);
+         return true;
+       }))
+    std::memset(&ABytes[Link], 0xFF, 4);
+}
+
+// ------------------------------------------------ a file read through a window
+
+// A large file is not read whole: libgsf reads it through this input, which keeps one window of
+// the file per stream and fills it with pread. The input and its duplicates (libgsf makes one
+// per stream) share the descriptor. Bytes of the root's sibling links are cut as they come in.
+struct TWindowSource {
+  int Fd = -1;
+  gsf_off_t Size = 0;
+  std::vector<uint64_t> CutLinks;
+  ~TWindowSource() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  bool ReadAt(uint8_t* AOut, size_t ASize, gsf_off_t AOffset) const {
+    if (!ReadFullyAt(Fd, AOut, ASize, static_cast<uint64_t>(AOffset))) return false;
+    for (uint64_t Link : CutLinks) {
+      const uint64_t Begin = std::max<uint64_t>(Link, static_cast<uint64_t>(AOffset));
+      const uint64_t End = std::min<uint64_t>(Link + 4, static_cast<uint64_t>(AOffset) + ASize);
+      if (Begin < End) std::memset(AOut + (Begin - static_cast<uint64_t>(AOffset)), 0xFF, End - Begin);
+    }
+    return true;
+  }
+};
+
+struct TWindowState {
+  static constexpr size_t kWindow = 64 * 1024;
+  std::shared_ptr<const TWindowSource> Source;
+  std::unique_ptr<uint8_t[]> Window;  // made on the first read: most streams are never read
+  gsf_off_t WindowStart = 0;
+  size_t WindowLength = 0;
+  std::vector<uint8_t> Large;  // for reads longer than the window that name no buffer
+};
+
+struct TWindowInput {
+  GsfInput Base;
+  TWindowState* State;
+};
+
+GObjectClass* GWindowInputParent = nullptr;
+GType WindowInputType();
+
+GsfInput* NewWindowInput(std::shared_ptr<const TWindowSource> ASource) {
+  auto* In = static_cast<TWindowInput*>(g_object_new(WindowInputType(), nullptr));
+  In->State = new TWindowState;
+  In->State->Source = std::move(ASource);
+  gsf_input_set_size(&In->Base, In->State->Source->Size);
+  return &In->Base;
+}
+
+GsfInput* WindowInputDup(GsfInput* AInput, GError**) {
+  return NewWindowInput(reinterpret_cast<TWindowInput*>(AInput)->State->Source);
+}
+
+// libgsf has checked that the bytes lie inside the file; the pointer returned stays valid until
+// the next read of this input, as libgsf's own inputs promise.
+const guint8* WindowInputRead(GsfInput* AInput, size_t ASize, guint8* ABuffer) {
+  TWindowState& S = *reinterpret_cast<TWindowInput*>(AInput)->State;
+  const gsf_off_t At = AInput->cur_offset;
+  if (ASize > TWindowState::kWindow) {
+    uint8_t* Out = ABuffer;
+    if (!Out) {
+      try {
+        S.Large.resize(ASize);
+      } catch (const std::bad_alloc&) {
+        return nullptr;
+      }
+      Out = S.Large.data();
+    }
+    return S.Source->ReadAt(Out, ASize, At) ? Out : nullptr;
+  }
+  if (At < S.WindowStart || At + static_cast<gsf_off_t>(ASize) > S.WindowStart + static_cast<gsf_off_t>(S.WindowLength)) {
+    if (!S.Window) S.Window.reset(new (std::nothrow) uint8_t[TWindowState::kWindow]);
+    if (!S.Window) return nullptr;
+    const size_t Length = static_cast<size_t>(std::min<gsf_off_t>(TWindowState::kWindow, S.Source->Size - At));
+    S.WindowLength = 0;
+    if (!S.Source->ReadAt(S.Window.get(), Length, At)) return nullptr;
+    S.WindowStart = At;
+    S.WindowLength = Length;
+  }
+  const uint8_t* From = S.Window.get() + (At - S.WindowStart);
+  if (!ABuffer) return From;
+  std::memcpy(ABuffer, From, ASize);
+  return ABuffer;
+}
+
+// gsf_input_seek checks the target and moves the offset itself; reads go by that offset.
+gboolean WindowInputSeek(GsfInput*, gsf_off_t, GSeekType) { return FALSE; }
+
+void WindowInputFinalize(GObject* AObject) {
+  delete reinterpret_cast<TWindowInput*>(AObject)->State;
+  GWindowInputParent->finalize(AObject);
+}
+
+GType WindowInputType() {
+  static const GType Type = [] {
+    GTypeInfo Info{};
+    Info.class_size = sizeof(GsfInputClass);
+    Info.class_init = [](gpointer AClass, gpointer) {
+      GWindowInputParent = static_cast<GObjectClass*>(g_type_class_peek_parent(AClass));
+      G_OBJECT_CLASS(AClass)->finalize = WindowInputFinalize;
+      GsfInputClass* Input = GSF_INPUT_CLASS(AClass);
+      Input->Dup = WindowInputDup;
+      Input->Read = WindowInputRead;
+      Input->Seek = WindowInputSeek;
+    };
+    Info.instance_size = sizeof(TWindowInput);
+    return g_type_register_static(GSF_INPUT_TYPE, "UpdWindowInput", &Info, static_cast<GTypeFlags>(0));
+  }();
+  return Type;
+}
+
+std::atomic<uint64_t> GWholeReadLimit{16 * 1024 * 1024};
+
 }  // namespace
+
+void SetWholeReadLimit(uint64_t ABytes) { GWholeReadLimit.store(ABytes); }
 
 void SetCFileLogHandler(TCFileLogHandler AHandler) {
   PrepareLibrary();
@@ -282,7 +447,7 @@ void TCFileStorage::FillFromIStorage(_GsfInput* AStorage) {
   // Streams cannot overlap in a sound compound file, so together they are never larger than
   // the file. In a damaged one whose streams share sectors every stream would cost the whole
   // chain again; it is refused before that adds up.
-  const gsf_off_t Budget = FFile ? static_cast<gsf_off_t>(FFile->FBuffer.size()) : 0;
+  const gsf_off_t Budget = FFile && FFile->FSource ? gsf_input_size(FFile->FSource.get()) : 0;
   gsf_off_t Used = 0;
   while (!Pending.empty()) {
     TPending P = Pending.back();
@@ -434,6 +599,23 @@ void TCFile::OpenFromFile() {
   if (::pread(Fd.Get(), Head, sizeof Head, 0) != static_cast<ssize_t>(sizeof Head) ||
       std::memcmp(Head, kSignature, sizeof Head) != 0)
     throw ECFileError(ECFILE_OPEN_DOCFILE);
+  // Up to the limit the file is read whole, so that it cannot change under the reader; a larger
+  // one is read through windows, so that its bytes do not stay in memory beside the workbook
+  // made of them.
+  if (static_cast<uint64_t>(St.st_size) >= GWholeReadLimit.load()) {
+    auto Source = std::make_shared<TWindowSource>();
+    Source->Size = St.st_size;
+    Source->CutLinks = RootSiblingLinks(static_cast<uint64_t>(St.st_size),
+                                        [&](uint64_t AOffset, size_t ASize, uint8_t* AOut) {
+                                          return ReadFullyAt(Fd.Get(), AOut, ASize, AOffset);
+                                        });
+    Source->Fd = ::fcntl(Fd.Get(), F_DUPFD_CLOEXEC, 0);
+    if (Source->Fd < 0) throw ECFileError(ECFILE_OPEN_DOCFILE);
+    FLock.Fd = Fd.Release();
+    FSource.reset(NewWindowInput(std::move(Source)));
+    OpenSource(ECFILE_OPEN_DOCFILE);
+    return;
+  }
   try {
     FBuffer.reserve(static_cast<size_t>(St.st_size));
     AdviseHugePages(FBuffer.data(), FBuffer.capacity());
@@ -445,36 +627,16 @@ void TCFile::OpenFromFile() {
   OpenFromLockBytes(ECFILE_OPEN_DOCFILE);
 }
 
-namespace {
-
-uint32_t GetLE32(const uint8_t* P) {
-  return static_cast<uint32_t>(P[0]) | static_cast<uint32_t>(P[1]) << 8 | static_cast<uint32_t>(P[2]) << 16 |
-         static_cast<uint32_t>(P[3]) << 24;
-}
-
-// The root directory entry has no siblings. libgsf 1.14 still follows sibling links of a
-// damaged root, makes entries for them that belong to no storage, and never frees them; cut
-// the links first (what they lead to would be unreachable anyway).
-void CutRootSiblings(TLockBytes& ABytes) {
-  constexpr size_t kHeader = 512, kLeft = 0x44, kRight = 0x48;
-  constexpr uint32_t kNoStream = 0xFFFFFFFF;
-  if (ABytes.size() < kHeader) return;
-  const unsigned Shift = ABytes[0x1E];
-  if (Shift != 9 && Shift != 12) return;
-  const uint64_t Entry = (static_cast<uint64_t>(GetLE32(&ABytes[0x30])) + 1) << Shift;
-  if (Entry + 128 > ABytes.size()) return;
-  for (size_t Field : {kLeft, kRight})
-    if (GetLE32(&ABytes[Entry + Field]) != kNoStream) std::memset(&ABytes[Entry + Field], 0xFF, 4);
-}
-
-}  // namespace
-
 void TCFile::OpenFromLockBytes(TCFileErrorCode AError) {
   if (FBuffer.size() < sizeof kSignature || std::memcmp(FBuffer.data(), kSignature, sizeof kSignature) != 0)
     throw ECFileError(AError);
   CutRootSiblings(FBuffer);
   FSource.reset(gsf_input_memory_new(FBuffer.data(), static_cast<gsf_off_t>(FBuffer.size()), FALSE));
   if (!FSource) throw ECFileError(AError);
+  OpenSource(AError);
+}
+
+void TCFile::OpenSource(TCFileErrorCode AError) {
   GError* Err = nullptr;
   GsfInfile* Ole = gsf_infile_msole_new(FSource.get(), &Err);
   if (Err) g_error_free(Err);

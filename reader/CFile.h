@@ -159,6 +159,8 @@ class TCFile {
   friend class TCFileStream;
   void OpenFromFile();
   void OpenFromLockBytes(TCFileErrorCode AError);
+  // Reads the directory tree from FSource.
+  void OpenSource(TCFileErrorCode AError);
   void CreateForWriting();
   // Writes the tree out (the root's Commit).
   void WriteOut();
@@ -173,8 +175,8 @@ class TCFile {
   std::u16string FName;
   TLockHandle FLock;  // the descriptor holding the lock of an opened file
   bool FInMemory = false;
-  // The bytes libgsf reads (a file is read whole, so it cannot change under the reader), or
-  // those it wrote in memory. Declared before the libgsf objects so that it outlives them.
+  // The bytes libgsf reads (a file below SetWholeReadLimit's size is read whole, so it cannot
+  // change under the reader), or those it wrote in memory. Declared before the libgsf objects so that it outlives them.
   TLockBytes FBuffer;
   std::unique_ptr<_GsfInput, TGObjectUnref> FSource;  // the bytes as libgsf reads them
   std::unique_ptr<_GsfOutput, TGObjectUnref> FSink;   // a new file on disk, made at once
@@ -182,6 +184,10 @@ class TCFile {
   bool FDirty = false;  // changed since the last commit (or never committed)
   std::unique_ptr<TCFileStorage> FRoot;
 };
+
+// Files on disk of this many bytes or more are read through windows instead of whole into
+// memory (16 MiB unless set).
+void SetWholeReadLimit(uint64_t ABytes);
 
 // libgsf and GObject report damaged files as GLib log messages. They are dropped unless a
 // handler is set here (for diagnostics); installed on the first TCFile.

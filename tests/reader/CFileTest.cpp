@@ -300,6 +300,48 @@ TEST(CFileOpen, StreamsSharingSectorsBeyondTheFileSizeAreRefused) {
   EXPECT_EQ(CFileErrorOf([&] { OpenBytes(File); }), ECFILE_OPEN_STREAM);
 }
 
+TEST(CFileOpen, LargeFilesAreReadThroughWindows) {
+  // Streams larger than a window, read whole, in pieces that straddle windows, and after seeks.
+  std::string Big(300000, '\0'), Small(3000, '\0');
+  for (size_t I = 0; I < Big.size(); ++I) Big[I] = static_cast<char>(I * 7 % 251);
+  for (size_t I = 0; I < Small.size(); ++I) Small[I] = static_cast<char>(I % 13);
+  TTempDir Dir;
+  std::u16string Path = U16(Dir.Write("big.xls", MakeCompoundFile({{"Workbook", Big}, {"Sub/Inner", Small}, {"Tiny", "t"}})));
+  SetWholeReadLimit(0);
+  struct TRestore {
+    ~TRestore() { SetWholeReadLimit(16 * 1024 * 1024); }
+  } Restore;
+  TCFile F(cfCreateFromFile, Path);
+  EXPECT_EQ(F.LockBytes(), nullptr);
+  TCFileStream* S = F.Root()->FindStream("Workbook");
+  ASSERT_NE(S, nullptr);
+  std::string Back(Big.size(), '\0');
+  EXPECT_EQ(S->Read(Back.data(), static_cast<int32_t>(Back.size())), static_cast<int32_t>(Big.size()));
+  EXPECT_TRUE(Back == Big);
+  S->SetPosition(0);
+  std::string Pieces;
+  for (char Buf[997]; int32_t N = S->Read(Buf, sizeof Buf);) Pieces.append(Buf, static_cast<size_t>(N));
+  EXPECT_TRUE(Pieces == Big);
+  S->SetPosition(65530);
+  char Edge[12];
+  ASSERT_EQ(S->Read(Edge, sizeof Edge), 12);
+  EXPECT_EQ(std::string(Edge, 12), Big.substr(65530, 12));
+  auto* Sub = dynamic_cast<TCFileStorage*>(F.Root()->FindItem("Sub"));
+  ASSERT_NE(Sub, nullptr);
+  TCFileStream* Inner = Sub->FindStream("Inner");
+  ASSERT_NE(Inner, nullptr);
+  std::string InnerBack(Small.size(), '\0');
+  EXPECT_EQ(Inner->Read(InnerBack.data(), 3000), 3000);
+  EXPECT_TRUE(InnerBack == Small);
+  // Still held exclusively.
+  EXPECT_EQ(CFileErrorOf([&] { TCFile Second(cfCreateFromFile, Path); }), ECFILE_OPEN_DOCFILE);
+  // Cut short under the reader: reads give what is left and no more, nothing breaks.
+  std::filesystem::resize_file(Dir.Path() / "big.xls", 100000);
+  S->SetPosition(0);
+  std::string After(Big.size(), '\0');
+  EXPECT_LT(S->Read(After.data(), static_cast<int32_t>(After.size())), static_cast<int32_t>(Big.size()));
+}
+
 namespace {
 std::vector<std::string> GLogged;
 void Collect(const char* ADomain, const char* AMessage) { GLogged.push_back(std::string(ADomain) + ": " + AMessage); }

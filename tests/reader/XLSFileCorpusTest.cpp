@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
+#include <vector>
 
 #include "XLSBookKit.h"
 #include "platform/DateTime.h"
@@ -83,6 +87,80 @@ TEST(XLSFileCorpus, EveryFileOpensOrFailsAsItsKindCallsFor) {
   }
   EXPECT_GE(Files, 276);
   EXPECT_GE(Opened, 258);
+}
+
+namespace {
+
+// What a reader makes of a file: its error, or every stored cell of every sheet.
+struct TReadResult {
+  std::string Message;
+  std::vector<std::tuple<int, int, int, Variant>> Cells;
+};
+
+TReadResult ReadPrivateCopy(const std::filesystem::path& APath, const std::u16string& APassword = u"") {
+  TTempDir Dir;
+  const std::filesystem::path Copy = Dir.Path() / APath.filename();
+  std::filesystem::copy_file(APath, Copy);
+  TReadResult R;
+  TXLSFile F;
+  try {
+    F.OpenProtectedFile(U16(Copy), APassword);
+  } catch (const std::exception& E) {
+    R.Message = E.what();
+    return R;
+  }
+  TSheets* Sheets = F.Workbook()->Sheets();
+  for (int S = 0; S < Sheets->Count(); ++S) {
+    TCells* Cells = Sheets->GetSheet(S)->Cells();
+    for (int I = 0; I < Cells->Count(); ++I) {
+      TCell* C = Cells->GetItem(I);
+      R.Cells.emplace_back(S, C->Row(), C->Col(), C->Value());
+    }
+  }
+  return R;
+}
+
+// Puts the size from which files are read through windows back when a test ends.
+struct TWholeReadLimit {
+  explicit TWholeReadLimit(uint64_t ABytes) { SetWholeReadLimit(ABytes); }
+  ~TWholeReadLimit() { SetWholeReadLimit(16 * 1024 * 1024); }
+};
+
+}  // namespace
+
+TEST(XLSFileCorpus, FilesReadThroughWindowsReadAsFilesReadWhole) {
+  NEED_CORPUS();
+  std::vector<std::filesystem::path> Files{FixtureDir() / "root-with-siblings.xls"};
+  for (const auto& Entry : std::filesystem::directory_iterator(CorpusDir()))
+    if (Entry.path().extension() == ".xls") Files.push_back(Entry.path());
+  int Compared = 0;
+  for (const auto& Path : Files) {
+    SCOPED_TRACE(Path.filename().string());
+    const TReadResult Whole = ReadPrivateCopy(Path);
+    TReadResult Windowed;
+    {
+      TWholeReadLimit Limit(0);
+      Windowed = ReadPrivateCopy(Path);
+    }
+    EXPECT_EQ(Windowed.Message, Whole.Message);
+    ASSERT_EQ(Windowed.Cells.size(), Whole.Cells.size());
+    // A NaN read from a file equals nothing, itself included; it must come out NaN both ways.
+    auto Same = [](const auto& A, const auto& B) {
+      const Variant &VA = std::get<3>(A), &VB = std::get<3>(B);
+      auto IsNaN = [](const Variant& V) { return (V.IsFloat() || V.VarType() == varDate) && std::isnan(V.AsDouble()); };
+      const bool BothNaN = IsNaN(VA) && IsNaN(VB);
+      return std::get<0>(A) == std::get<0>(B) && std::get<1>(A) == std::get<1>(B) && std::get<2>(A) == std::get<2>(B) &&
+             VA.VarType() == VB.VarType() && (VA == VB || BothNaN);
+    };
+    EXPECT_TRUE(std::equal(Windowed.Cells.begin(), Windowed.Cells.end(), Whole.Cells.begin(), Same));
+    Compared += !Whole.Cells.empty();
+  }
+  EXPECT_GE(Compared, 230);
+  // Encrypted: the decryption reads its blocks through the windows too.
+  TWholeReadLimit Limit(0);
+  const TReadResult Encrypted = ReadPrivateCopy(CorpusDir() / "poi-password.xls", u"password");
+  EXPECT_EQ(Encrypted.Message, "");
+  EXPECT_FALSE(Encrypted.Cells.empty());
 }
 
 TEST(XLSFileCorpus, EncryptedWorkbooks) {
