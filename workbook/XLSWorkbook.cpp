@@ -31,7 +31,6 @@ uint16_t PasswordVerifier(std::string_view APassword) {
 
 TCustomXLSItem::TCustomXLSItem(TCustomXLSItems* AOwner, TCommonWorkbookCellData* ACommonCellData)
     : FOwner(AOwner),
-      FCommonCellData(ACommonCellData),
       FXFTableIndex(ACommonCellData && ACommonCellData->XFTable ? ACommonCellData->XFTable->DefaultIndex() : 0) {}
 
 void TCustomXLSItem::StoreSelf() {
@@ -58,30 +57,30 @@ bool Change(T& AField, T AValue) {
 }  // namespace
 
 TXFData TCustomXLSItem::CurrentXF() const {
-  const TVirtualXFTable* T = FCommonCellData ? FCommonCellData->XFTable : nullptr;
+  const TVirtualXFTable* T = CommonCellData() ? CommonCellData()->XFTable : nullptr;
   if (!T || FXFTableIndex < 0 || FXFTableIndex >= T->Count()) return DefaultXFData();
   return T->XFAt(FXFTableIndex);
 }
 
 TFontData TCustomXLSItem::CurrentFont() const {
-  const TVirtualFontTable* T = FCommonCellData ? FCommonCellData->FontTable : nullptr;
+  const TVirtualFontTable* T = CommonCellData() ? CommonCellData()->FontTable : nullptr;
   int I = CurrentXF().FontIndex;
   if (!T || I >= T->Count()) return DefaultFontData();
   return T->FontAt(I);
 }
 
 TColor TCustomXLSItem::IndexToColor(int AColorIndex) const {
-  if (FCommonCellData && FCommonCellData->Palette) return FCommonCellData->Palette->XLSColorIndexToColorRGB(AColorIndex);
+  if (CommonCellData() && CommonCellData()->Palette) return CommonCellData()->Palette->XLSColorIndexToColorRGB(AColorIndex);
   return DefaultColorTableColor(AColorIndex);
 }
 
 int TCustomXLSItem::ColorToIndex(TColor AColor) const {
-  if (FCommonCellData && FCommonCellData->Palette) return FCommonCellData->Palette->ColorToXLSColorIndex(AColor);
+  if (CommonCellData() && CommonCellData()->Palette) return CommonCellData()->Palette->ColorToXLSColorIndex(AColor);
   return DefaultColorTableNearestIndex(AColor);
 }
 
 bool TCustomXLSItem::EditXF(const std::function<bool(TXFData&)>& AEdit) {
-  TVirtualXFTable* T = FCommonCellData ? FCommonCellData->XFTable : nullptr;
+  TVirtualXFTable* T = CommonCellData() ? CommonCellData()->XFTable : nullptr;
   if (!T) return false;
   // A position the table does not have is edited as the default record.
   TXFData* W = (FXFTableIndex >= 0 && FXFTableIndex < T->Count()) ? T->LoadXFToBuffer(FXFTableIndex) : T->ClearBuffer();
@@ -91,8 +90,8 @@ bool TCustomXLSItem::EditXF(const std::function<bool(TXFData&)>& AEdit) {
 }
 
 bool TCustomXLSItem::EditFont(const std::function<bool(TFontData&)>& AEdit) {
-  TVirtualFontTable* T = FCommonCellData ? FCommonCellData->FontTable : nullptr;
-  if (!T || !FCommonCellData->XFTable) return false;
+  TVirtualFontTable* T = CommonCellData() ? CommonCellData()->FontTable : nullptr;
+  if (!T || !CommonCellData()->XFTable) return false;
   const int Current = CurrentXF().FontIndex;
   TFontData* W = Current < T->Count() ? T->LoadFontToBuffer(Current) : T->ClearBuffer();
   if (!AEdit(*W)) return false;
@@ -174,7 +173,7 @@ void TCustomXLSItem::SetBorderStyle(TCellBorderIndex ASide, TXLBorderStyle AValu
 }
 
 void TCustomXLSItem::SetFormatStringIndex(int32_t AValue) {
-  const TFormatStrings* F = FCommonCellData ? FCommonCellData->FormatStringsTable : nullptr;
+  const TFormatStrings* F = CommonCellData() ? CommonCellData()->FormatStringsTable : nullptr;
   if (AValue < 0 || !F || AValue >= F->FormatsCount()) throw EListError::OutOfBounds(AValue);
   if (EditXF([&](TXFData& X) { return Change(X.FormatIndex, static_cast<uint16_t>(AValue)); })) StoreSelf();
 }
@@ -292,6 +291,9 @@ TItemPool& CellPool() {
 }
 }  // namespace
 
+// A workbook of a million cells costs a million of these; keep the layout from growing unseen.
+static_assert(sizeof(void*) != 8 || sizeof(TCell) <= 48, "a cell takes more than 48 bytes");
+
 void* TCell::operator new(std::size_t ASize) { return CellPool().Allocate(ASize); }
 
 void TCell::operator delete(void* ABlock) noexcept { CellPool().Free(ABlock); }
@@ -299,20 +301,18 @@ void TCell::operator delete(void* ABlock) noexcept { CellPool().Free(ABlock); }
 size_t TCell::PoolBytes() { return CellPool().HeldBytes(); }
 
 TCell::TCell(TCells* AOwner, uint16_t ARow, uint16_t ACol, TCommonWorkbookCellData* ACommonCellData)
-    : TCustomXLSItem(AOwner, ACommonCellData) {
-  FData.Row = ARow;
-  FData.Col = ACol;
+    : TCustomXLSItem(AOwner, ACommonCellData), FCol(static_cast<uint8_t>(ACol)), FRow(ARow) {
   // While a file is read its records give every format exactly.
   if (ACommonCellData && ACommonCellData->ProcessingState != psReading) InheritRowColFormat();
 }
 
 void TCell::InheritRowColFormat() {
   TSheet* Sheet = FOwner ? FOwner->Owner() : nullptr;
-  TVirtualXFTable* XFs = FCommonCellData ? FCommonCellData->XFTable : nullptr;
+  TVirtualXFTable* XFs = CommonCellData() ? CommonCellData()->XFTable : nullptr;
   if (!Sheet || !XFs) return;
   const int D = XFs->DefaultIndex();
-  TRow* Row = Sheet->Rows() ? Sheet->Rows()->FindRow(FData.Row) : nullptr;
-  TColumn* Col = Sheet->Columns() ? Sheet->Columns()->FindColumn(FData.Col) : nullptr;
+  TRow* Row = Sheet->Rows() ? Sheet->Rows()->FindRow(FRow) : nullptr;
+  TColumn* Col = Sheet->Columns() ? Sheet->Columns()->FindColumn(FCol) : nullptr;
   const int R = Row ? Row->XFTableIndex() : D;
   const int C = Col ? Col->XFTableIndex() : D;
   if (R == D) {
@@ -376,15 +376,15 @@ void TCell::SetValue(const Variant& AValue) {
 std::u16string TCell::ValueAsString() const {
   int Ifmt = 0;
   std::u16string Text;
-  if (FCommonCellData && FCommonCellData->XFTable && FCommonCellData->FormatStringsTable) {
-    const TVirtualXFTable& XFs = *FCommonCellData->XFTable;
-    const TFormatStrings& Formats = *FCommonCellData->FormatStringsTable;
+  if (CommonCellData() && CommonCellData()->XFTable && CommonCellData()->FormatStringsTable) {
+    const TVirtualXFTable& XFs = *CommonCellData()->XFTable;
+    const TFormatStrings& Formats = *CommonCellData()->FormatStringsTable;
     if (FXFTableIndex >= 0 && FXFTableIndex < XFs.Count()) {
       int Pos = XFs.XFAt(FXFTableIndex).FormatIndex;
       if (Pos < Formats.FormatsCount()) {
         TNumberFormat F = Formats.GetFormat(Pos);
         Ifmt = F.ifmt;
-        if (FCommonCellData->ProcessingState == psDataFromFile || Ifmt >= TFormatStrings::kFirstCustomIfmt)
+        if (CommonCellData()->ProcessingState == psDataFromFile || Ifmt >= TFormatStrings::kFirstCustomIfmt)
           Text = F.FormatString;
       }
     }
@@ -652,7 +652,7 @@ void TCustomRowCol::ResetSettings(double ADefaultSize, int32_t ADefaultSizePx) {
   FSize = ADefaultSize;
   FSizePx = ADefaultSizePx;
   FHidden = false;
-  FXFTableIndex = FCommonCellData && FCommonCellData->XFTable ? FCommonCellData->XFTable->DefaultIndex() : 0;
+  FXFTableIndex = CommonCellData() && CommonCellData()->XFTable ? CommonCellData()->XFTable->DefaultIndex() : 0;
 }
 
 void TCustomRowCol::AssignSettings(const TCustomRowCol& ASource) {
@@ -1527,9 +1527,11 @@ void TSheet::InsertSpan(bool ARows, int AFirst, int ACount) {
   });
   Items->RemoveItemsIf([&](const TCustomXLSItem& I) { return Map(static_cast<const TCustomRowCol&>(I).Index()) < 0; });
   for (int I = 0; I < FCells->Count(); ++I) {
-    TCellData& D = FCells->GetItem(I)->FData;
-    uint16_t& V = ARows ? D.Row : D.Col;
-    V = static_cast<uint16_t>(Map(V));
+    TCell* C = FCells->GetItem(I);
+    if (ARows)
+      C->FRow = static_cast<uint16_t>(Map(C->FRow));
+    else
+      C->FCol = static_cast<uint8_t>(Map(C->FCol));
   }
   for (int I = 0; I < Items->Count(); ++I) {
     auto* R = static_cast<TCustomRowCol*>(Items->StoredItem(I));
@@ -1575,9 +1577,11 @@ void TSheet::DeleteSpan(bool ARows, int AFirst, int ALast) {
   });
   Items->RemoveItemsIf([&](const TCustomXLSItem& I) { return Map(static_cast<const TCustomRowCol&>(I).Index()) < 0; });
   for (int I = 0; I < FCells->Count(); ++I) {
-    TCellData& D = FCells->GetItem(I)->FData;
-    uint16_t& V = ARows ? D.Row : D.Col;
-    V = static_cast<uint16_t>(Map(V));
+    TCell* C = FCells->GetItem(I);
+    if (ARows)
+      C->FRow = static_cast<uint16_t>(Map(C->FRow));
+    else
+      C->FCol = static_cast<uint8_t>(Map(C->FCol));
   }
   for (int I = 0; I < Items->Count(); ++I) {
     auto* R = static_cast<TCustomRowCol*>(Items->StoredItem(I));

@@ -509,10 +509,14 @@ class TCustomXLSItem {
   // item is stored.
   bool EditFont(const std::function<bool(TFontData&)>& AEdit);
 
+  // The workbook's shared tables, through the owner (nullptr for an item without one): a
+  // workbook holds items by the hundred thousand, and a pointer of their own would cost each.
+  TCommonWorkbookCellData* CommonCellData() const;
+
   TCustomXLSItems* FOwner;
-  TCommonWorkbookCellData* FCommonCellData;
   int32_t FXFTableIndex;
-  // After the index, where it fills what would be padding.
+  // After the index, where it fills what would be padding; a cell's column and row follow in
+  // the rest of it.
   bool FStored = false;
 
   friend class TCustomXLSItems;
@@ -575,13 +579,15 @@ class TCustomXLSItems {
   std::string FKeyScratch;
 };
 
+inline TCommonWorkbookCellData* TCustomXLSItem::CommonCellData() const {
+  return FOwner ? FOwner->CommonWorkbookCellData() : nullptr;
+}
+
 struct TCellData {
   Variant Value;
   // The rarely used text attributes (formula, hyperlink, rich text) in tagged form; absent for
   // most cells, so it costs a pointer rather than a string.
   std::unique_ptr<std::string> StringData;
-  uint16_t Row = 0;
-  uint16_t Col = 0;
 };
 
 class TCell : public TCustomXLSItem {
@@ -593,8 +599,8 @@ class TCell : public TCustomXLSItem {
   // then takes its format from its row and column (InheritRowColFormat).
   TCell(TCells* AOwner, uint16_t ARow, uint16_t ACol, TCommonWorkbookCellData* ACommonCellData);
 
-  uint16_t Row() const { return FData.Row; }
-  uint16_t Col() const { return FData.Col; }
+  uint16_t Row() const { return FRow; }
+  uint16_t Col() const { return FCol; }
   const Variant& Value() const { return FData.Value; }
   // Raises EXLSError EXLS_BADCELLVALUE for a refused kind or text longer than 65535 UTF-16 units.
   // A date set on a cell showing the General format gives it the short-date format (position 13,
@@ -663,6 +669,10 @@ class TCell : public TCustomXLSItem {
 
  private:
   friend class TSheet;
+  // A cell's column is at most 255: with the row it fits into the padding at the end of the
+  // item's own fields, and a cell takes 48 bytes.
+  uint8_t FCol;
+  uint16_t FRow;
   TCellData FData;
 };
 
