@@ -122,7 +122,7 @@ THashEntry TCustomHashTable::FindEntry(std::string_view AKey) {
 
 void TCustomHashTable::FileEntry(std::string_view AKey, THashEntry AEntry) {
   const uint32_t Hash = HashKeyCrc(AKey);
-  if (FLiveCount >= FSlotCount && FSlotCount < (1u << 31)) GrowSlots();
+  if (FLiveCount >= 2 * FSlotCount && FSlotCount < (1u << 31)) GrowSlots();
   const uint32_t N = NewNode(AEntry, Hash);
   uint32_t& Slot = SlotOf(Hash);
   Node(N).Next = Slot;

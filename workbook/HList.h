@@ -21,8 +21,9 @@ uint32_t HashKeyCrc(std::string_view AKey);
 // The bucket a key falls into in a table of ATableSize buckets (ATableSize > 0).
 uint32_t BucketOfKey(std::string_view AKey, uint32_t ATableSize);
 
-// What a bucket files: a pointer-sized value whose meaning belongs to the subclass (a position).
-using THashEntry = std::intptr_t;
+// What a bucket files: a value whose meaning belongs to the subclass (a position in a list).
+// 32 bits, so that a node takes 12 bytes: a sheet files one per cell.
+using THashEntry = std::int32_t;
 // Writes the key of an entry into its second argument.
 using TEntryGetKeyProc = std::function<void(THashEntry AEntry, std::string& AKey)>;
 
@@ -30,11 +31,11 @@ using TEntryGetKeyProc = std::function<void(THashEntry AEntry, std::string& AKey
 // and the link to the next node of its chain) in chunked node storage, so filing allocates
 // nothing per entry and a lookup compares hashes before it asks for any key.
 //
-// AHTableSize is the table's nominal bucket count (BucketOfKey); the chains actually kept are as
-// many as the entries filed, rounded up to a power of two, and a key's chain is picked from its
-// full hash. A table of a few entries thus costs a few slots instead of 131071 of them, and one
-// of a million entries keeps its chains about one node long, where 131071 fixed buckets would
-// make every lookup walk (and miss the cache on) several nodes. Only the speed differs: equal
+// AHTableSize is the table's nominal bucket count (BucketOfKey); the chains actually kept are
+// half as many as the entries filed, rounded up to a power of two, and a key's chain is picked
+// from its full hash. A table of a few entries thus costs a few slots instead of 131071 of them,
+// and one of a million entries keeps its chains one or two nodes long, where 131071 fixed buckets
+// would make every lookup walk (and miss the cache on) several nodes. Only the speed differs: equal
 // keys share a chain, and entries with equal keys are found in the order they were filed.
 class TCustomHashTable {
  public:
@@ -94,9 +95,8 @@ class TCustomHashTable {
   bool FFound = false;
 
  private:
-  // Node chunks: 16, 16, 32, ... 131072 nodes (2 MiB, 262144 nodes in all), then 131072 each:
-  // a table of a few entries holds a few nodes, nodes never move, and the big chunks may be
-  // backed by huge pages.
+  // Node chunks: 16, 16, 32, ... 131072 nodes (1.5 MiB, 262144 nodes in all), then 131072
+  // each: a table of a few entries holds a few nodes, and nodes never move.
   static constexpr uint32_t kFirstChunk = 16;
   static constexpr uint32_t kGrowingChunks = 15;
   static constexpr uint32_t kGrowEnd = kFirstChunk << (kGrowingChunks - 1);

@@ -238,6 +238,21 @@ TCustomXLSItems::~TCustomXLSItems() {
   for (int I = 0; I < FItems.Count(); ++I) std::unique_ptr<TCustomXLSItem>(static_cast<TCustomXLSItem*>(FItems.GetItem(I)));
 }
 
+const std::string* TCustomXLSItems::ItemString(const TCustomXLSItem* AItem) const {
+  auto It = FItemStrings.find(AItem);
+  return It == FItemStrings.end() ? nullptr : &It->second;
+}
+
+void TCustomXLSItems::SetItemString(TCustomXLSItem* AItem, std::string AValue) {
+  if (AValue.empty()) {
+    FItemStrings.erase(AItem);
+    AItem->FHasItemString = false;
+  } else {
+    FItemStrings[AItem] = std::move(AValue);
+    AItem->FHasItemString = true;
+  }
+}
+
 void TCustomXLSItems::StoreItem(TCustomXLSItem* AItem) {
   if (FPreventStoreItems || !AItem || AItem->FStored) return;
   if (AItem != FTmpItem.get()) return;
@@ -292,7 +307,7 @@ TItemPool& CellPool() {
 }  // namespace
 
 // A workbook of a million cells costs a million of these; keep the layout from growing unseen.
-static_assert(sizeof(void*) != 8 || sizeof(TCell) <= 48, "a cell takes more than 48 bytes");
+static_assert(sizeof(void*) != 8 || sizeof(TCell) <= 40, "a cell takes more than 40 bytes");
 
 void* TCell::operator new(std::size_t ASize) { return CellPool().Allocate(ASize); }
 
@@ -394,16 +409,17 @@ std::u16string TCell::ValueAsString() const {
 
 const std::string& TCell::StringData() const {
   static const std::string kNone;
-  return FData.StringData ? *FData.StringData : kNone;
+  const std::string* S = FHasItemString && FOwner ? FOwner->ItemString(this) : nullptr;
+  return S ? *S : kNone;
 }
 
 void TCell::SetStringData(std::string AValue) {
-  if (AValue.empty())
-    FData.StringData.reset();
-  else if (FData.StringData)
-    *FData.StringData = std::move(AValue);
-  else
-    FData.StringData = std::make_unique<std::string>(std::move(AValue));
+  // A cell always belongs to its collection (TCells makes every cell).
+  if (FOwner && (FHasItemString || !AValue.empty())) FOwner->SetItemString(this, std::move(AValue));
+}
+
+TCell::~TCell() {
+  if (FHasItemString && FOwner) FOwner->SetItemString(this, std::string());
 }
 
 void TCell::Clear() {
@@ -442,10 +458,11 @@ std::string Utf16LEBytes(const std::u16string& AText) {
 }  // namespace
 
 std::string TCell::GetTaggedValue(char ATag) const {
-  if (!FData.StringData) return {};
+  if (!FHasItemString) return {};
+  const std::string& Data = StringData();
   size_t Entry, From, To;
-  if (!FindTagged(*FData.StringData, ATag, Entry, From, To)) return {};
-  return FData.StringData->substr(From, To - From);
+  if (!FindTagged(Data, ATag, Entry, From, To)) return {};
+  return Data.substr(From, To - From);
 }
 
 void TCell::SetTaggedValue(char ATag, std::string_view AValue) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "workbook/HList.h"
@@ -515,9 +516,11 @@ class TCustomXLSItem {
 
   TCustomXLSItems* FOwner;
   int32_t FXFTableIndex;
-  // After the index, where it fills what would be padding; a cell's column and row follow in
+  // After the index, where they fill what would be padding; a cell's column and row follow in
   // the rest of it.
-  bool FStored = false;
+  bool FStored : 1 = false;
+  // The owner keeps text for this item (TCustomXLSItems::ItemString).
+  bool FHasItemString : 1 = false;
 
   friend class TCustomXLSItems;
 };
@@ -566,8 +569,18 @@ class TCustomXLSItems {
   // Files every stored item again after the editing operations changed their coordinates.
   virtual void RekeyItems() { FItems.Rehash(); }
   friend class TSheet;
+  friend class TCell;
+
+  // Text an item rarely has (a cell's tagged attributes), kept here rather than in every item:
+  // the item's FHasItemString says whether there is some. ItemString gives nullptr for none;
+  // an empty text drops the entry.
+  const std::string* ItemString(const TCustomXLSItem* AItem) const;
+  void SetItemString(TCustomXLSItem* AItem, std::string AValue);
 
   TSheet* FOwner;
+  // Declared before the items' owners below: destroyed after them, since an item drops its
+  // entry when it goes.
+  std::unordered_map<const TCustomXLSItem*, std::string> FItemStrings;
   std::unique_ptr<TCustomXLSItem> FTmpItem;
   // Holds the stored items; the collection destroys them with itself.
   THashedList FItems;
@@ -585,9 +598,6 @@ inline TCommonWorkbookCellData* TCustomXLSItem::CommonCellData() const {
 
 struct TCellData {
   Variant Value;
-  // The rarely used text attributes (formula, hyperlink, rich text) in tagged form; absent for
-  // most cells, so it costs a pointer rather than a string.
-  std::unique_ptr<std::string> StringData;
 };
 
 class TCell : public TCustomXLSItem {
@@ -598,6 +608,7 @@ class TCell : public TCustomXLSItem {
   // Value Empty, no attributes, not stored, on the XF table's default format; outside reading it
   // then takes its format from its row and column (InheritRowColFormat).
   TCell(TCells* AOwner, uint16_t ARow, uint16_t ACol, TCommonWorkbookCellData* ACommonCellData);
+  ~TCell() override;
 
   uint16_t Row() const { return FRow; }
   uint16_t Col() const { return FCol; }
@@ -670,7 +681,8 @@ class TCell : public TCustomXLSItem {
  private:
   friend class TSheet;
   // A cell's column is at most 255: with the row it fits into the padding at the end of the
-  // item's own fields, and a cell takes 48 bytes.
+  // item's own fields. The tagged attributes (formula, hyperlink, rich text), absent from most
+  // cells, are kept by the collection (ItemString); so a cell takes 40 bytes.
   uint8_t FCol;
   uint16_t FRow;
   TCellData FData;
