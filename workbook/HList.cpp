@@ -211,8 +211,7 @@ void* THashedList::GetItem(int Ind) const {
 std::vector<void*> THashedList::ExtractIf(const std::function<bool(const void*)>& APred) {
   std::vector<void*> Removed;
   std::vector<THashEntry> NewPos(FList.size(), -1);
-  std::vector<void*> Kept;
-  Kept.reserve(FList.size());
+  std::deque<void*> Kept;
   for (size_t I = 0; I < FList.size(); ++I) {
     if (APred(FList[I])) {
       Removed.push_back(FList[I]);

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -202,7 +203,9 @@ class THashedList : public TCustomHashTable {
 
  private:
   TItemGetKeyProc FOnItemKey;
-  std::vector<void*> FList;
+  // In blocks rather than one array: a list of a million items then never holds twice its size
+  // while it grows, nor the old array beside the new one.
+  std::deque<void*> FList;
 };
 
 }  // namespace upd
