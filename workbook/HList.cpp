@@ -39,7 +39,8 @@ uint32_t TCustomHashTable::NewNode(THashEntry AEntry, uint32_t AHash) {
   } else {
     if (FNodeCount >= 0xFFFFFFFEu) throw Exception("Hash table is full");
     const uint32_t C = ChunkOf(FNodeCount);
-    if (C >= FNodeChunks.size()) FNodeChunks.push_back(AllocateLargeBlock(ChunkLength(C) * sizeof(TNode)));
+    if (C >= FNodeChunks.size())
+      FNodeChunks.push_back(AllocateLargeBlock(C >= kGrowingChunks ? kHugePageSize : ChunkLength(C) * sizeof(TNode)));
     N = ++FNodeCount;
   }
   Node(N) = TNode{AEntry, AHash, 0};
@@ -53,18 +54,17 @@ void TCustomHashTable::FreeNode(uint32_t N) {
   --FLiveCount;
 }
 
-void TCustomHashTable::GrowSlots() {
+void TCustomHashTable::ResizeSlots(size_t ACount) {
   const size_t OldCount = FSlotCount;
-  const size_t New = OldCount ? OldCount * 2 : kFirstSlots;
-  TLargeBlock OldSlots = AllocateLargeBlock(New * sizeof(uint32_t));
+  TLargeBlock OldSlots = AllocateLargeBlock(ACount * sizeof(uint32_t));
   std::swap(OldSlots, FSlots);
-  std::memset(FSlots.get(), 0, New * sizeof(uint32_t));
-  FSlotCount = New;
-  FSlotShift = 32 - static_cast<uint32_t>(std::countr_zero(New));
+  std::memset(FSlots.get(), 0, ACount * sizeof(uint32_t));
+  FSlotCount = ACount;
+  FSlotShift = 32 - static_cast<uint32_t>(std::countr_zero(ACount));
   if (!FNodesReused && FLiveCount == FNodeCount) {
     // Node numbers are the filing order: one pass over the nodes in that order, each put at the
     // head of its chain, rebuilds the chains newest first without chasing the old ones.
-    for (uint32_t N = 1; N <= FNodeCount; ++N) {
+    for (uint32_t N = 1; N <= FLinkedCount; ++N) {
       TNode& Nd = Node(N);
       uint32_t& Slot = SlotOf(Nd.Hash);
       Nd.Next = Slot;
@@ -74,7 +74,7 @@ void TCustomHashTable::GrowSlots() {
   }
   // Each old chain goes, in its order, to the ends of the new ones: nodes of equal keys share an
   // old chain, so they keep their order.
-  std::vector<uint32_t> Tails(New, 0);
+  std::vector<uint32_t> Tails(ACount, 0);
   const uint32_t* Old = reinterpret_cast<const uint32_t*>(OldSlots.get());
   for (size_t I = 0; I < OldCount; ++I) {
     for (uint32_t N = Old[I]; N;) {
@@ -93,6 +93,28 @@ void TCustomHashTable::GrowSlots() {
   }
 }
 
+namespace {
+// Slots for ALive entries: chains of one or two nodes.
+size_t SlotsFor(uint32_t ALive, size_t AFirst) {
+  return std::max(AFirst, std::bit_ceil(static_cast<size_t>(ALive) / 2 + 1));
+}
+}  // namespace
+
+void TCustomHashTable::LinkPendingNodes() {
+  // Nodes waiting to be linked are the newest ones, never free (a node is freed only after a
+  // search linked everything, and new nodes are made only while no node is free): linked in
+  // number order, they head their chains as if each had been linked when filed.
+  const size_t Want = SlotsFor(FLiveCount, kFirstSlots);
+  if (Want > FSlotCount) ResizeSlots(Want);
+  for (uint32_t N = FLinkedCount + 1; N <= FNodeCount; ++N) {
+    TNode& Nd = Node(N);
+    uint32_t& Slot = SlotOf(Nd.Hash);
+    Nd.Next = Slot;
+    Slot = N;
+  }
+  FLinkedCount = FNodeCount;
+}
+
 size_t TCustomHashTable::BucketBytes() const {
   size_t Bytes = FSlotCount * sizeof(uint32_t) + FNodeChunks.capacity() * sizeof(FNodeChunks[0]);
   for (uint32_t C = 0; C < FNodeChunks.size(); ++C) Bytes += ChunkLength(C) * sizeof(TNode);
@@ -102,6 +124,7 @@ size_t TCustomHashTable::BucketBytes() const {
 THashEntry TCustomHashTable::FindEntry(std::string_view AKey) {
   FFound = false;
   if (!FSlotCount) return 0;
+  EnsureChains();
   const uint32_t Hash = HashKeyCrc(AKey);
   THashEntry Result = 0;
   // Chains run newest first: the last match is the entry filed first.
@@ -122,7 +145,15 @@ THashEntry TCustomHashTable::FindEntry(std::string_view AKey) {
 
 void TCustomHashTable::FileEntry(std::string_view AKey, THashEntry AEntry) {
   const uint32_t Hash = HashKeyCrc(AKey);
-  if (FLiveCount >= 2 * FSlotCount && FSlotCount < (1u << 31)) GrowSlots();
+  if (!FSlotCount) ResizeSlots(kFirstSlots);
+  if (!FFreeNodes) {
+    // A new node: linked when the table is next searched.
+    NewNode(AEntry, Hash);
+    return;
+  }
+  // A free node filed again is linked at once (nothing waits then: see LinkPendingNodes).
+  EnsureChains();
+  if (FLiveCount >= 2 * FSlotCount && FSlotCount < (1u << 31)) ResizeSlots(FSlotCount * 2);
   const uint32_t N = NewNode(AEntry, Hash);
   uint32_t& Slot = SlotOf(Hash);
   Node(N).Next = Slot;
@@ -131,6 +162,7 @@ void TCustomHashTable::FileEntry(std::string_view AKey, THashEntry AEntry) {
 
 bool TCustomHashTable::UnfileEntry(std::string_view AKey, THashEntry AEntry) {
   if (!FSlotCount) return false;
+  EnsureChains();
   // The first filed of equal entries is the last one in the chain.
   uint32_t* Link = nullptr;
   for (uint32_t* S = &SlotOf(HashKeyCrc(AKey)); *S; S = &Node(*S).Next)
@@ -148,7 +180,7 @@ void TCustomHashTable::ClearBuckets() {
   FSlotShift = 32;
   FNodeChunks.clear();
   FNodeChunks.shrink_to_fit();
-  FNodeCount = FLiveCount = FFreeNodes = 0;
+  FNodeCount = FLiveCount = FLinkedCount = FFreeNodes = 0;
   FNodesReused = false;
   FFound = false;
 }

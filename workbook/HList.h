@@ -76,6 +76,7 @@ class TCustomHashTable {
   // have it unfiled. Chains keep their order.
   template <typename F>
   void FilterEntries(F AFn) {
+    EnsureChains();
     for (size_t I = 0; I < FSlotCount; ++I) {
       uint32_t* S = &Slots()[I];
       while (*S) {
@@ -96,26 +97,6 @@ class TCustomHashTable {
   bool FFound = false;
 
  private:
-  // Node chunks: 16, 16, 32, ... 131072 nodes (1.5 MiB, 262144 nodes in all), then 131072
-  // each: a table of a few entries holds a few nodes, and nodes never move.
-  static constexpr uint32_t kFirstChunk = 16;
-  static constexpr uint32_t kGrowingChunks = 15;
-  static constexpr uint32_t kGrowEnd = kFirstChunk << (kGrowingChunks - 1);
-  static constexpr uint32_t kChunkBits = 17;
-  static constexpr uint32_t kChunkSize = 1u << kChunkBits;
-  static constexpr uint32_t kFirstSlots = 16;
-  // Chunk and place of node position I.
-  static uint32_t ChunkOf(uint32_t I) {
-    if (I >= kGrowEnd) return kGrowingChunks + ((I - kGrowEnd) >> kChunkBits);
-    return I < kFirstChunk ? 0 : static_cast<uint32_t>(std::bit_width(I / kFirstChunk));
-  }
-  static uint32_t PlaceIn(uint32_t I, uint32_t AChunk) {
-    if (AChunk >= kGrowingChunks) return (I - kGrowEnd) & (kChunkSize - 1);
-    return AChunk == 0 ? I : I - (kFirstChunk << (AChunk - 1));
-  }
-  static uint32_t ChunkLength(uint32_t AChunk) {
-    return AChunk >= kGrowingChunks ? kChunkSize : AChunk == 0 ? kFirstChunk : kFirstChunk << (AChunk - 1);
-  }
   // A node of a chain. Chains run from the newest node to the oldest. Next and the slots hold a
   // node number (position + 1); 0 ends a chain.
   struct TNode {
@@ -123,6 +104,26 @@ class TCustomHashTable {
     uint32_t Hash;
     uint32_t Next;
   };
+  // Node chunks: 16, 16, 32, ... 131072 nodes (262144 nodes in all), then chunks of 2 MiB: a
+  // table of a few entries holds a few nodes, nodes never move, and the big chunks may be backed
+  // by huge pages.
+  static constexpr uint32_t kFirstChunk = 16;
+  static constexpr uint32_t kGrowingChunks = 15;
+  static constexpr uint32_t kGrowEnd = kFirstChunk << (kGrowingChunks - 1);
+  static constexpr uint32_t kBigChunk = static_cast<uint32_t>(kHugePageSize / sizeof(TNode));
+  static constexpr uint32_t kFirstSlots = 16;
+  // Chunk and place of node position I.
+  static uint32_t ChunkOf(uint32_t I) {
+    if (I >= kGrowEnd) return kGrowingChunks + (I - kGrowEnd) / kBigChunk;
+    return I < kFirstChunk ? 0 : static_cast<uint32_t>(std::bit_width(I / kFirstChunk));
+  }
+  static uint32_t PlaceIn(uint32_t I, uint32_t AChunk) {
+    if (AChunk >= kGrowingChunks) return (I - kGrowEnd) % kBigChunk;
+    return AChunk == 0 ? I : I - (kFirstChunk << (AChunk - 1));
+  }
+  static uint32_t ChunkLength(uint32_t AChunk) {
+    return AChunk >= kGrowingChunks ? kBigChunk : AChunk == 0 ? kFirstChunk : kFirstChunk << (AChunk - 1);
+  }
   TNode& Node(uint32_t N) {
     const uint32_t C = ChunkOf(N - 1);
     return reinterpret_cast<TNode*>(FNodeChunks[C].get())[PlaceIn(N - 1, C)];
@@ -133,8 +134,16 @@ class TCustomHashTable {
   uint32_t* Slots() { return reinterpret_cast<uint32_t*>(FSlots.get()); }
   uint32_t NewNode(THashEntry AEntry, uint32_t AHash);
   void FreeNode(uint32_t N);
-  // Doubles the slot array and refiles every chain.
-  void GrowSlots();
+  // Makes the slot array ACount slots long and refiles every linked node.
+  void ResizeSlots(size_t ACount);
+  // Links the nodes filed since the last lookup into their chains. Filing a new entry only
+  // appends its node: a table filled in one go (a sheet being read) is linked once, when it is
+  // first searched, with its slot array made at its final size, and not at all when nobody
+  // searches it.
+  void EnsureChains() {
+    if (FLinkedCount != FNodeCount) LinkPendingNodes();
+  }
+  void LinkPendingNodes();
 
   uint32_t FHTableSize;
   TEntryGetKeyProc FOnGetKey;
@@ -144,6 +153,7 @@ class TCustomHashTable {
   std::vector<TLargeBlock> FNodeChunks;
   uint32_t FNodeCount = 0;  // nodes made, filed or free
   uint32_t FLiveCount = 0;  // nodes filed
+  uint32_t FLinkedCount = 0;  // nodes 1..FLinkedCount are in their chains (or free); the rest wait
   uint32_t FFreeNodes = 0;  // chain of free nodes through Next
   bool FNodesReused = false;  // a free node was filed again: node numbers left filing order
   // Keys are recomputed on every comparison; one scratch buffer keeps that allocation-free.

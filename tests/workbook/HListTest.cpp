@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -185,4 +186,50 @@ TEST(HashedList, DuplicatesKeepTheirOrderAsTheTableGrows) {
   L.RemoveItemByKey("dup");
   EXPECT_EQ(L.ItemByKey("dup"), &Items[1]);
   for (size_t I = 2; I < Items.size(); I += 499) EXPECT_EQ(L.IndexByKey(Items[I].Key), static_cast<int>(I) - 1);
+}
+
+TEST(HashTable, AgreesWithAPlainListThroughAnyMixOfFilingRemovingAndSearching) {
+  // Entries are filed without being linked until the table is searched, free nodes are filed
+  // again at once: whatever the order of operations, a lookup finds the first filed of equal
+  // keys, as a plain list searched from its start does.
+  std::vector<std::string> Keys;
+  THashTable T(131071, [&](THashEntry E, std::string& K) { K = Keys[static_cast<size_t>(E)]; });
+  std::vector<THashEntry> Filed;  // the model: entries in filing order
+  uint32_t Seed = 12345;
+  auto Next = [&](uint32_t N) {
+    Seed = Seed * 1103515245u + 12345u;
+    return (Seed >> 8) % N;
+  };
+  for (int Step = 0; Step < 20000; ++Step) {
+    const uint32_t Op = Next(10);
+    if (Op < 5 || Filed.empty()) {
+      // Few distinct keys, so that equal keys are common and chains long.
+      Keys.push_back("k" + std::to_string(Next(300)));
+      const auto E = static_cast<THashEntry>(Keys.size() - 1);
+      T.Add(E);
+      Filed.push_back(E);
+    } else if (Op < 7) {
+      const size_t At = Next(static_cast<uint32_t>(Filed.size()));
+      const THashEntry E = Filed[At];
+      ASSERT_TRUE(T.Remove(Keys[static_cast<size_t>(E)], E));
+      Filed.erase(Filed.begin() + static_cast<std::ptrdiff_t>(At));
+    } else {
+      const std::string Key = "k" + std::to_string(Next(300));
+      auto First = std::find_if(Filed.begin(), Filed.end(), [&](THashEntry E) { return Keys[static_cast<size_t>(E)] == Key; });
+      const THashEntry Got = T.ItemByKey(Key);
+      ASSERT_EQ(T.Found(), First != Filed.end()) << "step " << Step << ", key " << Key;
+      if (First != Filed.end()) {
+        ASSERT_EQ(Got, *First) << "step " << Step << ", key " << Key;
+      }
+    }
+  }
+  for (int K = 0; K < 300; ++K) {
+    const std::string Key = "k" + std::to_string(K);
+    auto First = std::find_if(Filed.begin(), Filed.end(), [&](THashEntry E) { return Keys[static_cast<size_t>(E)] == Key; });
+    const THashEntry Got = T.ItemByKey(Key);
+    ASSERT_EQ(T.Found(), First != Filed.end()) << Key;
+    if (First != Filed.end()) {
+      EXPECT_EQ(Got, *First) << Key;
+    }
+  }
 }
