@@ -3,13 +3,15 @@
 # reading the same files, measures their peak memory, times a whole conversion of a 1000-row
 # delivery note, runs the Google Benchmark cases and writes all figures into bench/RESULTS.md.
 #
-# Usage: bench/compare.sh [RUNS]   (default 5 runs per command; needs scripts/setup.sh first)
+# Usage: bench/compare.sh [RUNS]   (default 5: rounds of the readers, runs of a conversion;
+#                                    needs scripts/setup.sh first)
 #
 # The reader is timed through bench/XlsRead.cpp (xls_read): like xlrd_read.py and PoiRead.java
 # it opens the workbook and reads every cell's value, and all three print the number of
-# non-empty cells, which must agree. Each command is timed with hyperfine (wall time, and CPU
-# time: user + system, which a loaded machine disturbs less); peak memory is the maximum
-# resident set of one run (GNU time).
+# non-empty cells, which must agree. Commands are timed with hyperfine (wall time, and CPU
+# time: user + system, which a loaded machine disturbs less); the readers take turns round by
+# round, since the speed of a shared machine drifts over minutes. Peak memory is the maximum
+# resident set of a run (GNU time), the median of three.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${1:-5}
@@ -71,28 +73,54 @@ peak_kb() {  # the median peak resident memory of three runs, in KiB
   echo "# Benchmark results"
   echo
   echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores, $(free -g | awk '/Mem:/{print $2}') GiB,"
-  echo "load average $(cut -d' ' -f1-3 /proc/loadavg) when the run started; $RUNS runs per command."
+  echo "load average $(cut -d' ' -f1-3 /proc/loadavg) when the run started."
   echo "Reproduce with \`bash scripts/setup.sh && bash bench/compare.sh $RUNS\` (Release build in $BUILD)."
   echo
   echo "## Reading whole workbooks"
   echo
-  echo "Every cell's value read; \"cells\" is the count of non-empty cells each reader printed. Times are"
-  echo "means of whole processes (start-up included): wall time, and CPU time (user + system)."
-  echo "The ratio is the faster of xlrd and POI divided by this reader."
+  echo "Every cell's value read; \"cells\" is the count of non-empty cells each reader printed. The"
+  echo "three readers take turns: $RUNS rounds, each running every reader twice after a warm-up run,"
+  echo "so that a slower or faster spell of the machine falls on all of them alike. Times are of"
+  echo "whole processes (start-up included): the median wall time of the $((RUNS * 2)) runs, and the"
+  echo "mean CPU time (user + system). The ratios are the faster of xlrd and POI divided by this"
+  echo "reader; peak memory is the median of three runs' maximum resident set."
   echo
   echo "| file | size | cells (ours/xlrd/POI) | ours wall / CPU | xlrd wall / CPU | POI wall / CPU | ratio wall | ratio CPU | peak MiB ours / xlrd / POI |"
   echo "|---|---|---|---|---|---|---|---|---|"
 } > bench/RESULTS.md.tmp
 
+# "wall cpu" for each command of the rounds' hyperfine exports, in the order given: the median
+# of every run's wall time, the mean of the rounds' CPU means.
+round_times() {
+  $PY - "$@" <<'PY'
+import json, statistics, sys
+rounds = [json.load(open(f))["results"] for f in sys.argv[1:]]
+for i in range(len(rounds[0])):
+    walls = [t for r in rounds for t in r[i]["times"]]
+    cpus = [r[i]["user"] + r[i]["system"] for r in rounds]
+    print(statistics.median(walls), statistics.mean(cpus))
+PY
+}
+
 for f in "$DATA/large.xls" "$DATA/large-lo.xls" "$DATA/sheets-200.xls" samples/delivery-note.xls; do
   echo "timing $f" >&2
   declare -A W=() C=() M=() N=()
+  cmds=()
   for tool in ours xlrd POI; do
     cmd=$(printf "${CMD[$tool]}" "$f")
+    cmds+=("$cmd")
     N[$tool]=$(sh -c "$cmd")
-    read -r W[$tool] C[$tool] < <(timeit "$cmd")
     M[$tool]=$(peak_kb "$cmd")
   done
+  rounds=()
+  for r in $(seq "$RUNS"); do
+    hyperfine --warmup 1 --runs 2 --export-json "$DATA/round-$r.json" "${cmds[@]}" >/dev/null
+    rounds+=("$DATA/round-$r.json")
+  done
+  mapfile -t T < <(round_times "${rounds[@]}")
+  read -r W[ours] C[ours] <<< "${T[0]}"
+  read -r W[xlrd] C[xlrd] <<< "${T[1]}"
+  read -r W[POI] C[POI] <<< "${T[2]}"
   $PY - "$f" "${N[ours]}" "${N[xlrd]}" "${N[POI]}" "${W[ours]}" "${C[ours]}" "${W[xlrd]}" "${C[xlrd]}" \
     "${W[POI]}" "${C[POI]}" "${M[ours]}" "${M[xlrd]}" "${M[POI]}" >> bench/RESULTS.md.tmp <<'PY'
 import os, sys
