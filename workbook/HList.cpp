@@ -43,9 +43,23 @@ uint32_t TCustomHashTable::NewNode(THashEntry AEntry, uint32_t AHash) {
       FNodeChunks.push_back(AllocateLargeBlock(C >= kGrowingChunks ? kHugePageSize : ChunkLength(C) * sizeof(TNode)));
     N = ++FNodeCount;
   }
-  Node(N) = TNode{AEntry, AHash, 0};
+  Node(N) = TNode{AHash, 0};
+  SetEntry(N, AEntry);
   ++FLiveCount;
   return N;
+}
+
+void TCustomHashTable::SetEntry(uint32_t N, THashEntry AEntry) {
+  if (FEntries.empty() && AEntry == static_cast<THashEntry>(N - 1)) return;
+  KeepEntries();
+  if (FEntries.size() < N) FEntries.resize(N);
+  FEntries[N - 1] = AEntry;
+}
+
+void TCustomHashTable::KeepEntries() {
+  if (!FEntries.empty() || FNodeCount == 0) return;
+  FEntries.resize(FNodeCount);
+  for (uint32_t N = 1; N <= FNodeCount; ++N) FEntries[N - 1] = static_cast<THashEntry>(N - 1);
 }
 
 void TCustomHashTable::FreeNode(uint32_t N) {
@@ -116,7 +130,8 @@ void TCustomHashTable::LinkPendingNodes() {
 }
 
 size_t TCustomHashTable::BucketBytes() const {
-  size_t Bytes = FSlotCount * sizeof(uint32_t) + FNodeChunks.capacity() * sizeof(FNodeChunks[0]);
+  size_t Bytes = FSlotCount * sizeof(uint32_t) + FNodeChunks.capacity() * sizeof(FNodeChunks[0]) +
+                 FEntries.capacity() * sizeof(THashEntry);
   for (uint32_t C = 0; C < FNodeChunks.size(); ++C) Bytes += ChunkLength(C) * sizeof(TNode);
   return Bytes;
 }
@@ -132,10 +147,10 @@ THashEntry TCustomHashTable::FindEntry(std::string_view AKey) {
     const TNode& Nd = Node(N);
     // Equal keys have equal hashes: only a node whose hash matches is worth its key.
     if (Nd.Hash == Hash) {
-      GetEntryKey(Nd.Entry, FKeyScratch);
+      GetEntryKey(EntryOf(N), FKeyScratch);
       if (FKeyScratch == AKey) {
         FFound = true;
-        Result = Nd.Entry;
+        Result = EntryOf(N);
       }
     }
     N = Nd.Next;
@@ -166,7 +181,7 @@ bool TCustomHashTable::UnfileEntry(std::string_view AKey, THashEntry AEntry) {
   // The first filed of equal entries is the last one in the chain.
   uint32_t* Link = nullptr;
   for (uint32_t* S = &SlotOf(HashKeyCrc(AKey)); *S; S = &Node(*S).Next)
-    if (Node(*S).Entry == AEntry) Link = S;
+    if (EntryOf(*S) == AEntry) Link = S;
   if (!Link) return false;
   const uint32_t N = *Link;
   *Link = Node(N).Next;
@@ -180,6 +195,8 @@ void TCustomHashTable::ClearBuckets() {
   FSlotShift = 32;
   FNodeChunks.clear();
   FNodeChunks.shrink_to_fit();
+  FEntries.clear();
+  FEntries.shrink_to_fit();
   FNodeCount = FLiveCount = FLinkedCount = FFreeNodes = 0;
   FNodesReused = false;
   FFound = false;

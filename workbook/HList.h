@@ -51,7 +51,8 @@ class TCustomHashTable {
   bool Found() const { return FFound; }
   // Whether the slot array exists yet (the first entry filed makes it).
   bool HasBucketSlots() const { return FSlotCount != 0; }
-  // Heap bytes of the slot array and the node storage (for memory measurements).
+  // Heap bytes of the slot array, the node storage and the kept entries (for memory
+  // measurements).
   size_t BucketBytes() const;
 
  protected:
@@ -70,19 +71,21 @@ class TCustomHashTable {
   // their entries are never read again).
   template <typename F>
   void ForEachEntry(F AFn) {
-    for (uint32_t N = 1; N <= FNodeCount; ++N) AFn(Node(N).Entry);
+    KeepEntries();
+    for (uint32_t N = 1; N <= FNodeCount; ++N) AFn(FEntries[N - 1]);
   }
   // Every entry filed, through AFn(THashEntry&): it may change the entry, or return false to
   // have it unfiled. Chains keep their order.
   template <typename F>
   void FilterEntries(F AFn) {
     EnsureChains();
+    KeepEntries();
     for (size_t I = 0; I < FSlotCount; ++I) {
       uint32_t* S = &Slots()[I];
       while (*S) {
         const uint32_t N = *S;
         TNode& Nd = Node(N);
-        if (AFn(Nd.Entry)) {
+        if (AFn(FEntries[N - 1])) {
           S = &Nd.Next;
         } else {
           *S = Nd.Next;
@@ -98,12 +101,18 @@ class TCustomHashTable {
 
  private:
   // A node of a chain. Chains run from the newest node to the oldest. Next and the slots hold a
-  // node number (position + 1); 0 ends a chain.
+  // node number (position + 1); 0 ends a chain. The entry is kept apart (EntryOf).
   struct TNode {
-    THashEntry Entry;
     uint32_t Hash;
     uint32_t Next;
   };
+  // A list files its positions in order, so node N usually holds entry N - 1: the entries are
+  // then not kept at all, and a sheet of a million cells saves their 4 MB. The first entry filed
+  // out of that order (or a renumbering) makes the table keep them from then on.
+  THashEntry EntryOf(uint32_t N) const { return FEntries.empty() ? static_cast<THashEntry>(N - 1) : FEntries[N - 1]; }
+  void SetEntry(uint32_t N, THashEntry AEntry);
+  // Makes the table keep its entries (for a change of them).
+  void KeepEntries();
   // Node chunks: 16, 16, 32, ... 131072 nodes (262144 nodes in all), then chunks of 2 MiB: a
   // table of a few entries holds a few nodes, nodes never move, and the big chunks may be backed
   // by huge pages.
@@ -151,6 +160,8 @@ class TCustomHashTable {
   size_t FSlotCount = 0;
   uint32_t FSlotShift = 32;  // 32 - log2 of the slot count
   std::vector<TLargeBlock> FNodeChunks;
+  // Entry of node N at N - 1; empty while every node N holds N - 1 (EntryOf).
+  std::vector<THashEntry> FEntries;
   uint32_t FNodeCount = 0;  // nodes made, filed or free
   uint32_t FLiveCount = 0;  // nodes filed
   uint32_t FLinkedCount = 0;  // nodes 1..FLinkedCount are in their chains (or free); the rest wait

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -232,4 +233,47 @@ TEST(HashTable, AgreesWithAPlainListThroughAnyMixOfFilingRemovingAndSearching) {
       EXPECT_EQ(Got, *First) << Key;
     }
   }
+}
+
+TEST(HashedList, AgreesWithAPlainListThroughAnyMixOfAddingRemovingAndSearching) {
+  // Positions are filed in order until a removal renumbers them: lookups, removals by key,
+  // bulk extraction and refiling must give what a plain list gives, before and after.
+  std::vector<std::unique_ptr<Item>> Pool;
+  std::vector<Item*> Model;
+  THashedList L = MakeList();
+  uint32_t Seed = 777;
+  auto Next = [&](uint32_t N) {
+    Seed = Seed * 1103515245u + 12345u;
+    return (Seed >> 8) % N;
+  };
+  auto Check = [&](const std::string& Key, int Step) {
+    auto First = std::find_if(Model.begin(), Model.end(), [&](const Item* I) { return I->Key == Key; });
+    const int Want = First == Model.end() ? -1 : static_cast<int>(First - Model.begin());
+    ASSERT_EQ(L.IndexByKey(Key), Want) << "step " << Step << ", key " << Key;
+    ASSERT_EQ(L.ItemByKey(Key), First == Model.end() ? nullptr : *First) << "step " << Step;
+  };
+  for (int Step = 0; Step < 6000; ++Step) {
+    const uint32_t Op = Next(20);
+    if (Op < 10 || Model.empty()) {
+      Pool.push_back(std::make_unique<Item>(Item{"k" + std::to_string(Next(400))}));
+      L.Add(Pool.back().get());
+      Model.push_back(Pool.back().get());
+    } else if (Op < 13) {
+      const std::string Key = Model[Next(static_cast<uint32_t>(Model.size()))]->Key;
+      L.RemoveItemByKey(Key);
+      Model.erase(std::find_if(Model.begin(), Model.end(), [&](const Item* I) { return I->Key == Key; }));
+    } else if (Op == 13) {
+      const std::string Digit = std::to_string(Next(10));
+      auto Pick = [&](const void* P) { return static_cast<const Item*>(P)->Key.back() == Digit[0]; };
+      L.ExtractIf(Pick);
+      std::erase_if(Model, [&](const Item* I) { return Pick(I); });
+    } else if (Op == 14) {
+      L.Rehash();
+    } else {
+      Check("k" + std::to_string(Next(400)), Step);
+    }
+    ASSERT_EQ(L.Count(), static_cast<int>(Model.size()));
+  }
+  for (size_t I = 0; I < Model.size(); ++I) ASSERT_EQ(L.GetItem(static_cast<int>(I)), Model[I]);
+  for (int K = 0; K < 400; ++K) Check("k" + std::to_string(K), -1);
 }
