@@ -1529,33 +1529,37 @@ bool Offset(TRangeRect& ARect, int ADRow, int ADCol) {
 
 }  // namespace
 
+void TSheet::RemapSpan(bool ARows, const std::function<int(int)>& AMap) {
+  TCustomXLSItems* Items = ARows ? static_cast<TCustomXLSItems*>(FRows.get()) : FColumns.get();
+  FCells->ReplaceTmpItem(nullptr);
+  Items->ReplaceTmpItem(nullptr);
+  FCells->RemoveItemsIf([&](const TCustomXLSItem& I) {
+    const auto& C = static_cast<const TCell&>(I);
+    return AMap(ARows ? C.Row() : C.Col()) < 0;
+  });
+  Items->RemoveItemsIf([&](const TCustomXLSItem& I) { return AMap(static_cast<const TCustomRowCol&>(I).Index()) < 0; });
+  for (int I = 0; I < FCells->Count(); ++I) {
+    TCell* C = FCells->GetItem(I);
+    if (ARows)
+      C->FRow = static_cast<uint16_t>(AMap(C->FRow));
+    else
+      C->FCol = static_cast<uint8_t>(AMap(C->FCol));
+  }
+  for (int I = 0; I < Items->Count(); ++I) {
+    auto* R = static_cast<TCustomRowCol*>(Items->StoredItem(I));
+    R->FIndex = static_cast<uint16_t>(AMap(R->FIndex));
+  }
+  FCells->RekeyItems();
+  Items->RekeyItems();
+}
+
 void TSheet::InsertSpan(bool ARows, int AFirst, int ACount) {
   const int Limit = ARows ? kXLSMaxRow : kXLSMaxColumn;
   if (ACount <= 0 || AFirst < 0 || AFirst > Limit) return;
   ACount = std::min(ACount, Limit + 1);
   auto Map = [&](int V) { return V < AFirst ? V : (V + ACount <= Limit ? V + ACount : -1); };
 
-  TCustomXLSItems* Items = ARows ? static_cast<TCustomXLSItems*>(FRows.get()) : FColumns.get();
-  FCells->ReplaceTmpItem(nullptr);
-  Items->ReplaceTmpItem(nullptr);
-  FCells->RemoveItemsIf([&](const TCustomXLSItem& I) {
-    const auto& C = static_cast<const TCell&>(I);
-    return Map(ARows ? C.Row() : C.Col()) < 0;
-  });
-  Items->RemoveItemsIf([&](const TCustomXLSItem& I) { return Map(static_cast<const TCustomRowCol&>(I).Index()) < 0; });
-  for (int I = 0; I < FCells->Count(); ++I) {
-    TCell* C = FCells->GetItem(I);
-    if (ARows)
-      C->FRow = static_cast<uint16_t>(Map(C->FRow));
-    else
-      C->FCol = static_cast<uint8_t>(Map(C->FCol));
-  }
-  for (int I = 0; I < Items->Count(); ++I) {
-    auto* R = static_cast<TCustomRowCol*>(Items->StoredItem(I));
-    R->FIndex = static_cast<uint16_t>(Map(R->FIndex));
-  }
-  FCells->RekeyItems();
-  Items->RekeyItems();
+  RemapSpan(ARows, Map);
 
   if (ARows) {
     FRanges->InsertRows(AFirst, ACount);
@@ -1585,27 +1589,7 @@ void TSheet::DeleteSpan(bool ARows, int AFirst, int ALast) {
   const int Count = ALast - AFirst + 1;
   auto Map = [&](int V) { return V < AFirst ? V : (V <= ALast ? -1 : V - Count); };
 
-  TCustomXLSItems* Items = ARows ? static_cast<TCustomXLSItems*>(FRows.get()) : FColumns.get();
-  FCells->ReplaceTmpItem(nullptr);
-  Items->ReplaceTmpItem(nullptr);
-  FCells->RemoveItemsIf([&](const TCustomXLSItem& I) {
-    const auto& C = static_cast<const TCell&>(I);
-    return Map(ARows ? C.Row() : C.Col()) < 0;
-  });
-  Items->RemoveItemsIf([&](const TCustomXLSItem& I) { return Map(static_cast<const TCustomRowCol&>(I).Index()) < 0; });
-  for (int I = 0; I < FCells->Count(); ++I) {
-    TCell* C = FCells->GetItem(I);
-    if (ARows)
-      C->FRow = static_cast<uint16_t>(Map(C->FRow));
-    else
-      C->FCol = static_cast<uint8_t>(Map(C->FCol));
-  }
-  for (int I = 0; I < Items->Count(); ++I) {
-    auto* R = static_cast<TCustomRowCol*>(Items->StoredItem(I));
-    R->FIndex = static_cast<uint16_t>(Map(R->FIndex));
-  }
-  FCells->RekeyItems();
-  Items->RekeyItems();
+  RemapSpan(ARows, Map);
 
   if (ARows) {
     FRanges->DeleteRows(AFirst, ALast);

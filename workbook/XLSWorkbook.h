@@ -1049,6 +1049,9 @@ class TSheet {
   void AssignName(const std::u16string& AValue) { FName = AValue; }
 
   // The editing operations behind TRows, TColumns and TCells; ARows picks rows or columns.
+  // Drops the cells and the rows (or columns) whose row (or column) AMap gives -1 and moves the
+  // others to what it gives.
+  void RemapSpan(bool ARows, const std::function<int(int)>& AMap);
   void InsertSpan(bool ARows, int AFirst, int ACount);
   void DeleteSpan(bool ARows, int AFirst, int ALast);
   void CopyBlock(const TRangeRect& ASource, int ADestRow, int ADestColumn, bool AMove);
