@@ -62,9 +62,9 @@ TLargeBlock AllocateLargeBlock(size_t ASize) {
   return TLargeBlock(reinterpret_cast<std::byte*>(Aligned), TLargeBlockDeleter{Size});
 }
 
-TItemPool::TItemPool(size_t ABlockSize)
-    : FBlockSize((std::max(ABlockSize, sizeof(TFreeBlock)) + alignof(std::max_align_t) - 1) /
-                 alignof(std::max_align_t) * alignof(std::max_align_t)) {}
+TItemPool::TItemPool(size_t ABlockSize, size_t AAlignment)
+    : FBlockSize((std::max(ABlockSize, sizeof(TFreeBlock)) + std::max(AAlignment, alignof(TFreeBlock)) - 1) /
+                 std::max(AAlignment, alignof(TFreeBlock)) * std::max(AAlignment, alignof(TFreeBlock))) {}
 
 TItemPool::~TItemPool() = default;
 

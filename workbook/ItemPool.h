@@ -37,7 +37,9 @@ size_t MappedLargeBlockBytes();
 
 class TItemPool {
  public:
-  explicit TItemPool(size_t ABlockSize);
+  // Blocks of ABlockSize bytes, each aligned to AAlignment (a power of two): the alignment of the
+  // one type the pool holds, so that a 40-byte cell does not take 48.
+  explicit TItemPool(size_t ABlockSize, size_t AAlignment = alignof(std::max_align_t));
   ~TItemPool();
   TItemPool(const TItemPool&) = delete;
   TItemPool& operator=(const TItemPool&) = delete;

@@ -301,7 +301,7 @@ TCustomXLSItem* TCustomXLSItems::ReplaceTmpItem(std::unique_ptr<TCustomXLSItem> 
 namespace {
 TItemPool& CellPool() {
   // Never destroyed: cells of workbooks that live in static objects may outlast it otherwise.
-  static TItemPool* Pool = std::make_unique<TItemPool>(sizeof(TCell)).release();
+  static TItemPool* Pool = std::make_unique<TItemPool>(sizeof(TCell), alignof(TCell)).release();
   return *Pool;
 }
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,4 +279,43 @@ TEST(HashedList, AgreesWithAPlainListThroughAnyMixOfAddingRemovingAndSearching) 
   }
   for (size_t I = 0; I < Model.size(); ++I) ASSERT_EQ(L.GetItem(static_cast<int>(I)), Model[I]);
   for (int K = 0; K < 400; ++K) Check("k" + std::to_string(K), -1);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UPD_POOL_BYPASSED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UPD_POOL_BYPASSED 1
+#endif
+#endif
+
+TEST(ItemPool, BlocksTakeTheirSizeAtTheirTypesAlignmentAndComeBack) {
+#ifdef UPD_POOL_BYPASSED
+  GTEST_SKIP() << "under AddressSanitizer the pool hands every block to the heap";
+#else
+  // 40-byte items aligned to 8 bytes sit 40 bytes apart, not 48.
+  TItemPool Pool(40, 8);
+  std::vector<void*> Blocks;
+  for (int I = 0; I < 1000; ++I) Blocks.push_back(Pool.Allocate(40));
+  for (size_t I = 1; I < 100; ++I) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(Blocks[I]) % 8, 0u);
+    EXPECT_EQ(static_cast<std::byte*>(Blocks[I]) - static_cast<std::byte*>(Blocks[I - 1]), 40);
+  }
+  EXPECT_THROW(Pool.Allocate(41), std::bad_alloc);
+  // A freed block is handed out again before new room is taken.
+  const size_t Held = Pool.HeldBytes();
+  Pool.Free(Blocks[500]);
+  EXPECT_EQ(Pool.Allocate(40), Blocks[500]);
+  EXPECT_EQ(Pool.HeldBytes(), Held);
+  // With the last block gone, so is the memory.
+  for (void* B : Blocks) Pool.Free(B);
+  EXPECT_EQ(Pool.HeldBytes(), 0u);
+  // Without an alignment the blocks keep the strictest fundamental one.
+  TItemPool Default(40);
+  void* A = Default.Allocate(40);
+  void* B = Default.Allocate(40);
+  EXPECT_EQ(static_cast<std::byte*>(B) - static_cast<std::byte*>(A), 48);
+  Default.Free(A);
+  Default.Free(B);
+#endif
 }
