@@ -292,7 +292,7 @@ std::atomic<uint64_t> GWholeReadLimit{16 * 1024 * 1024};
 
 }  // namespace
 
-void SetWholeReadLimit(uint64_t ABytes) { GWholeReadLimit.store(ABytes); }
+uint64_t SetWholeReadLimit(uint64_t ABytes) { return GWholeReadLimit.exchange(ABytes); }
 
 void SetCFileLogHandler(TCFileLogHandler AHandler) {
   PrepareLibrary();

@@ -186,8 +186,8 @@ class TCFile {
 };
 
 // Files on disk of this many bytes or more are read through windows instead of whole into
-// memory (16 MiB unless set).
-void SetWholeReadLimit(uint64_t ABytes);
+// memory (16 MiB unless set). Returns the limit it replaces.
+uint64_t SetWholeReadLimit(uint64_t ABytes);
 
 // libgsf and GObject report damaged files as GLib log messages. They are dropped unless a
 // handler is set here (for diagnostics); installed on the first TCFile.

@@ -307,10 +307,7 @@ TEST(CFileOpen, LargeFilesAreReadThroughWindows) {
   for (size_t I = 0; I < Small.size(); ++I) Small[I] = static_cast<char>(I % 13);
   TTempDir Dir;
   std::u16string Path = U16(Dir.Write("big.xls", MakeCompoundFile({{"Workbook", Big}, {"Sub/Inner", Small}, {"Tiny", "t"}})));
-  SetWholeReadLimit(0);
-  struct TRestore {
-    ~TRestore() { SetWholeReadLimit(16 * 1024 * 1024); }
-  } Restore;
+  TWholeReadLimit Limit(0);
   TCFile F(cfCreateFromFile, Path);
   EXPECT_EQ(F.LockBytes(), nullptr);
   TCFileStream* S = F.Root()->FindStream("Workbook");

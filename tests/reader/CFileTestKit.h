@@ -87,6 +87,18 @@ class TTempDir {
 std::u16string U16(const std::filesystem::path& APath);
 std::string ReadFile(const std::filesystem::path& APath);
 
+// Sets the size from which files are read through windows for as long as it lives.
+class TWholeReadLimit {
+ public:
+  explicit TWholeReadLimit(uint64_t ABytes) : FPrevious(SetWholeReadLimit(ABytes)) {}
+  ~TWholeReadLimit() { SetWholeReadLimit(FPrevious); }
+  TWholeReadLimit(const TWholeReadLimit&) = delete;
+  TWholeReadLimit& operator=(const TWholeReadLimit&) = delete;
+
+ private:
+  uint64_t FPrevious;
+};
+
 // The shared corpus folder, or empty when it is not there.
 std::filesystem::path CorpusDir();
 // The fixtures committed beside these tests.

@@ -120,12 +120,6 @@ TReadResult ReadPrivateCopy(const std::filesystem::path& APath, const std::u16st
   return R;
 }
 
-// Puts the size from which files are read through windows back when a test ends.
-struct TWholeReadLimit {
-  explicit TWholeReadLimit(uint64_t ABytes) { SetWholeReadLimit(ABytes); }
-  ~TWholeReadLimit() { SetWholeReadLimit(16 * 1024 * 1024); }
-};
-
 }  // namespace
 
 TEST(XLSFileCorpus, FilesReadThroughWindowsReadAsFilesReadWhole) {
