@@ -89,7 +89,7 @@ void FillDeliveryNoteFromSheets(TSheet& H, TSheet& G, TXMLDeliveryNote& ANote, I
       } else {
         AddRunLog(AUI, Pos + u"Отсутствует страна происхождения! " + u"Данная информация будет пропущена в XML-выгрузке.");
       }
-      ANote.AddInfoGood(N, Text(G, R, 2), Text(G, R, 4), Integer(G, R, 5), Real(G, R, 6), Real(G, R, 9),
+      ANote.AddInfoGood(N, Text(G, R, 2), Text(G, R, 4), Real(G, R, 5), Real(G, R, 6), Real(G, R, 9),
                         Text(G, R, 10), Real(G, R, 12), Code, Declaration, u"1", Text(G, R, 1), Text(G, R, 3),
                         Country, u"");
       SumWithoutTax += Real(G, R, 9);

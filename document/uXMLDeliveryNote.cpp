@@ -12,6 +12,7 @@
 #include <random>
 #include <system_error>
 
+#include "document/DecimalText.h"
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 
@@ -107,42 +108,6 @@ void SetText(TNode aNode, const std::string& aUtf8) {
 }
 
 std::string IntText(int32_t aValue) { return std::to_string(aValue); }
-
-// Decimal text of an amount: rounded to 15 significant digits; fixed notation while the rounded
-// magnitude is within [0.0001, 10^15), otherwise one digit, the rest after a full stop and
-// "E" with the exponent. Trailing zeros never show. The separator is always a full stop: the
-// schema's decimals know no other, whatever the user's regional settings say.
-std::string DecimalText(long double aValue) {
-  if (std::isnan(aValue)) return "NAN";
-  if (std::isinf(aValue)) return aValue < 0 ? "-INF" : "INF";
-  if (aValue == 0) return "0";
-  char Buf[64];
-  auto R = std::to_chars(Buf, Buf + sizeof Buf, std::fabs(aValue), std::chars_format::scientific, 14);
-  std::string Sci(Buf, R.ptr);  // d.ddddddddddddddE+xx, independent of the C locale
-  size_t EPos = Sci.find('e');
-  std::string Digits = Sci.substr(0, 1) + Sci.substr(2, EPos - 2);
-  int Exp = std::stoi(Sci.substr(EPos + 1));
-  while (Digits.size() > 1 && Digits.back() == '0') Digits.pop_back();
-
-  std::string Out = aValue < 0 ? "-" : "";
-  if (Exp >= -4 && Exp < 15) {
-    if (Exp < 0) {
-      Out += "0." + std::string(static_cast<size_t>(-Exp - 1), '0') + Digits;
-    } else {
-      size_t IntLen = static_cast<size_t>(Exp) + 1;
-      if (Digits.size() <= IntLen) {
-        Out += Digits + std::string(IntLen - Digits.size(), '0');
-      } else {
-        Out += Digits.substr(0, IntLen) + "." + Digits.substr(IntLen);
-      }
-    }
-  } else {
-    Out += Digits.substr(0, 1);
-    if (Digits.size() > 1) Out += "." + Digits.substr(1);
-    Out += "E" + std::to_string(Exp);
-  }
-  return Out;
-}
 
 // The file identifier: the file name without the folders and without the extension. "\" and
 // ":" part a Windows path, "/" ours.
@@ -459,7 +424,7 @@ void TXMLDeliveryNote::SetInfoBuyer(
 }
 
 void TXMLDeliveryNote::AddInfoGood(int32_t aOrdNumber, const std::u16string& aGoodName,
-                                   const std::u16string& aUnitCode, int32_t aGoodAmount, long double aGoodPrice,
+                                   const std::u16string& aUnitCode, long double aGoodAmount, long double aGoodPrice,
                                    long double aGoodsPriceWithoutTax, const std::u16string& aTaxValue,
                                    long double aGoodsPriceWithTax, const std::u16string& aOriginCountryCode,
                                    const std::u16string& aChDeclaration, const std::u16string& aGoodsType,
@@ -474,7 +439,7 @@ void TXMLDeliveryNote::AddInfoGood(int32_t aOrdNumber, const std::u16string& aGo
     SetAttr(Row, "ОКЕИ_Тов", aUnitCode);
   else
     SetAttrUtf8(Row, "ДефОКЕИ_Тов", "-");
-  SetAttrUtf8(Row, "КолТов", IntText(aGoodAmount));
+  SetAttrUtf8(Row, "КолТов", QuantityText(aGoodAmount));
   SetAttrUtf8(Row, "ЦенаТов", DecimalText(aGoodPrice));
   SetAttrUtf8(Row, "СтТовБезНДС", DecimalText(aGoodsPriceWithoutTax));
   SetAttr(Row, "НалСт", aTaxValue);

@@ -99,9 +99,10 @@ class TXMLDeliveryNote {
                     bool IsReciverAlso);
 
   // Appends one goods row "СведТов" to "ТаблСчФакт". Amounts are written as decimal text:
-  // 15 significant digits, a full stop, fixed notation from 0.0001 up to below 10^15.
+  // 15 significant digits, a full stop, fixed notation from 0.0001 up to below 10^15. The
+  // quantity keeps its fraction, up to the 11 digits the format allows (QuantityText).
   void AddInfoGood(int32_t aOrdNumber, const std::u16string& aGoodName, const std::u16string& aUnitCode,
-                   int32_t aGoodAmount, long double aGoodPrice, long double aGoodsPriceWithoutTax,
+                   long double aGoodAmount, long double aGoodPrice, long double aGoodsPriceWithoutTax,
                    const std::u16string& aTaxValue, long double aGoodsPriceWithTax,
                    const std::u16string& aOriginCountryCode, const std::u16string& aChDeclaration,
                    const std::u16string& aGoodsType, const std::u16string& aGoodCode, const std::u16string& aUnit,

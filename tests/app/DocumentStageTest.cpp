@@ -172,17 +172,17 @@ TEST_F(DocumentStage, GoodsLoopFollowsTheNumberingInColumnA) {
   }
 }
 
-TEST_F(DocumentStage, QuantitiesRoundHalfToEvenAndSumsAreExact) {
+TEST_F(DocumentStage, QuantitiesKeepTheirFractionAndSumsAreExact) {
   auto A = Good(1, u"Россия", u"", 100, 120);
   A.F = 2.5;
   auto B = Good(2, u"Россия", u"", 50.5, 60.5);
-  B.F = 3.5;
+  B.F = 0.4;
   auto W = MakeForm({A, B});
   auto File = Run(*W);
   ASSERT_FALSE(File.empty());
   TXmlFile X(File);
-  EXPECT_EQ(X.Str(kGoods + "[1]/@КолТов"), "2");
-  EXPECT_EQ(X.Str(kGoods + "[2]/@КолТов"), "4");
+  EXPECT_EQ(X.Str(kGoods + "[1]/@КолТов"), "2.5");
+  EXPECT_EQ(X.Str(kGoods + "[2]/@КолТов"), "0.4");
   EXPECT_EQ(X.Str(kDoc + "/ТаблСчФакт/ВсегоОпл/@СтТовБезНДСВсего"), "150.5");
   EXPECT_EQ(X.Str(kDoc + "/ТаблСчФакт/ВсегоОпл/@СтТовУчНалВсего"), "180.5");
   EXPECT_EQ(X.Str(kDoc + "/ТаблСчФакт/ВсегоОпл/СумНалВсего/СумНал"), "30");

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "DocumentTestSupport.h"
+#include "document/DecimalText.h"
 #include "platform/FormatSettings.h"
 
 using namespace doctest;
@@ -194,6 +195,32 @@ TEST_F(DocumentTest, AmountsAreWrittenAsDecimalTextWithAFullStop) {
       EXPECT_EQ(Text(PathFrom(Total, {"СумНалВсего", "СумНал"})), C.Text);
     }
   }
+}
+
+TEST(QuantityText, KeepsTheFractionInFixedNotation) {
+  struct TCase {
+    long double Value;
+    const char* Text;
+  } Cases[] = {
+      {2.5L, "2.5"},
+      {0.4L, "0.4"},
+      {3, "3"},
+      {0, "0"},
+      {-0.0L, "0"},
+      {-1.25L, "-1.25"},
+      {0.1 + 0.2, "0.3"},                       // binary noise beyond 15 digits is no quantity
+      {1234567.891, "1234567.891"},
+      {0.00005L, "0.00005"},                    // never "5E-5": no xs:decimal
+      {1.5E-7L, "0.00000015"},
+      {0.123456789012345L, "0.12345678901"},    // 11 fraction digits at most
+      {0.999999999996L, "1"},                   // the carry runs into the whole part
+      {9.999999999995L, "10"},
+      {1.000000000004L, "1"},
+      {4E-12L, "0"},
+      {1E15L, "1000000000000000"},
+      {1.23456789E20L, "123456789000000000000"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(upd::QuantityText(C.Value), C.Text) << static_cast<double>(C.Value);
 }
 
 TEST_F(DocumentTest, TotalsFollowTheRowsAndCarryTheWeightOnlyWhenPositive) {
