@@ -64,11 +64,18 @@ class Cli : public ::testing::Test {
       if (P.extension() == ".xml") V.push_back(P);
     return V;
   }
+  // A copy of a bundled sample in the test's own folder: the reader holds the file it reads
+  // exclusively, and other tests read the same samples at the same time.
+  std::string Sample(const std::string& AName) {
+    const fs::path Copy = Work.Path() / AName;
+    if (!fs::exists(Copy)) fs::copy_file(kSamples / AName, Copy);
+    return Copy.string();
+  }
   TTempFolder Out, Work;
 };
 
 TEST_F(Cli, ConvertsTheSampleAndPrintsTheRunLogAndThePath) {
-  TResult R = Run({"--no-schema", "-o", Out.Path().string(), (kSamples / "delivery-note.xls").string()});
+  TResult R = Run({"--no-schema", "-o", Out.Path().string(), Sample("delivery-note.xls")});
   EXPECT_EQ(R.Status, 0) << R.Err;
   ASSERT_EQ(Xml().size(), 1u);
   EXPECT_NE(R.Out.find("]: XML-выгрузка товарной накладной №125\n"), std::string::npos) << R.Out;
@@ -78,7 +85,7 @@ TEST_F(Cli, ConvertsTheSampleAndPrintsTheRunLogAndThePath) {
 }
 
 TEST_F(Cli, ConvertsAnXlsxThroughLibreOffice) {
-  TResult R = Run({"--no-schema", "-o", Out.Path().string(), (kSamples / "delivery-note.xlsx").string()});
+  TResult R = Run({"--no-schema", "-o", Out.Path().string(), Sample("delivery-note.xlsx")});
   EXPECT_EQ(R.Status, 0) << R.Out << R.Err;
   ASSERT_EQ(Xml().size(), 1u);
   upd::test::TXmlFile X(Xml()[0]);
@@ -102,8 +109,8 @@ TEST_F(Cli, MissingAndDamagedFilesFailWithTheirMessages) {
 }
 
 TEST_F(Cli, SeveralFilesRunOneByOneAndAnyFailureSetsTheStatus) {
-  TResult R = Run({"--no-schema", "-o", Out.Path().string(), (kSamples / "delivery-note.xls").string(),
-                   (Work.Path() / "absent.xls").string(), (kSamples / "delivery-note.xls").string()});
+  TResult R = Run({"--no-schema", "-o", Out.Path().string(), Sample("delivery-note.xls"),
+                   (Work.Path() / "absent.xls").string(), Sample("delivery-note.xls")});
   EXPECT_EQ(R.Status, 1);
   EXPECT_EQ(Xml().size(), 2u);
   EXPECT_NE(R.Err.find("absent.xls: Внимание: Указанный файл не существует!"), std::string::npos) << R.Err;
@@ -119,7 +126,7 @@ TEST_F(Cli, StrictTurnsANonConformingFileIntoAFailure) {
   TResult Strict = Run({"--strict", "--schema", kSchema, "-o", Out.Path().string(), Bad});
   EXPECT_EQ(Strict.Status, 1);
   EXPECT_EQ(Xml().size(), 2u) << "the file is written either way";
-  TResult Good = Run({"--strict", "--schema", kSchema, "-o", Out.Path().string(), (kSamples / "delivery-note.xls").string()});
+  TResult Good = Run({"--strict", "--schema", kSchema, "-o", Out.Path().string(), Sample("delivery-note.xls")});
   EXPECT_EQ(Good.Status, 0) << Good.Out;
 }
 

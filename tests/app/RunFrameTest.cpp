@@ -17,13 +17,17 @@ using namespace upd::test;
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path kSample = fs::path(UPD_SOURCE_DIR) / "samples" / "delivery-note.xls";
+const fs::path kSampleSource = fs::path(UPD_SOURCE_DIR) / "samples" / "delivery-note.xls";
 
 class RunFrame : public ::testing::Test {
  protected:
   void SetUp() override {
     SetProgramFolderForTesting(Program.U16());
     UI.Folder = Out.U16();
+    // A copy of the test's own: the reader holds the file it reads exclusively, and other tests
+    // read the same sample at the same time.
+    Sample = Program.Path() / "delivery-note.xls";
+    fs::copy_file(kSampleSource, Sample);
   }
   void TearDown() override { SetProgramFolderForTesting(u""); }
   std::u16string EventLog() const {
@@ -37,6 +41,7 @@ class RunFrame : public ::testing::Test {
     return AnsiToUnicode(Bytes, 1251);
   }
   TTempFolder Program, Out;
+  fs::path Sample;
   TRecordingUI UI;
   TDM DM{[](const std::u16string& AText) { WriteLog(AText); }};
 };
@@ -59,7 +64,7 @@ TEST_F(RunFrame, EmptyOrMissingNamesGiveOneMessageAndNoEntry) {
 }
 
 TEST_F(RunFrame, ReadingReportsProgressUpToTheEnd) {
-  TRunResult R = RunConversion(u"  " + Utf8ToUtf16(kSample.string()) + u" ", UI, DM);
+  TRunResult R = RunConversion(u"  " + Utf8ToUtf16(Sample.string()) + u" ", UI, DM);
   ASSERT_FALSE(R.OutputFile.empty());
   ASSERT_FALSE(UI.Progress.empty());
   for (size_t I = 1; I < UI.Progress.size(); ++I) EXPECT_GE(UI.Progress[I], UI.Progress[I - 1]);

@@ -25,13 +25,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const QString kSample = QStringLiteral(UPD_SOURCE_DIR "/samples/delivery-note.xls");
+const QString kSampleSource = QStringLiteral(UPD_SOURCE_DIR "/samples/delivery-note.xls");
 
 class WindowRun : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Program.isValid() && Out.isValid());
     SetProgramFolderForTesting(Program.path().toStdU16String());
+    // A copy of the test's own: the reader holds the file it reads exclusively, and other tests
+    // read the same sample at the same time.
+    Sample = Program.filePath(QStringLiteral("delivery-note.xls"));
+    ASSERT_TRUE(QFile::copy(kSampleSource, Sample));
   }
   void TearDown() override { SetProgramFolderForTesting(u""); }
 
@@ -52,6 +56,7 @@ class WindowRun : public ::testing::Test {
   QStringList Written() const { return QDir(Out.path()).entryList({QStringLiteral("*.xml")}, QDir::Files); }
 
   QTemporaryDir Program, Out;
+  QString Sample;
   TDM DM{[](const std::u16string& AText) { WriteLog(AText); }};
   TRunFunction Run = [this](const std::u16string& AName, IRunUI& AUI) { return RunConversion(AName, AUI, DM); };
 };
@@ -59,9 +64,9 @@ class WindowRun : public ::testing::Test {
 TEST_F(WindowRun, ChosenFileConvertsAndTheMemoHoldsTheRunLog) {
   TTestWindow W(Run);
   W.show();
-  W.FileAnswer = kSample;
+  W.FileAnswer = Sample;
   W.bOpenXLSFile->click();
-  EXPECT_EQ(W.eXLSFile->text(), kSample);
+  EXPECT_EQ(W.eXLSFile->text(), Sample);
 
   W.FolderAnswer = Out.path();
   W.bConvert->click();
@@ -80,7 +85,7 @@ TEST_F(WindowRun, ChosenFileConvertsAndTheMemoHoldsTheRunLog) {
 TEST_F(WindowRun, ASecondConversionLogsBothRunsLines) {
   TTestWindow W(Run);
   W.show();
-  W.FileAnswer = kSample;
+  W.FileAnswer = Sample;
   W.bOpenXLSFile->click();
   W.FolderAnswer = Out.path();
   W.bConvert->click();
@@ -94,7 +99,7 @@ TEST_F(WindowRun, ASecondConversionLogsBothRunsLines) {
 TEST_F(WindowRun, CancelledFolderChoiceWritesNothingButTheEventLogEntry) {
   TTestWindow W(Run);
   W.show();
-  W.FileAnswer = kSample;
+  W.FileAnswer = Sample;
   W.bOpenXLSFile->click();
   W.FolderAnswer.clear();
   W.bConvert->click();

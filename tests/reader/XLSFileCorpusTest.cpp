@@ -203,7 +203,10 @@ TEST(XLSFileFixtures, DatesAndLatin1TextWrittenByXlwt) {
 }
 
 TEST(XLSFileSample, DeliveryNoteForm) {
-  const auto Path = std::filesystem::path(UPD_SOURCE_DIR) / "samples" / "delivery-note.xls";
+  // A private copy, as everywhere: other tests read the same sample at the same time.
+  TTempDir Dir;
+  const auto Path = Dir.Path() / "delivery-note.xls";
+  std::filesystem::copy_file(std::filesystem::path(UPD_SOURCE_DIR) / "samples" / "delivery-note.xls", Path);
   TXLSFile F;
   F.OpenFile(U16(Path));
   TSheets* S = F.Workbook()->Sheets();
