@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 
@@ -255,6 +256,24 @@ TEST_F(WindowRun, UpdConverterAnswersHelpAndRefusesTwoFiles) {
     EXPECT_TRUE(Out.startsWith(Case.Out)) << Out.toStdString();
     EXPECT_TRUE(Err.contains(Case.Err)) << Err.toStdString();
   }
+}
+
+TEST_F(WindowRun, UpdConverterOpensWithTheFileGivenOnItsCommandLine) {
+  // The program shows its window with the file chosen, saves a picture of it and ends; the
+  // choice leaves its folder in the program's settings, kept here in a folder of the test's own.
+  QTemporaryDir Config;
+  ASSERT_TRUE(Config.isValid());
+  QProcess P;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config.path());
+  Env.insert(QStringLiteral("UPD_SCREENSHOT"), Config.filePath(QStringLiteral("window.png")));
+  P.setProcessEnvironment(Env);
+  P.start(QStringLiteral(UPD_BINARY_DIR "/app/upd-converter"), {kSample});
+  ASSERT_TRUE(P.waitForFinished(60000));
+  EXPECT_EQ(P.exitCode(), 0) << P.readAllStandardError().toStdString();
+  EXPECT_TRUE(QFile::exists(Config.filePath(QStringLiteral("window.png"))));
+  const QSettings Settings(Config.filePath(QStringLiteral("upd-converter/upd-converter.conf")), QSettings::IniFormat);
+  EXPECT_EQ(QDir(Settings.value(QStringLiteral("Folders/LastFile")).toString()), QDir(UPD_SOURCE_DIR "/samples"));
 }
 
 }  // namespace
