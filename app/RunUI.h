@@ -22,6 +22,13 @@ class IRunUI {
   virtual void ShowUncaughtError(const std::u16string& AText) = 0;
   // Reading progress from 0 to 1; the default ignores it.
   virtual void ReportProgress(double /*ARate*/) {}
+  // What the run is doing now ("Чтение файла…"), for a status line; the default ignores it.
+  virtual void ReportStatus(const std::u16string& /*AText*/) {}
+  // Asks for the password of an encrypted workbook; ARetry is true when the last one given was
+  // wrong. False when the user gives none. The password is the user's secret: no log sees it.
+  virtual bool AskPassword(const std::u16string& /*AFileName*/, bool /*ARetry*/, std::u16string& /*APassword*/) {
+    return false;
+  }
 };
 
 }  // namespace upd

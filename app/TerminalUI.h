@@ -20,6 +20,13 @@ class TTerminalUI : public IRunUI {
   void ShowMessage(const std::u16string& AText) override;
   void ShowUncaughtError(const std::u16string& AText) override;
   void ReportProgress(double ARate) override;
+  // The password given once (--password-file) or, without one, asked on the terminal with the
+  // typing not shown; nothing when standard input is no terminal.
+  bool AskPassword(const std::u16string& AFileName, bool ARetry, std::u16string& APassword) override;
+  void SetPassword(std::u16string APassword) {
+    FPassword = std::move(APassword);
+    FHasPassword = true;
+  }
 
   // Prefix of the lines on standard error ("upd-convert: FILE: ").
   void SetErrorPrefix(const std::string& APrefix) { FErrorPrefix = APrefix; }
@@ -34,6 +41,8 @@ class TTerminalUI : public IRunUI {
   bool FShowProgress;
   int FLastPercent = -1;
   std::string FErrorPrefix;
+  std::u16string FPassword;
+  bool FHasPassword = false;
 };
 
 }  // namespace upd

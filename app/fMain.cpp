@@ -1,6 +1,12 @@
 #include "app/fMain.h"
 
 #include <QCloseEvent>
+#include <QCursor>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QSettings>
+#include <QThread>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -27,6 +33,7 @@
 
 #include <cmath>
 #include <exception>
+#include <thread>
 
 #include "platform/CodePage.h"
 #include "platform/ComShim.h"
@@ -43,6 +50,27 @@ const int kClientWidth = 509;
 const int kClientHeight = 400;
 const int kHeadingHeight = 64;
 const int kStatusBarHeight = 19;
+
+const QString kInputFolderKey = QStringLiteral("Folders/LastFile");
+const QString kOutputFolderKey = QStringLiteral("Folders/LastOutput");
+
+// A call that the run's thread makes on the window: on the window's thread, waiting for it (a
+// dialog's answer, the run log's text) or not (a log line, the status). Calls made on the
+// window's thread itself run at once. Posted calls keep their order, and a waiting call comes
+// after every call posted before it.
+void OnWindowThread(QObject* aWindow, const std::function<void()>& aCall) {
+  if (QThread::currentThread() == aWindow->thread())
+    aCall();
+  else
+    QMetaObject::invokeMethod(aWindow, aCall, Qt::BlockingQueuedConnection);
+}
+
+void PostToWindow(QObject* aWindow, std::function<void()> aCall) {
+  if (QThread::currentThread() == aWindow->thread())
+    aCall();
+  else
+    QMetaObject::invokeMethod(aWindow, std::move(aCall), Qt::QueuedConnection);
+}
 
 // Tahoma is what the window was laid out for; on Linux it is rarely present, and the condensed
 // DejaVu face is the nearest in width, the regular one the nearest that is always there.
@@ -243,6 +271,19 @@ void TfMain::CenterOnScreen() {
 void TfMain::FormCreate() {
   FDoConvert = false;
   StatusPanel->setText(kStatusInfo);
+  const QSettings Settings;
+  FLastInputFolder = Settings.value(kInputFolderKey).toString();
+  FLastOutputFolder = Settings.value(kOutputFolderKey).toString();
+}
+
+void TfMain::SetLastInputFolder(const QString& aFolder) {
+  FLastInputFolder = aFolder;
+  QSettings().setValue(kInputFolderKey, aFolder);
+}
+
+void TfMain::SetLastOutputFolder(const QString& aFolder) {
+  FLastOutputFolder = aFolder;
+  QSettings().setValue(kOutputFolderKey, aFolder);
 }
 
 QString TfMain::WithDefaultExtension(const QString& aFileName) {
@@ -265,6 +306,14 @@ void TfMain::SetChosenFile(const QString& aFileName) {
   eXLSFile->setText(WithDefaultExtension(aFileName));
   eXLSFile->setToolTip(eXLSFile->text());
   eXLSFile->setCursorPosition(0);
+}
+
+void TfMain::ChooseFile(const QString& aFileName) {
+  if (FRunning || aFileName.isEmpty()) return;
+  mLog->clear();
+  const QFileInfo Info(aFileName);
+  SetChosenFile(Info.absoluteFilePath());
+  SetLastInputFolder(Info.absolutePath());
 }
 
 void TfMain::ClearChosenFile() {
@@ -303,13 +352,13 @@ void TfMain::bOpenXLSFileClick() {
   Dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Открыть"));
   Dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
   // Like the system dialogs the users know, the choice starts where the last one ended.
-  if (!FLastInputFolder.isEmpty()) Dialog.setDirectory(FLastInputFolder);
+  if (!FLastInputFolder.isEmpty() && QFileInfo(FLastInputFolder).isDir()) Dialog.setDirectory(FLastInputFolder);
 
   const QString Chosen =
-      ExecDialog(Dialog) == QDialog::Accepted ? Dialog.selectedFiles().value(0) : QString();
+      ShowDialog(Dialog) == QDialog::Accepted ? Dialog.selectedFiles().value(0) : QString();
   if (!Chosen.isEmpty()) {
     SetChosenFile(Chosen);
-    FLastInputFolder = QFileInfo(Chosen).absolutePath();
+    SetLastInputFolder(QFileInfo(Chosen).absolutePath());
   } else {
     ClearChosenFile();
   }
@@ -318,6 +367,9 @@ void TfMain::bOpenXLSFileClick() {
 void TfMain::bConvertClick() {
   FDoConvert = true;
   close();
+  // FormClose has kept the window open; the run starts once that close request is over, so
+  // that a close request during the run reaches the window (and waits for the run's end).
+  if (FDoConvert) Convert();
 }
 
 void TfMain::bCloseClick() {
@@ -326,9 +378,10 @@ void TfMain::bCloseClick() {
 }
 
 void TfMain::closeEvent(QCloseEvent* aEvent) {
-  // A close request that reaches the window while a run waits in one of its dialogs must not
-  // end the program under the run.
+  // A close request during a run (the window's close button, "Закрыть", the system) must not end
+  // the program under the run: the window closes once the run is over.
   if (FRunning) {
+    FCloseAfterRun = true;
     aEvent->ignore();
     return;
   }
@@ -343,25 +396,64 @@ void TfMain::closeEvent(QCloseEvent* aEvent) {
 void TfMain::FormClose(TCloseAction& Action) {
   if (!FDoConvert) return;
   Action = caNone;
+}
 
-  bool Failed = false;
+void TfMain::Convert() {
   std::u16string Failure;
-  FRunning = true;
-  try {
-    FRun(eXLSFile->text().toStdU16String(), *this);
-  } catch (const std::exception& E) {
-    Failed = true;
-    Failure = Utf8ToUtf16(E.what());
-  } catch (...) {
-    Failed = true;
-    Failure = u"Непредвиденная ошибка при конвертации";
-  }
-  FRunning = false;
-  EndProgress();
+  const bool Failed = RunInBackground(Failure);
   FDoConvert = false;
   // What the run did not catch is shown once the run has unwound, as the program's top-level
   // error handling would; the window stays open for the next file.
   if (Failed) ShowUncaughtError(Failure);
+  if (FCloseAfterRun) {
+    FCloseAfterRun = false;
+    close();
+  }
+}
+
+bool TfMain::RunInBackground(std::u16string& aFailure) {
+  SetRunning(true);
+  const std::u16string FileFieldText = eXLSFile->text().toStdU16String();
+  bool Failed = false;
+  std::atomic<bool> Finished{false};
+  QEventLoop Loop;
+  std::thread Run([&] {
+    try {
+      FRun(FileFieldText, *this);
+    } catch (const std::exception& E) {
+      Failed = true;
+      aFailure = Utf8ToUtf16(E.what());
+    } catch (...) {
+      Failed = true;
+      aFailure = u"Непредвиденная ошибка при конвертации";
+    }
+    Finished = true;
+    QMetaObject::invokeMethod(&Loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  // The window's events go on here: painting, moving, the run's calls, a close request.
+  while (!Finished) {
+    Loop.exec();
+    // A quitting application ends every event loop at once; the run still needs this thread.
+    if (!Finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  Run.join();
+  SetRunning(false);
+  EndProgress();
+  return Failed;
+}
+
+// During a run nothing may start another one, and the memo holds the run log as it grows.
+void TfMain::SetRunning(bool aRunning) {
+  FRunning = aRunning;
+  bConvert->setEnabled(!aRunning);
+  bOpenXLSFile->setEnabled(!aRunning);
+  mLog->setReadOnly(aRunning);
+  if (aRunning) {
+    FProgressPercent = -1;
+    QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+  } else {
+    QGuiApplication::restoreOverrideCursor();
+  }
 }
 
 void TfMain::dragEnterEvent(QDragEnterEvent* aEvent) {
@@ -385,8 +477,7 @@ void TfMain::dropEvent(QDropEvent* aEvent) {
     return;
   }
   // A dropped file is a file choice like one made with "...".
-  mLog->clear();
-  SetChosenFile(Name);
+  ChooseFile(Name);
   aEvent->acceptProposedAction();
 }
 
@@ -417,18 +508,31 @@ bool TfMain::eventFilter(QObject* aWatched, QEvent* aEvent) {
 
 int TfMain::ExecDialog(QDialog& aDialog) { return aDialog.exec(); }
 
+int TfMain::ShowDialog(QDialog& aDialog) {
+  // The busy cursor belongs to the window, not to a question put to the user.
+  if (FRunning) QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+  const int Result = ExecDialog(aDialog);
+  if (FRunning) QGuiApplication::restoreOverrideCursor();
+  return Result;
+}
+
 void TfMain::ShowBox(QMessageBox::Icon aIcon, const QString& aCaption, const QString& aText) {
-  QMessageBox Box(aIcon, aCaption, aText, QMessageBox::Ok, this);
-  ExecDialog(Box);
+  OnWindowThread(this, [&] {
+    QMessageBox Box(aIcon, aCaption, aText, QMessageBox::Ok, this);
+    ShowDialog(Box);
+  });
 }
 
 void TfMain::AppendLogLine(const std::u16string& aLine) {
-  mLog->appendPlainText(QString::fromStdU16String(aLine));
-  // The run holds the event loop; paint now so that a long run shows how far it got.
-  mLog->viewport()->repaint();
+  PostToWindow(this, [this, Line = QString::fromStdU16String(aLine)] { mLog->appendPlainText(Line); });
 }
 
 std::u16string TfMain::LogText() const {
+  if (QThread::currentThread() != thread()) {
+    std::u16string Text;
+    OnWindowThread(const_cast<TfMain*>(this), [&] { Text = LogText(); });
+    return Text;
+  }
   // The memo's lines as the user sees them: a trailing empty line (the text ends with a line
   // break) is no line, and an empty memo has none. Block text is taken raw so that no-break
   // spaces in amounts stay what they are.
@@ -445,20 +549,44 @@ std::u16string TfMain::LogText() const {
 }
 
 bool TfMain::ChooseOutputFolder(std::u16string& aFolder) {
-  TFolderDialog Dialog(this, QStringLiteral("Расположение XML файла"),
-                       QStringLiteral("Выберете расположение XML файла"));
-  // The XML file usually goes where the last one went, or beside its spreadsheet.
-  const QString InputFolder = QFileInfo(eXLSFile->text().trimmed()).absolutePath();
-  if (!FLastOutputFolder.isEmpty())
-    Dialog.SetDirectory(FLastOutputFolder);
-  else if (!eXLSFile->text().trimmed().isEmpty() && QFileInfo(InputFolder).isDir())
-    Dialog.SetDirectory(InputFolder);
-  if (ExecDialog(Dialog) != QDialog::Accepted) return false;
-  const QString Folder = Dialog.Directory();
-  if (Folder.isEmpty()) return false;
-  FLastOutputFolder = Folder;
-  aFolder = Folder.toStdU16String();
-  return true;
+  bool Chosen = false;
+  OnWindowThread(this, [&] {
+    TFolderDialog Dialog(this, QStringLiteral("Расположение XML файла"),
+                         QStringLiteral("Выберете расположение XML файла"));
+    // The XML file usually goes where the last one went, or beside its spreadsheet.
+    const QString InputFolder = QFileInfo(eXLSFile->text().trimmed()).absolutePath();
+    if (!FLastOutputFolder.isEmpty() && QFileInfo(FLastOutputFolder).isDir())
+      Dialog.SetDirectory(FLastOutputFolder);
+    else if (!eXLSFile->text().trimmed().isEmpty() && QFileInfo(InputFolder).isDir())
+      Dialog.SetDirectory(InputFolder);
+    if (ShowDialog(Dialog) != QDialog::Accepted) return;
+    const QString Folder = Dialog.Directory();
+    if (Folder.isEmpty()) return;
+    SetLastOutputFolder(Folder);
+    aFolder = Folder.toStdU16String();
+    Chosen = true;
+  });
+  return Chosen;
+}
+
+bool TfMain::AskPassword(const std::u16string& aFileName, bool aRetry, std::u16string& aPassword) {
+  bool Given = false;
+  OnWindowThread(this, [&] {
+    QInputDialog Dialog(this);
+    Dialog.setObjectName(QStringLiteral("PasswordDialog"));
+    Dialog.setWindowTitle(QStringLiteral("Файл защищён паролем"));
+    Dialog.setInputMode(QInputDialog::TextInput);
+    Dialog.setTextEchoMode(QLineEdit::Password);
+    const QString Name = QFileInfo(QString::fromStdU16String(aFileName)).fileName();
+    Dialog.setLabelText(aRetry ? QStringLiteral("Пароль не подошёл. Введите пароль к файлу «%1» ещё раз:").arg(Name)
+                               : QStringLiteral("Введите пароль к файлу «%1»:").arg(Name));
+    Dialog.setOkButtonText(QStringLiteral("ОК"));
+    Dialog.setCancelButtonText(QStringLiteral("Отмена"));
+    if (ShowDialog(Dialog) != QDialog::Accepted) return;
+    aPassword = Dialog.textValue().toStdU16String();
+    Given = true;
+  });
+  return Given;
 }
 
 void TfMain::ShowMessage(const std::u16string& aText) {
@@ -473,12 +601,22 @@ void TfMain::ReportProgress(double aRate) {
   if (!(aRate >= 0.0)) aRate = 0.0;  // NaN too
   if (aRate > 1.0) aRate = 1.0;
   const int Percent = static_cast<int>(std::lround(aRate * 100.0));
-  if (Percent == FProgressPercent) return;
-  FProgressPercent = Percent;
-  StatusPanel->setText(QStringLiteral("Чтение файла: %1 %").arg(Percent));
-  pbReading->setValue(Percent);
-  pbReading->show();
-  StatusBar->repaint();
+  // The reader reports far more often than the percentage changes: only changes cross over.
+  if (FProgressPercent.exchange(Percent) == Percent) return;
+  PostToWindow(this, [this, Percent] {
+    StatusPanel->setText(QStringLiteral("Чтение файла: %1 %").arg(Percent));
+    pbReading->setValue(Percent);
+    pbReading->show();
+  });
+}
+
+void TfMain::ReportStatus(const std::u16string& aText) {
+  FProgressPercent = -1;
+  PostToWindow(this, [this, Text = QString::fromStdU16String(aText)] {
+    StatusPanel->setText(Text);
+    pbReading->hide();
+    pbReading->reset();
+  });
 }
 
 void TfMain::EndProgress() {

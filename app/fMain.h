@@ -2,10 +2,14 @@
 // The main window: pick the delivery note, start a conversion, read what it reported, close.
 // The window stays thin: the conversion itself is a function handed in at construction, and
 // every dialog goes through ExecDialog, so that tests can answer them without a user.
+// The conversion runs on a thread of its own, so that the window keeps painting and moving while
+// LibreOffice prepares a file or a large workbook is read; whatever the run asks of the window
+// (IRunUI) is carried over to the window's thread, and the dialogs answer back.
 
 #include <QMainWindow>
 #include <QMessageBox>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -40,6 +44,12 @@ class TfMain : public QMainWindow, public IRunUI {
 
   // True from a press of "Конвертировать" until the end of the run it starts.
   bool DoConvert() const { return FDoConvert; }
+  // True while a conversion runs.
+  bool Running() const { return FRunning; }
+
+  // A file chosen from outside the window (the command line, a file manager's "Open with"):
+  // the same as a choice with "...".
+  void ChooseFile(const QString& aFileName);
 
   // The file the user chose, as the file choice leaves it: a name without an extension gets
   // ".xls". Public for the drop of a file onto the window and for tests.
@@ -54,6 +64,8 @@ class TfMain : public QMainWindow, public IRunUI {
   void ShowMessage(const std::u16string& aText) override;
   void ShowUncaughtError(const std::u16string& aText) override;
   void ReportProgress(double aRate) override;
+  void ReportStatus(const std::u16string& aText) override;
+  bool AskPassword(const std::u16string& aFileName, bool aRetry, std::u16string& aPassword) override;
 
   // Controls, under the names the rest of the program and the tests know them by.
   QWidget* pHeading = nullptr;
@@ -93,18 +105,31 @@ class TfMain : public QMainWindow, public IRunUI {
  private:
   void FormCreate();
   void FormClose(TCloseAction& Action);
+  // The conversion a press of "Конвертировать" asked for, once the window has stayed open.
+  void Convert();
   void BuildControls();
   void CenterOnScreen();
   // The file field after a choice: the path with the ".xls" rule, and the same as its hint.
   void SetChosenFile(const QString& aFileName);
   void ClearChosenFile();
   void ShowBox(QMessageBox::Icon aIcon, const QString& aCaption, const QString& aText);
+  // ExecDialog with the normal cursor over the dialog while a run shows the busy one.
+  int ShowDialog(QDialog& aDialog);
   void EndProgress();
+  // Runs the conversion of the file field's text on its own thread and keeps the window's
+  // events going until it ends; the failure it did not catch comes back in aFailure.
+  bool RunInBackground(std::u16string& aFailure);
+  void SetRunning(bool aRunning);
+  // The folders the last choices ended in, kept across restarts.
+  void SetLastInputFolder(const QString& aFolder);
+  void SetLastOutputFolder(const QString& aFolder);
 
   TRunFunction FRun;
   bool FDoConvert = false;
   bool FRunning = false;
-  int FProgressPercent = -1;
+  bool FCloseAfterRun = false;
+  // The last percentage sent to the status bar; written by the run's thread.
+  std::atomic<int> FProgressPercent{-1};
   QString FLastInputFolder;
   QString FLastOutputFolder;
 };

@@ -12,6 +12,8 @@ include(GNUInstallDirs)
 add_library(app_gui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/fMain.h
   ${CMAKE_CURRENT_LIST_DIR}/fMain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/uStartup.h
+  ${CMAKE_CURRENT_LIST_DIR}/uStartup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources/fMain.qrc
 )
 set_target_properties(app_gui PROPERTIES AUTOMOC ON AUTORCC ON)

@@ -171,6 +171,7 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDeliveryNo
     }
     FillDeliveryNoteFromSheets(*Header, *Goods, *ADeliveryNote, AUI, ADM);
     ADeliveryNote->Save();
+    AddRunLog(AUI, u"Записан файл: " + FileName);
     Result.OutputFile = FileName;
     if (!AOptions.SchemaPath.empty()) Result.SchemaProblems = CheckAgainstSchema(FileName, AOptions.SchemaPath, AUI);
     AddRunLog(AUI, u"Выгрузка завершена!");

@@ -5,6 +5,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,17 @@ int UsageError(const std::string& AText) {
   return 2;
 }
 
+// The first line of the file, without its line end; nothing when the file cannot be read.
+std::optional<std::string> ReadPasswordFile(const std::string& AFileName) {
+  std::ifstream In(AFileName, std::ios::binary);
+  if (!In) return std::nullopt;
+  std::string Line;
+  std::getline(In, Line);
+  if (In.bad()) return std::nullopt;
+  if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+  return Line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +66,7 @@ int main(int argc, char** argv) {
   bool SchemaOff = false, Strict = false;
   std::vector<std::string> Files;
   bool OnlyFiles = false;
+  std::optional<std::string> Password;
   for (int I = 1; I < argc; ++I) {
     std::string A = argv[I];
     if (OnlyFiles || A.empty() || A[0] != '-' || A == "-") {
@@ -77,6 +91,16 @@ int main(int argc, char** argv) {
       Schema = A.substr(9);
     } else if (A == "--no-schema") {
       SchemaOff = true;
+    } else if (A == "--password-file" || A.rfind("--password-file=", 0) == 0) {
+      std::string PasswordFile;
+      if (A.size() > 16)
+        PasswordFile = A.substr(16);
+      else if (A.size() == 15 && ++I < argc)
+        PasswordFile = argv[I];
+      else
+        return UsageError("option '--password-file' needs a file");
+      Password = ReadPasswordFile(PasswordFile);
+      if (!Password) return UsageError("cannot read the password file '" + PasswordFile + "'");
     } else if (A == "--strict") {
       Strict = true;
     } else {
@@ -99,6 +123,7 @@ int main(int argc, char** argv) {
   for (const std::string& F : Files) {
     TTerminalUI UI(Utf8ToUtf16(OutputDir), stdout, stderr, Progress);
     UI.SetErrorPrefix(Files.size() > 1 ? "upd-convert: " + F + ": " : "upd-convert: ");
+    if (Password) UI.SetPassword(Utf8ToUtf16(*Password));
     TRunResult R;
     try {
       R = RunConversion(Utf8ToUtf16(F), UI, DM, Options);

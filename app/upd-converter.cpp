@@ -1,20 +1,20 @@
-// upd-converter: the desktop program. One window; everything runs on its thread.
+// upd-converter: the desktop program. One window; a conversion runs on a thread of its own.
 
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 
 #include "app/fMain.h"
+#include "app/uStartup.h"
 #include "app/uLog.h"
 #include "app/uMain.h"
 #include "document/uSchemaCheck.h"
@@ -57,22 +57,38 @@ void ScheduleScreenshot(QWidget& aWindow) {
   });
 }
 
+// --help and --version answer on the terminal, also where no display is to be had.
+bool AnswerHelpOrVersion(const upd::TCommandLine& aCommandLine) {
+  if (aCommandLine.Help)
+    std::fputs(upd::CommandLineHelp().toUtf8().constData(), stdout);
+  else if (aCommandLine.Version)
+    std::puts(upd::kConverterVersion);
+  return aCommandLine.Help || aCommandLine.Version;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   std::setlocale(LC_ALL, "");
+  {
+    QStringList Raw;
+    for (int I = 0; I < argc; ++I) Raw += QString::fromLocal8Bit(argv[I]);
+    if (AnswerHelpOrVersion(upd::ParseCommandLine(Raw))) return 0;
+  }
   TApplication App(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("upd-converter"));
   QApplication::setApplicationName(QStringLiteral("upd-converter"));
   QApplication::setDesktopFileName(QStringLiteral("upd-converter"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/upd-converter/icon-256.png")));
-  // Qt's own texts (context menus, the file dialog's details) in the user's language when the
-  // distribution's translations are installed; Russian when the locale says nothing.
+  // Qt's own arguments (-platform, -style...) are gone from the list by now.
+  const upd::TCommandLine CommandLine = upd::ParseCommandLine(QApplication::arguments());
+  if (!CommandLine.Error.isEmpty()) {
+    std::fprintf(stderr, "upd-converter: %s\nСправка: upd-converter --help\n", CommandLine.Error.toUtf8().constData());
+    return 2;
+  }
+  // Qt's own texts (context menus, the file dialog's details) in Russian, like the window.
   QTranslator QtTranslator;
-  const QLocale Locale =
-      QLocale::system().language() == QLocale::C ? QLocale(QLocale::Russian) : QLocale::system();
-  if (QtTranslator.load(Locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QApplication::installTranslator(&QtTranslator);
+  if (upd::LoadQtTranslations(QtTranslator)) QApplication::installTranslator(&QtTranslator);
   upd::InitFormatSettingsFromLocale();
   // The model's pixel measures follow the screen, fixed once before any workbook exists.
   if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
@@ -92,6 +108,7 @@ int main(int argc, char* argv[]) {
   });
   DM = std::make_unique<upd::TDM>([](const std::u16string& aText) { upd::WriteLog(aText); });
 
+  if (!CommandLine.FileName.isEmpty()) fMain.ChooseFile(CommandLine.FileName);
   fMain.show();
   ScheduleScreenshot(fMain);
   return App.exec();

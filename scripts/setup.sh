@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev libxml2-utils libicu-dev uuid-dev nettle-dev zlib1g-dev libgsf-1-dev
-  qt6-base-dev libgl-dev xvfb xauth fonts-dejavu-core
+  qt6-base-dev qt6-translations-l10n libgl-dev xvfb xauth fonts-dejavu-core
   libreoffice-calc-nogui
   python3 python3-xlrd python3-xlwt libapache-poi-java default-jre-headless hyperfine
 )

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "AppTestSupport.h"
@@ -20,6 +24,8 @@ using upd::test::TTempFolder;
 const fs::path kProgram = fs::path(UPD_BINARY_DIR) / "app" / "upd-convert";
 const fs::path kSamples = fs::path(UPD_SOURCE_DIR) / "samples";
 const fs::path kFixtures = fs::path(UPD_SOURCE_DIR) / "tests" / "app" / "fixtures";
+// An RC4-encrypted workbook whose password is "password" (not a delivery note).
+const fs::path kEncrypted = fs::path(UPD_SHARED_DIR) / "corpus" / "xls" / "poi-password.xls";
 const std::string kSchema = std::string(UPD_SHARED_DIR) + "/schema/" + upd::TSchemaCheck::kSchemaFileName;
 
 struct TResult {
@@ -84,6 +90,15 @@ TEST_F(Cli, ConvertsTheSampleAndPrintsTheRunLogAndThePath) {
   EXPECT_TRUE(R.Err.empty()) << R.Err;
 }
 
+TEST_F(Cli, TheRunLogNamesTheWrittenFileWithItsFullPath) {
+  // An output folder given in a roundabout way still gives the file's plain full path.
+  const fs::path Roundabout = Out.Path() / ".." / Out.Path().filename() / ".";
+  TResult R = Run({"--no-schema", "-o", Roundabout.string(), (kSamples / "delivery-note.xls").string()});
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  ASSERT_EQ(Xml().size(), 1u);
+  EXPECT_NE(R.Out.find("]: Записан файл: " + Xml()[0].string() + "\n"), std::string::npos) << R.Out;
+}
+
 TEST_F(Cli, ConvertsAnXlsxThroughLibreOffice) {
   TResult R = Run({"--no-schema", "-o", Out.Path().string(), Sample("delivery-note.xlsx")});
   EXPECT_EQ(R.Status, 0) << R.Out << R.Err;
@@ -139,6 +154,136 @@ TEST_F(Cli, UsageErrorsExitWithTwo) {
   EXPECT_EQ(Help.Status, 0);
   EXPECT_NE(Help.Out.find("Usage: upd-convert"), std::string::npos);
   EXPECT_EQ(Run({"--version"}).Status, 0);
+}
+
+// Everything the event logs beside the program hold, in the order the entries were written.
+std::string EventLogs() {
+  const fs::path Dir = kProgram.parent_path() / "Log";
+  std::vector<fs::path> Files;
+  if (fs::exists(Dir))
+    for (const auto& E : fs::directory_iterator(Dir)) Files.push_back(E.path());
+  std::sort(Files.begin(), Files.end());
+  std::string All;
+  for (const auto& F : Files) All += ReadAll(F);
+  return All;
+}
+
+class CliPassword : public Cli {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kEncrypted)) GTEST_SKIP() << "corpus absent: " << kEncrypted;
+    // Under a name of its own, so that no line can contain the password through the name.
+    fs::copy_file(kEncrypted, Input);
+  }
+  fs::path PasswordFile(const std::string& AContent) {
+    const fs::path P = Work.Path() / "secret";
+    std::ofstream(P, std::ios::binary) << AContent;
+    return P;
+  }
+  const fs::path Input = Work.Path() / "protected.xls";
+};
+
+TEST_F(CliPassword, ThePasswordFileOpensTheWorkbookAndAWrongOneIsRefused) {
+  const std::string NotRead = ". Файл не прочитан.";
+  struct {
+    std::string Content;  // of the password file
+    std::string Password;
+    bool Opens;
+  } const Cases[] = {
+      {"password\n", "password", true},
+      {"password\r\nsecond line\n", "password", true},
+      {"password", "password", true},
+      {"wrong-secret-7\n", "wrong-secret-7", false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Content);
+    const std::string LogBefore = EventLogs();
+    TResult R = Run({"--no-schema", "--password-file", PasswordFile(C.Content).string(), "-o", Out.Path().string(),
+                     Input.string()});
+    const std::string Logged = EventLogs().substr(LogBefore.size());
+    if (C.Opens) {
+      EXPECT_EQ(R.Out.find(NotRead), std::string::npos) << R.Out;
+      EXPECT_NE(R.Out.find("]: "), std::string::npos) << "the run went on to the document: " << R.Out;
+    } else {
+      EXPECT_EQ(R.Status, 1);
+      EXPECT_NE(R.Out.find("]: Неверный пароль к файлу " + Input.string() + NotRead), std::string::npos) << R.Out;
+      EXPECT_TRUE(Xml().empty());
+    }
+    EXPECT_EQ(R.Err.find("Error:"), std::string::npos) << R.Err;
+    // The password is the user's secret: not on the screen, not in the event log.
+    EXPECT_EQ(R.Out.find(C.Password), std::string::npos) << R.Out;
+    EXPECT_EQ(R.Err.find(C.Password), std::string::npos) << R.Err;
+    EXPECT_FALSE(Logged.empty());
+    EXPECT_EQ(Logged.find(C.Password), std::string::npos);
+  }
+  EXPECT_EQ(Run({"--password-file", (Work.Path() / "absent").string(), Input.string()}).Status, 2);
+  EXPECT_EQ(Run({"--password-file"}).Status, 2);
+}
+
+TEST_F(CliPassword, WithoutAPasswordFileOrATerminalNothingIsRead) {
+  TResult R = Run({"--no-schema", "-o", Out.Path().string(), Input.string()});
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_NE(R.Out.find("]: Файл защищён паролем, а пароль не введён: " + Input.string() + ". Файл не прочитан."),
+            std::string::npos)
+      << R.Out;
+  EXPECT_NE(R.Err.find("--password-file"), std::string::npos) << R.Err;
+  EXPECT_TRUE(Xml().empty());
+}
+
+// The program with a terminal on standard input and error (standard output into a file): the
+// test plays the user, who types aTyped once the prompt has appeared.
+TResult RunOnTerminal(const std::vector<std::string>& AArgs, const fs::path& AOutFile, const std::string& ATyped,
+                      std::string& ATerminal) {
+  TResult R;
+  const int Master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (Master < 0 || grantpt(Master) != 0 || unlockpt(Master) != 0) return R;
+  const std::string Slave = ptsname(Master);
+  std::vector<std::string> Args = AArgs;
+  Args.insert(Args.begin(), kProgram.string());
+  std::vector<char*> Argv;
+  for (auto& A : Args) Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  posix_spawn_file_actions_t Fa;
+  posix_spawn_file_actions_init(&Fa);
+  posix_spawn_file_actions_addopen(&Fa, 0, Slave.c_str(), O_RDWR | O_NOCTTY, 0);
+  posix_spawn_file_actions_addopen(&Fa, 1, AOutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&Fa, 0, 2);
+  pid_t Pid = 0;
+  if (posix_spawn(&Pid, Argv[0], &Fa, nullptr, Argv.data(), environ) == 0) {
+    // Whatever the program shows on the terminal, until it ends.
+    auto ReadTerminal = [&](int ATimeoutMs) {
+      pollfd P{Master, POLLIN, 0};
+      char Buf[512];
+      if (poll(&P, 1, ATimeoutMs) <= 0) return false;
+      const ssize_t N = read(Master, Buf, sizeof Buf);
+      if (N <= 0) return false;
+      ATerminal.append(Buf, static_cast<size_t>(N));
+      return true;
+    };
+    while (ATerminal.find("пароль к файлу") == std::string::npos && ReadTerminal(60000)) {
+    }
+    const std::string Line = ATyped + "\n";
+    if (write(Master, Line.data(), Line.size()) != static_cast<ssize_t>(Line.size())) ADD_FAILURE() << "typing failed";
+    int St = 0;
+    while (waitpid(Pid, &St, WNOHANG) == 0) ReadTerminal(100);
+    while (ReadTerminal(0)) {
+    }
+    R.Status = WIFEXITED(St) ? WEXITSTATUS(St) : -1;
+  }
+  posix_spawn_file_actions_destroy(&Fa);
+  close(Master);
+  R.Out = ReadAll(AOutFile);
+  return R;
+}
+
+TEST_F(CliPassword, OnATerminalThePasswordIsAskedWithoutEcho) {
+  std::string Terminal;
+  TResult R = RunOnTerminal({"--no-schema", "-o", Out.Path().string(), Input.string()}, Work.Path() / "stdout",
+                            "password", Terminal);
+  EXPECT_NE(Terminal.find("upd-convert: пароль к файлу " + Input.string() + ": "), std::string::npos) << Terminal;
+  EXPECT_EQ(Terminal.find("password"), std::string::npos) << "typed characters echoed: " << Terminal;
+  EXPECT_EQ(R.Out.find("Файл не прочитан"), std::string::npos) << R.Out;
+  EXPECT_NE(R.Out.find("]: "), std::string::npos) << R.Out;
 }
 
 }  // namespace

@@ -84,4 +84,63 @@ TEST_F(RunFrame, AFileThatIsNoWorkbookFailsAfterTheCleanUp) {
   EXPECT_NE(EventLog().find(u"line of an earlier run"), std::u16string::npos);
 }
 
+// A user who answers the password questions from a list, in turn; none left means Cancel.
+class TPasswordUI : public TRecordingUI {
+ public:
+  std::vector<std::u16string> Answers;
+  std::vector<bool> Retries;  // ARetry of each question
+  std::u16string AskedFor;
+
+  bool AskPassword(const std::u16string& AFileName, bool ARetry, std::u16string& APassword) override {
+    AskedFor = AFileName;
+    Retries.push_back(ARetry);
+    if (Retries.size() > Answers.size()) return false;
+    APassword = Answers[Retries.size() - 1];
+    return true;
+  }
+};
+
+TEST_F(RunFrame, AnEncryptedWorkbookIsOpenedWithThePasswordTheUserGives) {
+  const fs::path Encrypted = fs::path(UPD_SHARED_DIR) / "corpus" / "xls" / "poi-password.xls";
+  if (!fs::exists(Encrypted)) GTEST_SKIP() << "corpus absent: " << Encrypted;
+  const fs::path Input = Out.Path() / "protected.xls";
+  fs::copy_file(Encrypted, Input);
+  const std::u16string Name = Utf8ToUtf16(Input.string());
+  const std::u16string Wrong = u"Неверный пароль к файлу " + Name + u". Файл не прочитан.";
+  const std::u16string NotGiven = u"Файл защищён паролем, а пароль не введён: " + Name + u". Файл не прочитан.";
+  struct {
+    std::vector<std::u16string> Answers;
+    std::vector<bool> Retries;
+    std::u16string Outcome;  // the run log line that ends the run; empty: the workbook was read
+  } const Cases[] = {
+      {{u"password"}, {false}, {}},
+      {{u"неверный", u"password"}, {false, true}, {}},
+      {{u"0123456789abcdefg", u"password"}, {false, true}, {}},  // longer than a workbook password can be
+      {{u"неверный", u"тоже неверный"}, {false, true}, Wrong},
+      {{u"неверный"}, {false, true}, Wrong},
+      {{}, {false}, NotGiven},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Answers.empty() ? std::string("cancelled") : Utf16ToUtf8(C.Answers.back()));
+    TPasswordUI PasswordUI;
+    PasswordUI.Folder = Out.U16();
+    PasswordUI.Answers = C.Answers;
+    TRunResult R = RunConversion(Name, PasswordUI, DM);
+    EXPECT_TRUE(R.Started);
+    EXPECT_EQ(PasswordUI.Retries, C.Retries);
+    EXPECT_EQ(PasswordUI.AskedFor, Name);
+    const std::vector<std::u16string> Said = PasswordUI.Messages_();
+    if (C.Outcome.empty()) {
+      EXPECT_FALSE(Said.empty());
+      for (const auto& Line : Said) EXPECT_EQ(Line.find(u"Файл не прочитан"), std::u16string::npos) << Utf16ToUtf8(Line);
+    } else {
+      EXPECT_EQ(Said, std::vector<std::u16string>{C.Outcome});
+      EXPECT_EQ(PasswordUI.FolderRequests, 0);
+    }
+  }
+  const std::u16string Log = EventLog();
+  for (const auto& Typed : {u"password", u"неверный", u"тоже неверный", u"0123456789abcdefg"})
+    EXPECT_EQ(Log.find(Typed), std::u16string::npos) << Utf16ToUtf8(Typed);
+}
+
 }  // namespace

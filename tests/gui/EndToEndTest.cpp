@@ -7,9 +7,13 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -26,6 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const QString kSampleSource = QStringLiteral(UPD_SOURCE_DIR "/samples/delivery-note.xls");
+const QString kSampleXlsx = QStringLiteral(UPD_SOURCE_DIR "/samples/delivery-note.xlsx");
+// An RC4-encrypted workbook whose password is "password" (not a delivery note).
+const QString kEncrypted = QStringLiteral(UPD_SHARED_DIR "/corpus/xls/poi-password.xls");
 
 class WindowRun : public ::testing::Test {
  protected:
@@ -144,6 +151,134 @@ TEST_F(WindowRun, AMissingFileIsReportedBeforeAnythingRuns) {
   ASSERT_EQ(W.Count(TShownDialog::MessageBox), 1u);
   EXPECT_EQ(W.Shown.back().Text, QStringLiteral("Указанный файл не существует!"));
   EXPECT_TRUE(EventLog().empty());
+}
+
+// The run says what it does while the window waits with the busy cursor and nothing can start
+// another run; at the end the run log names the written file with its full path.
+TEST_F(WindowRun, TheWindowSaysWhatTheRunDoesAndNamesTheWrittenFile) {
+  struct {
+    QString Input;
+    QStringList Statuses;
+  } const Cases[] = {
+      {Sample, {QStringLiteral("Чтение файла…"), QStringLiteral("Формирование XML-файла…")}},
+      {kSampleXlsx,
+       {QStringLiteral("Подготовка файла в LibreOffice…"), QStringLiteral("Чтение файла…"),
+        QStringLiteral("Формирование XML-файла…")}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Input.toStdString());
+    TTestWindow W(Run);
+    W.show();
+    W.FileAnswer = Case.Input;
+    W.bOpenXLSFile->click();
+    W.FolderAnswer = Out.path();
+    W.bConvert->click();
+
+    QStringList Shown;
+    for (const TSeenStatus& S : W.Statuses) {
+      Shown += S.Text;
+      EXPECT_TRUE(S.BusyCursor) << S.Text.toStdString();
+      EXPECT_FALSE(S.ConvertEnabled) << S.Text.toStdString();
+      EXPECT_FALSE(S.OpenEnabled) << S.Text.toStdString();
+    }
+    EXPECT_EQ(Shown, Case.Statuses);
+    EXPECT_EQ(W.StatusPanel->text(), TfMain::kStatusInfo);
+
+    ASSERT_EQ(Written().size(), 1) << W.mLog->toPlainText().toStdString();
+    const QString Path = QDir(Out.path()).absoluteFilePath(Written()[0]);
+    const QString Line = QStringLiteral("]: Записан файл: ") + Path;
+    EXPECT_EQ(W.mLog->toPlainText().count(Line), 1) << W.mLog->toPlainText().toStdString();
+    EXPECT_EQ(Occurrences(EventLog(), Line.toStdU16String()), 1u);
+    ASSERT_TRUE(QFile::remove(Path));
+  }
+}
+
+TEST_F(WindowRun, AnEncryptedWorkbookOpensOnlyWithItsPassword) {
+  if (!QFile::exists(kEncrypted)) GTEST_SKIP() << "corpus absent: " << kEncrypted.toStdString();
+  // Under a name of its own, so that no log line can contain the password through the name.
+  const QString Input = Out.filePath(QStringLiteral("защищённая.xls"));
+  ASSERT_TRUE(QFile::copy(kEncrypted, Input));
+  const QString NotRead = QStringLiteral("Файл не прочитан.");
+  struct {
+    std::deque<QString> Typed;
+    size_t Dialogs;
+    QString Line;  // the run log line that says how reading ended; empty: it went on past reading
+  } const Cases[] = {
+      {{QStringLiteral("password")}, 1, {}},
+      {{QStringLiteral("неверный-1"), QStringLiteral("password")}, 2, {}},
+      {{QStringLiteral("неверный-1"), QStringLiteral("неверный-2")}, 2,
+       QStringLiteral("Неверный пароль к файлу ") + Input + QStringLiteral(". Файл не прочитан.")},
+      {{}, 1, QStringLiteral("Файл защищён паролем, а пароль не введён: ") + Input + QStringLiteral(". Файл не прочитан.")},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Typed.empty() ? std::string("cancelled") : Case.Typed.back().toStdString());
+    TTestWindow W(Run);
+    W.show();
+    W.FileAnswer = Input;
+    W.bOpenXLSFile->click();
+    W.FolderAnswer = Out.path();
+    W.PasswordAnswers = Case.Typed;
+    W.bConvert->click();
+
+    const QString Memo = W.mLog->toPlainText();
+    EXPECT_EQ(W.Count(TShownDialog::PasswordDialog), Case.Dialogs) << Memo.toStdString();
+    EXPECT_EQ(W.Count(TShownDialog::MessageBox), 0u) << "no failure escapes: " << W.Shown.back().Text.toStdString();
+    if (Case.Line.isEmpty()) {
+      EXPECT_FALSE(Memo.contains(NotRead)) << Memo.toStdString();
+      EXPECT_FALSE(Memo.isEmpty()) << "the run went on to the document";
+    } else {
+      EXPECT_TRUE(Memo.contains(QStringLiteral("]: ") + Case.Line)) << Memo.toStdString();
+      EXPECT_EQ(W.Count(TShownDialog::FolderDialog), 0u);
+    }
+    for (const QString& Typed : Case.Typed) {
+      EXPECT_FALSE(Memo.contains(Typed)) << Typed.toStdString();
+      EXPECT_EQ(Occurrences(EventLog(), Typed.toStdU16String()), 0u) << Typed.toStdString();
+    }
+  }
+}
+
+TEST_F(WindowRun, UpdConverterAnswersHelpAndRefusesTwoFiles) {
+  const QString Program = QStringLiteral(UPD_BINARY_DIR "/app/upd-converter");
+  struct {
+    QStringList Arguments;
+    int Status;
+    QString Out, Err;
+  } const Cases[] = {
+      {{QStringLiteral("--help")}, 0, QStringLiteral("Использование: upd-converter [ПАРАМЕТР] [ФАЙЛ]"), {}},
+      {{QStringLiteral("--version")}, 0, QStringLiteral("upd-converter 2020.1"), {}},
+      {{QStringLiteral("a.xls"), QStringLiteral("b.xls")}, 2, {},
+       QStringLiteral("upd-converter: можно указать только один файл, а указано 2")},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Arguments.join(QLatin1Char(' ')).toStdString());
+    QProcess P;
+    P.start(Program, Case.Arguments);
+    ASSERT_TRUE(P.waitForFinished(60000));
+    EXPECT_EQ(P.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(P.exitCode(), Case.Status);
+    const QString Out = QString::fromUtf8(P.readAllStandardOutput());
+    const QString Err = QString::fromUtf8(P.readAllStandardError());
+    EXPECT_TRUE(Out.startsWith(Case.Out)) << Out.toStdString();
+    EXPECT_TRUE(Err.contains(Case.Err)) << Err.toStdString();
+  }
+}
+
+TEST_F(WindowRun, UpdConverterOpensWithTheFileGivenOnItsCommandLine) {
+  // The program shows its window with the file chosen, saves a picture of it and ends; the
+  // choice leaves its folder in the program's settings, kept here in a folder of the test's own.
+  QTemporaryDir Config;
+  ASSERT_TRUE(Config.isValid());
+  QProcess P;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config.path());
+  Env.insert(QStringLiteral("UPD_SCREENSHOT"), Config.filePath(QStringLiteral("window.png")));
+  P.setProcessEnvironment(Env);
+  P.start(QStringLiteral(UPD_BINARY_DIR "/app/upd-converter"), {Sample});
+  ASSERT_TRUE(P.waitForFinished(60000));
+  EXPECT_EQ(P.exitCode(), 0) << P.readAllStandardError().toStdString();
+  EXPECT_TRUE(QFile::exists(Config.filePath(QStringLiteral("window.png"))));
+  const QSettings Settings(Config.filePath(QStringLiteral("upd-converter/upd-converter.conf")), QSettings::IniFormat);
+  EXPECT_EQ(QDir(Settings.value(QStringLiteral("Folders/LastFile")).toString()), QDir(Program.path()));
 }
 
 }  // namespace

@@ -20,15 +20,21 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "TestWindow.h"
 #include "app/fMain.h"
+#include "app/uStartup.h"
 #include "platform/SysUtils.h"
 
 namespace upd {
@@ -293,8 +299,10 @@ TEST(MainWindow, ProgressOfReadingReachesTheStatusBar) {
   Run.Script = [&](IRunUI& aUI) {
     for (double Rate : {0.0, 0.25, 0.5, 1.0}) {
       aUI.ReportProgress(Rate);
-      EXPECT_FALSE(W.pbReading->isHidden());
-      Seen.emplace_back(W.pbReading->value(), W.StatusPanel->text());
+      OnGuiThread(&W, [&] {
+        EXPECT_FALSE(W.pbReading->isHidden());
+        Seen.emplace_back(W.pbReading->value(), W.StatusPanel->text());
+      });
     }
   };
   W.show();
@@ -426,6 +434,224 @@ TEST(MainWindow, ControlsHaveTheirTextsAndSizes) {
   EXPECT_EQ(W.StatusBar->height(), 19);
   EXPECT_EQ(W.StatusPanel->text(), TfMain::kStatusInfo);
   EXPECT_FALSE(W.DoConvert());
+}
+
+// Notes the text of a label each time it is painted, for a run's thread to wait on.
+class TPaintWatch : public QObject {
+ public:
+  bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
+    if (aEvent->type() == QEvent::Paint) {
+      std::lock_guard<std::mutex> Lock(FMutex);
+      FPainted += static_cast<QLabel*>(aWatched)->text();
+      FChanged.notify_all();
+    }
+    return false;
+  }
+  // True once the label was painted showing aText; false when that does not happen for long.
+  bool WaitFor(const QString& aText) {
+    std::unique_lock<std::mutex> Lock(FMutex);
+    return FChanged.wait_for(Lock, std::chrono::seconds(30), [&] { return FPainted.contains(aText); });
+  }
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  QStringList FPainted;
+};
+
+TEST(MainWindow, DuringARunTheWindowPaintsMovesAndSaysWhatItDoes) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  TScriptedRun Run;
+  TTestWindow W(Run.Function());
+  TPaintWatch Watch;
+  W.StatusPanel->installEventFilter(&Watch);
+  std::promise<bool> Moved;  // the window's own event, handled while the run goes on
+  bool PaintedDuringRun = false, MovedDuringRun = false;
+  Run.Script = [&](IRunUI& aUI) {
+    aUI.ReportStatus(u"Подготовка файла в LibreOffice…");
+    // The run is busy here as it would be in LibreOffice; the window must not wait for it.
+    PaintedDuringRun = Watch.WaitFor(QStringLiteral("Подготовка файла в LibreOffice…"));
+    auto Done = Moved.get_future();
+    MovedDuringRun = Done.wait_for(std::chrono::seconds(30)) == std::future_status::ready && Done.get();
+    aUI.ReportStatus(u"Чтение файла…");
+    aUI.ReportProgress(0.5);
+  };
+  W.show();
+  W.FileAnswer = MakeFile(Dir, QStringLiteral("a.xlsx"));
+  W.bOpenXLSFile->click();
+  const QPoint Start = W.pos();
+  QTimer::singleShot(0, &W, [&] {
+    W.move(Start + QPoint(20, 10));
+    Moved.set_value(W.Running());
+  });
+
+  W.bConvert->click();
+
+  EXPECT_TRUE(PaintedDuringRun);
+  EXPECT_TRUE(MovedDuringRun);
+  EXPECT_EQ(W.pos(), Start + QPoint(20, 10));
+  ASSERT_EQ(W.Statuses.size(), 2u);
+  EXPECT_EQ(W.Statuses[0].Text, QStringLiteral("Подготовка файла в LibreOffice…"));
+  EXPECT_EQ(W.Statuses[1].Text, QStringLiteral("Чтение файла…"));
+  for (const TSeenStatus& S : W.Statuses) {
+    EXPECT_TRUE(S.BusyCursor);
+    EXPECT_FALSE(S.ConvertEnabled);
+    EXPECT_FALSE(S.OpenEnabled);
+  }
+  // After the run: the normal cursor, the buttons back, the status bar's own line.
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(W.bConvert->isEnabled());
+  EXPECT_TRUE(W.bOpenXLSFile->isEnabled());
+  EXPECT_FALSE(W.mLog->isReadOnly());
+  EXPECT_TRUE(W.pbReading->isHidden());
+  EXPECT_EQ(W.StatusPanel->text(), TfMain::kStatusInfo);
+  EXPECT_FALSE(W.Running());
+}
+
+TEST(MainWindow, ClosingDuringARunWaitsForItsEndAndThenCloses) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  TScriptedRun Run;
+  TTestWindow W(Run.Function());
+  struct {
+    const char* How;
+    std::function<void()> Close;
+  } const Cases[] = {
+      {"Закрыть", [&] { W.bClose->click(); }},
+      {"the window's close button", [&] { W.close(); }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.How);
+    bool VisibleAfterRequest = false;
+    Run.Script = [&](IRunUI& aUI) {
+      OnGuiThread(&W, [&] {
+        Case.Close();
+        VisibleAfterRequest = W.isVisible();
+      });
+      aUI.AppendLogLine(u"[21.01.2020 10:00:00]: строка после просьбы закрыть");
+    };
+    W.show();
+    W.FileAnswer = MakeFile(Dir, QStringLiteral("a.xls"));
+    W.bOpenXLSFile->click();
+
+    W.bConvert->click();
+
+    EXPECT_TRUE(VisibleAfterRequest);
+    EXPECT_FALSE(W.isVisible());
+    EXPECT_EQ(W.mLog->toPlainText(), QStringLiteral("[21.01.2020 10:00:00]: строка после просьбы закрыть"));
+    EXPECT_FALSE(W.DoConvert());
+    EXPECT_FALSE(W.Running());
+  }
+  EXPECT_EQ(Run.Names.size(), 2u);
+}
+
+TEST(MainWindow, PasswordIsAskedInAMaskedDialog) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  TScriptedRun Run;
+  std::vector<std::pair<bool, std::u16string>> Answers;
+  Run.Script = [&](IRunUI& aUI) {
+    for (bool Retry : {false, true, true}) {
+      std::u16string Password = u"прежний";
+      const bool Given = aUI.AskPassword(u"/tmp/папка/секрет.xls", Retry, Password);
+      Answers.emplace_back(Given, Password);
+    }
+  };
+  TTestWindow W(Run.Function());
+  W.show();
+  W.FileAnswer = MakeFile(Dir, QStringLiteral("a.xls"));
+  W.bOpenXLSFile->click();
+  // An empty password is a password too; no answer left means Cancel.
+  W.PasswordAnswers = {QStringLiteral("тайна 1"), QString()};
+
+  W.bConvert->click();
+
+  const std::vector<std::pair<bool, std::u16string>> Expected = {
+      {true, u"тайна 1"}, {true, u""}, {false, u"прежний"}};
+  EXPECT_EQ(Answers, Expected);
+  ASSERT_EQ(W.Count(TShownDialog::PasswordDialog), 3u);
+  const QString Labels[] = {
+      QStringLiteral("Введите пароль к файлу «секрет.xls»:"),
+      QStringLiteral("Пароль не подошёл. Введите пароль к файлу «секрет.xls» ещё раз:"),
+      QStringLiteral("Пароль не подошёл. Введите пароль к файлу «секрет.xls» ещё раз:"),
+  };
+  for (size_t I = 0; I < 3; ++I) {
+    const TShownDialog& D = W.Shown[1 + I];
+    EXPECT_EQ(D.Kind, TShownDialog::PasswordDialog);
+    EXPECT_EQ(D.Title, QStringLiteral("Файл защищён паролем"));
+    EXPECT_EQ(D.Text, Labels[I]);
+    EXPECT_EQ(D.Echo, QLineEdit::Password);
+    EXPECT_FALSE(D.BusyCursor) << "a question to the user comes with the normal cursor";
+  }
+  EXPECT_FALSE(W.mLog->toPlainText().contains(QStringLiteral("тайна")));
+}
+
+TEST(MainWindow, FoldersAreRememberedAcrossARestart) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("in")));
+  ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("out")));
+  const QString Input = MakeFile(Dir, QStringLiteral("in/a.xls"));
+  const QString Other = MakeFile(Dir, QStringLiteral("b.xls"));
+  TScriptedRun Run;
+  Run.Script = [](IRunUI& aUI) {
+    std::u16string Folder;
+    aUI.ChooseOutputFolder(Folder);
+  };
+  {
+    TTestWindow First(Run.Function());
+    First.FileAnswer = Input;
+    First.FolderAnswer = Dir.filePath(QStringLiteral("out"));
+    First.bOpenXLSFile->click();
+    First.bConvert->click();
+    ASSERT_EQ(First.Count(TShownDialog::FolderDialog), 1u);
+  }
+
+  // The program started again: the file choice opens where the last one ended, the folder
+  // choice where the last XML file went, even for a spreadsheet from elsewhere.
+  TTestWindow Second(Run.Function());
+  Second.FileAnswer = Other;
+  Second.bOpenXLSFile->click();
+  ASSERT_EQ(Second.Shown.size(), 1u);
+  EXPECT_EQ(QDir(Second.Shown[0].Start), QDir(Dir.filePath(QStringLiteral("in"))));
+  Second.bConvert->click();
+  ASSERT_EQ(Second.Shown.size(), 2u);
+  EXPECT_EQ(QDir(Second.Shown[1].Start), QDir(Dir.filePath(QStringLiteral("out"))));
+
+  // A remembered folder that is gone is not offered: the XML file goes beside its spreadsheet.
+  ASSERT_TRUE(QDir(Dir.filePath(QStringLiteral("out"))).removeRecursively());
+  TTestWindow Third(Run.Function());
+  Third.FileAnswer = Input;
+  Third.bOpenXLSFile->click();
+  Third.bConvert->click();
+  ASSERT_EQ(Third.Shown.size(), 2u);
+  EXPECT_EQ(QDir(Third.Shown[0].Start), QDir(Dir.path())) << "where the second start's choice ended";
+  EXPECT_EQ(QDir(Third.Shown[1].Start), QDir(Dir.filePath(QStringLiteral("in"))));
+}
+
+TEST(MainWindow, AFileFromTheCommandLineIsChosenAsWithTheButton) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Input = MakeFile(Dir, QStringLiteral("накладная.xls"));
+  const QString Here = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Dir.path()));
+  const TCommandLine CommandLine = ParseCommandLine({QStringLiteral("upd-converter"), QStringLiteral("накладная.xls")});
+  TScriptedRun Run;
+  TTestWindow W(Run.Function());
+  W.mLog->setPlainText(QStringLiteral("строка"));
+  W.ChooseFile(CommandLine.FileName);
+  QDir::setCurrent(Here);
+
+  EXPECT_EQ(W.eXLSFile->text(), Input) << "a name relative to where the program started";
+  EXPECT_EQ(W.eXLSFile->toolTip(), Input);
+  EXPECT_TRUE(W.mLog->toPlainText().isEmpty());
+  W.bConvert->click();
+  ASSERT_EQ(Run.Names.size(), 1u);
+  EXPECT_EQ(Run.Names[0], Input.toStdU16String());
+  W.bOpenXLSFile->click();
+  ASSERT_EQ(W.Count(TShownDialog::FileDialog), 1u);
+  EXPECT_EQ(QDir(W.Shown.back().Start), QDir(Dir.path()));
 }
 
 }  // namespace

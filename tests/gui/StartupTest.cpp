@@ -1,0 +1,110 @@
+// What the desktop program settles before its window shows: the command line, Qt's own texts in
+// Russian, and the desktop entry through which a file manager opens a spreadsheet with it.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLibraryInfo>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QTranslator>
+
+#include <memory>
+
+#include "app/uStartup.h"
+
+namespace upd {
+namespace {
+
+TEST(CommandLine, NamesTheFileToOpenWithOrWhatIsWrong) {
+  struct {
+    QStringList Arguments;
+    QString FileName;
+    bool Help, Version;
+    QString Error;
+  } const Cases[] = {
+      {{}, {}, false, false, {}},
+      {{QStringLiteral("/tmp/накладная.xls")}, QStringLiteral("/tmp/накладная.xls"), false, false, {}},
+      {{QStringLiteral("--"), QStringLiteral("-странное имя.xls")}, QStringLiteral("-странное имя.xls"), false, false, {}},
+      {{QStringLiteral("-h")}, {}, true, false, {}},
+      {{QStringLiteral("--help"), QStringLiteral("--bogus")}, {}, true, false, QStringLiteral("неизвестный параметр «--bogus»")},
+      {{QStringLiteral("--version")}, {}, false, true, {}},
+      {{QStringLiteral("-x")}, {}, false, false, QStringLiteral("неизвестный параметр «-x»")},
+      {{QStringLiteral("a.xls"), QStringLiteral("b.xls")}, {}, false, false,
+       QStringLiteral("можно указать только один файл, а указано 2")},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Arguments.join(QLatin1Char(' ')).toStdString());
+    const TCommandLine C = ParseCommandLine(QStringList{QStringLiteral("upd-converter")} + Case.Arguments);
+    EXPECT_EQ(C.FileName, Case.FileName);
+    EXPECT_EQ(C.Help, Case.Help);
+    EXPECT_EQ(C.Version, Case.Version);
+    EXPECT_EQ(C.Error, Case.Error);
+  }
+}
+
+TEST(CommandLine, HelpIsRussianAndNamesEveryOption) {
+  const QString Help = CommandLineHelp();
+  EXPECT_TRUE(Help.startsWith(QStringLiteral("Использование: upd-converter")));
+  for (const char* Option : {"-h, --help", "-v, --version", "ФАЙЛ"})
+    EXPECT_TRUE(Help.contains(QString::fromUtf8(Option))) << Option;
+}
+
+TEST(QtTranslations, ContextMenusAndTheFileDialogSpeakRussian) {
+  const QString File = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm");
+  if (!QFile::exists(File)) GTEST_SKIP() << File.toStdString() << " is absent (package qt6-translations-l10n)";
+  QTranslator Translator;
+  ASSERT_TRUE(LoadQtTranslations(Translator));
+  ASSERT_TRUE(QApplication::installTranslator(&Translator));
+  struct TRemove {
+    QTranslator& T;
+    ~TRemove() { QApplication::removeTranslator(&T); }
+  } Remove{Translator};
+  const QRegularExpression Cyrillic(QStringLiteral("[А-Яа-яЁё]"));
+  const QRegularExpression Latin(QStringLiteral("[A-Za-z]"));
+
+  QPlainTextEdit Memo;
+  Memo.setPlainText(QStringLiteral("строка"));
+  Memo.selectAll();
+  std::unique_ptr<QMenu> Menu(Memo.createStandardContextMenu());
+  int Texts = 0;
+  for (QAction* Action : Menu->actions()) {
+    if (Action->isSeparator()) continue;
+    ++Texts;
+    EXPECT_TRUE(Action->text().contains(Cyrillic)) << Action->text().toStdString();
+    EXPECT_FALSE(Action->text().section(QLatin1Char('\t'), 0, 0).contains(Latin)) << Action->text().toStdString();
+  }
+  EXPECT_GE(Texts, 5);  // undo, redo, cut, copy, paste, delete, select all
+
+  // The file dialog's own buttons; the window sets the texts of its labels itself.
+  QFileDialog Dialog;
+  Dialog.setOption(QFileDialog::DontUseNativeDialog);
+  for (const char* Name : {"newFolderButton", "listModeButton", "detailModeButton"}) {
+    auto* Button = Dialog.findChild<QToolButton*>(QLatin1String(Name));
+    ASSERT_NE(Button, nullptr) << Name;
+    EXPECT_TRUE(Button->toolTip().contains(Cyrillic)) << Name << ": " << Button->toolTip().toStdString();
+  }
+}
+
+TEST(DesktopEntry, OpensSpreadsheetsFromAFileManager) {
+  QFile Entry(QStringLiteral(UPD_SOURCE_DIR "/app/upd-converter.desktop"));
+  ASSERT_TRUE(Entry.open(QIODevice::ReadOnly));
+  QString Exec;
+  QStringList MimeTypes;
+  for (const QString& Line : QString::fromUtf8(Entry.readAll()).split(QLatin1Char('\n'))) {
+    if (Line.startsWith(QStringLiteral("Exec="))) Exec = Line.mid(5);
+    if (Line.startsWith(QStringLiteral("MimeType="))) MimeTypes = Line.mid(9).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  }
+  EXPECT_EQ(Exec, QStringLiteral("upd-converter %f"));
+  for (const char* Type : {"application/vnd.ms-excel", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                           "application/vnd.ms-excel.sheet.macroEnabled.12", "text/csv"})
+    EXPECT_TRUE(MimeTypes.contains(QLatin1String(Type))) << Type;
+}
+
+}  // namespace
+}  // namespace upd
