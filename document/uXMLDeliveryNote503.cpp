@@ -206,7 +206,8 @@ void TXMLDeliveryNote503::FillParty(TOwner aOwner, const char* aBlockName, const
       AddProblem(aOwner, Adr, "КодРегион", u"не указан код региона, без которого адрес не записать");
     } else if (std::u16string Region = RegionName(A.AddrRegionCode); Region.empty()) {
       AddProblem(aOwner, Adr, "КодРегион",
-                 u"код региона «" + A.AddrRegionCode + u"» не найден среди кодов субъектов Российской Федерации");
+                 u"код региона «" + A.AddrRegionCode +
+                     u"» не найден среди кодов субъектов Российской Федерации (код — две цифры, например 05)");
     } else {
       SetAttr(Adr, "НаимРегион", Region);
     }

@@ -86,6 +86,53 @@ TEST_F(Rules503Test, EachBrokenRuleGivesItsRecord) {
          Remove(PathFrom(R, {"Документ", "СвСчФакт", "СвПрод", "Адрес"}));
        },
        "Файл/Документ/СвСчФакт/СвПрод/Адрес", ""},
+      {"an invoice with a document name",
+       [](xmlNode* R) {
+         Set(ChildOf(R, "Документ"), "Функция", "СЧФ");
+         Add(PathFrom(R, {"Документ", "СвСчФакт"}), "ДокПодтвОтгрНом");
+       },
+       "Файл/Документ", "НаимДокОпр"},
+      {"an invoice-and-transfer without the goods table",
+       [](xmlNode* R) {
+         Set(ChildOf(R, "Документ"), "Функция", "СЧФДОП");
+         Remove(PathFrom(R, {"Документ", "ТаблСчФакт"}));
+       },
+       "Файл/Документ/ТаблСчФакт", ""},
+      {"an invoice row with a unit but no quantity",
+       [](xmlNode* R) {
+         Set(ChildOf(R, "Документ"), "Функция", "СЧФДОП");
+         Unset(Row(R, 0), "КолТов");
+       },
+       Table + "СведТов[1]", "КолТов"},
+      {"an invoice row priced at zero",
+       [](xmlNode* R) {
+         Set(ChildOf(R, "Документ"), "Функция", "СЧФДОП");
+         Set(Row(R, 0), "ЦенаТов", "0");
+       },
+       Table + "СведТов[1]", "ЦенаТов"},
+      {"an invoice row without the cost with tax",
+       [](xmlNode* R) {
+         Set(ChildOf(R, "Документ"), "Функция", "СЧФДОП");
+         Unset(Row(R, 0), "СтТовУчНал");
+       },
+       Table + "СведТов[1]", "СтТовУчНал"},
+      {"an invoice under special circumstance 1 without the cost without tax",
+       [](xmlNode* R) {
+         Set(ChildOf(R, "Документ"), "Функция", "СЧФ");
+         Unset(ChildOf(R, "Документ"), "НаимДокОпр");
+         xmlNode* Invoice = PathFrom(R, {"Документ", "СвСчФакт"});
+         Add(Invoice, "ДокПодтвОтгрНом");
+         Set(Add(Invoice, "ДопСвФХЖ1"), "СпОбстФСЧФ", "1");
+         Unset(Row(R, 0), "СтТовБезНДС");
+       },
+       Table + "СведТов[1]", "СтТовБезНДС"},
+      {"special circumstance 10000 without the kind of operation",
+       [](xmlNode* R) {
+         Set(Add(PathFrom(R, {"Документ", "СвСчФакт"}), "ДопСвФХЖ1"), "СпОбстФДОП", "10000");
+         Remove(ChildOf(Row(R, 1), "ДопСведТов"));
+         Remove(ChildOf(Row(R, 2), "ДопСведТов"));
+       },
+       Table + "СведТов[1]/ДопСведТов", "ДопИнфПВидО"},
       {"a row without either cost",
        [](xmlNode* R) {
          Unset(Row(R, 2), "СтТовБезНДС");
