@@ -14,6 +14,23 @@ namespace upd {
 
 void TSchemaCheck::TSchemaFree::operator()(_xmlSchema* S) const { xmlSchemaFree(S); }
 
+std::u16string ElementPathOf(const _xmlNode* aNode) {
+  std::u16string Path;
+  for (const xmlNode* N = aNode; N && N->type == XML_ELEMENT_NODE; N = N->parent) {
+    // Repeated elements (goods rows) carry their position: "СведТов[2]".
+    int Position = 0, Same = 0;
+    for (const xmlNode* S = N->parent ? N->parent->children : nullptr; S; S = S->next) {
+      if (S->type != XML_ELEMENT_NODE || xmlStrcmp(S->name, N->name) != 0) continue;
+      ++Same;
+      if (S == N) Position = Same;
+    }
+    std::u16string Step = Utf8ToUtf16(reinterpret_cast<const char*>(N->name));
+    if (Same > 1) Step += u"[" + Utf8ToUtf16(std::to_string(Position)) + u"]";
+    Path = Step + (Path.empty() ? u"" : u"/" + Path);
+  }
+  return Path;
+}
+
 namespace {
 
 void Collect(void* AUser, const xmlError* AErr) {
@@ -24,22 +41,7 @@ void Collect(void* AUser, const xmlError* AErr) {
   std::string Msg = AErr->message ? AErr->message : "";
   while (!Msg.empty() && (Msg.back() == '\n' || Msg.back() == ' ')) Msg.pop_back();
   P.Message = Utf8ToUtf16(Msg);
-  if (auto* Node = static_cast<xmlNode*>(AErr->node)) {
-    std::u16string Path;
-    for (xmlNode* N = Node; N && N->type == XML_ELEMENT_NODE; N = N->parent) {
-      // Repeated elements (goods rows) carry their position: "СведТов[2]".
-      int Position = 0, Same = 0;
-      for (xmlNode* S = N->parent ? N->parent->children : nullptr; S; S = S->next) {
-        if (S->type != XML_ELEMENT_NODE || xmlStrcmp(S->name, N->name) != 0) continue;
-        ++Same;
-        if (S == N) Position = Same;
-      }
-      std::u16string Step = Utf8ToUtf16(reinterpret_cast<const char*>(N->name));
-      if (Same > 1) Step += u"[" + Utf8ToUtf16(std::to_string(Position)) + u"]";
-      Path = Step + (Path.empty() ? u"" : u"/" + Path);
-    }
-    P.ElementPath = Path;
-  }
+  if (auto* Node = static_cast<xmlNode*>(AErr->node)) P.ElementPath = ElementPathOf(Node);
   // libxml2 names the attribute in its message: "Element 'X', attribute 'Y': ...".
   const std::string Key = "attribute '";
   size_t At = Msg.find(Key);
@@ -90,21 +92,21 @@ std::vector<TSchemaProblem> TSchemaCheck::Validate(const std::string& AXmlPath) 
   return Problems;
 }
 
-std::string TSchemaCheck::FindDefaultSchema() {
+std::string TSchemaCheck::FindDefaultSchema(const std::string& aFileName) {
   namespace fs = std::filesystem;
   std::vector<fs::path> Candidates;
   std::error_code Ec;
   fs::path Exe = fs::read_symlink("/proc/self/exe", Ec);
   if (!Ec) {
-    Candidates.push_back(Exe.parent_path() / "schema" / kSchemaFileName);
-    Candidates.push_back(Exe.parent_path().parent_path() / "share" / "upd-converter" / "schema" / kSchemaFileName);
+    Candidates.push_back(Exe.parent_path() / "schema" / aFileName);
+    Candidates.push_back(Exe.parent_path().parent_path() / "share" / "upd-converter" / "schema" / aFileName);
   }
   if (const char* Home = std::getenv("XDG_DATA_HOME"); Home && *Home)
-    Candidates.push_back(fs::path(Home) / "upd-converter" / "schema" / kSchemaFileName);
+    Candidates.push_back(fs::path(Home) / "upd-converter" / "schema" / aFileName);
   else if (const char* H = std::getenv("HOME"); H && *H)
-    Candidates.push_back(fs::path(H) / ".local" / "share" / "upd-converter" / "schema" / kSchemaFileName);
-  Candidates.push_back(fs::path("/usr/local/share/upd-converter/schema") / kSchemaFileName);
-  Candidates.push_back(fs::path("/usr/share/upd-converter/schema") / kSchemaFileName);
+    Candidates.push_back(fs::path(H) / ".local" / "share" / "upd-converter" / "schema" / aFileName);
+  Candidates.push_back(fs::path("/usr/local/share/upd-converter/schema") / aFileName);
+  Candidates.push_back(fs::path("/usr/share/upd-converter/schema") / aFileName);
   for (const auto& C : Candidates)
     if (fs::is_regular_file(C, Ec)) return C.string();
   return {};

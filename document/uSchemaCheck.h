@@ -8,6 +8,7 @@
 #include <vector>
 
 struct _xmlSchema;
+struct _xmlNode;
 
 namespace upd {
 
@@ -17,6 +18,11 @@ struct TSchemaProblem {
   std::u16string Attribute;    // the attribute the message names, empty when it is about the element
   std::u16string Message;      // libxml2's text, trimmed
 };
+
+// The path of an element as problem records name it: the element names from the root, joined by
+// "/", a repeated element with its position among its namesakes ("Файл/Документ/ТаблСчФакт/
+// СведТов[2]"); an element without namesakes carries no position.
+std::u16string ElementPathOf(const _xmlNode* aNode);
 
 class TSchemaCheck {
  public:
@@ -30,10 +36,12 @@ class TSchemaCheck {
   // XML gives one problem saying so.
   std::vector<TSchemaProblem> Validate(const std::string& AXmlPath) const;
 
-  // Where the schema of format 5.01 is looked for when no path is given: "schema/" beside the
-  // program, then the system data folders of an installed program. Empty when none holds it.
-  static std::string FindDefaultSchema();
+  // Where a schema (by default that of format 5.01) is looked for when no path is given:
+  // "schema/" beside the program, then the system data folders of an installed program. Empty
+  // when none holds it.
+  static std::string FindDefaultSchema(const std::string& aFileName = kSchemaFileName);
   static constexpr const char* kSchemaFileName = "ON_NSCHFDOPPR_1_997_01_05_01_03.xsd";
+  static constexpr const char* kSchema503FileName = "ON_NSCHFDOPPR_1_997_01_05_03_05.xsd";
 
  private:
   struct TSchemaFree {

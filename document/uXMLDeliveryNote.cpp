@@ -1,214 +1,21 @@
 #include "document/uXMLDeliveryNote.h"
 
-#include <fcntl.h>
-#include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <charconv>
 #include <cmath>
-#include <initializer_list>
-#include <random>
-#include <system_error>
+#include <string>
 
 #include "document/DecimalText.h"
-#include "platform/CodePage.h"
+#include "document/XmlTree.h"
 #include "platform/SysUtils.h"
 
 namespace upd {
 
 namespace {
 
-using TNode = xmlNode*;
-
-const xmlChar* X(const char* aText) { return reinterpret_cast<const xmlChar*>(aText); }
-const xmlChar* X(const std::string& aText) { return X(aText.c_str()); }
-
-// Characters XML 1.0 has no way to carry, not even as a character reference. One of them in a
-// cell would make the whole file unreadable, so they are left out of the text.
-bool IsXmlChar(char16_t C) {
-  if (C < 0x20) return C == 0x09 || C == 0x0A || C == 0x0D;
-  return C != 0xFFFE && C != 0xFFFF;
-}
-
-std::string ToUtf8(const std::u16string& aText) {
-  for (char16_t C : aText) {
-    if (!IsXmlChar(C)) {
-      std::u16string Clean;
-      Clean.reserve(aText.size());
-      for (char16_t D : aText)
-        if (IsXmlChar(D)) Clean += D;
-      return Utf16ToUtf8(Clean);
-    }
-  }
-  return Utf16ToUtf8(aText);
-}
-
-bool IsElement(TNode aNode, const char* aName) {
-  return aNode->type == XML_ELEMENT_NODE && xmlStrEqual(aNode->name, X(aName));
-}
-
-TNode FindChild(TNode aParent, const char* aName) {
-  for (TNode C = aParent->children; C; C = C->next)
-    if (IsElement(C, aName)) return C;
-  return nullptr;
-}
-
-TNode AppendChild(TNode aParent, const char* aName) {
-  TNode N = xmlNewDocNode(aParent->doc, nullptr, X(aName), nullptr);
-  if (!N) throw Exception("Недостаточно памяти для XML-документа");
-  xmlAddChild(aParent, N);
-  return N;
-}
-
-// The first child element of that name; a missing one is created at the end of the parent, so
-// a block removed earlier comes back when a later call has data for it.
-TNode Child(TNode aParent, const char* aName) {
-  TNode N = FindChild(aParent, aName);
-  return N ? N : AppendChild(aParent, aName);
-}
-
-TNode Path(TNode aFrom, std::initializer_list<const char*> aNames) {
-  TNode N = aFrom;
-  for (const char* Name : aNames) N = Child(N, Name);
-  return N;
-}
-
-void RemoveChild(TNode aParent, const char* aName) {
-  if (TNode N = FindChild(aParent, aName)) {
-    xmlUnlinkNode(N);
-    xmlFreeNode(N);
-  }
-}
-
-void SetAttrUtf8(TNode aNode, const char* aName, const std::string& aValue) {
-  if (!xmlSetProp(aNode, X(aName), X(aValue))) throw Exception("Недостаточно памяти для XML-документа");
-}
-
-void SetAttr(TNode aNode, const char* aName, const std::u16string& aValue) {
-  SetAttrUtf8(aNode, aName, ToUtf8(aValue));
-}
-
-// Returns whether the attribute was written.
-bool SetAttrIfNotBlank(TNode aNode, const char* aName, const std::u16string& aValue) {
-  if (IsBlank(aValue)) return false;
-  SetAttr(aNode, aName, aValue);
-  return true;
-}
-
-void SetText(TNode aNode, const std::string& aUtf8) {
-  while (TNode C = aNode->children) {
-    xmlUnlinkNode(C);
-    xmlFreeNode(C);
-  }
-  TNode T = xmlNewDocText(aNode->doc, X(aUtf8));
-  if (!T) throw Exception("Недостаточно памяти для XML-документа");
-  xmlAddChild(aNode, T);
-}
+using namespace xmltree;
 
 std::string IntText(int32_t aValue) { return std::to_string(aValue); }
-
-// The file identifier: the file name without the folders and without the extension. "\" and
-// ":" part a Windows path, "/" ours.
-std::u16string FileIdentifier(const std::u16string& aPath) {
-  auto IsDelimiter = [](char16_t C) { return C == u'\\' || C == u'/' || C == u':'; };
-  size_t NameStart = 0;
-  for (size_t I = aPath.size(); I > 0; --I)
-    if (IsDelimiter(aPath[I - 1])) {
-      NameStart = I;
-      break;
-    }
-  std::u16string Name = Trim(aPath.substr(NameStart));
-  // The extension is taken from the untrimmed path, so trailing blanks count in its length.
-  size_t ExtLen = 0;
-  size_t Dot = aPath.rfind(u'.');
-  if (Dot != std::u16string::npos && Dot >= NameStart) ExtLen = aPath.size() - Dot;
-  if (ExtLen <= Name.size()) Name.erase(Name.size() - ExtLen);
-  return Name;
-}
-
-[[noreturn]] void RaiseSaveError(const std::string& aPath, int aError) {
-  throw Exception("Не удалось записать XML-файл \"" + aPath + "\": " + std::generic_category().message(aError));
-}
-
-std::string RandomHex() {
-  static const char kHex[] = "0123456789abcdef";
-  std::random_device Rd;
-  std::string S;
-  for (int I = 0; I < 4; ++I) {
-    unsigned V = Rd();
-    for (int J = 0; J < 4; ++J, V >>= 4) S += kHex[V & 15];
-  }
-  return S;
-}
-
-// Writes the bytes to a fresh file in the target's folder and only then gives it the target's
-// name, so that the name never holds a half-written document: an interrupted or failed save
-// leaves either the old file or none.
-void WriteFileAtomically(const std::string& aPath, const char* aData, size_t aSize) {
-  size_t Slash = aPath.rfind('/');
-  std::string Folder = Slash == std::string::npos ? std::string() : aPath.substr(0, Slash + 1);
-  std::string Temp;
-  int Fd = -1;
-  for (int Attempt = 0; Fd < 0; ++Attempt) {
-    Temp = Folder + ".upd-" + RandomHex() + ".xml.tmp";
-    Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (Fd < 0 && (errno != EEXIST || Attempt >= 16)) RaiseSaveError(aPath, errno);
-  }
-  auto Fail = [&](int aError) {
-    if (Fd >= 0) ::close(Fd);
-    ::unlink(Temp.c_str());
-    RaiseSaveError(aPath, aError);
-  };
-  size_t Done = 0;
-  while (Done < aSize) {
-    ssize_t N = ::write(Fd, aData + Done, aSize - Done);
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno);
-    }
-    if (N == 0) Fail(EIO);
-    Done += static_cast<size_t>(N);
-  }
-  if (::fsync(Fd) != 0) Fail(errno);
-  int Closed = ::close(Fd);
-  Fd = -1;
-  if (Closed != 0) Fail(errno);
-  if (::rename(Temp.c_str(), aPath.c_str()) != 0) Fail(errno);
-  // Make the new name itself durable; a folder that cannot be synced is no failure of the save.
-  int Dir = ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Dir >= 0) {
-    (void)::fsync(Dir);
-    ::close(Dir);
-  }
-}
-
-struct TParty {
-  const std::u16string& FirmName;
-  const std::u16string& ITN;
-  const std::u16string& StateRegistration;
-  const std::u16string& RegistrationReasonCode;
-  const std::u16string& OtherInfo;
-  const std::u16string& Surname;
-  const std::u16string& Name;
-  const std::u16string& PatrName;
-  const std::u16string& AddrIndex;
-  const std::u16string& AddrRegionCode;
-  const std::u16string& AddrDistrict;
-  const std::u16string& AddrCity;
-  const std::u16string& AddrLocality;
-  const std::u16string& AddrStreet;
-  const std::u16string& AddrHouse;
-  const std::u16string& AddrBuilding;
-  const std::u16string& AddrApartament;
-  const std::u16string& ContactPhone;
-  const std::u16string& ContactEMail;
-  const std::u16string& BankAccount;
-  const std::u16string& BankName;
-  const std::u16string& BankIdCode;
-  const std::u16string& BankCorrAcc;
-};
 
 void FillParty(TNode aBlock, const TParty& A) {
   TNode Id = Child(aBlock, "ИдСв");
@@ -281,17 +88,10 @@ void AppendPartySkeleton(TNode aBlock) {
 void TXMLDeliveryNote::TDocFree::operator()(_xmlDoc* aDoc) const { xmlFreeDoc(aDoc); }
 
 TXMLDeliveryNote::TXMLDeliveryNote(const std::u16string& aFileName) : FileName(aFileName) {
-  xmlInitParser();
-  Document.reset(xmlNewDoc(X("1.0")));
-  if (!Document) throw Exception("Недостаточно памяти для XML-документа");
+  Document.reset(NewDocument("Файл"));
   FActive = true;
 
-  TNode Root = xmlNewDocNode(Document.get(), nullptr, X("Файл"), nullptr);
-  if (!Root) throw Exception("Недостаточно памяти для XML-документа");
-  xmlDocSetRootElement(Document.get(), Root);
-  // Real namespace declarations, so that the file reads back with them as such.
-  xmlNewNs(Root, X("http://www.w3.org/2001/XMLSchema"), X("xsd"));
-  xmlNewNs(Root, X("http://www.w3.org/2001/XMLSchema-instance"), X("xsi"));
+  TNode Root = xmlDocGetRootElement(Document.get());
   SetAttr(Root, "ИдФайл", FileIdentifier(FileName));
   SetAttrUtf8(Root, "ВерсПрог", "1.0");
   SetAttrUtf8(Root, "ВерсФорм", "5.01");
@@ -336,17 +136,7 @@ void TXMLDeliveryNote::SetInfoDocDeliveryNote(const std::u16string& aSenderName,
                                               TDateTime aDeliveryNoteDate) {
   if (!FActive) return;
   TNode Doc = Path(xmlDocGetRootElement(Document.get()), {"Документ"});
-  SetAttrUtf8(Doc, "КНД", "1115131");
-  SetAttrUtf8(Doc, "Функция", "ДОП");
-  SetAttrUtf8(Doc, "ПоФактХЖ",
-              "Документ об отгрузке товаров (выполнении работ), передаче имущественных прав "
-              "(документ об оказании услуг)");
-  SetAttrUtf8(Doc, "НаимДокОпр",
-              "Документ об отгрузке товаров (выполнении работ), передаче имущественных прав "
-              "(Документ об оказании услуг)");
-  // The full stops are literal in these formats, so the regional separators play no part.
-  SetAttr(Doc, "ДатаИнфПр", FormatDateTime(u"dd.mm.yyyy", Now()));
-  SetAttr(Doc, "ВремИнфПр", FormatDateTime(u"hh.nn.ss", Now()));
+  SetDocumentHeading(Doc);
   SetAttr(Doc, "НаимЭконСубСост", aSenderName);
 
   TNode Invoice = Child(Doc, "СвСчФакт");
@@ -540,17 +330,7 @@ void TXMLDeliveryNote::SetPersonPassedGoods(const std::u16string& aPosition, con
 
 void TXMLDeliveryNote::Save() {
   FActive = true;
-  // libxml2's own serializer, as its file saving uses it (declaration, two-space indentation,
-  // character references for what windows-1251 lacks); the file itself is written here so that
-  // it can be written atomically.
-  xmlChar* Text = nullptr;
-  int Size = 0;
-  xmlDocDumpFormatMemoryEnc(Document.get(), &Text, &Size, "windows-1251", 1);
-  std::unique_ptr<xmlChar, void (*)(void*)> Guard(Text, [](void* P) { xmlFree(P); });
-  std::string Path = Utf16ToUtf8(FileName);
-  if (!Text || Size <= 0)
-    throw Exception("Не удалось записать XML-файл \"" + Path + "\": документ не переводится в кодировку windows-1251");
-  WriteFileAtomically(Path, reinterpret_cast<const char*>(Text), static_cast<size_t>(Size));
+  SaveDocument(Document.get(), FileName);
 }
 
 }  // namespace upd

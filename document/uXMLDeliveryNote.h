@@ -18,22 +18,20 @@
 #include <memory>
 #include <string>
 
+#include "document/uDeliveryNoteBuilder.h"
 #include "platform/DateTime.h"
 
 struct _xmlDoc;
 
 namespace upd {
 
-// Who signs the document; the order (0, 1, 2) is part of the interface.
-enum TSignerType { stPhysicalEntity, stIndividualEmployer, stLegalEntity };
-
-class TXMLDeliveryNote {
+class TXMLDeliveryNote : public TDeliveryNoteBuilder {
  public:
   // Builds the whole skeleton at once; aFileName is the full path Save writes to, and its file
   // name (without the extension) becomes the root's "ИдФайл".
   explicit TXMLDeliveryNote(const std::u16string& aFileName);
   // Frees the document without writing anything.
-  virtual ~TXMLDeliveryNote();
+  ~TXMLDeliveryNote() override;
 
   TXMLDeliveryNote(const TXMLDeliveryNote&) = delete;
   TXMLDeliveryNote& operator=(const TXMLDeliveryNote&) = delete;
@@ -46,13 +44,13 @@ class TXMLDeliveryNote {
   // "СвУчДокОбор" and "СвОЭДОтпр": written unconditionally and unchanged.
   void SetInfoDocFlowMembers(const std::u16string& aSenderId, const std::u16string& aReciverId,
                              const std::u16string& aOperatorName, const std::u16string& aOperatorITN,
-                             const std::u16string& aOperatorId);
+                             const std::u16string& aOperatorId) override;
 
   // "Документ" (fixed texts, today's date and time, the sender's name), "СвСчФакт" (number,
   // date of aDeliveryNoteDate, currency code) and "ДопСвФХЖ1" (currency name).
   void SetInfoDocDeliveryNote(const std::u16string& aSenderName, const std::u16string& aCurrencyName,
                               const std::u16string& aDeliveryNoteNumber,
-                              const std::u16string& aCurrenceClassificationCode, TDateTime aDeliveryNoteDate);
+                              const std::u16string& aCurrenceClassificationCode, TDateTime aDeliveryNoteDate) override;
 
   // The party blocks "СвПрод", "ГрузПолуч" and "СвПокуп". A taxpayer number of exactly 12
   // characters makes the party an individual entrepreneur, exactly 10 a legal entity; any other
@@ -68,7 +66,7 @@ class TXMLDeliveryNote {
                     const std::u16string& aSalerAddrBuilding, const std::u16string& aSalerAddrApartament,
                     const std::u16string& aSalerContactPhone, const std::u16string& aSalerContactEMail,
                     const std::u16string& aSalerBankAccount, const std::u16string& aSalerBankName,
-                    const std::u16string& aSalerBankIdCode, const std::u16string& aSalerBankCorrAcc);
+                    const std::u16string& aSalerBankIdCode, const std::u16string& aSalerBankCorrAcc) override;
 
   void SetInfoReciver(const std::u16string& aReciverFirmName, const std::u16string& aReciverITN,
                       const std::u16string& aReciverStateRegistration,
@@ -81,7 +79,7 @@ class TXMLDeliveryNote {
                       const std::u16string& aReciverAddrBuilding, const std::u16string& aReciverAddrApartament,
                       const std::u16string& aReciverContactPhone, const std::u16string& aReciverContactEMail,
                       const std::u16string& aReciverBankAccount, const std::u16string& aReciverBankName,
-                      const std::u16string& aReciverBankIdCode, const std::u16string& aReciverBankCorrAcc);
+                      const std::u16string& aReciverBankIdCode, const std::u16string& aReciverBankCorrAcc) override;
 
   // IsReciverAlso removes the consignee block "ГрузПолуч", whatever it holds.
   void SetInfoBuyer(const std::u16string& aBuyerFirmName, const std::u16string& aBuyerITN,
@@ -96,7 +94,7 @@ class TXMLDeliveryNote {
                     const std::u16string& aBuyerContactPhone, const std::u16string& aBuyerContactEMail,
                     const std::u16string& aBuyerBankAccount, const std::u16string& aBuyerBankName,
                     const std::u16string& aBuyerBankIdCode, const std::u16string& aBuyerBankCorrAcc,
-                    bool IsReciverAlso);
+                    bool IsReciverAlso) override;
 
   // Appends one goods row "СведТов" to "ТаблСчФакт". Amounts are written as decimal text:
   // 15 significant digits, a full stop, fixed notation from 0.0001 up to below 10^15. The
@@ -106,11 +104,11 @@ class TXMLDeliveryNote {
                    const std::u16string& aTaxValue, long double aGoodsPriceWithTax,
                    const std::u16string& aOriginCountryCode, const std::u16string& aChDeclaration,
                    const std::u16string& aGoodsType, const std::u16string& aGoodCode, const std::u16string& aUnit,
-                   const std::u16string& aOriginCountry, const std::u16string& aGoodArtikul);
+                   const std::u16string& aOriginCountry, const std::u16string& aGoodArtikul) override;
 
   // Appends the totals row "ВсегоОпл"; call it after the last AddInfoGood.
   void FinInfoGoods(long double aGoodsPriceWithoutTax, long double aGoodsPriceWithTax, long double aGoodsTaxSum,
-                    long double aGoodsNetWeight);
+                    long double aGoodsNetWeight) override;
 
   // Appends "Подписант" to "Документ" as "ФЛ", "ИП" or "ЮЛ" by aSignerType. A not blank
   // aAuthorityBasisOfCompany goes into "ОснПолнОрг" of "Подписант", in every shape.
@@ -121,7 +119,7 @@ class TXMLDeliveryNote {
                      const std::u16string& aAuthorityBasisOfCompany, const std::u16string& aITN,
                      const std::u16string& aOtherInfo, const std::u16string& aSignerJob,
                      const std::u16string& aSignerSurname, const std::u16string& aSignerName,
-                     const std::u16string& aSignerPatrName);
+                     const std::u16string& aSignerPatrName) override;
 
   // Appends "СвЛицПер" / "РабОргПрод" (the seller's employee who handed the goods over) to
   // "СвПродПер" / "СвПер", after the elements already there.
@@ -133,7 +131,7 @@ class TXMLDeliveryNote {
   // The file appears under its name only complete: the text goes to a temporary file in the same
   // folder first, which then takes the final name. A failure raises upd::Exception, leaves no
   // temporary file behind and leaves an existing file of that name untouched.
-  void Save();
+  void Save() override;
 
  private:
   struct TDocFree {

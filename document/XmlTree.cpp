@@ -1,0 +1,240 @@
+#include "document/XmlTree.h"
+
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <random>
+#include <system_error>
+
+#include "platform/CodePage.h"
+#include "platform/DateTime.h"
+#include "platform/SysUtils.h"
+
+namespace upd::xmltree {
+
+namespace {
+
+// Characters XML 1.0 has no way to carry, not even as a character reference.
+bool IsXmlChar(char16_t C) {
+  if (C < 0x20) return C == 0x09 || C == 0x0A || C == 0x0D;
+  return C != 0xFFFE && C != 0xFFFF;
+}
+
+[[noreturn]] void RaiseNoMemory() { throw Exception("Недостаточно памяти для XML-документа"); }
+
+[[noreturn]] void RaiseSaveError(const std::string& aPath, int aError) {
+  throw Exception("Не удалось записать XML-файл \"" + aPath + "\": " + std::generic_category().message(aError));
+}
+
+std::string RandomHex() {
+  static const char kHex[] = "0123456789abcdef";
+  std::random_device Rd;
+  std::string S;
+  for (int I = 0; I < 4; ++I) {
+    unsigned V = Rd();
+    for (int J = 0; J < 4; ++J, V >>= 4) S += kHex[V & 15];
+  }
+  return S;
+}
+
+// Writes the bytes to a fresh file in the target's folder and only then gives it the target's
+// name, so that the name never holds a half-written document: an interrupted or failed save
+// leaves either the old file or none.
+void WriteFileAtomically(const std::string& aPath, const char* aData, size_t aSize) {
+  size_t Slash = aPath.rfind('/');
+  std::string Folder = Slash == std::string::npos ? std::string() : aPath.substr(0, Slash + 1);
+  std::string Temp;
+  int Fd = -1;
+  for (int Attempt = 0; Fd < 0; ++Attempt) {
+    Temp = Folder + ".upd-" + RandomHex() + ".xml.tmp";
+    Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (Fd < 0 && (errno != EEXIST || Attempt >= 16)) RaiseSaveError(aPath, errno);
+  }
+  auto Fail = [&](int aError) {
+    if (Fd >= 0) ::close(Fd);
+    ::unlink(Temp.c_str());
+    RaiseSaveError(aPath, aError);
+  };
+  size_t Done = 0;
+  while (Done < aSize) {
+    ssize_t N = ::write(Fd, aData + Done, aSize - Done);
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    if (N == 0) Fail(EIO);
+    Done += static_cast<size_t>(N);
+  }
+  if (::fsync(Fd) != 0) Fail(errno);
+  int Closed = ::close(Fd);
+  Fd = -1;
+  if (Closed != 0) Fail(errno);
+  if (::rename(Temp.c_str(), aPath.c_str()) != 0) Fail(errno);
+  // Make the new name itself durable; a folder that cannot be synced is no failure of the save.
+  int Dir = ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Dir >= 0) {
+    (void)::fsync(Dir);
+    ::close(Dir);
+  }
+}
+
+}  // namespace
+
+std::string ToUtf8(const std::u16string& aText) {
+  for (char16_t C : aText) {
+    if (!IsXmlChar(C)) {
+      std::u16string Clean;
+      Clean.reserve(aText.size());
+      for (char16_t D : aText)
+        if (IsXmlChar(D)) Clean += D;
+      return Utf16ToUtf8(Clean);
+    }
+  }
+  return Utf16ToUtf8(aText);
+}
+
+bool IsElement(TNode aNode, const char* aName) {
+  return aNode->type == XML_ELEMENT_NODE && xmlStrEqual(aNode->name, X(aName));
+}
+
+TNode FindChild(TNode aParent, const char* aName) {
+  for (TNode C = aParent->children; C; C = C->next)
+    if (IsElement(C, aName)) return C;
+  return nullptr;
+}
+
+TNode AppendChild(TNode aParent, const char* aName) {
+  TNode N = xmlNewDocNode(aParent->doc, nullptr, X(aName), nullptr);
+  if (!N) RaiseNoMemory();
+  xmlAddChild(aParent, N);
+  return N;
+}
+
+// A block removed earlier comes back at the end of its parent when a later call has data for it.
+TNode Child(TNode aParent, const char* aName) {
+  TNode N = FindChild(aParent, aName);
+  return N ? N : AppendChild(aParent, aName);
+}
+
+TNode Path(TNode aFrom, std::initializer_list<const char*> aNames) {
+  TNode N = aFrom;
+  for (const char* Name : aNames) N = Child(N, Name);
+  return N;
+}
+
+TNode InsertInOrder(TNode aParent, const char* aName, std::initializer_list<const char*> aOrder) {
+  auto Rank = [&aOrder](const xmlChar* aChildName) {
+    size_t R = 0;
+    for (const char* Name : aOrder) {
+      if (xmlStrEqual(aChildName, X(Name))) return R;
+      ++R;
+    }
+    return R;  // unknown names go last
+  };
+  const size_t Mine = Rank(X(aName));
+  for (TNode C = aParent->children; C; C = C->next) {
+    if (C->type != XML_ELEMENT_NODE || Rank(C->name) <= Mine) continue;
+    TNode N = xmlNewDocNode(aParent->doc, nullptr, X(aName), nullptr);
+    if (!N) RaiseNoMemory();
+    xmlAddPrevSibling(C, N);
+    return N;
+  }
+  return AppendChild(aParent, aName);
+}
+
+void FreeNode(TNode aNode) {
+  xmlUnlinkNode(aNode);
+  xmlFreeNode(aNode);
+}
+
+void RemoveChild(TNode aParent, const char* aName) {
+  if (TNode N = FindChild(aParent, aName)) FreeNode(N);
+}
+
+void SetAttrUtf8(TNode aNode, const char* aName, const std::string& aValue) {
+  if (!xmlSetProp(aNode, X(aName), X(aValue))) RaiseNoMemory();
+}
+
+void SetAttr(TNode aNode, const char* aName, const std::u16string& aValue) {
+  SetAttrUtf8(aNode, aName, ToUtf8(aValue));
+}
+
+bool SetAttrIfNotBlank(TNode aNode, const char* aName, const std::u16string& aValue) {
+  if (IsBlank(aValue)) return false;
+  SetAttr(aNode, aName, aValue);
+  return true;
+}
+
+void SetText(TNode aNode, const std::string& aUtf8) {
+  while (TNode C = aNode->children) FreeNode(C);
+  TNode T = xmlNewDocText(aNode->doc, X(aUtf8));
+  if (!T) RaiseNoMemory();
+  xmlAddChild(aNode, T);
+}
+
+void SetDocumentHeading(TNode aDoc) {
+  SetAttrUtf8(aDoc, "КНД", "1115131");
+  SetAttrUtf8(aDoc, "Функция", "ДОП");
+  SetAttrUtf8(aDoc, "ПоФактХЖ",
+              "Документ об отгрузке товаров (выполнении работ), передаче имущественных прав "
+              "(документ об оказании услуг)");
+  SetAttrUtf8(aDoc, "НаимДокОпр",
+              "Документ об отгрузке товаров (выполнении работ), передаче имущественных прав "
+              "(Документ об оказании услуг)");
+  // The full stops are literal in these formats, so the regional separators play no part.
+  SetAttr(aDoc, "ДатаИнфПр", FormatDateTime(u"dd.mm.yyyy", Now()));
+  SetAttr(aDoc, "ВремИнфПр", FormatDateTime(u"hh.nn.ss", Now()));
+}
+
+xmlDoc* NewDocument(const char* aRootName) {
+  xmlInitParser();
+  xmlDoc* Doc = xmlNewDoc(X("1.0"));
+  if (!Doc) RaiseNoMemory();
+  TNode Root = xmlNewDocNode(Doc, nullptr, X(aRootName), nullptr);
+  if (!Root) {
+    xmlFreeDoc(Doc);
+    RaiseNoMemory();
+  }
+  xmlDocSetRootElement(Doc, Root);
+  // Real namespace declarations, so that the file reads back with them as such.
+  xmlNewNs(Root, X("http://www.w3.org/2001/XMLSchema"), X("xsd"));
+  xmlNewNs(Root, X("http://www.w3.org/2001/XMLSchema-instance"), X("xsi"));
+  return Doc;
+}
+
+// "\" and ":" part a Windows path, "/" ours.
+std::u16string FileIdentifier(const std::u16string& aPath) {
+  auto IsDelimiter = [](char16_t C) { return C == u'\\' || C == u'/' || C == u':'; };
+  size_t NameStart = 0;
+  for (size_t I = aPath.size(); I > 0; --I)
+    if (IsDelimiter(aPath[I - 1])) {
+      NameStart = I;
+      break;
+    }
+  std::u16string Name = Trim(aPath.substr(NameStart));
+  // The extension is taken from the untrimmed path, so trailing blanks count in its length.
+  size_t ExtLen = 0;
+  size_t Dot = aPath.rfind(u'.');
+  if (Dot != std::u16string::npos && Dot >= NameStart) ExtLen = aPath.size() - Dot;
+  if (ExtLen <= Name.size()) Name.erase(Name.size() - ExtLen);
+  return Name;
+}
+
+void SaveDocument(xmlDoc* aDoc, const std::u16string& aPath) {
+  // libxml2's own serializer, as its file saving uses it (declaration, two-space indentation,
+  // character references for what windows-1251 lacks); the file itself is written here so that
+  // it can be written atomically.
+  xmlChar* Text = nullptr;
+  int Size = 0;
+  xmlDocDumpFormatMemoryEnc(aDoc, &Text, &Size, "windows-1251", 1);
+  std::unique_ptr<xmlChar, void (*)(void*)> Guard(Text, [](void* P) { xmlFree(P); });
+  std::string Path = Utf16ToUtf8(aPath);
+  if (!Text || Size <= 0)
+    throw Exception("Не удалось записать XML-файл \"" + Path + "\": документ не переводится в кодировку windows-1251");
+  WriteFileAtomically(Path, reinterpret_cast<const char*>(Text), static_cast<size_t>(Size));
+}
+
+}  // namespace upd::xmltree

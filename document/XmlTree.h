@@ -1,0 +1,85 @@
+#pragma once
+// What both document builders do with a libxml2 tree: find and add elements by name, set
+// attributes and texts from UTF-16 values, name the file, and write it out whole. Internal to
+// document/; callers see the builders only.
+
+#include <libxml/tree.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace upd::xmltree {
+
+using TNode = xmlNode*;
+
+inline const xmlChar* X(const char* aText) { return reinterpret_cast<const xmlChar*>(aText); }
+inline const xmlChar* X(const std::string& aText) { return X(aText.c_str()); }
+
+// UTF-8 for libxml2, without the characters XML 1.0 cannot carry at all (not even as a
+// character reference): one of them in a cell would make the whole file unreadable.
+std::string ToUtf8(const std::u16string& aText);
+
+bool IsElement(TNode aNode, const char* aName);
+// The first child element of that name, or null.
+TNode FindChild(TNode aParent, const char* aName);
+TNode AppendChild(TNode aParent, const char* aName);
+// The first child element of that name; a missing one is created at the end of the parent.
+TNode Child(TNode aParent, const char* aName);
+TNode Path(TNode aFrom, std::initializer_list<const char*> aNames);
+// A new element placed among its parent's children by aOrder (the names in the order the schema
+// wants them): after every child whose name comes earlier or is the same, before the rest.
+TNode InsertInOrder(TNode aParent, const char* aName, std::initializer_list<const char*> aOrder);
+// Removes the first child element of that name with its subtree, when there is one.
+void RemoveChild(TNode aParent, const char* aName);
+void FreeNode(TNode aNode);
+
+void SetAttrUtf8(TNode aNode, const char* aName, const std::string& aValue);
+void SetAttr(TNode aNode, const char* aName, const std::u16string& aValue);
+// Sets the attribute, unchanged, only when the value is not blank; returns whether it did.
+bool SetAttrIfNotBlank(TNode aNode, const char* aName, const std::u16string& aValue);
+// Replaces the element's content by one text.
+void SetText(TNode aNode, const std::string& aUtf8);
+
+// The attributes of "Документ" both formats write alike, in this order: "КНД", "Функция" (a
+// document of transfer, "ДОП"), "ПоФактХЖ", "НаимДокОпр", and the date and time of now.
+void SetDocumentHeading(TNode aDoc);
+
+// The 23 values of a party (seller, consignee, buyer) as the filling operations receive them.
+struct TParty {
+  const std::u16string& FirmName;
+  const std::u16string& ITN;
+  const std::u16string& StateRegistration;
+  const std::u16string& RegistrationReasonCode;
+  const std::u16string& OtherInfo;
+  const std::u16string& Surname;
+  const std::u16string& Name;
+  const std::u16string& PatrName;
+  const std::u16string& AddrIndex;
+  const std::u16string& AddrRegionCode;
+  const std::u16string& AddrDistrict;
+  const std::u16string& AddrCity;
+  const std::u16string& AddrLocality;
+  const std::u16string& AddrStreet;
+  const std::u16string& AddrHouse;
+  const std::u16string& AddrBuilding;
+  const std::u16string& AddrApartament;
+  const std::u16string& ContactPhone;
+  const std::u16string& ContactEMail;
+  const std::u16string& BankAccount;
+  const std::u16string& BankName;
+  const std::u16string& BankIdCode;
+  const std::u16string& BankCorrAcc;
+};
+
+// A new document with its root element; raises upd::Exception when memory runs out.
+xmlDoc* NewDocument(const char* aRootName);
+
+// The file identifier: the file name without the folders and without the extension.
+std::u16string FileIdentifier(const std::u16string& aPath);
+
+// Writes the document to aPath in windows-1251, indented two spaces per level, replacing an
+// existing file only once the new one is complete. A failure raises upd::Exception, leaves no
+// temporary file behind and an existing file untouched.
+void SaveDocument(xmlDoc* aDoc, const std::u16string& aPath);
+
+}  // namespace upd::xmltree

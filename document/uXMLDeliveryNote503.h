@@ -1,0 +1,197 @@
+#pragma once
+// The XML exchange file of a universal transfer document in format 5.03 (form 1115131, function
+// "ДОП", schema ON_NSCHFDOPPR_1_997_01_05_03_05), the format operators accept today. It takes
+// the same operations as the 5.01 builder (TDeliveryNoteBuilder) and writes every element and
+// attribute they can fill, in the order of the 5.03 schema, in windows-1251, under the same
+// file name rule ("ИдФайл" is the file name without its extension).
+//
+// Format 5.03 has no "-" placeholders and wants some items the form has no cell for. What the
+// builder cannot write truthfully becomes a problem record instead (see Problems()), found while
+// it is filled; Save refuses to write while any is recorded. Items 5.03 requires and the form
+// lacks are derived, never invented:
+//   - "НаимРегион" from the region code (RegionName); an unknown code is a problem;
+//   - "ДенИзм" from the currency code and name;
+//   - "БезДокОснПер" = 1: the goods pass without a basis document, as 5.01 wrote
+//     "Без документа-основания";
+//   - "ДатаПер" (date of the transfer) = the document's date;
+//   - the signer: "СпосПодтПолном" = 1 (authority shown by the signature's own data), "ФИО" and
+//     "Должн" from the signer's cells.
+// Values of the form 5.03 has no place for:
+//   - the signer's basis of authority ("ОснПолн"), the organisation's basis ("ОснПолнОрг") and
+//     other details ("ИныеСвед") go into the signer's "ДопСведПодп", in this order, parted by
+//     "; ", the organisation's basis after "Основание полномочий организации: ";
+//   - the signer's area of authority ("ОблПолн") and status ("Статус") are codes of 5.01 that
+//     5.03 replaced by "СпосПодтПолном": left out;
+//   - the signer's taxpayer number, organisation and registration: 5.03 takes the signer's
+//     identity from the electronic signature: left out;
+//   - the sender's and receiver's identifiers and the sender's operator (block "СвУчДокОбор"):
+//     5.03 carries the identifiers only in the file name, which the caller makes; a blank one
+//     is a problem. The operator's name, taxpayer number and identifier are left out.
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/uDeliveryNoteBuilder.h"
+#include "platform/DateTime.h"
+#include "platform/SysUtils.h"
+
+struct _xmlDoc;
+struct _xmlNode;
+
+namespace upd {
+
+namespace xmltree {
+struct TParty;
+}
+
+// Save with problems recorded: nothing is written; the records travel with the exception.
+class EDocumentProblems : public Exception {
+ public:
+  explicit EDocumentProblems(std::vector<TSchemaProblem> aProblems);
+  const std::vector<TSchemaProblem>& Problems() const { return FProblems; }
+
+ private:
+  std::vector<TSchemaProblem> FProblems;
+};
+
+class TXMLDeliveryNote503 : public TDeliveryNoteBuilder {
+ public:
+  // aFileName is the full path Save writes to; its file name without the extension becomes
+  // "ИдФайл".
+  explicit TXMLDeliveryNote503(const std::u16string& aFileName);
+  ~TXMLDeliveryNote503() override;
+
+  TXMLDeliveryNote503(const TXMLDeliveryNote503&) = delete;
+  TXMLDeliveryNote503& operator=(const TXMLDeliveryNote503&) = delete;
+
+  // Nothing of it is written (see above); a blank sender's or receiver's identifier is a
+  // problem, recorded as on "Файл/СвУчДокОбор" "ИдОтпр" / "ИдПол", the place 5.01 had for them.
+  void SetInfoDocFlowMembers(const std::u16string& aSenderId, const std::u16string& aReciverId,
+                             const std::u16string& aOperatorName, const std::u16string& aOperatorITN,
+                             const std::u16string& aOperatorId) override;
+
+  // "Документ" (fixed texts, today's date and time, the composer's name when given),
+  // "СвСчФакт" ("НомерДок", "ДатаДок"), "ДенИзм" (code and name of the currency) and the
+  // transfer's date "ДатаПер". A blank number, currency code or name, or a date outside the
+  // years 1900 to 2099 is a problem.
+  void SetInfoDocDeliveryNote(const std::u16string& aSenderName, const std::u16string& aCurrencyName,
+                              const std::u16string& aDeliveryNoteNumber,
+                              const std::u16string& aCurrenceClassificationCode,
+                              TDateTime aDeliveryNoteDate) override;
+
+  // A party block in the 5.03 order: "ИдСв", "Адрес", "БанкРекв", "Контакт" (phone and e-mail
+  // as elements). A taxpayer number of 12 characters gives "СвИП", of 10 "СвЮЛУч"; any other
+  // (an empty one too) is a problem, as are a blank organisation name, a blank entrepreneur's
+  // surname or name, and an address without a known region code. A second call for the same
+  // party replaces its block and its problems.
+  void SetInfoSaler(const std::u16string& aSalerFirmName, const std::u16string& aSalerITN,
+                    const std::u16string& aSalerStateRegistration,
+                    const std::u16string& aSalerRegistrationReasonCode, const std::u16string& aSalerOtherInfo,
+                    const std::u16string& aSalerSurname, const std::u16string& aSalerName,
+                    const std::u16string& aSalerPatrName, const std::u16string& aSalerAddrIndex,
+                    const std::u16string& aSalerAddrRegionCode, const std::u16string& aSalerAddrDistrict,
+                    const std::u16string& aSalerAddrCity, const std::u16string& aSalerAddrLocality,
+                    const std::u16string& aSalerAddrStreet, const std::u16string& aSalerAddrHouse,
+                    const std::u16string& aSalerAddrBuilding, const std::u16string& aSalerAddrApartament,
+                    const std::u16string& aSalerContactPhone, const std::u16string& aSalerContactEMail,
+                    const std::u16string& aSalerBankAccount, const std::u16string& aSalerBankName,
+                    const std::u16string& aSalerBankIdCode, const std::u16string& aSalerBankCorrAcc) override;
+
+  void SetInfoReciver(const std::u16string& aReciverFirmName, const std::u16string& aReciverITN,
+                      const std::u16string& aReciverStateRegistration,
+                      const std::u16string& aReciverRegistrationReasonCode, const std::u16string& aReciverOterInfo,
+                      const std::u16string& aReciverSurname, const std::u16string& aReciverName,
+                      const std::u16string& aReciverPatrName, const std::u16string& aReciverAddrIndex,
+                      const std::u16string& aReciverAddrRegionCode, const std::u16string& aReciverAddrDistrict,
+                      const std::u16string& aReciverAddrCity, const std::u16string& aReciverAddrLocality,
+                      const std::u16string& aReciverAddrStreet, const std::u16string& aReciverAddrHouse,
+                      const std::u16string& aReciverAddrBuilding, const std::u16string& aReciverAddrApartament,
+                      const std::u16string& aReciverContactPhone, const std::u16string& aReciverContactEMail,
+                      const std::u16string& aReciverBankAccount, const std::u16string& aReciverBankName,
+                      const std::u16string& aReciverBankIdCode, const std::u16string& aReciverBankCorrAcc) override;
+
+  // IsReciverAlso removes the consignee block "ГрузПолуч" and its problems, whatever it holds.
+  void SetInfoBuyer(const std::u16string& aBuyerFirmName, const std::u16string& aBuyerITN,
+                    const std::u16string& aBuyerStateRegistration,
+                    const std::u16string& aBuyerRegistrationReasonCode, const std::u16string& aBuyerOtherInfo,
+                    const std::u16string& aBuyerSurname, const std::u16string& aBuyerName,
+                    const std::u16string& aBuyerPatrName, const std::u16string& aBuyerAddrIndex,
+                    const std::u16string& aBuyerAddrRegionCode, const std::u16string& aBuyerAddrDistrict,
+                    const std::u16string& aBuyerAddrCity, const std::u16string& aBuyerAddrLocality,
+                    const std::u16string& aBuyerAddrStreet, const std::u16string& aBuyerAddrHouse,
+                    const std::u16string& aBuyerAddrBuilding, const std::u16string& aBuyerAddrApartament,
+                    const std::u16string& aBuyerContactPhone, const std::u16string& aBuyerContactEMail,
+                    const std::u16string& aBuyerBankAccount, const std::u16string& aBuyerBankName,
+                    const std::u16string& aBuyerBankIdCode, const std::u16string& aBuyerBankCorrAcc,
+                    bool IsReciverAlso) override;
+
+  // One "СведТов", before the totals. The unit's name goes on the row ("НаимЕдИзм"); the price
+  // is written in fixed notation with up to 11 fraction digits, the costs as DecimalText. The
+  // country code gives "СвДТ" ("КодПроисх", and "НомерДТ" for a declaration number that is not
+  // blank and not "-") and the country's short name "КрНаимСтрПр" in "ДопСведТов". The row's tax
+  // ("СумНал") is the cost with tax less the cost without, for every rate but "без НДС" and
+  // "НДС исчисляется налоговым агентом", which get "без НДС". Problems: a quantity of 0 or
+  // less, a negative price or cost, a rate outside the 5.03 list, a unit code without the unit's
+  // name, a country code without the country's name, a cost with tax below the cost without, a
+  // row with neither name nor code nor article.
+  void AddInfoGood(int32_t aOrdNumber, const std::u16string& aGoodName, const std::u16string& aUnitCode,
+                   long double aGoodAmount, long double aGoodPrice, long double aGoodsPriceWithoutTax,
+                   const std::u16string& aTaxValue, long double aGoodsPriceWithTax,
+                   const std::u16string& aOriginCountryCode, const std::u16string& aChDeclaration,
+                   const std::u16string& aGoodsType, const std::u16string& aGoodCode, const std::u16string& aUnit,
+                   const std::u16string& aOriginCountry, const std::u16string& aGoodArtikul) override;
+
+  // "ВсегоОпл" after the rows (a second call replaces the first); the net weight as the
+  // attribute "КолНеттоВс" when above zero. A negative tax sum is a problem.
+  void FinInfoGoods(long double aGoodsPriceWithoutTax, long double aGoodsPriceWithTax, long double aGoodsTaxSum,
+                    long double aGoodsNetWeight) override;
+
+  // Appends "Подписант" (see above for what goes where). A blank surname or name is a problem;
+  // so is a "ДопСведПодп" longer than the 255 characters 5.03 allows.
+  void AddInfoSigner(TSignerType aSignerType, const std::u16string& aFirmName,
+                     const std::u16string& aStateRegistration, const std::u16string& aAuthority,
+                     const std::u16string& aStatus, const std::u16string& aAuthorityBasis,
+                     const std::u16string& aAuthorityBasisOfCompany, const std::u16string& aITN,
+                     const std::u16string& aOtherInfo, const std::u16string& aSignerJob,
+                     const std::u16string& aSignerSurname, const std::u16string& aSignerName,
+                     const std::u16string& aSignerPatrName) override;
+
+  // The problems found so far, in the order found, plus a document without goods rows. Paths
+  // are those of the element concerned as it stands in the document now (ElementPathOf), so
+  // that a row is "СведТов[2]" once there is more than one; an item 5.03 would need but could
+  // not be written is named where it would stand. Line is 0.
+  std::vector<TSchemaProblem> Problems() const override;
+
+  // Writes the document when there is no problem; otherwise raises EDocumentProblems and
+  // writes nothing. Callers check Problems() first and show them; the exception guards a
+  // caller that does not. Writing failures raise upd::Exception, as in the 5.01 builder.
+  void Save() override;
+
+ private:
+  // Which call a problem came from, so that a repeated call replaces its own problems.
+  enum TOwner { owNone, owDocFlow, owHeader, owSaler, owReciver, owBuyer, owTotals };
+  struct TPending {
+    TOwner Owner;
+    _xmlNode* Node;          // the element concerned; null for a path of its own
+    std::u16string Path;     // used when Node is null
+    std::u16string Attribute;
+    std::u16string Message;
+  };
+  struct TDocFree {
+    void operator()(_xmlDoc* aDoc) const;
+  };
+
+  void AddProblem(TOwner aOwner, _xmlNode* aNode, const char* aAttribute, const std::u16string& aMessage);
+  void DropProblems(TOwner aOwner);
+  void FillParty(TOwner aOwner, const char* aBlockName, const xmltree::TParty& aParty);
+  _xmlNode* Element(std::initializer_list<const char*> aPath) const;
+
+  std::unique_ptr<_xmlDoc, TDocFree> Document;
+  std::u16string FileName;
+  std::vector<TPending> FProblems;
+};
+
+}  // namespace upd

@@ -1,0 +1,393 @@
+// The 5.03 document built from form data: every kind of form conforms to the tax service's 5.03
+// schema (libxml2's validator) and to its Schematron rules (CheckRules503); the sample gives the
+// reviewed document byte for byte; the items 5.03 wants and the form lacks are derived; what
+// 5.03 forbids comes back as problem records and nothing is written.
+
+#include <cstdlib>
+#include <functional>
+#include <regex>
+
+#include "DocumentTestSupport.h"
+#include "FormData.h"
+#include "document/uRules503.h"
+#include "document/uSchemaCheck.h"
+#include "document/uXMLDeliveryNote503.h"
+
+using namespace doctest;
+
+namespace {
+
+const std::string kSchemaFolder = std::string(UPD_SOURCE_DIR) + "/schema/";
+
+std::string Show(const std::vector<upd::TSchemaProblem>& aProblems) {
+  std::string S;
+  for (const auto& P : aProblems)
+    S += "\n  " + upd::Utf16ToUtf8(P.ElementPath) + " @" + upd::Utf16ToUtf8(P.Attribute) + ": " +
+         upd::Utf16ToUtf8(P.Message);
+  return S.empty() ? "(none)" : S;
+}
+
+class Note503Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    upd::SetClockForTesting([] { return upd::EncodeDate(2020, 1, 21) + upd::EncodeTime(20, 38, 14, 0); });
+  }
+  void TearDown() override { upd::SetClockForTesting(nullptr); }
+
+  static const upd::TSchemaCheck& Schema(upd::TDocumentFormat aFormat) {
+    static const upd::TSchemaCheck S501(kSchemaFolder + upd::SchemaFileName(upd::df501));
+    static const upd::TSchemaCheck S503(kSchemaFolder + upd::SchemaFileName(upd::df503));
+    return aFormat == upd::df503 ? S503 : S501;
+  }
+
+  std::unique_ptr<upd::TXMLDeliveryNote503> Build(const TFormData& aForm) {
+    auto Note = std::make_unique<upd::TXMLDeliveryNote503>(Folder.File16(SampleFileName(aForm)));
+    Fill(*Note, aForm);
+    return Note;
+  }
+
+  // Builds, saves and gives back the written file's path.
+  std::string Write(const TFormData& aForm) {
+    auto Note = Build(aForm);
+    EXPECT_EQ(Show(Note->Problems()), "(none)");
+    Note->Save();
+    return Folder.File(SampleFileName(aForm));
+  }
+
+  TTempFolder Folder;
+};
+
+TPartyData LegalBuyer() {
+  TPartyData P = SampleSeller();
+  P.Firm = u"АО \"Лютик\" & сыновья <опт>";
+  P.ITN = u"5024002119";
+  P.Kpp = u"502401001";
+  P.Index = u"143402";
+  P.Region = u"50";
+  P.City = u"Красногорск";
+  P.Street = u"Международная";
+  P.House = u"20";
+  P.Apartment = u"";
+  P.Phone = u"";
+  P.EMail = u"zakaz@lyutik.example";
+  P.Account = u"";
+  P.Bank = u"";
+  P.BIC = u"";
+  P.CorrAccount = u"";
+  return P;
+}
+
+TEST_F(Note503Test, FormsOfEveryKindConformToTheSchemaAndItsRules) {
+  struct TVariant {
+    const char* Title;
+    std::function<void(TFormData&)> Change;
+  } Variants[] = {
+      {"the sample: legal-entity seller, entrepreneur buyer, legal-entity signer", [](TFormData&) {}},
+      {"entrepreneur seller, legal-entity buyer, entrepreneur signer",
+       [](TFormData& F) {
+         F.Saler = SampleEntrepreneur();
+         F.Buyer = LegalBuyer();
+         F.Signers = {{upd::stIndividualEmployer, u"", u"77 №012345678 от 01.02.2015", u"1", u"1", u"", u"",
+                       u"500100732259", u"", u"", u"Иванов", u"Пётр", u"Сергеевич"}};
+       }},
+      {"private-person signer under a power of attorney, a consignee of its own",
+       [](TFormData& F) {
+         F.Reciver = LegalBuyer();
+         F.Buyer = LegalBuyer();
+         F.Signers = {{upd::stPhysicalEntity, u"", u"", u"2", u"3", u"Доверенность № 5 от 10.01.2020", u"Устав",
+                       u"", u"паспорт 4510 123456", u"Кладовщик", u"Сидоров", u"Семён", u""}};
+       }},
+      {"goods of every kind: no unit code, no country, no tax, the 2026 rates, fractions",
+       [](TFormData& F) {
+         F.Goods.push_back({u"Доставка", u"", 1, 1500, 1500, u"без НДС", 1500, u"", u"-", u"3", u"", u"", u"", u""});
+         F.Goods.push_back({u"Монтаж", u"", 1, 1000, 1000, u"22%", 1220, u"", u"-", u"3", u"", u"услуга", u"", u""});
+         F.Goods.push_back({u"Кабель", u"006", 12.5L, 99.99L, 1249.88L, u"22/122", 1249.88L, u"643", u"-", u"1",
+                            u"К-1", u"м", u"Россия", u"АРТ-17"});
+         F.Goods.push_back({u"Винт", u"796", 3, 0.00005L, 0, u"0%", 0, u"", u"-", u"1", u"", u"шт", u"", u""});
+         F.NetWeight = 12.345L;
+       }},
+      {"two signers, one without a patronymic",
+       [](TFormData& F) {
+         F.Signers.push_back({upd::stLegalEntity, u"", u"", u"1", u"1", u"", u"", u"", u"", u"Главный бухгалтер",
+                              u"Петрова", u"Ольга", u""});
+       }},
+  };
+  for (const auto& V : Variants) {
+    SCOPED_TRACE(V.Title);
+    TFormData F = SampleForm();
+    V.Change(F);
+    const std::string File = Write(F);
+    EXPECT_EQ(Show(Schema(upd::df503).Validate(File)), "(none)");
+    EXPECT_EQ(Show(upd::CheckRules503(File)), "(none)");
+    std::filesystem::remove(File);
+  }
+}
+
+// The form layout feeds either format through the same calls; each document conforms to its
+// own schema.
+TEST_F(Note503Test, BothBuildersTakeTheSameCalls) {
+  for (upd::TDocumentFormat Format : {upd::df501, upd::df503}) {
+    SCOPED_TRACE(upd::SchemaFileName(Format));
+    const TFormData F = SampleForm();
+    std::unique_ptr<upd::TDeliveryNoteBuilder> Note =
+        upd::NewDeliveryNoteBuilder(Format, Folder.File16(SampleFileName(F)));
+    Fill(*Note, F);
+    EXPECT_TRUE(Note->Problems().empty());
+    Note->Save();
+    const std::string File = Folder.File(SampleFileName(F));
+    EXPECT_EQ(Show(Schema(Format).Validate(File)), "(none)");
+    TReadBack Doc(File);
+    EXPECT_EQ(Attr(Doc.Root(), "ВерсФорм"), Format == upd::df503 ? "5.03" : "5.01");
+    std::filesystem::remove(File);
+  }
+}
+
+// The whole document of the sample, byte for byte against a reviewed copy
+// (tests/document/fixtures/expected-note-503.xml, windows-1251). The clock is fixed and the
+// file name is the test's own, so nothing differs from run to run.
+TEST_F(Note503Test, SampleGivesTheReviewedDocument) {
+  const std::string File = Write(SampleForm());
+  const std::string Bytes = ReadBytes(File);
+  const std::filesystem::path Expected =
+      std::filesystem::path(UPD_SOURCE_DIR) / "tests/document/fixtures/expected-note-503.xml";
+  if (std::getenv("UPD_UPDATE_EXPECTED")) std::ofstream(Expected, std::ios::binary) << Bytes;
+  EXPECT_EQ(Bytes, ReadBytes(Expected.string()))
+      << "set UPD_UPDATE_EXPECTED=1 to rewrite the reviewed copy after reviewing the change";
+}
+
+TEST_F(Note503Test, ItemsTheFormLacksAreDerived) {
+  TReadBack Doc(Write(SampleForm()));
+  ASSERT_TRUE(Doc.Ok());
+  EXPECT_EQ(Attr(Doc.Root(), "ИдФайл"), std::filesystem::path(SampleFileName(SampleForm())).stem().string());
+  EXPECT_EQ(ChildNames(Doc.Root()), std::vector<std::string>{"Документ"});  // no "СвУчДокОбор"
+  EXPECT_EQ(Attr(Doc.At({"Документ", "СвСчФакт", "СвПрод", "Адрес", "АдрРФ"}), "НаимРегион"), "г. Москва");
+  EXPECT_EQ(Attr(Doc.At({"Документ", "СвСчФакт", "СвПокуп", "Адрес", "АдрРФ"}), "НаимРегион"), "г. Санкт-Петербург");
+  xmlNode* Money = Doc.At({"Документ", "СвСчФакт", "ДенИзм"});
+  EXPECT_EQ(AttrNames(Money), (std::vector<std::string>{"КодОКВ", "НаимОКВ"}));
+  EXPECT_EQ(Attr(Money, "КодОКВ"), "643");
+  EXPECT_EQ(Attr(Money, "НаимОКВ"), "Российский рубль");
+  EXPECT_EQ(ChildNames(Doc.At({"Документ", "СвСчФакт"})),
+            (std::vector<std::string>{"СвПрод", "СвПокуп", "ДенИзм"}));  // the currency left "ДопСвФХЖ1" empty
+  xmlNode* Transfer = Doc.At({"Документ", "СвПродПер", "СвПер"});
+  EXPECT_EQ(Text(ChildOf(Transfer, "БезДокОснПер")), "1");
+  EXPECT_EQ(Attr(Transfer, "ДатаПер"), "21.01.2020");
+  EXPECT_EQ(Attr(Doc.At({"Документ", "СвСчФакт"}), "ДатаДок"), "21.01.2020");
+  xmlNode* Signer = Doc.At({"Документ", "Подписант"});
+  EXPECT_EQ(AttrNames(Signer), (std::vector<std::string>{"Должн", "СпосПодтПолном", "ДопСведПодп"}));
+  EXPECT_EQ(Attr(Signer, "СпосПодтПолном"), "1");
+  EXPECT_EQ(Attr(Signer, "Должн"), "Генеральный директор");
+  EXPECT_EQ(Attr(ChildOf(Signer, "ФИО"), "Фамилия"), "Смирнова");
+  // Contacts are elements now, after the bank details.
+  xmlNode* Seller = Doc.At({"Документ", "СвСчФакт", "СвПрод"});
+  EXPECT_EQ(ChildNames(Seller), (std::vector<std::string>{"ИдСв", "Адрес", "БанкРекв", "Контакт"}));
+  EXPECT_EQ(ChildNames(ChildOf(Seller, "Контакт")), (std::vector<std::string>{"Тлф", "ЭлПочта"}));
+  EXPECT_EQ(Text(PathFrom(Seller, {"Контакт", "Тлф"})), "+7 495 500-55-50");
+}
+
+TEST_F(Note503Test, GoodsRowsCarryTheFiveThreeShape) {
+  TFormData F = SampleForm();
+  F.Goods.push_back({u"Доставка", u"", 1, 1500, 1500, u"без НДС", 1500, u"", u"-", u"3", u"", u"", u"", u""});
+  TReadBack Doc(Write(F));
+  std::vector<xmlNode*> Rows = ChildrenNamed(Doc.At({"Документ", "ТаблСчФакт"}), "СведТов");
+  ASSERT_EQ(Rows.size(), 4u);
+  // Made in Russia: the country's code without a declaration ("-" is no number of 5.03).
+  EXPECT_EQ(ChildNames(Rows[0]), (std::vector<std::string>{"СвДТ", "ДопСведТов", "Акциз", "СумНал"}));
+  EXPECT_EQ(AttrNames(ChildOf(Rows[0], "СвДТ")), std::vector<std::string>{"КодПроисх"});
+  EXPECT_EQ(Attr(ChildOf(Rows[0], "СвДТ"), "КодПроисх"), "643");
+  EXPECT_EQ(Text(PathFrom(Rows[0], {"ДопСведТов", "КрНаимСтрПр"})), "Россия");
+  EXPECT_EQ(AttrNames(Rows[0]), (std::vector<std::string>{"НомСтр", "НаимТов", "ОКЕИ_Тов", "НаимЕдИзм", "КолТов",
+                                                          "ЦенаТов", "СтТовБезНДС", "НалСт", "СтТовУчНал"}));
+  EXPECT_EQ(Attr(Rows[0], "НаимЕдИзм"), "упак");
+  // The row's tax is the difference of its costs.
+  EXPECT_EQ(Text(PathFrom(Rows[0], {"СумНал", "СумНал"})), "500");
+  EXPECT_EQ(Text(PathFrom(Rows[1], {"СумНал", "СумНал"})), "1420.2");
+  // From abroad: code and declaration.
+  EXPECT_EQ(Attr(ChildOf(Rows[1], "СвДТ"), "НомерДТ"), "10130010/150120/0001234");
+  EXPECT_EQ(Text(PathFrom(Rows[1], {"ДопСведТов", "КрНаимСтрПр"})), "Китай");
+  // A service: no unit, no country, no tax.
+  EXPECT_EQ(ChildNames(Rows[3]), (std::vector<std::string>{"ДопСведТов", "Акциз", "СумНал"}));
+  EXPECT_EQ(Attr(Rows[3], "ОКЕИ_Тов"), std::nullopt);
+  EXPECT_EQ(Text(PathFrom(Rows[3], {"СумНал", "БезНДС"})), "без НДС");
+  EXPECT_EQ(AttrNames(ChildOf(Rows[3], "ДопСведТов")), std::vector<std::string>{"ПрТовРаб"});
+  xmlNode* Totals = Doc.At({"Документ", "ТаблСчФакт", "ВсегоОпл"});
+  EXPECT_EQ(Text(PathFrom(Totals, {"СумНалВсего", "СумНал"})), "2332.6");  // 500 + 1420.2 + 412.4
+}
+
+TEST_F(Note503Test, SignerDetailsGatherWhat503HasNoPlaceFor) {
+  struct TCase {
+    upd::TSignerType Kind;
+    std::u16string Basis, BasisOfCompany, Other;
+    std::optional<std::string> Details;
+  } Cases[] = {
+      {upd::stLegalEntity, u"Должностные обязанности", u"", u"", "Должностные обязанности"},
+      {upd::stPhysicalEntity, u"Доверенность № 5 от 10.01.2020", u"Устав", u"",
+       "Доверенность № 5 от 10.01.2020; Основание полномочий организации: Устав"},
+      {upd::stIndividualEmployer, u"", u" Устав ", u"паспорт 4510 123456",
+       "Основание полномочий организации: Устав; паспорт 4510 123456"},
+      {upd::stLegalEntity, u"  ", u"", u"", std::nullopt},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Details.value_or("(none)"));
+    TFormData F = SampleForm();
+    TSignerData& S = F.Signers.front();
+    S.Kind = C.Kind;
+    S.Basis = C.Basis;
+    S.BasisOfCompany = C.BasisOfCompany;
+    S.Other = C.Other;
+    TReadBack Doc(Write(F));
+    xmlNode* Signer = Doc.At({"Документ", "Подписант"});
+    EXPECT_EQ(Attr(Signer, "ДопСведПодп"), C.Details);
+    // The kind changes nothing; the signer's taxpayer number, organisation, area and status
+    // have no place.
+    EXPECT_EQ(ChildNames(Signer), std::vector<std::string>{"ФИО"});
+    EXPECT_EQ(Attr(Signer, "СпосПодтПолном"), "1");
+    EXPECT_EQ(Attr(Signer, "ОблПолн"), std::nullopt);
+    EXPECT_EQ(Attr(Signer, "Статус"), std::nullopt);
+  }
+}
+
+TEST_F(Note503Test, BlocksLandInSchemaOrderWhateverTheCallOrder) {
+  const TFormData F = SampleForm();
+  upd::TXMLDeliveryNote503 Note(Folder.File16(SampleFileName(F)));
+  const TSignerData& S = F.Signers.front();
+  Note.AddInfoSigner(S.Kind, S.Firm, S.Registration, S.Authority, S.Status, S.Basis, S.BasisOfCompany, S.ITN, S.Other,
+                     S.Job, S.Surname, S.Name, S.Patronymic);
+  Note.FinInfoGoods(10, 12, 2, 0);
+  for (const TGoodData& G : F.Goods)
+    Note.AddInfoGood(1, G.Name, G.UnitCode, G.Quantity, G.Price, G.WithoutTax, G.Rate, G.WithTax, G.CountryCode,
+                     G.Declaration, G.Kind, G.Code, G.Unit, G.Country, G.Article);
+  FillParty(Note, F.Buyer, 2, false);
+  FillParty(Note, F.Saler, 1);
+  FillParty(Note, F.Saler, 0);
+  Note.SetInfoDocDeliveryNote(F.SenderName, F.CurrencyName, F.Number, F.CurrencyCode, F.Date);
+  Note.SetInfoDocFlowMembers(F.SenderId, F.ReciverId, F.OperatorName, F.OperatorITN, F.OperatorId);
+  Note.Save();
+  TReadBack Doc(Folder.File(SampleFileName(F)));
+  EXPECT_EQ(ChildNames(Doc.At({"Документ"})),
+            (std::vector<std::string>{"СвСчФакт", "ТаблСчФакт", "СвПродПер", "Подписант"}));
+  EXPECT_EQ(ChildNames(Doc.At({"Документ", "СвСчФакт"})),
+            (std::vector<std::string>{"СвПрод", "ГрузПолуч", "СвПокуп", "ДенИзм"}));
+  EXPECT_EQ(ChildNames(Doc.At({"Документ", "ТаблСчФакт"})),
+            (std::vector<std::string>{"СведТов", "СведТов", "СведТов", "ВсегоОпл"}));
+  EXPECT_EQ(Show(Schema(upd::df503).Validate(Folder.File(SampleFileName(F)))), "(none)");
+}
+
+TEST_F(Note503Test, ARepeatedCallReplacesItsBlockAndItsProblems) {
+  TFormData F = SampleForm();
+  upd::TXMLDeliveryNote503 Note(Folder.File16(SampleFileName(F)));
+  Fill(Note, F);
+  TPartyData Bad = F.Saler;
+  Bad.ITN = u"";
+  FillParty(Note, Bad, 0);
+  FillParty(Note, Bad, 1);  // a consignee with a fault...
+  ASSERT_EQ(Note.Problems().size(), 2u) << Show(Note.Problems());
+  FillParty(Note, F.Saler, 0);
+  FillParty(Note, F.Buyer, 2, true);  // ...that the buyer's block takes away
+  EXPECT_EQ(Show(Note.Problems()), "(none)");
+  Note.SetInfoDocDeliveryNote(F.SenderName, F.CurrencyName, u"", F.CurrencyCode, F.Date);
+  EXPECT_EQ(Note.Problems().size(), 1u);
+  Note.SetInfoDocDeliveryNote(F.SenderName, F.CurrencyName, u"126", F.CurrencyCode, F.Date);
+  EXPECT_EQ(Show(Note.Problems()), "(none)");
+  Note.Save();
+  TReadBack Doc(Folder.File(SampleFileName(F)));
+  EXPECT_EQ(ChildNames(Doc.At({"Документ", "СвСчФакт"})), (std::vector<std::string>{"СвПрод", "СвПокуп", "ДенИзм"}));
+  EXPECT_EQ(Attr(Doc.At({"Документ", "СвСчФакт"}), "НомерДок"), "126");
+}
+
+// Each item 5.03 forbids, one at a time on the sample: the record names the element (where it
+// would stand) and the attribute the form cell fills, in Russian; Save writes nothing.
+TEST_F(Note503Test, WhatFiveThreeForbidsIsAProblemNotAFile) {
+  const std::u16string Invoice = u"Файл/Документ/СвСчФакт";
+  const std::u16string Row2 = u"Файл/Документ/ТаблСчФакт/СведТов[2]";
+  struct TCase {
+    const char* Title;
+    std::function<void(TFormData&)> Change;
+    std::u16string Path, Attribute, Says;
+  } Cases[] = {
+      {"empty seller's taxpayer number", [](TFormData& F) { F.Saler.ITN = u""; }, Invoice + u"/СвПрод/ИдСв", u"",
+       u"не указан ИНН"},
+      {"buyer's taxpayer number of 11 characters", [](TFormData& F) { F.Buyer.ITN = u" 7707083893"; },
+       Invoice + u"/СвПокуп/ИдСв", u"", u"ИНН « 7707083893» должен состоять из 10 цифр"},
+      {"legal entity without a name", [](TFormData& F) { F.Saler.Firm = u" "; }, Invoice + u"/СвПрод/ИдСв/СвЮЛУч",
+       u"НаимОрг", u"не указано наименование организации"},
+      {"entrepreneur without a surname", [](TFormData& F) { F.Buyer.Surname = u""; },
+       Invoice + u"/СвПокуп/ИдСв/СвИП/ФИО", u"Фамилия", u"не указана фамилия"},
+      {"entrepreneur without a name", [](TFormData& F) { F.Buyer.Name = u""; }, Invoice + u"/СвПокуп/ИдСв/СвИП/ФИО",
+       u"Имя", u"не указано имя"},
+      {"a region code no longer in force", [](TFormData& F) { F.Saler.Region = u"80"; },
+       Invoice + u"/СвПрод/Адрес/АдрРФ", u"КодРегион", u"код региона «80» не найден"},
+      {"an address without a region code", [](TFormData& F) { F.Buyer.Region = u""; },
+       Invoice + u"/СвПокуп/Адрес/АдрРФ", u"КодРегион", u"не указан код региона"},
+      {"a blank document number", [](TFormData& F) { F.Number = u""; }, Invoice, u"НомерДок",
+       u"не указан номер документа"},
+      {"an empty date cell", [](TFormData& F) { F.Date = 0; }, Invoice, u"ДатаДок", u"дата документа не указана"},
+      {"no currency name", [](TFormData& F) { F.CurrencyName = u""; }, Invoice + u"/ДенИзм", u"НаимОКВ",
+       u"не указано наименование валюты"},
+      {"no currency code", [](TFormData& F) { F.CurrencyCode = u""; }, Invoice + u"/ДенИзм", u"КодОКВ",
+       u"не указан код валюты"},
+      {"no sender's identifier", [](TFormData& F) { F.SenderId = u""; }, u"Файл/СвУчДокОбор", u"ИдОтпр",
+       u"не указан идентификатор отправителя"},
+      {"a quantity of 0", [](TFormData& F) { F.Goods[1].Quantity = 0; }, Row2, u"КолТов",
+       u"количество должно быть больше нуля (указано: 0)"},
+      {"a negative quantity", [](TFormData& F) { F.Goods[1].Quantity = -2; }, Row2, u"КолТов",
+       u"количество должно быть больше нуля (указано: -2)"},
+      {"a negative price", [](TFormData& F) { F.Goods[1].Price = -3550.5L; }, Row2, u"ЦенаТов",
+       u"цена не может быть отрицательной"},
+      {"a negative cost", [](TFormData& F) { F.Goods[1].WithoutTax = -1; }, Row2,
+       u"СтТовБезНДС", u"стоимость без налога не может быть отрицательной"},
+      {"a unit code without the unit's name", [](TFormData& F) { F.Goods[1].Unit = u""; }, Row2, u"НаимЕдИзм",
+       u"при коде единицы измерения «796» не указано её наименование"},
+      {"a rate typed with a blank", [](TFormData& F) { F.Goods[1].Rate = u"18 %"; }, Row2, u"НалСт",
+       u"ставка НДС «18 %» не входит в список формата 5.03"},
+      {"no rate", [](TFormData& F) { F.Goods[1].Rate = u""; }, Row2, u"НалСт", u"не указана ставка НДС"},
+      {"a country code without the country's name", [](TFormData& F) { F.Goods[1].Country = u""; },
+       Row2 + u"/ДопСведТов/КрНаимСтрПр", u"", u"при коде страны происхождения «156» не указано"},
+      {"a cost with tax below the cost without", [](TFormData& F) { F.Goods[1].WithTax = 7000; },
+       Row2 + u"/СумНал/СумНал", u"", u"меньше стоимости без налога"},
+      {"goods with neither name nor code", [](TFormData& F) { F.Goods[1].Name = u""; F.Goods[1].Code = u""; }, Row2,
+       u"НаимТов", u"не указано наименование товара"},
+      {"the only row, with no quantity",
+       [](TFormData& F) {
+         F.Goods.resize(1);
+         F.Goods[0].Quantity = 0;
+       },
+       u"Файл/Документ/ТаблСчФакт/СведТов", u"КолТов", u"количество должно быть больше нуля"},
+      {"no goods at all", [](TFormData& F) { F.Goods.clear(); }, u"Файл/Документ/ТаблСчФакт", u"",
+       u"нет ни одной строки с товарами"},
+      {"a signer without a surname", [](TFormData& F) { F.Signers[0].Surname = u"  "; }, u"Файл/Документ/Подписант/ФИО",
+       u"Фамилия", u"не указана фамилия подписанта"},
+      {"the second signer without a name",
+       [](TFormData& F) {
+         F.Signers.push_back(F.Signers[0]);
+         F.Signers[1].Name = u"";
+       },
+       u"Файл/Документ/Подписант[2]/ФИО", u"Имя", u"не указано имя подписанта"},
+      {"signer's details beyond 255 characters",
+       [](TFormData& F) { F.Signers[0].BasisOfCompany = std::u16string(240, u'я'); }, u"Файл/Документ/Подписант",
+       u"ДопСведПодп", u"длиннее 255 знаков"},
+  };
+  const std::regex Latin("[A-Za-z]");
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Title);
+    TFormData F = SampleForm();
+    C.Change(F);
+    auto Note = Build(F);
+    const std::vector<upd::TSchemaProblem> Problems = Note->Problems();
+    ASSERT_EQ(Problems.size(), 1u) << Show(Problems);
+    EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].ElementPath), upd::Utf16ToUtf8(C.Path));
+    EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].Attribute), upd::Utf16ToUtf8(C.Attribute));
+    const std::string Message = upd::Utf16ToUtf8(Problems[0].Message);
+    EXPECT_NE(Message.find(upd::Utf16ToUtf8(C.Says)), std::string::npos) << Message;
+    EXPECT_FALSE(std::regex_search(Message, Latin)) << Message;
+    try {
+      Note->Save();
+      ADD_FAILURE() << "Save wrote a document with a problem";
+    } catch (const upd::EDocumentProblems& E) {
+      EXPECT_EQ(E.Problems().size(), 1u);
+      EXPECT_NE(std::string(E.what()).find(Message), std::string::npos) << E.what();
+    }
+    EXPECT_TRUE(Folder.Entries().empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The 5.03 schema's Schematron rules, checked by the program on written files: the sample's
+// document passes them; each edit of it that breaks one rule gives that rule's record, with the
+// element's path and the attribute concerned.
+
+#include <functional>
+
+#include "DocumentTestSupport.h"
+#include "FormData.h"
+#include "document/uRules503.h"
+#include "document/uXMLDeliveryNote503.h"
+
+using namespace doctest;
+
+namespace {
+
+xmlNode* Row(xmlNode* aRoot, size_t aIndex) {
+  return ChildrenNamed(PathFrom(aRoot, {"Документ", "ТаблСчФакт"}), "СведТов").at(aIndex);
+}
+
+void Unset(xmlNode* aNode, const char* aName) { xmlUnsetProp(aNode, X(aName)); }
+void Set(xmlNode* aNode, const char* aName, const char* aValue) { xmlSetProp(aNode, X(aName), X(aValue)); }
+void Remove(xmlNode* aNode) {
+  xmlUnlinkNode(aNode);
+  xmlFreeNode(aNode);
+}
+xmlNode* Add(xmlNode* aParent, const char* aName) { return xmlNewChild(aParent, nullptr, X(aName), nullptr); }
+
+class Rules503Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const TFormData F = SampleForm();
+    FFile = Folder.File(SampleFileName(F));
+    upd::TXMLDeliveryNote503 Note(Folder.File16(SampleFileName(F)));
+    Fill(Note, F);
+    Note.Save();
+  }
+
+  // Reads the written file, edits it and writes it back under aName.
+  void Edit(const std::function<void(xmlNode*)>& aEdit, const std::string& aName) {
+    TReadBack Doc(FFile);
+    ASSERT_TRUE(Doc.Ok());
+    aEdit(Doc.Root());
+    ASSERT_GT(xmlSaveFormatFileEnc(aName.c_str(), Doc.Doc(), "windows-1251", 1), 0);
+  }
+
+  TTempFolder Folder;
+  std::string FFile;
+};
+
+TEST_F(Rules503Test, TheSampleKeepsEveryRule) { EXPECT_TRUE(upd::CheckRules503(FFile).empty()); }
+
+TEST_F(Rules503Test, EachBrokenRuleGivesItsRecord) {
+  const std::string Table = "Файл/Документ/ТаблСчФакт/";
+  struct TCase {
+    const char* Title;
+    std::function<void(xmlNode*)> Edit;
+    std::string Path, Attribute;
+  } Cases[] = {
+      {"a unit code without the unit's name", [](xmlNode* R) { Unset(Row(R, 0), "НаимЕдИзм"); },
+       Table + "СведТов[1]", "НаимЕдИзм"},
+      {"a country code without the country's name",
+       [](xmlNode* R) { Remove(PathFrom(Row(R, 1), {"ДопСведТов", "КрНаимСтрПр"})); },
+       Table + "СведТов[2]/ДопСведТов/КрНаимСтрПр", ""},
+      {"no date of the transfer", [](xmlNode* R) { Unset(PathFrom(R, {"Документ", "СвПродПер", "СвПер"}), "ДатаПер"); },
+       "Файл/Документ/СвПродПер/СвПер", "ДатаПер"},
+      {"a start of the transfer without its end",
+       [](xmlNode* R) {
+         xmlNode* Per = PathFrom(R, {"Документ", "СвПродПер", "СвПер"});
+         Unset(Per, "ДатаПер");
+         Set(Per, "ДатаНачПер", "20.01.2020");
+       },
+       "Файл/Документ/СвПродПер/СвПер", "ДатаОконПер"},
+      {"no document name for ДОП", [](xmlNode* R) { Unset(ChildOf(R, "Документ"), "НаимДокОпр"); }, "Файл/Документ",
+       "НаимДокОпр"},
+      {"no transfer block for ДОП", [](xmlNode* R) { Remove(PathFrom(R, {"Документ", "СвПродПер"})); },
+       "Файл/Документ/СвПродПер", ""},
+      {"an invoice without the shipping document",
+       [](xmlNode* R) {
+         Set(ChildOf(R, "Документ"), "Функция", "СЧФ");
+         Unset(ChildOf(R, "Документ"), "НаимДокОпр");
+       },
+       "Файл/Документ/СвСчФакт/ДокПодтвОтгрНом", ""},
+      {"an invoice-and-transfer without the seller's address",
+       [](xmlNode* R) {
+         Set(ChildOf(R, "Документ"), "Функция", "СЧФДОП");
+         Remove(PathFrom(R, {"Документ", "СвСчФакт", "СвПрод", "Адрес"}));
+       },
+       "Файл/Документ/СвСчФакт/СвПрод/Адрес", ""},
+      {"an invoice with a document name",
+       [](xmlNode* R) {
+         Set(ChildOf(R, "Документ"), "Функция", "СЧФ");
+         Add(PathFrom(R, {"Документ", "СвСчФакт"}), "ДокПодтвОтгрНом");
+       },
+       "Файл/Документ", "НаимДокОпр"},
+      {"an invoice-and-transfer without the goods table",
+       [](xmlNode* R) {
+         Set(ChildOf(R, "Документ"), "Функция", "СЧФДОП");
+         Remove(PathFrom(R, {"Документ", "ТаблСчФакт"}));
+       },
+       "Файл/Документ/ТаблСчФакт", ""},
+      {"an invoice row with a unit but no quantity",
+       [](xmlNode* R) {
+         Set(ChildOf(R, "Документ"), "Функция", "СЧФДОП");
+         Unset(Row(R, 0), "КолТов");
+       },
+       Table + "СведТов[1]", "КолТов"},
+      {"an invoice row priced at zero",
+       [](xmlNode* R) {
+         Set(ChildOf(R, "Документ"), "Функция", "СЧФДОП");
+         Set(Row(R, 0), "ЦенаТов", "0");
+       },
+       Table + "СведТов[1]", "ЦенаТов"},
+      {"an invoice row without the cost with tax",
+       [](xmlNode* R) {
+         Set(ChildOf(R, "Документ"), "Функция", "СЧФДОП");
+         Unset(Row(R, 0), "СтТовУчНал");
+       },
+       Table + "СведТов[1]", "СтТовУчНал"},
+      {"an invoice under special circumstance 1 without the cost without tax",
+       [](xmlNode* R) {
+         Set(ChildOf(R, "Документ"), "Функция", "СЧФ");
+         Unset(ChildOf(R, "Документ"), "НаимДокОпр");
+         xmlNode* Invoice = PathFrom(R, {"Документ", "СвСчФакт"});
+         Add(Invoice, "ДокПодтвОтгрНом");
+         Set(Add(Invoice, "ДопСвФХЖ1"), "СпОбстФСЧФ", "1");
+         Unset(Row(R, 0), "СтТовБезНДС");
+       },
+       Table + "СведТов[1]", "СтТовБезНДС"},
+      {"special circumstance 10000 without the kind of operation",
+       [](xmlNode* R) {
+         Set(Add(PathFrom(R, {"Документ", "СвСчФакт"}), "ДопСвФХЖ1"), "СпОбстФДОП", "10000");
+         Remove(ChildOf(Row(R, 1), "ДопСведТов"));
+         Remove(ChildOf(Row(R, 2), "ДопСведТов"));
+       },
+       Table + "СведТов[1]/ДопСведТов", "ДопИнфПВидО"},
+      {"a row without either cost",
+       [](xmlNode* R) {
+         Unset(Row(R, 2), "СтТовБезНДС");
+         Unset(Row(R, 2), "СтТовУчНал");
+       },
+       Table + "СведТов[3]", "СтТовБезНДС"},
+      {"totals without either cost",
+       [](xmlNode* R) {
+         xmlNode* Totals = PathFrom(R, {"Документ", "ТаблСчФакт", "ВсегоОпл"});
+         Unset(Totals, "СтТовБезНДСВсего");
+         Unset(Totals, "СтТовУчНалВсего");
+       },
+       Table + "ВсегоОпл", "СтТовБезНДСВсего"},
+      {"a negative price", [](xmlNode* R) { Set(Row(R, 0), "ЦенаТов", "-1"); }, Table + "СведТов[1]", "ЦенаТов"},
+      {"goods named by nothing",
+       [](xmlNode* R) {
+         Unset(Row(R, 0), "НаимТов");
+         Unset(ChildOf(Row(R, 0), "ДопСведТов"), "КодТов");
+       },
+       Table + "СведТов[1]", "НаимТов"},
+      {"a kind of traceable goods without the excise",
+       [](xmlNode* R) {
+         Set(ChildOf(Row(R, 0), "ДопСведТов"), "КодВидПр", "1");
+         Remove(ChildOf(Row(R, 0), "Акциз"));
+       },
+       Table + "СведТов[1]/Акциз", ""},
+      {"special circumstances of an invoice in a ДОП",
+       [](xmlNode* R) { Set(Add(PathFrom(R, {"Документ", "СвСчФакт"}), "ДопСвФХЖ1"), "СпОбстФСЧФ", "1"); },
+       "Файл/Документ/СвСчФакт/ДопСвФХЖ1", "СпОбстФСЧФ"},
+      {"authority by a machine-readable power of attorney that is not there",
+       [](xmlNode* R) { Set(PathFrom(R, {"Документ", "Подписант"}), "СпосПодтПолном", "3"); },
+       "Файл/Документ/Подписант/СвДоверЭл", ""},
+      {"a paper power of attorney beside authority by the signature",
+       [](xmlNode* R) {
+         xmlNode* Paper = Add(PathFrom(R, {"Документ", "Подписант"}), "СвДоверБум");
+         Set(Paper, "ДатаВыдДовер", "10.01.2020");
+         Set(Paper, "ВнНомДовер", "5");
+       },
+       "Файл/Документ/Подписант/СвДоверБум", ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Title);
+    Edit(C.Edit, FFile);
+    std::vector<upd::TSchemaProblem> Problems = upd::CheckRules503(FFile);
+    ASSERT_EQ(Problems.size(), 1u);
+    EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].ElementPath), C.Path);
+    EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].Attribute), C.Attribute);
+    EXPECT_GT(Problems[0].Line, 1);
+    EXPECT_FALSE(Problems[0].Message.empty());
+    SetUp();  // the next case starts from the sample again
+  }
+}
+
+TEST_F(Rules503Test, TheFileNameMustBeTheFileIdentifier) {
+  const std::string Other = Folder.File("ON_NSCHFDOPPR_renamed.xml");
+  std::filesystem::copy_file(FFile, Other);
+  std::vector<upd::TSchemaProblem> Problems = upd::CheckRules503(Other);
+  ASSERT_EQ(Problems.size(), 1u);
+  EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].ElementPath), "Файл");
+  EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].Attribute), "ИдФайл");
+  EXPECT_NE(upd::Utf16ToUtf8(Problems[0].Message).find("ON_NSCHFDOPPR_renamed"), std::string::npos);
+}
+
+TEST_F(Rules503Test, AFileThatIsNoXmlIsOneProblem) {
+  const std::string Bad = Folder.File("broken.xml");
+  std::ofstream(Bad) << "<Файл";
+  std::vector<upd::TSchemaProblem> Problems = upd::CheckRules503(Bad);
+  ASSERT_EQ(Problems.size(), 1u);
+  EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].Message), "файл не читается как XML");
+  EXPECT_EQ(upd::CheckRules503(Folder.File("missing.xml")).size(), 1u);
+}
+
+}  // namespace
