@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/uLog.h"
+#include "app/uInput.h"
 #include "app/uMain.h"
 #include "document/uXMLDeliveryNote.h"
 #include "platform/CodePage.h"
@@ -54,26 +55,46 @@ TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM&
   TRunResult Result;
   CoUninitialize();
   CoInitializeEx(TComApartment::SingleThreaded);
-  std::u16string Name = Trim(AFileFieldText);
-  if (Name.empty()) {
-    AUI.ShowMessage(u"Не выбран файл для конвертации!");
-    return Result;
-  }
-  if (!FileExists(Name)) {
-    AUI.ShowMessage(u"Указанный файл не существует!");
+  // The name as given: blanks at its ends are part of a real name, not something to trim.
+  const std::u16string Input = AFileFieldText;
+  if (!FileExists(Input)) {
+    AUI.ShowMessage(IsBlank(Input) ? u"Не выбран файл для конвертации!" : u"Указанный файл не существует!");
     return Result;
   }
   Result.Started = true;
   std::unique_ptr<TXMLDeliveryNote> Note;
   std::unique_ptr<TXLSFile> File = std::make_unique<TXLSFile>();
+  // Declared before the clean-up, so that it goes after it: the copy it holds is read until then.
+  TRunFolder RunFolder;
   TRunCleanup Cleanup(AUI, Note, File);
-  std::u16string Prepared = ADM.PrepareXLSFile(Name);
-  if (!Prepared.empty()) {
-    AddRunLog(AUI, u"Не могу подготовить файл: " + Name + u". " + u"Ошибка: " + Prepared);
-    return Result;
+  // An input that cannot be read is said so in the run log and then raised for the error box.
+  const TInputRoute Route = RouteInput(Input);
+  if (Route.Way == TInputRoute::Refuse) {
+    AddRunLog(AUI, Route.Refusal);
+    throw EInputError(Utf16ToUtf8(Route.Refusal));
+  }
+  std::u16string Name = Input;
+  if (Route.Way != TInputRoute::ReadWorkbook) {
+    const TDM::TPrepareAs As = Route.Way == TInputRoute::PrepareCsv ? TDM::TPrepareAs::Csv : TDM::TPrepareAs::Workbook;
+    std::u16string Prepared = ADM.PrepareXLSFile(Name, RunFolder, As);
+    if (!Prepared.empty()) {
+      AddRunLog(AUI, u"Не могу подготовить файл: " + EscapeControls(Name) + u". " + u"Ошибка: " + Prepared);
+      return Result;
+    }
   }
   File->SetOnProgress([&AUI](double ARate) { AUI.ReportProgress(ARate); });
-  File->OpenFile(Name);
+  try {
+    File->OpenFile(Name);
+  } catch (const std::exception& E) {
+    const std::u16string Text = ReadFailureText(E, Input);
+    AddRunLog(AUI, Text);
+    std::throw_with_nested(EInputError(Utf16ToUtf8(Text)));
+  }
+  if (File->Workbook()->Sheets()->Count() == 0) {
+    const std::u16string Text = u"В книге " + QuotedValue(Input) + u" нет ни одного листа.";
+    AddRunLog(AUI, Text);
+    throw EInputError(Utf16ToUtf8(Text));
+  }
   Result = RunDocumentStage(*File->Workbook(), Note, AUI, ADM, AOptions);
   Result.Started = true;
   return Result;

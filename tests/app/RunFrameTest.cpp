@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "AppTestSupport.h"
+#include "XLSBookKit.h"
+#include "app/uInput.h"
 #include "app/uLog.h"
 #include "app/uMain.h"
 #include "prepare/ProgramFolder.h"
@@ -59,7 +61,7 @@ TEST_F(RunFrame, EmptyOrMissingNamesGiveOneMessageAndNoEntry) {
 }
 
 TEST_F(RunFrame, ReadingReportsProgressUpToTheEnd) {
-  TRunResult R = RunConversion(u"  " + Utf8ToUtf16(kSample.string()) + u" ", UI, DM);
+  TRunResult R = RunConversion(Utf8ToUtf16(kSample.string()), UI, DM);
   ASSERT_FALSE(R.OutputFile.empty());
   ASSERT_FALSE(UI.Progress.empty());
   for (size_t I = 1; I < UI.Progress.size(); ++I) EXPECT_GE(UI.Progress[I], UI.Progress[I - 1]);
@@ -70,13 +72,107 @@ TEST_F(RunFrame, ReadingReportsProgressUpToTheEnd) {
   EXPECT_NE(Log.find(u"]: Выгрузка завершена!\r\n\r\n"), std::u16string::npos) << Utf16ToUtf8(Log);
 }
 
-TEST_F(RunFrame, AFileThatIsNoWorkbookFailsAfterTheCleanUp) {
-  const fs::path Bad = Out.Path() / "note.xls";
-  std::ofstream(Bad) << "id;name\n1;x\n";
-  UI.AppendLogLine(u"[earlier]: line of an earlier run");
-  EXPECT_THROW(RunConversion(Utf8ToUtf16(Bad.string()), UI, DM), ECFileError);
-  // The clean-up ran on the way out: the run log reached the event log.
-  EXPECT_NE(EventLog().find(u"line of an earlier run"), std::u16string::npos);
+// Blanks at the ends of a name belong to it: such a file is converted, and the trimmed name is
+// another file.
+TEST_F(RunFrame, NamesAreTakenAsGiven) {
+  const fs::path Blanks = Out.Path() / " note.xls ";
+  fs::copy_file(kSample, Blanks);
+  EXPECT_FALSE(RunConversion(Utf8ToUtf16(Blanks.string()), UI, DM).OutputFile.empty());
+  EXPECT_TRUE(UI.Messages.empty());
+  TRunResult R = RunConversion(Utf8ToUtf16((Out.Path() / "note.xls").string()), UI, DM);
+  EXPECT_TRUE(R.OutputFile.empty());
+  EXPECT_EQ(UI.Messages, std::vector<std::u16string>{u"Указанный файл не существует!"});
+}
+
+// Whatever keeps a file from being read, the user reads Russian that names the file, in the run
+// log and in the error box; the reader's own failure, with its code, rides along inside.
+TEST_F(RunFrame, InputsThatCannotBeReadAreNamedInRussian) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    const char16_t* Says;
+    int CFileCode, XLSCode;  // the reader's failure inside, -1 for none
+  } Cases[] = {
+      {"text.xls", "id;name\n1;x\n", u"— это текстовый файл, а не книга Excel. Откройте его в Excel", -1, -1},
+      {"page.xls", "\xEF\xBB\xBF  <!DOCTYPE html>\n<html><body><table><tr><td>1</td></tr></table></body></html>",
+       u"— это веб-страница (HTML), а не книга Excel. Откройте его в Excel", -1, -1},
+      {"page.XLSX", "<html xmlns:o=\"urn:schemas-microsoft-com:office:office\"><table></table></html>",
+       u"— это веб-страница (HTML)", -1, -1},
+      {"spreadsheet.xls", "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"/>",
+       u"— это XML-файл", -1, -1},
+      {"empty.xls", "", u"пуст (0 байт)", -1, -1},
+      {"binary.xls", std::string("\x09\x04\x06\x00\x00\x00\x10\x00 BIFF4", 14),
+       u"не открывается как книга Excel 97–2003 (.xls)", ECFILE_OPEN_DOCFILE, -1},
+      {"excel95.xls", MakeWorkbookFile(std::string(Rec(0x0809, 16, '\0')) + Rec(0x000A, 0, '\0'), "Book"),
+       u"нет книги Excel 97–2003 (нет потока «Workbook»)", -1, EXLS_STREAMNOTFOUND},
+      {"nosheets.xls", MakeBIFFWorkbookFile({Bof(0x0005), Eof()}), u"нет ни одного листа", -1, -1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const fs::path File = Out.Path() / C.Name;
+    std::ofstream(File, std::ios::binary) << C.Bytes;
+    UI.Lines.clear();
+    std::u16string Shown;
+    try {
+      RunConversion(Utf8ToUtf16(File.string()), UI, DM);
+      ADD_FAILURE() << "no failure";
+    } catch (const EInputError& E) {
+      Shown = Utf8ToUtf16(E.what());
+      int CFile = -1, XLS = -1;
+      try {
+        std::rethrow_if_nested(E);
+      } catch (const ECFileError& Inner) {
+        CFile = Inner.ErrorCode();
+      } catch (const EXLSError& Inner) {
+        XLS = Inner.ErrorCode();
+      }
+      EXPECT_EQ(CFile, C.CFileCode);
+      EXPECT_EQ(XLS, C.XLSCode);
+    }
+    EXPECT_NE(Shown.find(u"«" + Utf8ToUtf16(File.string()) + u"»"), std::u16string::npos) << Utf16ToUtf8(Shown);
+    EXPECT_NE(Shown.find(C.Says), std::u16string::npos) << Utf16ToUtf8(Shown);
+    ASSERT_FALSE(UI.Messages_().empty());
+    EXPECT_EQ(UI.Messages_().back(), Shown) << "the run log says it too";
+    // The clean-up ran on the way out: the run log reached the event log.
+    EXPECT_NE(EventLog().find(Shown), std::u16string::npos);
+  }
+  EXPECT_TRUE(Out.Files().size() == std::size(Cases)) << "no document was written";
+}
+
+// The corpus's files the reader refuses: Excel 5, passwords, old BIFF versions, an empty file.
+TEST_F(RunFrame, RefusedCorpusFilesAreNamedInRussian) {
+  const fs::path Corpus = fs::path(UPD_SHARED_DIR) / "corpus" / "xls";
+  if (!fs::exists(Corpus)) GTEST_SKIP() << "the shared corpus (" << Corpus << ") is absent";
+  struct Case { const char* Name; const char16_t* Says; } Cases[] = {
+      {"poi-testEXCEL_5.xls", u"нет книги Excel 97–2003"},
+      {"poi-password.xls", u"защищён паролем на открытие"},
+      {"poi-xor-encryption-abc.xls", u"защищён паролем способом, который программа не читает"},
+      {"poi-testEXCEL_4.xls", u"не открывается как книга Excel 97–2003"},
+      {"poi-ex45698-22488.xls", u"пуст (0 байт)"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const fs::path Copy = Out.Path() / C.Name;
+    fs::copy_file(Corpus / C.Name, Copy, fs::copy_options::overwrite_existing);
+    try {
+      RunConversion(Utf8ToUtf16(Copy.string()), UI, DM);
+      ADD_FAILURE() << "no failure";
+    } catch (const EInputError& E) {
+      const std::u16string Shown = Utf8ToUtf16(E.what());
+      EXPECT_NE(Shown.find(C.Says), std::u16string::npos) << E.what();
+      EXPECT_NE(Shown.find(Utf8ToUtf16(Copy.filename().string()) + u"»"), std::u16string::npos) << E.what();
+    }
+  }
+}
+
+// A file name with control characters in it never breaks the run log's lines.
+TEST_F(RunFrame, AFileNameWithControlCharactersStaysOnItsLine) {
+  const fs::path File = Out.Path() / "note\n\x1B[31m.xls";
+  std::ofstream(File) << "plain text";
+  EXPECT_THROW(RunConversion(Utf8ToUtf16(File.string()), UI, DM), EInputError);
+  ASSERT_EQ(UI.Lines.size(), 1u);
+  EXPECT_NE(UI.Lines[0].find(u"note\\n\\x1B[31m.xls"), std::u16string::npos) << Utf16ToUtf8(UI.Lines[0]);
+  for (char16_t C : UI.Lines[0]) EXPECT_GE(C, 0x20) << "a control character in the run log";
 }
 
 }  // namespace
