@@ -175,9 +175,12 @@ long double TFormReader::DocumentDate(const TFormField& AField) {
     IsDate = std::isfinite(Date);
   }
   if (!IsDate || Date < kFirst || Date >= kAfterLast) {
+    // As the sheet shows it while that is a calendar date at all; else the number itself, which
+    // a spreadsheet cannot show as a date either.
     std::u16string Shown;
     try {
-      Shown = ShownText(Cell);
+      const bool Calendar = IsDate && Date >= EncodeDate(1, 1, 1) && Date < EncodeDate(9999, 12, 31) + 1;
+      Shown = Calendar || !IsNumberKind(V) ? ShownText(Cell) : FloatToStrGeneral(ValueToReal(V));
     } catch (const std::exception&) {
     }
     Problem(AField, 1, u"значение " + QuotedValue(Shown) + u" не является датой документа." + NeedDate);

@@ -357,6 +357,9 @@ std::u16string A1Name(int ARow, int ACol) { return ColumnLetters(ACol) + IntToSt
 std::u16string SheetName(int ASheet) { return u"Лист " + IntToStr(ASheet + 1); }
 std::u16string CellName(int ASheet, int ARow, int ACol) { return SheetName(ASheet) + u", ячейка " + A1Name(ARow, ACol); }
 
+int LabelRow(const TFormField& AField) { return AField.Repeated() ? AField.Row - 1 : AField.Row; }
+int LabelCol(const TFormField& AField) { return AField.Repeated() ? AField.Col : 0; }
+
 int FieldRow(const TFormField& AField, int AItem) { return AField.Repeated() ? AField.Row + AItem - 1 : AField.Row; }
 std::u16string FieldCellName(const TFormField& AField, int AItem) {
   return CellName(AField.Sheet, FieldRow(AField, AItem), AField.Col);
@@ -449,7 +452,7 @@ void WriteFormLayout(std::ostream& AOut) {
   AOut << "# The delivery-note form as the program reads it, exported from app/uFormLayout.cpp.\n"
           "# Rows and columns count from 0; \"repeated\" fields take one row per goods item from the\n"
           "# given row on. Regenerate with UPD_UPDATE_EXPECTED=1 and the app tests.\n";
-  AOut << "kind\tname\tsheet\trow\tcol\tcell\trepeated\tconversion\toperation\targument\tlabel";
+  AOut << "kind\tname\tsheet\trow\tcol\tcell\trepeated\tconversion\toperation\targument\tlabel\tlabel cell";
   for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << "\tpath " << DocumentFormatName(TDocumentFormat(Fmt));
   AOut << "\n";
   for (const TFormField& Fld : kFields) {
@@ -458,26 +461,26 @@ void WriteFormLayout(std::ostream& AOut) {
     AOut << "field\t" << Fld.Name << '\t' << Fld.Sheet << '\t' << Fld.Row << '\t' << Fld.Col << '\t'
          << Tsv(A1Name(Fld.Row, Fld.Col)) << '\t' << (Fld.Repeated() ? "yes" : "no") << '\t'
          << ConversionName(Fld.Conversion) << '\t' << OperationName(Fld.Operation) << '\t' << Arg << '\t'
-         << Tsv(Fld.Label);
+         << Tsv(Fld.Label) << '\t' << Tsv(A1Name(LabelRow(Fld), LabelCol(Fld)));
     for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << '\t' << Tsv(Fld.Paths[Fmt]);
     AOut << "\n";
   }
   for (const TFormCaption& Cap : kCaptions) {
     AOut << "caption\t-\t" << Cap.Sheet << '\t' << Cap.Row << '\t' << Cap.Col << '\t' << Tsv(A1Name(Cap.Row, Cap.Col))
-         << "\tno\t-\t-\t-\t" << Tsv(Cap.Text);
+         << "\tno\t-\t-\t-\t" << Tsv(Cap.Text) << "\t-";
     for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << "\t-";
     AOut << "\n";
   }
   for (const TConstantArgument& K : kConstants) {
     AOut << "constant\t-\t-\t-\t-\t-\tno\t-\t" << OperationName(K.Operation) << '\t' << K.Argument << ' '
-         << K.ArgumentName << '\t' << Tsv(K.Value);
+         << K.ArgumentName << '\t' << Tsv(K.Value) << "\t-";
     for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << "\t-";
     AOut << "\n";
   }
   for (const TDerivedValue& D : kDerived) {
     AOut << "derived\t-\t-\t-\t-\t-\tno\t-\t" << (D.TotalArgument >= 0 ? "FinInfoGoods" : "-") << '\t'
          << (D.TotalArgument >= 0 ? std::to_string(D.TotalArgument) + " " + D.ArgumentName : std::string("-")) << '\t'
-         << Tsv(DerivedSource(D));
+         << Tsv(DerivedSource(D)) << "\t-";
     for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << '\t' << Tsv(D.Paths[Fmt]);
     AOut << "\n";
   }

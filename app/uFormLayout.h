@@ -145,6 +145,10 @@ std::u16string ColumnLetters(int ACol);                           // 0 → "A", 
 std::u16string A1Name(int ARow, int ACol);                        // (23, 3) → "D24"
 std::u16string SheetName(int ASheet);                             // 1 → "Лист 2"
 std::u16string CellName(int ASheet, int ARow, int ACol);          // "Лист 1, ячейка D24"
+// Where the form shows a field's label: column A of its row on the header sheet, the column's
+// heading above the first item on the goods sheet.
+int LabelRow(const TFormField& AField);
+int LabelCol(const TFormField& AField);
 // The row of a field for goods item AItem (1-based); header fields ignore AItem.
 int FieldRow(const TFormField& AField, int AItem = 1);
 std::u16string FieldCellName(const TFormField& AField, int AItem = 1);
