@@ -3,6 +3,7 @@
 // the delivery-note form held in memory (placed by the form layout), and path look-ups on written
 // XML files.
 
+#include <gtest/gtest.h>
 #include <libxml/parser.h>
 
 #include <filesystem>
@@ -12,6 +13,10 @@
 
 #include "app/RunUI.h"
 #include "app/uFormLayout.h"
+#include "app/uMain.h"
+#include "document/uXMLDeliveryNote.h"
+#include "platform/DateTime.h"
+#include "prepare/uDM.h"
 #include "platform/CodePage.h"
 #include "workbook/XLSWorkbook.h"
 
@@ -260,6 +265,39 @@ class TTempFolder {
 
  private:
   std::filesystem::path FPath;
+};
+
+// The document stage over forms held in memory, run on 21 January 2020 at 20:38:14 under Russian
+// settings, writing into a folder of the test's own.
+class TStageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FormatSettings() = TFormatSettings::Russian();
+    SetClockForTesting([] { return EncodeDate(2020, 1, 21) + EncodeTime(20, 38, 14, 0); });
+    UI.Folder = Out.U16();
+  }
+  void TearDown() override { SetClockForTesting(nullptr); }
+
+  TRunResult RunStage(TWorkbook& W) {
+    std::unique_ptr<TXMLDeliveryNote> Note;
+    return RunDocumentStage(W, Note, UI, DM, Options);
+  }
+  // Runs the stage; returns the written file (empty path when none).
+  std::filesystem::path Run(TWorkbook& W) {
+    const std::u16string File = RunStage(W).OutputFile;
+    return File.empty() ? std::filesystem::path() : std::filesystem::path(Utf16ToUtf8(File));
+  }
+  std::vector<std::u16string> Log() const { return UI.Messages_(); }
+  bool Logged(const std::u16string& AText) const {
+    for (const auto& L : Log())
+      if (L == AText) return true;
+    return false;
+  }
+
+  TTempFolder Out;
+  TRunOptions Options;
+  TRecordingUI UI;
+  TDM DM{[](const std::u16string&) {}};
 };
 
 }  // namespace upd::test

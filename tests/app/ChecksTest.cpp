@@ -98,27 +98,18 @@ TEST_F(FormChecks, ChecksSeeTheValuesTheDocumentGets) {
 
 const std::string kSchema = std::string(UPD_SHARED_DIR) + "/schema/" + TSchemaCheck::kSchemaFileName;
 
-class SchemaReport : public ::testing::Test {
+class SchemaReport : public TStageTest {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(kSchema)) GTEST_SKIP() << "schema not found at " << kSchema << " (../shared absent)";
-    FormatSettings() = TFormatSettings::Russian();
-    UI.Folder = Out.U16();
+    TStageTest::SetUp();
     Options.SchemaPath = kSchema;
   }
-  TRunResult Run(TWorkbook& W) {
-    std::unique_ptr<TXMLDeliveryNote> Note;
-    return RunDocumentStage(W, Note, UI, DM, Options);
-  }
-  TTempFolder Out;
-  TRunOptions Options;
-  TRecordingUI UI;
-  TDM DM{[](const std::u16string&) {}};
 };
 
 TEST_F(SchemaReport, AConformingDocumentAddsNoLine) {
   auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
-  TRunResult R = Run(*W);
+  TRunResult R = RunStage(*W);
   ASSERT_FALSE(R.OutputFile.empty());
   EXPECT_EQ(R.SchemaProblems, 0);
   for (const auto& L : UI.Messages_()) EXPECT_EQ(L.find(u"схем"), std::u16string::npos) << Utf16ToUtf8(L);
@@ -127,7 +118,7 @@ TEST_F(SchemaReport, AConformingDocumentAddsNoLine) {
 TEST_F(SchemaReport, ViolationsNameElementRuleAndCell) {
   auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Россия", u"", 10.125, 12)});
   SetField(*W, TFormFieldId::SalerITN, u"77070838931");  // 11 characters
-  TRunResult R = Run(*W);
+  TRunResult R = RunStage(*W);
   ASSERT_FALSE(R.OutputFile.empty()) << "the document is still written";
   EXPECT_GE(R.SchemaProblems, 2);
   auto Lines = UI.Messages_();

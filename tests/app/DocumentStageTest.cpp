@@ -23,33 +23,7 @@ const std::string kSchema = std::string(UPD_SHARED_DIR) + "/schema/" + TSchemaCh
 const std::string kDoc = "/Файл/Документ";
 const std::string kGoods = kDoc + "/ТаблСчФакт/СведТов";
 
-class DocumentStage : public ::testing::Test {
- protected:
-  void SetUp() override {
-    FormatSettings() = TFormatSettings::Russian();
-    SetClockForTesting([] { return EncodeDate(2020, 1, 21) + EncodeTime(20, 38, 14, 0); });
-    UI.Folder = Out.U16();
-  }
-  void TearDown() override { SetClockForTesting(nullptr); }
-
-  // Runs the stage; returns the written file (empty path when none).
-  std::filesystem::path Run(TWorkbook& W) {
-    std::unique_ptr<TXMLDeliveryNote> Note;
-    std::u16string File = RunDocumentStage(W, Note, UI, DM, Options).OutputFile;
-    return File.empty() ? std::filesystem::path() : std::filesystem::path(Utf16ToUtf8(File));
-  }
-  std::vector<std::u16string> Log() const { return UI.Messages_(); }
-  bool Logged(const std::u16string& AText) const {
-    for (const auto& L : Log())
-      if (L == AText) return true;
-    return false;
-  }
-
-  TTempFolder Out;
-  TRunOptions Options;
-  TRecordingUI UI;
-  TDM DM{[](const std::u16string&) {}};
-};
+class DocumentStage : public TStageTest {};
 
 TEST_F(DocumentStage, WritesTheNamedFileAndLogsTheRun) {
   auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});

@@ -40,23 +40,7 @@ struct TFaultCase {
   std::vector<std::u16string> Logged;                       // run log messages that must be there
 };
 
-class FormFaults : public ::testing::Test {
- protected:
-  void SetUp() override {
-    FormatSettings() = TFormatSettings::Russian();
-    SetClockForTesting([] { return EncodeDate(2020, 1, 21) + EncodeTime(20, 38, 14, 0); });
-    UI.Folder = Out.U16();
-  }
-  void TearDown() override { SetClockForTesting(nullptr); }
-  std::filesystem::path Run(TWorkbook& W) {
-    std::unique_ptr<TXMLDeliveryNote> Note;
-    std::u16string File = RunDocumentStage(W, Note, UI, DM).OutputFile;
-    return File.empty() ? std::filesystem::path() : std::filesystem::path(Utf16ToUtf8(File));
-  }
-  TTempFolder Out;
-  TRecordingUI UI;
-  TDM DM{[](const std::u16string&) {}};
-};
+class FormFaults : public TStageTest {};
 
 const std::u16string kNotWritten = u"XML-файл не сформирован: исправьте в форме то, что названо выше.";
 

@@ -191,18 +191,7 @@ void CollectPlaces(xmlNode* ANode, const std::u16string& APath, std::vector<TPla
   }
 }
 
-class MarkerForm : public ::testing::Test {
- protected:
-  void SetUp() override {
-    FormatSettings() = TFormatSettings::Russian();
-    SetClockForTesting([] { return EncodeDate(2020, 1, 21) + EncodeTime(20, 38, 14, 0); });
-    UI.Folder = Out.U16();
-  }
-  void TearDown() override { SetClockForTesting(nullptr); }
-  TTempFolder Out;
-  TRecordingUI UI;
-  TDM DM{[](const std::u16string&) {}};
-};
+class MarkerForm : public TStageTest {};
 
 TEST_F(MarkerForm, EveryValueOfTheDocumentIsTracedToItsCell) {
   // What the document holds that no cell gives.
@@ -244,10 +233,9 @@ TEST_F(MarkerForm, EveryValueOfTheDocumentIsTracedToItsCell) {
         }
       }
     }
-    std::unique_ptr<TXMLDeliveryNote> Note;
-    const std::u16string File = RunDocumentStage(*W, Note, UI, DM).OutputFile;
+    const auto File = Run(*W);
     ASSERT_FALSE(File.empty()) << Utf16ToUtf8(UI.LogText());
-    TXmlFile X(Utf16ToUtf8(File));
+    TXmlFile X(File);
     ASSERT_TRUE(X.Ok());
     std::vector<TPlace> Places;
     xmlNode* Root = xmlDocGetRootElement(X.Doc());
