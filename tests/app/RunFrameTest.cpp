@@ -176,3 +176,49 @@ TEST_F(RunFrame, AFileNameWithControlCharactersStaysOnItsLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every failure the reader and the model raise reads in Russian and names the file; none of the
+// reader's English texts reaches the user.
+TEST(ReadFailures, EveryReaderFailureReadsInRussianNamingTheFile) {
+  const std::u16string File = u"/home/user/Накладные/УПД\n1.xls";
+  const std::u16string Named = u"«/home/user/Накладные/УПД\\n1.xls»";
+  std::vector<std::pair<std::exception_ptr, std::string>> Failures;
+  for (int C = 0; C < kCFileErrorCodeCount; ++C)
+    Failures.push_back({std::make_exception_ptr(ECFileError(TCFileErrorCode(C))), CFileErrorText(TCFileErrorCode(C))});
+  for (int C = 1; C < kXLSErrorCodeCount; ++C)
+    Failures.push_back({std::make_exception_ptr(EXLSError::CreateFmt(TXLSErrorCode(C), "Workbook")),
+                        XLSErrorText(TXLSErrorCode(C))});
+  for (const char* Plain : {kErrBiffRecord, kErrEncryptionNotSupported, kErrStrongEncryption, kErrInvalidPassword})
+    Failures.push_back({std::make_exception_ptr(Exception(Plain)), Plain});
+  Failures.push_back({std::make_exception_ptr(EListError::OutOfBounds(0)), "List index (0) out of bounds"});
+  for (const auto& [Failure, English] : Failures) {
+    std::u16string Text;
+    try {
+      std::rethrow_exception(Failure);
+    } catch (const std::exception& E) {
+      Text = ReadFailureText(E, File);
+    }
+    EXPECT_NE(Text.find(Named), std::u16string::npos) << Utf16ToUtf8(Text);
+    EXPECT_EQ(Utf16ToUtf8(Text).find(English.substr(0, 12)), std::string::npos) << Utf16ToUtf8(Text);
+    ASSERT_FALSE(Text.empty());
+    EXPECT_TRUE(Text[0] >= u'А' && Text[0] <= u'я') << "a Russian sentence: " << Utf16ToUtf8(Text);
+  }
+  struct Case { std::exception_ptr Failure; const char16_t* Says; } Cases[] = {
+      {std::make_exception_ptr(ECFileError(ECFILE_OPEN_STREAM)), u"не удалось открыть данные книги внутри него"},
+      {std::make_exception_ptr(EXLSError(EXLS_BADROWCOL)), u"ячейка за пределами листа"},
+      {std::make_exception_ptr(EXLSError(EXLS_NOSHEETS)), u"нет ни одного листа"},
+      {std::make_exception_ptr(EListError::OutOfBounds(0)), u"нет нужного листа"},
+      {std::make_exception_ptr(Exception("Лист 2: запись обрывается")), u"Не удалось прочитать файл «"},
+  };
+  for (const Case& C : Cases) {
+    try {
+      std::rethrow_exception(C.Failure);
+    } catch (const std::exception& E) {
+      EXPECT_NE(ReadFailureText(E, File).find(C.Says), std::u16string::npos) << Utf16ToUtf8(ReadFailureText(E, File));
+    }
+  }
+}
+
+}  // namespace
