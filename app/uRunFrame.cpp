@@ -20,6 +20,8 @@ namespace upd {
 namespace {
 
 bool FileExists(const std::u16string& AName) {
+  // A name with a NUL in it would name a shorter one to the system: no file has it.
+  if (AName.find(u'\0') != std::u16string::npos) return false;
   struct stat St;
   return ::stat(Utf16ToUtf8(AName).c_str(), &St) == 0 && S_ISREG(St.st_mode);
 }

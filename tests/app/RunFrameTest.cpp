@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 
 #include "AppTestSupport.h"
@@ -49,6 +52,7 @@ TEST_F(RunFrame, EmptyOrMissingNamesGiveOneMessageAndNoEntry) {
       {u"  \t ", u"Не выбран файл для конвертации!"},
       {Out.U16() + u"/absent.xls", u"Указанный файл не существует!"},
       {Out.U16(), u"Указанный файл не существует!"},  // a folder is no file
+      {Utf8ToUtf16(kSample.string()) + std::u16string(1, u'\0') + u"x", u"Указанный файл не существует!"},
   };
   for (const auto& C : Cases) {
     UI.Messages.clear();
@@ -82,6 +86,30 @@ TEST_F(RunFrame, NamesAreTakenAsGiven) {
   TRunResult R = RunConversion(Utf8ToUtf16((Out.Path() / "note.xls").string()), UI, DM);
   EXPECT_TRUE(R.OutputFile.empty());
   EXPECT_EQ(UI.Messages, std::vector<std::u16string>{u"Указанный файл не существует!"});
+}
+
+// A private folder that is not the user's own is never used: the run log names the user's file
+// and says why, and nothing is converted.
+TEST_F(RunFrame, APrivateFolderNotOfItsOwnStopsThePreparation) {
+  const fs::path Tmp = Out.Path() / "tmp", Elsewhere = Out.Path() / "elsewhere";
+  fs::create_directories(Tmp);
+  fs::create_directories(Elsewhere);
+  fs::create_directory_symlink(Elsewhere, Tmp / ("Mirelbo-" + std::to_string(geteuid())));
+  const char* Old = std::getenv("TMPDIR");
+  const std::string Saved = Old ? Old : "";
+  setenv("TMPDIR", Tmp.c_str(), 1);
+  const fs::path Input = Out.Path() / "УПД.xlsx";
+  fs::copy_file(fs::path(UPD_SOURCE_DIR) / "samples" / "delivery-note.xlsx", Input);
+  TRunResult R = RunConversion(Utf8ToUtf16(Input.string()), UI, DM);
+  if (Old) setenv("TMPDIR", Saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_TRUE(R.OutputFile.empty());
+  ASSERT_FALSE(UI.Messages_().empty());
+  const std::u16string Line = UI.Messages_().back();
+  EXPECT_EQ(Line.rfind(u"Не могу подготовить файл: " + Utf8ToUtf16(Input.string()) + u". Ошибка: на месте временной папки «", 0), 0u)
+      << Utf16ToUtf8(Line);
+  EXPECT_NE(Line.find(u"символическая ссылка"), std::u16string::npos) << Utf16ToUtf8(Line);
+  EXPECT_TRUE(fs::is_empty(Elsewhere));
 }
 
 // Whatever keeps a file from being read, the user reads Russian that names the file, in the run
