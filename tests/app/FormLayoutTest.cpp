@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "AppTestSupport.h"
 #include "app/uChecks.h"
@@ -126,6 +127,74 @@ TEST(FormLayout, TheSampleWorkbookFollowsTheLayout) {
   EXPECT_EQ(D.Problems, std::vector<std::u16string>{});
   EXPECT_EQ(CheckRequisites(D), std::vector<std::u16string>{});
   EXPECT_EQ(D.Goods.size(), 3u);
+}
+
+// A builder of another format has the same operations: the same filling code feeds it, through
+// those operations only, in their order; a failure of the invoice details is reported and the
+// filling goes on.
+struct TRecordingBuilder {
+  std::vector<std::string> Calls;
+  std::vector<std::u16string> Saler;
+  std::vector<long double> Amounts;
+  bool FailInvoiceDetails = false;
+  bool BuyerIsReciverAlso = false;
+  void SetInfoDocFlowMembers(const std::u16string&, const std::u16string&, const std::u16string&,
+                             const std::u16string&, const std::u16string&) {
+    Calls.push_back("SetInfoDocFlowMembers");
+  }
+  void SetInfoDocDeliveryNote(const std::u16string&, const std::u16string&, const std::u16string&,
+                              const std::u16string&, TDateTime) {
+    Calls.push_back("SetInfoDocDeliveryNote");
+    if (FailInvoiceDetails) throw Exception("invoice details refused");
+  }
+  template <class... T>
+  void SetInfoSaler(const T&... A) {
+    static_assert(sizeof...(T) == 23);
+    Calls.push_back("SetInfoSaler");
+    Saler = {A...};
+  }
+  template <class... T>
+  void SetInfoBuyer(const T&... A) {
+    static_assert(sizeof...(T) == 24);
+    Calls.push_back("SetInfoBuyer");
+    BuyerIsReciverAlso = std::get<23>(std::tie(A...));
+  }
+  void AddInfoGood(int32_t, const std::u16string&, const std::u16string&, long double aGoodAmount, long double,
+                   long double, const std::u16string&, long double, const std::u16string&, const std::u16string&,
+                   const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&,
+                   const std::u16string&) {
+    Calls.push_back("AddInfoGood");
+    Amounts.push_back(aGoodAmount);
+  }
+  void FinInfoGoods(long double, long double, long double, long double) { Calls.push_back("FinInfoGoods"); }
+  void AddInfoSigner(TSignerType, const std::u16string&, const std::u16string&, const std::u16string&,
+                     const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&,
+                     const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&,
+                     const std::u16string&) {
+    Calls.push_back("AddInfoSigner");
+  }
+};
+
+TEST(FormLayout, AnyBuilderWithTheOperationsIsFedTheSameWay) {
+  FormatSettings() = TFormatSettings::Russian();
+  auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Китай", u"10130010/150120/0001234", 50, 60)});
+  SetField(*W, F::GoodsAmount, 2.5, 2);
+  const TFormData D = ReadForm(*W->Sheets()->GetSheet(kHeaderSheet), *W->Sheets()->GetSheet(kGoodsSheet));
+  for (bool Fail : {false, true}) {
+    TRecordingBuilder B;
+    B.FailInvoiceDetails = Fail;
+    int Reported = 0;
+    FeedDeliveryNote(B, D, [&] { ++Reported; });
+    EXPECT_EQ(B.Calls, (std::vector<std::string>{"SetInfoDocFlowMembers", "SetInfoDocDeliveryNote", "SetInfoSaler",
+                                                 "SetInfoBuyer", "AddInfoGood", "AddInfoGood", "FinInfoGoods",
+                                                 "AddInfoSigner"}));
+    EXPECT_EQ(Reported, Fail ? 1 : 0);
+    ASSERT_EQ(B.Saler.size(), 23u);
+    EXPECT_EQ(B.Saler[FormField(F::SalerITN).Argument], u"7707083893");
+    EXPECT_EQ(B.Saler[FormField(F::SalerBankIdCode).Argument], u"044525225");
+    EXPECT_EQ(B.Amounts, (std::vector<long double>{2, 2.5}));
+    EXPECT_TRUE(B.BuyerIsReciverAlso);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
