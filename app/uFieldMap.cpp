@@ -196,9 +196,6 @@ void TFormReader::ReadField(const TFormField& AField, int AItem, TOperationArgum
     case TFieldConversion::Text:
       Slot = Text(AField, AItem);
       break;
-    case TFieldConversion::TrimmedText:
-      Slot = Trim(Text(AField, AItem));
-      break;
     case TFieldConversion::Number:
       Value = Number(AField, AItem, AArgs);
       break;

@@ -317,7 +317,6 @@ const char* OperationName(TFormOperation AOperation) {
 const char* ConversionName(TFieldConversion AConversion) {
   switch (AConversion) {
     case C::Text: return "text";
-    case C::TrimmedText: return "trimmed text";
     case C::Number: return "number";
     case C::DocumentDate: return "document date";
     case C::GoodsNumber: return "goods number";

@@ -1,7 +1,8 @@
 #pragma once
 // The data module: preparation of ".xlsx" and ".csv" input as an ".xls" copy (through
-// LibreOffice Calc, run headless), the program's temporary folder, the GUID text of output file
-// names and the country code lookup. One instance lives as long as the program.
+// LibreOffice Calc, run headless) in a folder of the run's own, the user's temporary folder, the
+// GUID text of output file names and the country code lookup. One instance lives as long as the
+// program.
 
 #include <chrono>
 #include <functional>
