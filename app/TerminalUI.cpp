@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "app/uMain.h"
 #include "platform/CodePage.h"
 
 namespace upd {
@@ -62,7 +63,8 @@ void TTerminalUI::EndProgressLine() {
 void TTerminalUI::AppendLogLine(const std::u16string& ALine) {
   EndProgressLine();
   FLog += ALine + u"\r\n";
-  std::fprintf(FOut, "%s\n", Utf16ToUtf8(ALine).c_str());
+  // Nothing from a cell or a file name may steer the terminal.
+  std::fprintf(FOut, "%s\n", Utf16ToUtf8(EscapeControls(ALine)).c_str());
   std::fflush(FOut);
 }
 
@@ -79,12 +81,12 @@ bool TTerminalUI::ChooseOutputFolder(std::u16string& AFolder) {
 
 void TTerminalUI::ShowMessage(const std::u16string& AText) {
   EndProgressLine();
-  std::fprintf(FErr, "%sВнимание: %s\n", FErrorPrefix.c_str(), Utf16ToUtf8(AText).c_str());
+  std::fprintf(FErr, "%sВнимание: %s\n", FErrorPrefix.c_str(), Utf16ToUtf8(EscapeControls(AText)).c_str());
 }
 
 void TTerminalUI::ShowUncaughtError(const std::u16string& AText) {
   EndProgressLine();
-  std::fprintf(FErr, "%s%s\n", FErrorPrefix.c_str(), Utf16ToUtf8(AText).c_str());
+  std::fprintf(FErr, "%s%s\n", FErrorPrefix.c_str(), Utf16ToUtf8(EscapeControls(AText)).c_str());
 }
 
 void TTerminalUI::ReportProgress(double ARate) {

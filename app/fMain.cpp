@@ -554,10 +554,11 @@ bool TfMain::ChooseOutputFolder(std::u16string& aFolder) {
     TFolderDialog Dialog(this, QStringLiteral("Расположение XML файла"),
                          QStringLiteral("Выберете расположение XML файла"));
     // The XML file usually goes where the last one went, or beside its spreadsheet.
-    const QString InputFolder = QFileInfo(eXLSFile->text().trimmed()).absolutePath();
+    // The file name as given: blanks around it belong to it.
+    const QString InputFolder = QFileInfo(eXLSFile->text()).absolutePath();
     if (!FLastOutputFolder.isEmpty() && QFileInfo(FLastOutputFolder).isDir())
       Dialog.SetDirectory(FLastOutputFolder);
-    else if (!eXLSFile->text().trimmed().isEmpty() && QFileInfo(InputFolder).isDir())
+    else if (!eXLSFile->text().isEmpty() && QFileInfo(InputFolder).isDir())
       Dialog.SetDirectory(InputFolder);
     if (ShowDialog(Dialog) != QDialog::Accepted) return;
     const QString Folder = Dialog.Directory();

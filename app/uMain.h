@@ -15,9 +15,17 @@ class TSheet;
 class TXMLDeliveryNote;
 class TDM;
 
-// "[" + date-time + "]: " + message, appended to the run log.
+// "[" + date-time + "]: " + message, appended to the run log. Control characters that slipped
+// into the message are shown escaped (EscapeControls), so that one line stays one line.
 std::u16string RunLogLine(const std::u16string& AMessage);
 void AddRunLog(IRunUI& AUI, const std::u16string& AMessage);
+
+// A value from the form (or a file name) as a message shows it: control characters, line breaks
+// and line separators written out ("\n", "\t", "\0", "\x1B", "\u2028"), so that a value keeps
+// its line, and no escape sequence from a cell reaches a terminal. Everything else stays.
+std::u16string EscapeControls(const std::u16string& AText);
+// The same in the quotes the messages use: «value».
+std::u16string QuotedValue(const std::u16string& AText);
 
 // A character that cannot stand in a file name on Linux or Windows, or the names "." and "..":
 // such an identifier must not become part of the output path.
@@ -40,13 +48,11 @@ struct TRunResult {
 TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDeliveryNote>& ADeliveryNote, IRunUI& AUI,
                             TDM& ADM, const TRunOptions& AOptions = {});
 
-// Seller, buyer, goods, totals and signer from the two sheets of the form.
-void FillDeliveryNoteFromSheets(TSheet& AHeader, TSheet& AGoods, TXMLDeliveryNote& ANote, IRunUI& AUI,
-                                TDM& ADM);
-
-// One conversion of the file named in the window's file field. Failures the run does not catch
-// (preparation without LibreOffice, a file that cannot be read) propagate to the caller after the
-// clean-up has run, for the top-level error handling to show.
+// One conversion of the file named in the window's file field, taken as given (blanks around a
+// name belong to it). What the file holds decides how it is read (uInput.h). Failures the run does
+// not catch (preparation without LibreOffice) propagate to the caller after the clean-up has run,
+// for the top-level error handling to show; so does an input that cannot be read, as an
+// EInputError whose Russian text names the file (and which was also written to the run log).
 TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& ADM,
                          const TRunOptions& AOptions = {});
 

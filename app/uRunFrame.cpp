@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/uLog.h"
+#include "app/uInput.h"
 #include "app/uMain.h"
 #include "document/uXMLDeliveryNote.h"
 #include "platform/CodePage.h"
@@ -19,6 +20,8 @@ namespace upd {
 namespace {
 
 bool FileExists(const std::u16string& AName) {
+  // A name with a NUL in it would name a shorter one to the system: no file has it.
+  if (AName.find(u'\0') != std::u16string::npos) return false;
   struct stat St;
   return ::stat(Utf16ToUtf8(AName).c_str(), &St) == 0 && S_ISREG(St.st_mode);
 }
@@ -47,13 +50,6 @@ class TRunCleanup {
   std::unique_ptr<TXMLDeliveryNote>& FNote;
   std::unique_ptr<TXLSFile>& FFile;
 };
-
-// The inputs the data module has LibreOffice re-save as ".xls" (the rest are read as they are).
-bool GoesThroughOffice(const std::u16string& AName) {
-  const size_t Dot = AName.find_last_of(u"./");
-  const std::u16string Ext = Dot == std::u16string::npos || AName[Dot] != u'.' ? u"" : AName.substr(Dot);
-  return Ext == u".xlsx" || Ext == u".csv";
-}
 
 // 10 when the workbook needs a password; a file that cannot even be probed fails in the read.
 int ProtectionMethod(const std::u16string& AName) {
@@ -87,8 +83,8 @@ bool OpenWorkbook(TXLSFile& AFile, const std::u16string& AName, const std::u16st
       Given = Ask();
     }
   }
-  AddRunLog(AUI, (Refused ? u"Неверный пароль к файлу " : u"Файл защищён паролем, а пароль не введён: ") + AInput +
-                     u". Файл не прочитан.");
+  AddRunLog(AUI, (Refused ? u"Неверный пароль к файлу " : u"Файл защищён паролем, а пароль не введён: ") +
+                     EscapeControls(AInput) + u". Файл не прочитан.");
   return false;
 }
 
@@ -98,29 +94,48 @@ TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM&
   TRunResult Result;
   CoUninitialize();
   CoInitializeEx(TComApartment::SingleThreaded);
-  std::u16string Name = Trim(AFileFieldText);
-  if (Name.empty()) {
-    AUI.ShowMessage(u"Не выбран файл для конвертации!");
-    return Result;
-  }
-  if (!FileExists(Name)) {
-    AUI.ShowMessage(u"Указанный файл не существует!");
+  // The name as given: blanks at its ends are part of a real name, not something to trim.
+  const std::u16string Input = AFileFieldText;
+  if (!FileExists(Input)) {
+    AUI.ShowMessage(IsBlank(Input) ? u"Не выбран файл для конвертации!" : u"Указанный файл не существует!");
     return Result;
   }
   Result.Started = true;
   std::unique_ptr<TXMLDeliveryNote> Note;
   std::unique_ptr<TXLSFile> File = std::make_unique<TXLSFile>();
+  // Declared before the clean-up, so that it goes after it: the copy it holds is read until then.
+  TRunFolder RunFolder;
   TRunCleanup Cleanup(AUI, Note, File);
-  const std::u16string Input = Name;
-  if (GoesThroughOffice(Name)) AUI.ReportStatus(u"Подготовка файла в LibreOffice…");
-  std::u16string Prepared = ADM.PrepareXLSFile(Name);
-  if (!Prepared.empty()) {
-    AddRunLog(AUI, u"Не могу подготовить файл: " + Name + u". " + u"Ошибка: " + Prepared);
-    return Result;
+  // An input that cannot be read is said so in the run log and then raised for the error box.
+  const TInputRoute Route = RouteInput(Input);
+  if (Route.Way == TInputRoute::Refuse) {
+    AddRunLog(AUI, Route.Refusal);
+    throw EInputError(Utf16ToUtf8(Route.Refusal));
+  }
+  std::u16string Name = Input;
+  if (Route.Way != TInputRoute::ReadWorkbook) {
+    AUI.ReportStatus(u"Подготовка файла в LibreOffice…");
+    const TDM::TPrepareAs As = Route.Way == TInputRoute::PrepareCsv ? TDM::TPrepareAs::Csv : TDM::TPrepareAs::Workbook;
+    std::u16string Prepared = ADM.PrepareXLSFile(Name, RunFolder, As);
+    if (!Prepared.empty()) {
+      AddRunLog(AUI, u"Не могу подготовить файл: " + EscapeControls(Name) + u". " + u"Ошибка: " + Prepared);
+      return Result;
+    }
   }
   File->SetOnProgress([&AUI](double ARate) { AUI.ReportProgress(ARate); });
   AUI.ReportStatus(u"Чтение файла…");
-  if (!OpenWorkbook(*File, Name, Input, AUI)) return Result;
+  try {
+    if (!OpenWorkbook(*File, Name, Input, AUI)) return Result;
+  } catch (const std::exception& E) {
+    const std::u16string Text = ReadFailureText(E, Input);
+    AddRunLog(AUI, Text);
+    std::throw_with_nested(EInputError(Utf16ToUtf8(Text)));
+  }
+  if (File->Workbook()->Sheets()->Count() == 0) {
+    const std::u16string Text = u"В книге " + QuotedValue(Input) + u" нет ни одного листа.";
+    AddRunLog(AUI, Text);
+    throw EInputError(Utf16ToUtf8(Text));
+  }
   AUI.ReportStatus(u"Формирование XML-файла…");
   Result = RunDocumentStage(*File->Workbook(), Note, AUI, ADM, AOptions);
   Result.Started = true;

@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
   bool AllWritten = true;
   for (const std::string& F : Files) {
     TTerminalUI UI(Utf8ToUtf16(OutputDir), stdout, stderr, Progress);
-    UI.SetErrorPrefix(Files.size() > 1 ? "upd-convert: " + F + ": " : "upd-convert: ");
+    UI.SetErrorPrefix(Files.size() > 1 ? "upd-convert: " + Utf16ToUtf8(EscapeControls(Utf8ToUtf16(F))) + ": "
+                                       : "upd-convert: ");
     if (Password) UI.SetPassword(Utf8ToUtf16(*Password));
     TRunResult R;
     try {
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
     }
     // The file stays written; --strict only makes a non-conforming one count as a failure.
     if (Strict && R.SchemaProblems != 0) AllWritten = false;
-    std::printf("%s\n", Utf16ToUtf8(R.OutputFile).c_str());
+    std::printf("%s\n", Utf16ToUtf8(EscapeControls(R.OutputFile)).c_str());
   }
   return AllWritten ? 0 : 1;
 }

@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   try {
     RunDocumentStage(*File.Workbook(), Note, UI, DM);
   } catch (const Exception&) {
-    // A workbook without sheets fails on its first sheet before the stage's own handler; the
-    // run frame shows that as the program's error box.
+    // The stage reports what a form can cause in its run log; a failure that still gets here
+    // is one of the program's own documented ones, not a crash.
   }
   Note.reset();
   return 0;

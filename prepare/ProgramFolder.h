@@ -1,6 +1,6 @@
 #pragma once
-// "Beside the program": the folder of the running executable. The event log and the fallback
-// folder for prepared copies live there, as users of the program have always found them.
+// "Beside the program": the folder of the running executable. The event log lives there, as
+// users of the program have always found it.
 
 #include <string>
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -293,7 +292,6 @@ const std::vector<std::u16string>& UpperKeys() {
 constexpr std::u16string_view kOpenFailed = u"Ошибка открытия документа MS Excel: ";
 constexpr std::u16string_view kSaveFailed = u"Ошибка сохранения преобразованного документа MS Excel: ";
 constexpr std::u16string_view kTempFolderFailed = u"Не удалось создать директорию Mirelbo во временной директории Windows.";
-constexpr std::u16string_view kFallbackFolderFailed = u"Не удалось создать директорию Temp в директории программы Mirelbo.";
 constexpr char kNoOffice[] =
     "Для подготовки файлов .xlsx и .csv нужен LibreOffice Calc, а программа soffice не найдена. "
     "Установите LibreOffice (пакет libreoffice-calc-nogui).";
@@ -311,77 +309,51 @@ std::u16string NameWithoutExt(const std::u16string& aName) {
   return Name.substr(0, Name.size() - ExtractFileExt(Name).size());
 }
 
-std::u16string SysErrorText(int aError) { return Utf8ToUtf16(std::system_category().message(aError)); }
-
-bool IsFolder(const std::string& aPath) {
-  struct stat St;
-  return stat(aPath.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+// What went wrong with a file or folder, in the user's language.
+std::u16string SysErrorText(int aError) {
+  switch (aError) {
+    case EACCES: case EPERM: return u"нет прав доступа";
+    case ENOENT: return u"такой папки или файла нет";
+    case ENOTDIR: return u"часть пути не является папкой";
+    case EISDIR: return u"на этом месте находится папка";
+    case ENOSPC: return u"на диске нет места";
+    case EDQUOT: return u"превышена дисковая квота";
+    case EROFS: return u"диск доступен только для чтения";
+    case ENAMETOOLONG: return u"слишком длинный путь";
+    case ELOOP: return u"в пути символическая ссылка";
+    case EEXIST: return u"такое имя уже занято";
+    default: return u"системная ошибка " + IntToStr(aError);
+  }
 }
 
-// The fallback beside the program: one level, default permissions.
-bool MakeFolder(const std::string& aPath) {
-  if (IsFolder(aPath)) return true;
-  return mkdir(aPath.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(aPath));
-}
+std::u16string Quote(const std::u16string& aText) { return u"«" + aText + u"»"; }
 
 // The user's own folder in a temporary folder that others can write into as well: it is used
 // only when it is a real folder (no symbolic link) owned by us, and nobody else may enter it.
-bool MakePrivateFolder(const std::string& aPath) {
-  if (mkdir(aPath.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  int Fd = open(aPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (Fd < 0) return false;
+// Empty text when it can be used, else why not.
+std::u16string UsePrivateFolder(const std::u16string& aFolder) {
+  const std::string Path = Utf16ToUtf8(aFolder);
+  if (mkdir(Path.c_str(), 0700) != 0 && errno != EEXIST)
+    return u"не удалось создать временную папку " + Quote(aFolder) + u": " + SysErrorText(errno);
+  struct stat Link;
+  if (lstat(Path.c_str(), &Link) == 0 && S_ISLNK(Link.st_mode))
+    return u"на месте временной папки " + Quote(aFolder) + u" стоит символическая ссылка; папка не используется";
+  int Fd = open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (Fd < 0) return u"временная папка " + Quote(aFolder) + u" недоступна: " + SysErrorText(errno);
   struct stat St;
-  bool Ok = fstat(Fd, &St) == 0 && S_ISDIR(St.st_mode) && St.st_uid == geteuid();
-  if (Ok && (St.st_mode & 077) != 0) Ok = fchmod(Fd, 0700) == 0;
+  std::u16string Why;
+  if (fstat(Fd, &St) != 0 || !S_ISDIR(St.st_mode)) {
+    Why = u"временная папка " + Quote(aFolder) + u" недоступна";
+  } else if (St.st_uid != geteuid()) {
+    Why = u"временная папка " + Quote(aFolder) + u" принадлежит другому пользователю (uid " +
+          IntToStr(St.st_uid) + u"); в неё программа ничего не пишет. Удалите её или укажите другую "
+                                u"временную папку в переменной TMPDIR";
+  } else if ((St.st_mode & 077) != 0 && fchmod(Fd, 0700) != 0) {
+    Why = u"временную папку " + Quote(aFolder) + u" не удалось закрыть от других пользователей: " + SysErrorText(errno);
+  }
   close(Fd);
-  return Ok;
+  return Why;
 }
-
-struct TCopyFolder {
-  std::u16string Folder;        // ends in '/'
-  bool Usable = false;
-  bool TempFailed = false;      // the user's temporary folder could not be had
-  bool FallbackFailed = false;  // nor the one beside the program
-};
-
-TCopyFolder ChooseCopyFolder() {
-  TCopyFolder F;
-  const std::u16string Private = TDM::GetTempDirectory() + u"Mirelbo-" + IntToStr(geteuid());
-  F.Folder = Private + u"/";
-  // Without the final '/', which would make the system follow a link put in the folder's place.
-  if (MakePrivateFolder(Utf16ToUtf8(Private))) {
-    F.Usable = true;
-    return F;
-  }
-  F.TempFailed = true;
-  F.Folder = GetProgramFolder() + u"Temp/";
-  F.Usable = MakeFolder(Utf16ToUtf8(F.Folder));
-  F.FallbackFailed = !F.Usable;
-  return F;
-}
-
-// A folder of its own for one conversion: LibreOffice's profile, its output and its messages.
-// Gone when the preparation ends, whatever happened.
-class TScratch {
- public:
-  explicit TScratch(const std::u16string& aParent) {
-    std::string Template = Utf16ToUtf8(aParent) + "convert-XXXXXX";
-    if (mkdtemp(Template.data()) != nullptr) FPath = Template;
-    else FError = errno;
-  }
-  ~TScratch() {
-    std::error_code Ignored;
-    if (!FPath.empty()) fs::remove_all(FPath, Ignored);
-  }
-  TScratch(const TScratch&) = delete;
-  TScratch& operator=(const TScratch&) = delete;
-  const std::string& Path() const { return FPath; }
-  int Error() const { return FError; }
-
- private:
-  std::string FPath;
-  int FError = 0;
-};
 
 std::string FileUrl(const std::string& aPath) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -467,12 +439,12 @@ std::string ErrorLines(const std::string& aText) {
   return Said;
 }
 
-TConversion Convert(const std::string& aOffice, const std::u16string& aInput, bool aCsv, const TScratch& aScratch,
+TConversion Convert(const std::string& aOffice, const std::u16string& aInput, bool aCsv, const std::string& aWork,
                     std::chrono::milliseconds aLimit) {
   TConversion R;
-  const std::string Profile = aScratch.Path() + "/profile";
-  const std::string OutDir = aScratch.Path() + "/out";
-  const std::string Messages = aScratch.Path() + "/soffice.log";
+  const std::string Profile = aWork + "profile";
+  const std::string OutDir = aWork + "out";
+  const std::string Messages = aWork + "soffice.log";
   // An absolute path cannot be taken for an option, whatever the file is called.
   std::error_code Ec;
   fs::path Input = fs::absolute(fs::path(Utf16ToUtf8(aInput)), Ec);
@@ -550,48 +522,80 @@ std::u16string TDM::GetTempDirectory() {
   return IncludeTrailingPathDelimiter(Utf8ToUtf16(Dir));
 }
 
-std::u16string TDM::PrepareXLSFile(std::u16string& aFileName) {
+std::u16string TDM::LowerCaseExtension(const std::u16string& aFileName) {
+  std::u16string Ext = ExtractFileExt(aFileName);
+  for (char16_t& C : Ext)
+    if (C >= u'A' && C <= u'Z') C = static_cast<char16_t>(C - u'A' + u'a');
+  return Ext;
+}
+
+std::u16string TDM::PrepareXLSFile(std::u16string& aFileName, TRunFolder& aRunFolder, TPrepareAs aPrepareAs) {
   std::u16string Result;
-  const std::u16string Ext = ExtractFileExt(aFileName);
-  const bool Csv = Ext == u".csv";
-  if (!Csv && Ext != u".xlsx") return Result;
+  if (aPrepareAs == TPrepareAs::ByExtension) {
+    const std::u16string Ext = LowerCaseExtension(aFileName);
+    if (Ext == u".csv") aPrepareAs = TPrepareAs::Csv;
+    else if (Ext == u".xlsx") aPrepareAs = TPrepareAs::Workbook;
+    else return Result;
+  }
+  const bool Csv = aPrepareAs == TPrepareAs::Csv;
 
   const std::string Office = FindProgramOnPath("soffice");
   if (Office.empty()) throw EOfficeUnavailable(kNoOffice);
 
-  // The copy's folder also holds the conversion's work area, so it is settled first; its log
-  // lines wait until the input has been read, where they belong.
-  const TCopyFolder Target = ChooseCopyFolder();
-  std::optional<TScratch> Scratch;
-  TConversion Conv;
-  if (Target.Usable) {
-    Scratch.emplace(Target.Folder);
-    if (Scratch->Path().empty()) {
-      Conv.Message = u"Не удалось создать рабочую папку в \"" + Target.Folder + u"\": " + SysErrorText(Scratch->Error());
-    } else {
-      Conv = Convert(Office, aFileName, Csv, *Scratch, FConversionTimeLimit);
-      if (Conv.Status == TConversion::LoadFailed) {
-        Result = Conv.Message;
-        FWriteLog(std::u16string(kOpenFailed) + Result);
-        return Result;
-      }
-    }
+  // Everything of this preparation goes into the run's own folder; without it nothing is written.
+  Result = aRunFolder.Make();
+  if (!Result.empty()) {
+    FWriteLog(std::u16string(kTempFolderFailed));
+    return Result;
   }
-  if (Target.TempFailed) FWriteLog(std::u16string(kTempFolderFailed));
-  if (Target.FallbackFailed) FWriteLog(std::u16string(kFallbackFolderFailed));
+  const std::string Work = Utf16ToUtf8(aRunFolder.Path());
+  TConversion Conv = Convert(Office, aFileName, Csv, Work, FConversionTimeLimit);
+  // LibreOffice's profile (large), its output folder and its messages are of no use once the
+  // copy has its place: the run's folder then holds the copy alone.
+  struct TWorkFiles {
+    const std::string& Work;
+    ~TWorkFiles() {
+      std::error_code Ignored;
+      for (const char* Name : {"profile", "out", "soffice.log"}) fs::remove_all(Work + Name, Ignored);
+    }
+  } WorkFiles{Work};
+  if (Conv.Status == TConversion::LoadFailed) {
+    Result = Conv.Message;
+    FWriteLog(std::u16string(kOpenFailed) + Result);
+    return Result;
+  }
 
-  aFileName = Target.Folder + NameWithoutExt(aFileName) + u".xls";
-
-  if (!Target.Usable) {
-    Result = u"Папка \"" + Target.Folder + u"\" не существует, копию \"" + aFileName + u"\" записать некуда.";
-  } else if (Conv.Status != TConversion::Done) {
+  aFileName = aRunFolder.Path() + NameWithoutExt(aFileName) + u".xls";
+  if (Conv.Status != TConversion::Done) {
     Result = Conv.Message;
   } else if (std::rename(Conv.Output.c_str(), Utf16ToUtf8(aFileName).c_str()) != 0) {
     int Error = errno;
-    Result = u"Не удалось записать \"" + aFileName + u"\": " + SysErrorText(Error);
+    Result = u"Не удалось записать " + Quote(aFileName) + u": " + SysErrorText(Error);
   }
   if (!Result.empty()) FWriteLog(std::u16string(kSaveFailed) + Result);
   return Result;
+}
+
+TRunFolder::~TRunFolder() {
+  if (FPath.empty()) return;
+  std::error_code Ignored;
+  fs::remove_all(Utf16ToUtf8(FPath), Ignored);
+}
+
+std::u16string TRunFolder::PrivateFolder() {
+  return TDM::GetTempDirectory() + u"Mirelbo-" + IntToStr(static_cast<long long>(geteuid()));
+}
+
+std::u16string TRunFolder::Make() {
+  if (!FPath.empty()) return {};
+  const std::u16string Private = PrivateFolder();
+  std::u16string Why = UsePrivateFolder(Private);
+  if (!Why.empty()) return Why;
+  std::string Template = Utf16ToUtf8(Private) + "/run-XXXXXX";
+  if (mkdtemp(Template.data()) == nullptr)
+    return u"не удалось создать рабочую папку в " + Quote(Private) + u": " + SysErrorText(errno);
+  FPath = Utf8ToUtf16(Template) + u"/";
+  return {};
 }
 
 }  // namespace upd

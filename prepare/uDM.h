@@ -1,7 +1,8 @@
 #pragma once
 // The data module: preparation of ".xlsx" and ".csv" input as an ".xls" copy (through
-// LibreOffice Calc, run headless), the program's temporary folder, the GUID text of output file
-// names and the country code lookup. One instance lives as long as the program.
+// LibreOffice Calc, run headless) in a folder of the run's own, the user's temporary folder, the
+// GUID text of output file names and the country code lookup. One instance lives as long as the
+// program.
 
 #include <chrono>
 #include <functional>
@@ -19,6 +20,29 @@ namespace upd {
 class EOfficeUnavailable : public Exception {
  public:
   using Exception::Exception;
+};
+
+// A folder of one conversion run's own, for everything its preparation writes: made on first use
+// with mkdtemp inside the user's private temporary folder, removed with all it holds when the
+// object goes. Two runs never share a file, whatever their inputs are called.
+class TRunFolder {
+ public:
+  TRunFolder() = default;
+  ~TRunFolder();
+  TRunFolder(const TRunFolder&) = delete;
+  TRunFolder& operator=(const TRunFolder&) = delete;
+
+  // Makes the folder unless it is there: empty text on success, else why not (Russian). The
+  // private folder "Mirelbo-<uid>" in GetTempDirectory is made with mode 0700 and used only when
+  // it is a real folder (no symbolic link) owned by the user.
+  std::u16string Make();
+  // The folder, ending in '/'; empty until made.
+  const std::u16string& Path() const { return FPath; }
+  // The private folder that holds the run folders.
+  static std::u16string PrivateFolder();
+
+ private:
+  std::u16string FPath;
 };
 
 class TDM {
@@ -46,14 +70,23 @@ class TDM {
   // The user's temporary folder ($TMPDIR when it is an absolute path, else /tmp), ending in '/'.
   static std::u16string GetTempDirectory();
 
-  // Empty on success, else the failure's text (also written to the log). Inputs whose extension
-  // is exactly ".xlsx" or ".csv" are converted by LibreOffice into "<name without extension>.xls"
-  // in the program's temporary folder (a folder of the user's own inside GetTempDirectory, or
-  // "Temp/" beside the program when that cannot be had), and aFileName then names the copy: it is
-  // replaced once the input has been read, before the copy is written, so after a failed save it
-  // names the copy that was to be written; after a failed read it is unchanged. Other inputs are
-  // left alone. Raises EOfficeUnavailable when LibreOffice is not there.
-  std::u16string PrepareXLSFile(std::u16string& aFileName);
+  // How an input is to be prepared: by its extension (".xlsx" and ".csv" in any case, others
+  // not at all), or as a workbook package or a CSV text whatever its name says.
+  enum class TPrepareAs { ByExtension, Workbook, Csv };
+
+  // Empty on success, else the failure's text (also written to the log). An input to prepare is
+  // converted by LibreOffice into "<name without extension>.xls" inside aRunFolder (made on first
+  // use), and aFileName then names that copy: it is replaced once the folder is there and the
+  // input has been read, before the copy is written, so after a failed save it names the copy
+  // that was to be written; after a failure to read the input or to have the folder it is
+  // unchanged (the text says why). Other inputs are left alone. Raises EOfficeUnavailable when
+  // LibreOffice is not there.
+  std::u16string PrepareXLSFile(std::u16string& aFileName, TRunFolder& aRunFolder,
+                                TPrepareAs aPrepareAs = TPrepareAs::ByExtension);
+
+  // The extension from the last dot of the name's last part, dot included, in lower case
+  // (".XLSX" and ".xlsx" are the same); empty when there is none.
+  static std::u16string LowerCaseExtension(const std::u16string& aFileName);
 
   // How long one LibreOffice conversion may take before it is stopped.
   std::chrono::milliseconds ConversionTimeLimit() const { return FConversionTimeLimit; }

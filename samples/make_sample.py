@@ -1,104 +1,114 @@
 #!/usr/bin/env python3
 """Writes the sample delivery note as a flat OpenDocument spreadsheet (delivery-note.fods).
 
-The form is fixed: the header sheet carries every value in column D at a fixed row, with its
-Russian label in column A; the goods sheet carries one item per row from spreadsheet row 4.
-build.sh turns the .fods into .xls and .xlsx with LibreOffice.
+Where each value and label goes is not written here: it comes from form-layout.tsv beside this
+script, the program's own form layout exported (the app tests check that the two agree). This
+script only says what the sample holds. build.sh turns the .fods into .xls and .xlsx with
+LibreOffice.
 
-Usage: make_sample.py [--goods N] [OUT.fods]
+Usage: make_sample.py [--goods N] [--number NUMBER] [--variant NAME] [OUT.fods]
+
+Variants (the test fixtures are made from them):
+  bad-itn     the seller's taxpayer number has 11 digits (the document breaks the schema)
+  accountant  a form as accountants fill it: fractional quantities, a tax rate in a percent cell,
+              a bank code in a "000000000" cell, the date typed as text, a totals row under the goods
 """
 import argparse
+import csv
 import datetime
+import os
 from xml.sax.saxutils import escape
 
-# (row, label, value); rows are zero-based, values go to column D.
-HEADER = [
-    (0, "Универсальный передаточный документ (УПД)", None),
-    (2, "Идентификатор отправителя", "2AL-4D7F3A1C2B0E4A5C9F1B0D3E2C1A7B6F"),
-    (4, "Идентификатор получателя", "2BE-9C1E2D3F4A5B6C7D8E9F0A1B2C3D4E5F"),
-    (6, "Сведения об операторе ЭДО", None),
-    (8, "Наименование оператора", "ООО \"Компания Тензор\""),
-    (10, "ИНН оператора", "7605016030"),
-    (12, "Идентификатор оператора", "2BE"),
-    (14, "Сведения о счёте-фактуре", None),
-    (15, "Наименование экономического субъекта", "ООО \"Ромашка\""),
-    (17, "Наименование валюты", "Российский рубль"),
-    (19, "Код валюты", "643"),
-    (21, "Номер документа", "125"),
-    (23, "Дата документа", datetime.date(2020, 1, 21)),
-    (25, "Продавец", None),
-    (26, "Наименование организации", "ООО \"Ромашка\""),
-    (28, "ИНН", "7707083893"),
-    (30, "Свидетельство о регистрации ИП", ""),
-    (32, "КПП", "773601001"),
-    (34, "Иные сведения", ""),
-    (36, "Фамилия (для ИП)", ""),
-    (38, "Имя (для ИП)", ""),
-    (40, "Отчество (для ИП)", ""),
-    (42, "Адрес", None),
-    (44, "Индекс", "117997"),
-    (46, "Код региона", "77"),
-    (48, "Район", ""),
-    (50, "Город", "Москва"),
-    (52, "Населённый пункт", ""),
-    (54, "Улица", "Вавилова"),
-    (56, "Дом", "19"),
-    (58, "Корпус", ""),
-    (60, "Квартира / офис", "5"),
-    (62, "Контакты", None),
-    (64, "Телефон", "+7 495 500-55-50"),
-    (66, "Электронная почта", "info@romashka.example"),
-    (68, "Банковские реквизиты", None),
-    (70, "Расчётный счёт", "40702810938000000001"),
-    (72, "Наименование банка", "ПАО Сбербанк"),
-    (74, "БИК", "044525225"),
-    (76, "Корреспондентский счёт", "30101810400000000225"),
-    (79, "Покупатель", None),
-    (80, "Наименование организации", ""),
-    (82, "ИНН", "500100732259"),
-    (84, "Свидетельство о регистрации ИП", "77 №012345678 от 01.02.2015"),
-    (86, "КПП", ""),
-    (88, "Иные сведения", ""),
-    (90, "Фамилия (для ИП)", "Иванов"),
-    (92, "Имя (для ИП)", "Пётр"),
-    (94, "Отчество (для ИП)", "Сергеевич"),
-    (96, "Адрес", None),
-    (98, "Индекс", "190000"),
-    (100, "Код региона", "78"),
-    (102, "Район", ""),
-    (104, "Город", "Санкт-Петербург"),
-    (106, "Населённый пункт", ""),
-    (108, "Улица", "Невский проспект"),
-    (110, "Дом", "28"),
-    (112, "Корпус", "А"),
-    (114, "Квартира / офис", ""),
-    (116, "Контакты", None),
-    (118, "Телефон", "+7 812 123-45-67"),
-    (120, "Электронная почта", ""),
-    (122, "Банковские реквизиты", None),
-    (124, "Расчётный счёт", "40802810955000000002"),
-    (126, "Наименование банка", "ПАО Сбербанк"),
-    (128, "БИК", "044030653"),
-    (130, "Корреспондентский счёт", "30101810500000000653"),
-    (133, "Подписант", None),
-    (134, "Тип подписанта (1 - физ. лицо, 2 - ИП, 3 - юр. лицо)", 3),
-    (136, "Наименование организации", "ООО \"Ромашка\""),
-    (138, "ИНН", "7707083893"),
-    (140, "Свидетельство о регистрации ИП", ""),
-    (142, "Иные сведения", ""),
-    (144, "Должность", "Генеральный директор"),
-    (146, "Область полномочий", "1"),
-    (148, "Статус", "1"),
-    (150, "Основание полномочий", "Должностные обязанности"),
-    (152, "Основание полномочий организации", ""),
-    (154, "Фамилия", "Смирнова"),
-    (156, "Имя", "Анна"),
-    (158, "Отчество", "Викторовна"),
-]
+HERE = os.path.dirname(os.path.abspath(__file__))
 
-GOODS_HEADER = ["№", "Код товара", "Наименование", "Ед. изм.", "Код ед.", "Количество", "Цена",
-                "Страна происхождения", "Номер декларации", "Стоимость без НДС", "Ставка НДС",
-                "Сумма НДС", "Стоимость с НДС"]
+
+class Styled:
+    """A value shown through a number format of the sheet's own (a style of the .fods)."""
+
+    def __init__(self, value, style, value_type, shown):
+        self.value, self.style, self.value_type, self.shown = value, style, value_type, shown
+
+
+def read_layout(path=os.path.join(HERE, "form-layout.tsv")):
+    """Fields by name and the captions, as the program's exported form layout gives them."""
+    fields, captions = {}, []
+    with open(path, encoding="utf-8", newline="") as f:
+        rows = [r for r in csv.reader((line for line in f if not line.startswith("#")), delimiter="\t",
+                                      quoting=csv.QUOTE_NONE)]
+    head = rows[0]
+    for r in rows[1:]:
+        rec = dict(zip(head, r))
+        if rec["kind"] == "field":
+            fields[rec["name"]] = rec
+        elif rec["kind"] == "caption":
+            captions.append(rec)
+    return fields, captions
+
+
+def cell_ref(a1):
+    """"D24" -> (23, 3)."""
+    col = 0
+    i = 0
+    while a1[i].isalpha():
+        col = col * 26 + ord(a1[i]) - ord("A") + 1
+        i += 1
+    return int(a1[i:]) - 1, col - 1
+
+
+# What the sample holds, by the field names of the layout.
+HEADER = {
+    "DocFlow.SenderId": "2AL-4D7F3A1C2B0E4A5C9F1B0D3E2C1A7B6F",
+    "DocFlow.ReciverId": "2BE-9C1E2D3F4A5B6C7D8E9F0A1B2C3D4E5F",
+    "DocFlow.OperatorName": "ООО \"Компания Тензор\"",
+    "DocFlow.OperatorITN": "7605016030",
+    "DocFlow.OperatorId": "2BE",
+    "Invoice.SenderName": "ООО \"Ромашка\"",
+    "Invoice.CurrencyName": "Российский рубль",
+    "Invoice.CurrencyCode": "643",
+    "Invoice.Number": "125",
+    "Invoice.Date": datetime.date(2020, 1, 21),
+    "Saler.FirmName": "ООО \"Ромашка\"",
+    "Saler.ITN": "7707083893",
+    "Saler.RegistrationReasonCode": "773601001",
+    "Saler.AddrIndex": "117997",
+    "Saler.AddrRegionCode": "77",
+    "Saler.AddrCity": "Москва",
+    "Saler.AddrStreet": "Вавилова",
+    "Saler.AddrHouse": "19",
+    "Saler.AddrApartament": "5",
+    "Saler.ContactPhone": "+7 495 500-55-50",
+    "Saler.ContactEMail": "info@romashka.example",
+    "Saler.BankAccount": "40702810938000000001",
+    "Saler.BankName": "ПАО Сбербанк",
+    "Saler.BankIdCode": "044525225",
+    "Saler.BankCorrAcc": "30101810400000000225",
+    "Buyer.ITN": "500100732259",
+    "Buyer.StateRegistration": "77 №012345678 от 01.02.2015",
+    "Buyer.Surname": "Иванов",
+    "Buyer.Name": "Пётр",
+    "Buyer.PatrName": "Сергеевич",
+    "Buyer.AddrIndex": "190000",
+    "Buyer.AddrRegionCode": "78",
+    "Buyer.AddrCity": "Санкт-Петербург",
+    "Buyer.AddrStreet": "Невский проспект",
+    "Buyer.AddrHouse": "28",
+    "Buyer.AddrBuilding": "А",
+    "Buyer.ContactPhone": "+7 812 123-45-67",
+    "Buyer.BankAccount": "40802810955000000002",
+    "Buyer.BankName": "ПАО Сбербанк",
+    "Buyer.BankIdCode": "044030653",
+    "Buyer.BankCorrAcc": "30101810500000000653",
+    "Signer.Kind": 3,
+    "Signer.FirmName": "ООО \"Ромашка\"",
+    "Signer.ITN": "7707083893",
+    "Signer.Job": "Генеральный директор",
+    "Signer.Authority": "1",
+    "Signer.Status": "1",
+    "Signer.AuthorityBasis": "Должностные обязанности",
+    "Signer.Surname": "Смирнова",
+    "Signer.Name": "Анна",
+    "Signer.PatrName": "Викторовна",
+}
 
 BASE_GOODS = [
     ("00-001", "Бумага офисная А4, 500 листов", "упак", "778", 10, 250.0, "Россия", ""),
@@ -107,20 +117,31 @@ BASE_GOODS = [
 ]
 
 
-def goods_rows(count):
-    rows = []
+def goods_items(count, accountant=False):
+    """Each item's values by field name, and its tax amount (a column the program does not read)."""
+    items = []
     for n in range(1, count + 1):
         code, name, unit, unit_code, qty, price, country, decl = BASE_GOODS[(n - 1) % len(BASE_GOODS)]
+        if accountant and n == 1:
+            qty = 2.5  # kilograms, say
         without_tax = round(qty * price, 2)
         tax = round(without_tax * 0.2, 2)
-        rows.append([n, code if count <= 3 else f"{code}-{n}", name, unit, unit_code, qty, price,
-                     country, decl, without_tax, "20%", tax, round(without_tax + tax, 2)])
-    return rows
+        rate = Styled(0.2, "cePercent", "percentage", "20%") if accountant else "20%"
+        items.append(({
+            "Goods.Number": n, "Goods.Code": code if count <= 3 else f"{code}-{n}", "Goods.Name": name,
+            "Goods.Unit": unit, "Goods.UnitCode": unit_code, "Goods.Amount": qty, "Goods.Price": price,
+            "Goods.Country": country, "Goods.Declaration": decl, "Goods.PriceWithoutTax": without_tax,
+            "Goods.TaxValue": rate, "Goods.PriceWithTax": round(without_tax + tax, 2),
+        }, tax))
+    return items
 
 
 def cell(value):
     if value is None or value == "":
         return "<table:table-cell/>"
+    if isinstance(value, Styled):
+        return (f'<table:table-cell table:style-name="{value.style}" office:value-type="{value.value_type}" '
+                f'office:value="{value.value!r}"><text:p>{escape(value.shown)}</text:p></table:table-cell>')
     if isinstance(value, datetime.date):
         return ('<table:table-cell table:style-name="ceDate" office:value-type="date" '
                 f'office:date-value="{value.isoformat()}"><text:p>{value.strftime("%d.%m.%Y")}</text:p>'
@@ -131,24 +152,59 @@ def cell(value):
     return f'<table:table-cell office:value-type="string"><text:p>{escape(str(value))}</text:p></table:table-cell>'
 
 
-def table(name, rows, widths):
+def table(name, cells, widths):
+    """A sheet of the cells given as {(row, col): value}."""
     out = [f'<table:table table:name="{escape(name)}">']
     for w in widths:
         out.append(f'<table:table-column table:style-name="{w}"/>')
     last = -1
-    for r, cells in rows:
+    for r in sorted({r for r, _ in cells}):
         if r > last + 1:
             out.append(f'<table:table-row table:number-rows-repeated="{r - last - 1}"><table:table-cell/></table:table-row>')
-        out.append("<table:table-row>" + "".join(cell(v) for v in cells) + "</table:table-row>")
+        row = [cells.get((r, c)) for c in range(max(c for rr, c in cells if rr == r) + 1)]
+        out.append("<table:table-row>" + "".join(cell(v) for v in row) + "</table:table-row>")
         last = r
     out.append("</table:table>")
     return "\n".join(out)
 
 
-def document(goods_count):
-    header_rows = [(r, [label, None, None, value]) for r, label, value in HEADER]
-    goods = [(0, ["Сведения о товарах"]), (2, GOODS_HEADER)]
-    goods += [(3 + i, row) for i, row in enumerate(goods_rows(goods_count))]
+def document(goods_count, number=None, variant=None):
+    fields, captions = read_layout()
+    header = dict(HEADER)
+    if number is not None:
+        header["Invoice.Number"] = number
+    if variant == "bad-itn":
+        header["Saler.ITN"] = "77070838931"
+    accountant = variant == "accountant"
+    if accountant:
+        header["Saler.BankIdCode"] = Styled(44525225, "ceBic", "float", "044525225")
+        header["Invoice.Date"] = "21.01.2020"
+
+    sheets = ({}, {})
+    for cap in captions:
+        sheets[int(cap["sheet"])][(int(cap["row"]), int(cap["col"]))] = cap["label"]
+    for name, f in fields.items():
+        sheet = sheets[int(f["sheet"])]
+        sheet[cell_ref(f["label cell"])] = f["label"]
+        if f["repeated"] == "no":
+            sheet[(int(f["row"]), int(f["col"]))] = header.get(name, "")
+    # The tax amount stands in the column headed by its caption; the program does not read it.
+    goods = sheets[1]
+    tax_col = next(int(c["col"]) for c in captions if c["sheet"] == "1" and c["label"] == "Сумма НДС")
+    first_row = next(int(f["row"]) for f in fields.values() if f["repeated"] == "yes")
+    items = goods_items(goods_count, accountant)
+    for i, (values, tax) in enumerate(items):
+        for name, value in values.items():
+            f = fields[name]
+            goods[(first_row + i, int(f["col"]))] = value
+        goods[(first_row + i, tax_col)] = tax
+    if accountant:
+        # A totals row under the goods, as accountants add one.
+        row = first_row + len(items)
+        goods[(row, int(fields["Goods.Number"]["col"]))] = "Итого"
+        for name in ("Goods.PriceWithoutTax", "Goods.PriceWithTax"):
+            goods[(row, int(fields[name]["col"]))] = round(sum(v[name] for v, _ in items), 2)
+
     return f"""<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
  xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
@@ -163,15 +219,21 @@ def document(goods_count):
   <number:month number:style="long"/><number:text>.</number:text>
   <number:year number:style="long"/>
  </number:date-style>
+ <number:percentage-style style:name="N_percent">
+  <number:number number:decimal-places="0" number:min-integer-digits="1"/><number:text>%</number:text>
+ </number:percentage-style>
+ <number:number-style style:name="N_bic"><number:number number:decimal-places="0" number:min-integer-digits="9"/></number:number-style>
  <style:style style:name="ceDate" style:family="table-cell" style:data-style-name="N_ddmmyyyy"/>
+ <style:style style:name="cePercent" style:family="table-cell" style:data-style-name="N_percent"/>
+ <style:style style:name="ceBic" style:family="table-cell" style:data-style-name="N_bic"/>
  <style:style style:name="coLabel" style:family="table-column"><style:table-column-properties style:column-width="3.2in"/></style:style>
  <style:style style:name="coNarrow" style:family="table-column"><style:table-column-properties style:column-width="0.3in"/></style:style>
  <style:style style:name="coValue" style:family="table-column"><style:table-column-properties style:column-width="3.6in"/></style:style>
  <style:style style:name="coGoods" style:family="table-column"><style:table-column-properties style:column-width="1.2in"/></style:style>
 </office:automatic-styles>
 <office:body><office:spreadsheet>
-{table("Шапка", header_rows, ["coLabel", "coNarrow", "coNarrow", "coValue"])}
-{table("Товары", goods, ["coGoods"] * 13)}
+{table("Шапка", sheets[0], ["coLabel", "coNarrow", "coNarrow", "coValue"])}
+{table("Товары", sheets[1], ["coGoods"] * 13)}
 </office:spreadsheet></office:body></office:document>
 """
 
@@ -179,10 +241,12 @@ def document(goods_count):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--goods", type=int, default=3)
+    ap.add_argument("--number", default=None, help="the document number (default 125)")
+    ap.add_argument("--variant", choices=["bad-itn", "accountant"], default=None)
     ap.add_argument("out", nargs="?", default="delivery-note.fods")
     a = ap.parse_args()
     with open(a.out, "w", encoding="utf-8") as f:
-        f.write(document(a.goods))
+        f.write(document(a.goods, a.number, a.variant))
 
 
 if __name__ == "__main__":

@@ -1,14 +1,22 @@
 #pragma once
 // Shared pieces of the application tests: a user interface that records what the run asks of it,
-// the delivery-note form held in memory, and XPath look-ups on written XML files.
+// the delivery-note form held in memory (placed by the form layout), and path look-ups on written
+// XML files.
 
+#include <gtest/gtest.h>
 #include <libxml/parser.h>
 
 #include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "app/RunUI.h"
+#include "app/uFormLayout.h"
+#include "app/uMain.h"
+#include "document/uXMLDeliveryNote.h"
+#include "platform/DateTime.h"
+#include "prepare/uDM.h"
 #include "platform/CodePage.h"
 #include "workbook/XLSWorkbook.h"
 
@@ -51,94 +59,115 @@ class TRecordingUI : public IRunUI {
   }
 };
 
-// One goods row of the goods sheet, columns A..M (L is not read by the program).
+// The cell of a form field (a goods field: of item AItem), as the form layout places it.
+inline TCell* FieldCellOf(TWorkbook& W, TFormFieldId AId, int AItem = 1) {
+  const TFormField& F = FormField(AId);
+  return W.Sheets()->GetSheet(F.Sheet)->Cells()->GetCell(static_cast<uint16_t>(FieldRow(F, AItem)),
+                                                        static_cast<uint16_t>(F.Col));
+}
+inline void SetField(TWorkbook& W, TFormFieldId AId, const Variant& AValue, int AItem = 1) {
+  FieldCellOf(W, AId, AItem)->SetValue(AValue);
+}
+
+// One goods item as the goods sheet holds it; empty values are left out.
 struct TGoodsRow {
-  Variant A, B, C, D, E, F, G, H, I, J, K, L, M;
+  Variant Number, Code, Name, Unit, UnitCode, Amount, Price, Country, Declaration, PriceWithoutTax, TaxValue,
+      PriceWithTax;
 };
 
 // The delivery-note form with a legal-entity seller, an entrepreneur buyer and a legal-entity
-// signer; every value in column D of the header sheet, goods from row 4 of the goods sheet.
-inline void FillHeader(TSheet& H) {
-  auto Set = [&](int Row, Variant V) { H.Cells()->GetCell(static_cast<uint16_t>(Row), 3)->SetValue(V); };
-  Set(2, u"2AL-SENDER");
-  Set(4, u"2BE-RECEIVER");
-  Set(8, u"ООО \"Компания Тензор\"");
-  Set(10, u"7605016030");
-  Set(12, u"2BE");
-  Set(15, u"ООО \"Ромашка\"");
-  Set(17, u"Российский рубль");
-  Set(19, u"643");
-  Set(21, u"125");
-  Set(23, Variant::FromDate(43851));
-  // Seller, a legal entity.
-  Set(26, u"ООО \"Ромашка\"");
-  Set(28, u"7707083893");
-  Set(32, u"773601001");
-  Set(44, u"117997");
-  Set(46, u"77");
-  Set(50, u"Москва");
-  Set(54, u"Вавилова");
-  Set(56, u"19");
-  Set(60, u"5");
-  Set(64, u"+7 495 500-55-50");
-  Set(66, u"info@romashka.example");
-  Set(70, u"40702810938000000001");
-  Set(72, u"ПАО Сбербанк");
-  Set(74, u"044525225");
-  Set(76, u"30101810400000000225");
-  // Buyer, an individual entrepreneur (seller rows + 54).
-  Set(82, u"500100732259");
-  Set(84, u"77 №012345678 от 01.02.2015");
-  Set(90, u"Иванов");
-  Set(92, u"Пётр");
-  Set(94, u"Сергеевич");
-  Set(98, u"190000");
-  Set(100, u"78");
-  Set(104, u"Санкт-Петербург");
-  Set(108, u"Невский проспект");
-  Set(110, u"28");
-  Set(118, u"+7 812 123-45-67");
-  // Signer.
-  Set(134, 3.0);
-  Set(136, u"ООО \"Ромашка\"");
-  Set(138, u"7707083893");
-  Set(144, u"Генеральный директор");
-  Set(146, u"1");
-  Set(148, u"1");
-  Set(150, u"Должностные обязанности");
-  Set(154, u"Смирнова");
-  Set(156, u"Анна");
-  Set(158, u"Викторовна");
+// signer, every value in the cell the form layout gives it.
+inline void FillHeader(TWorkbook& W) {
+  using F = TFormFieldId;
+  const std::pair<F, Variant> Values[] = {
+      {F::SenderId, u"2AL-SENDER"},
+      {F::ReciverId, u"2BE-RECEIVER"},
+      {F::OperatorName, u"ООО \"Компания Тензор\""},
+      {F::OperatorITN, u"7605016030"},
+      {F::OperatorId, u"2BE"},
+      {F::SenderName, u"ООО \"Ромашка\""},
+      {F::CurrencyName, u"Российский рубль"},
+      {F::CurrencyCode, u"643"},
+      {F::DeliveryNoteNumber, u"125"},
+      {F::DeliveryNoteDate, Variant::FromDate(43851)},
+      // Seller, a legal entity.
+      {F::SalerFirmName, u"ООО \"Ромашка\""},
+      {F::SalerITN, u"7707083893"},
+      {F::SalerRegistrationReasonCode, u"773601001"},
+      {F::SalerAddrIndex, u"117997"},
+      {F::SalerAddrRegionCode, u"77"},
+      {F::SalerAddrCity, u"Москва"},
+      {F::SalerAddrStreet, u"Вавилова"},
+      {F::SalerAddrHouse, u"19"},
+      {F::SalerAddrApartament, u"5"},
+      {F::SalerContactPhone, u"+7 495 500-55-50"},
+      {F::SalerContactEMail, u"info@romashka.example"},
+      {F::SalerBankAccount, u"40702810938000000001"},
+      {F::SalerBankName, u"ПАО Сбербанк"},
+      {F::SalerBankIdCode, u"044525225"},
+      {F::SalerBankCorrAcc, u"30101810400000000225"},
+      // Buyer, an individual entrepreneur.
+      {F::BuyerITN, u"500100732259"},
+      {F::BuyerStateRegistration, u"77 №012345678 от 01.02.2015"},
+      {F::BuyerSurname, u"Иванов"},
+      {F::BuyerName, u"Пётр"},
+      {F::BuyerPatrName, u"Сергеевич"},
+      {F::BuyerAddrIndex, u"190000"},
+      {F::BuyerAddrRegionCode, u"78"},
+      {F::BuyerAddrCity, u"Санкт-Петербург"},
+      {F::BuyerAddrStreet, u"Невский проспект"},
+      {F::BuyerAddrHouse, u"28"},
+      {F::BuyerContactPhone, u"+7 812 123-45-67"},
+      // Signer.
+      {F::SignerKind, 3.0},
+      {F::SignerFirmName, u"ООО \"Ромашка\""},
+      {F::SignerITN, u"7707083893"},
+      {F::SignerJob, u"Генеральный директор"},
+      {F::SignerAuthority, u"1"},
+      {F::SignerStatus, u"1"},
+      {F::SignerAuthorityBasis, u"Должностные обязанности"},
+      {F::SignerSurname, u"Смирнова"},
+      {F::SignerName, u"Анна"},
+      {F::SignerPatrName, u"Викторовна"},
+  };
+  for (const auto& [Id, Value] : Values) SetField(W, Id, Value);
 }
 
-inline void SetGoodsRow(TSheet& G, int ARow, const TGoodsRow& R) {
-  const Variant* Cols[] = {&R.A, &R.B, &R.C, &R.D, &R.E, &R.F, &R.G, &R.H, &R.I, &R.J, &R.K, &R.L, &R.M};
-  for (int C = 0; C < 13; ++C)
-    if (!Cols[C]->IsEmpty()) G.Cells()->GetCell(static_cast<uint16_t>(ARow), static_cast<uint16_t>(C))->SetValue(*Cols[C]);
+inline void SetGoodsRow(TWorkbook& W, int AItem, const TGoodsRow& R) {
+  using F = TFormFieldId;
+  const std::pair<F, const Variant*> Cols[] = {
+      {F::GoodsNumber, &R.Number},         {F::GoodsCode, &R.Code},       {F::GoodsName, &R.Name},
+      {F::GoodsUnit, &R.Unit},             {F::GoodsUnitCode, &R.UnitCode}, {F::GoodsAmount, &R.Amount},
+      {F::GoodsPrice, &R.Price},           {F::GoodsCountry, &R.Country}, {F::GoodsDeclaration, &R.Declaration},
+      {F::GoodsPriceWithoutTax, &R.PriceWithoutTax}, {F::GoodsTaxValue, &R.TaxValue},
+      {F::GoodsPriceWithTax, &R.PriceWithTax},
+  };
+  for (const auto& [Id, Value] : Cols)
+    if (!Value->IsEmpty()) SetField(W, Id, *Value, AItem);
 }
 
 inline TGoodsRow Good(int N, const char16_t* Country, const char16_t* Declaration, double Without, double With) {
   TGoodsRow R;
-  R.A = static_cast<double>(N);
-  R.B = u"00-00" + IntToStr(N);
-  R.C = u"Товар " + IntToStr(N);
-  R.D = u"шт";
-  R.E = u"796";
-  R.F = 2.0;
-  R.G = Without / 2;
-  R.H = Country;
-  R.I = Declaration;
-  R.J = Without;
-  R.K = u"20%";
-  R.M = With;
+  R.Number = static_cast<double>(N);
+  R.Code = u"00-00" + IntToStr(N);
+  R.Name = u"Товар " + IntToStr(N);
+  R.Unit = u"шт";
+  R.UnitCode = u"796";
+  R.Amount = 2.0;
+  R.Price = Without / 2;
+  R.Country = Country;
+  R.Declaration = Declaration;
+  R.PriceWithoutTax = Without;
+  R.TaxValue = u"20%";
+  R.PriceWithTax = With;
   return R;
 }
 
-// A complete form: the header above and the given goods rows from row 4 (row index 3).
+// A complete form: the header above and the given goods as items 1, 2, 3...
 inline std::unique_ptr<TWorkbook> MakeForm(const std::vector<TGoodsRow>& AGoods) {
   auto W = std::make_unique<TWorkbook>(2);
-  FillHeader(*W->Sheets()->GetSheet(0));
-  for (size_t I = 0; I < AGoods.size(); ++I) SetGoodsRow(*W->Sheets()->GetSheet(1), static_cast<int>(3 + I), AGoods[I]);
+  FillHeader(*W);
+  for (size_t I = 0; I < AGoods.size(); ++I) SetGoodsRow(*W, static_cast<int>(I + 1), AGoods[I]);
   return W;
 }
 
@@ -236,6 +265,39 @@ class TTempFolder {
 
  private:
   std::filesystem::path FPath;
+};
+
+// The document stage over forms held in memory, run on 21 January 2020 at 20:38:14 under Russian
+// settings, writing into a folder of the test's own.
+class TStageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FormatSettings() = TFormatSettings::Russian();
+    SetClockForTesting([] { return EncodeDate(2020, 1, 21) + EncodeTime(20, 38, 14, 0); });
+    UI.Folder = Out.U16();
+  }
+  void TearDown() override { SetClockForTesting(nullptr); }
+
+  TRunResult RunStage(TWorkbook& W) {
+    std::unique_ptr<TXMLDeliveryNote> Note;
+    return RunDocumentStage(W, Note, UI, DM, Options);
+  }
+  // Runs the stage; returns the written file (empty path when none).
+  std::filesystem::path Run(TWorkbook& W) {
+    const std::u16string File = RunStage(W).OutputFile;
+    return File.empty() ? std::filesystem::path() : std::filesystem::path(Utf16ToUtf8(File));
+  }
+  std::vector<std::u16string> Log() const { return UI.Messages_(); }
+  bool Logged(const std::u16string& AText) const {
+    for (const auto& L : Log())
+      if (L == AText) return true;
+    return false;
+  }
+
+  TTempFolder Out;
+  TRunOptions Options;
+  TRecordingUI UI;
+  TDM DM{[](const std::u16string&) {}};
 };
 
 }  // namespace upd::test

@@ -52,59 +52,64 @@ TEST_F(FormChecks, AWellFilledFormGivesNoWarning) {
 }
 
 TEST_F(FormChecks, EachProblemNamesItsCell) {
+  using F = TFormFieldId;
   auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Россия", u"", 100, 120)});
-  TSheet& H = *W->Sheets()->GetSheet(0);
-  TSheet& G = *W->Sheets()->GetSheet(1);
-  H.Cells()->GetCell(28, 3)->SetValue(u"7707083894");   // seller ITN, wrong control digit
-  H.Cells()->GetCell(82, 3)->SetValue(u"50010073225");  // buyer ITN of 11 characters
-  H.Cells()->GetCell(23, 3)->SetValue(Variant());       // no document date
-  H.Cells()->GetCell(32, 3)->SetValue(u"77-36-01");     // KPP of another shape
-  H.Cells()->GetCell(70, 3)->SetValue(u"40702810938000000002");
-  G.Cells()->GetCell(3, 5)->SetValue(u"десять");        // quantity that is no number
-  G.Cells()->GetCell(4, 9)->SetValue(99.0);             // 2 × 50 is not 99
+  SetField(*W, F::SalerITN, u"7707083894");                  // wrong control digit
+  SetField(*W, F::BuyerITN, u"50010073225");                 // 11 characters
+  SetField(*W, F::SalerRegistrationReasonCode, u"77-36-01");  // another shape
+  SetField(*W, F::SalerBankAccount, u"40702810938000000002");
+  SetField(*W, F::GoodsPriceWithoutTax, 99.0, 2);            // 2 × 50 is not 99
   auto Lines = Check(*W);
   EXPECT_TRUE(Has(Lines, u"Лист 1, ячейка D29", u"ИНН продавца")) << Lines.size();
   EXPECT_TRUE(Has(Lines, u"Лист 1, ячейка D83", u"ИНН покупателя"));
-  EXPECT_TRUE(Has(Lines, u"Лист 1, ячейка D24", u"дата"));
   EXPECT_TRUE(Has(Lines, u"Лист 1, ячейка D33", u"КПП"));
   EXPECT_TRUE(Has(Lines, u"Лист 1, ячейка D71", u"расчётный счёт"));
-  EXPECT_TRUE(Has(Lines, u"Лист 2, ячейка F4", u"количество"));
   EXPECT_TRUE(Has(Lines, u"Лист 2, ячейка J5", u"цене × количество"));
-  EXPECT_EQ(Lines.size(), 7u);
+  EXPECT_EQ(Lines.size(), 5u);
   for (const auto& L : Lines) EXPECT_EQ(L.rfind(u"Предупреждение: ", 0), 0u);
 }
 
-TEST_F(FormChecks, DateTypedAsTextIsNoDate) {
+// The checks look at the values the document gets: a fractional quantity as it is, a bank code
+// as the sheet shows it through its number format.
+TEST_F(FormChecks, ChecksSeeTheValuesTheDocumentGets) {
+  using F = TFormFieldId;
+  struct Case {
+    double Amount, Price, Cost;
+    bool Warned;
+  } Cases[] = {{2.5, 100, 250, false}, {0.4, 50, 20, false}, {2.5, 100, 200, true}, {1.333, 3, 4, false}};
+  for (const Case& C : Cases) {
+    auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
+    SetField(*W, F::GoodsAmount, C.Amount);
+    SetField(*W, F::GoodsPrice, C.Price);
+    SetField(*W, F::GoodsPriceWithoutTax, C.Cost);
+    auto Lines = Check(*W);
+    EXPECT_EQ(Lines.size(), C.Warned ? 1u : 0u) << C.Amount;
+    if (C.Warned) {
+      EXPECT_TRUE(Has(Lines, u"Лист 2, ячейка J4", u"× 2,5 = 250")) << Utf16ToUtf8(Lines[0]);
+    }
+  }
   auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
-  W->Sheets()->GetSheet(0)->Cells()->GetCell(23, 3)->SetValue(u"31.02.2020");
-  auto Lines = Check(*W);
-  ASSERT_EQ(Lines.size(), 1u);
-  EXPECT_TRUE(Has(Lines, u"Лист 1, ячейка D24", u"не является датой"));
+  TCell* BIC = FieldCellOf(*W, F::SalerBankIdCode);
+  BIC->SetValue(44525225.0);
+  EXPECT_TRUE(Has(Check(*W), u"Лист 1, ячейка D75", u"БИК")) << "shown as 44525225, eight digits";
+  BIC->SetFormatStringIndex(W->FormatStrings()->AddFormat(u"000000000"));
+  EXPECT_EQ(Check(*W), std::vector<std::u16string>{}) << "shown as 044525225";
 }
 
 const std::string kSchema = std::string(UPD_SHARED_DIR) + "/schema/" + TSchemaCheck::kSchemaFileName;
 
-class SchemaReport : public ::testing::Test {
+class SchemaReport : public TStageTest {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(kSchema)) GTEST_SKIP() << "schema not found at " << kSchema << " (../shared absent)";
-    FormatSettings() = TFormatSettings::Russian();
-    UI.Folder = Out.U16();
+    TStageTest::SetUp();
     Options.SchemaPath = kSchema;
   }
-  TRunResult Run(TWorkbook& W) {
-    std::unique_ptr<TXMLDeliveryNote> Note;
-    return RunDocumentStage(W, Note, UI, DM, Options);
-  }
-  TTempFolder Out;
-  TRunOptions Options;
-  TRecordingUI UI;
-  TDM DM{[](const std::u16string&) {}};
 };
 
 TEST_F(SchemaReport, AConformingDocumentAddsNoLine) {
   auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
-  TRunResult R = Run(*W);
+  TRunResult R = RunStage(*W);
   ASSERT_FALSE(R.OutputFile.empty());
   EXPECT_EQ(R.SchemaProblems, 0);
   for (const auto& L : UI.Messages_()) EXPECT_EQ(L.find(u"схем"), std::u16string::npos) << Utf16ToUtf8(L);
@@ -112,8 +117,8 @@ TEST_F(SchemaReport, AConformingDocumentAddsNoLine) {
 
 TEST_F(SchemaReport, ViolationsNameElementRuleAndCell) {
   auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Россия", u"", 10.125, 12)});
-  W->Sheets()->GetSheet(0)->Cells()->GetCell(28, 3)->SetValue(u"77070838931");  // 11 characters
-  TRunResult R = Run(*W);
+  SetField(*W, TFormFieldId::SalerITN, u"77070838931");  // 11 characters
+  TRunResult R = RunStage(*W);
   ASSERT_FALSE(R.OutputFile.empty()) << "the document is still written";
   EXPECT_GE(R.SchemaProblems, 2);
   auto Lines = UI.Messages_();

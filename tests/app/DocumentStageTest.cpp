@@ -23,33 +23,7 @@ const std::string kSchema = std::string(UPD_SHARED_DIR) + "/schema/" + TSchemaCh
 const std::string kDoc = "/Файл/Документ";
 const std::string kGoods = kDoc + "/ТаблСчФакт/СведТов";
 
-class DocumentStage : public ::testing::Test {
- protected:
-  void SetUp() override {
-    FormatSettings() = TFormatSettings::Russian();
-    SetClockForTesting([] { return EncodeDate(2020, 1, 21) + EncodeTime(20, 38, 14, 0); });
-    UI.Folder = Out.U16();
-  }
-  void TearDown() override { SetClockForTesting(nullptr); }
-
-  // Runs the stage; returns the written file (empty path when none).
-  std::filesystem::path Run(TWorkbook& W) {
-    std::unique_ptr<TXMLDeliveryNote> Note;
-    std::u16string File = RunDocumentStage(W, Note, UI, DM, Options).OutputFile;
-    return File.empty() ? std::filesystem::path() : std::filesystem::path(Utf16ToUtf8(File));
-  }
-  std::vector<std::u16string> Log() const { return UI.Messages_(); }
-  bool Logged(const std::u16string& AText) const {
-    for (const auto& L : Log())
-      if (L == AText) return true;
-    return false;
-  }
-
-  TTempFolder Out;
-  TRunOptions Options;
-  TRecordingUI UI;
-  TDM DM{[](const std::u16string&) {}};
-};
+class DocumentStage : public TStageTest {};
 
 TEST_F(DocumentStage, WritesTheNamedFileAndLogsTheRun) {
   auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
@@ -95,7 +69,7 @@ TEST_F(DocumentStage, CompleteFormConformsToTheTaxServiceSchema) {
 
 TEST_F(DocumentStage, MissingSecondSheetEndsTheStageWithItsLine) {
   TWorkbook W(1);
-  FillHeader(*W.Sheets()->GetSheet(0));
+  FillHeader(W);
   EXPECT_TRUE(Run(W).empty());
   EXPECT_EQ(Log(), std::vector<std::u16string>{u"Отсутствует второй лист в Excel-файле!"});
   EXPECT_EQ(UI.FolderRequests, 0);
@@ -110,33 +84,23 @@ TEST_F(DocumentStage, CancelledFolderChoiceIsQuiet) {
   EXPECT_TRUE(Out.Files().empty());
 }
 
-TEST_F(DocumentStage, DateTypedAsTextSkipsTheInvoiceDetailsOnly) {
-  auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
-  W->Sheets()->GetSheet(0)->Cells()->GetCell(23, 3)->SetValue(u"21 января 2020");
-  auto File = Run(*W);
-  ASSERT_FALSE(File.empty());
-  EXPECT_TRUE(Logged(u"Неверный формат данных на первом листе в блоке \"Сведения о счет-фактуре\"!"));
-  EXPECT_EQ(Log().back(), u"Выгрузка завершена!");
-  TXmlFile X(File);
-  EXPECT_EQ(X.Count(kDoc + "/СвСчФакт/@НомерСчФ"), 0);
-  EXPECT_EQ(X.Count(kDoc + "/@КНД"), 0);
-  EXPECT_EQ(X.Str("/Файл/СвУчДокОбор/@ИдОтпр"), "2AL-SENDER");
-}
-
 TEST_F(DocumentStage, UnsafeIdentifiersWriteNoFile) {
-  struct Case { int Row; const char16_t* Value; const char16_t* Cell; } Cases[] = {
-      {4, u"../../etc/x", u"D5"}, {2, u"a\\b", u"D3"}, {2, u"..", u"D3"}, {4, u".", u"D5"},
-      {4, u"id:1", u"D5"},        {2, u"a*b?", u"D3"}, {2, u"x\ny", u"D3"}, {4, u"<a|b>", u"D5"},
+  using F = TFormFieldId;
+  struct Case { F Field; const char16_t* Value; const char16_t* Cell; const char16_t* Shown; } Cases[] = {
+      {F::ReciverId, u"../../etc/x", u"D5", u"../../etc/x"}, {F::SenderId, u"a\\b", u"D3", u"a\\b"},
+      {F::SenderId, u"..", u"D3", u".."},                    {F::ReciverId, u".", u"D5", u"."},
+      {F::ReciverId, u"id:1", u"D5", u"id:1"},               {F::SenderId, u"a*b?", u"D3", u"a*b?"},
+      {F::SenderId, u"x\ny", u"D3", u"x\\ny"},               {F::ReciverId, u"<a|b>", u"D5", u"<a|b>"},
   };
   for (const auto& C : Cases) {
     UI.Lines.clear();
     auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
-    W->Sheets()->GetSheet(0)->Cells()->GetCell(static_cast<uint16_t>(C.Row), 3)->SetValue(C.Value);
+    SetField(*W, C.Field, C.Value);
     EXPECT_TRUE(Run(*W).empty()) << Utf16ToUtf8(C.Value);
     ASSERT_EQ(UI.Lines.size(), 1u) << Utf16ToUtf8(C.Value);
     const std::u16string Line = Log()[0];
     EXPECT_NE(Line.find(C.Cell), std::u16string::npos) << Utf16ToUtf8(Line);
-    EXPECT_NE(Line.find(C.Value), std::u16string::npos) << Utf16ToUtf8(Line);
+    EXPECT_NE(Line.find(u"«" + std::u16string(C.Shown) + u"»"), std::u16string::npos) << Utf16ToUtf8(Line);
     EXPECT_TRUE(Out.Files().empty());
   }
   // A folder of the user's own may hold such characters; only the identifiers are checked.
@@ -153,13 +117,15 @@ TEST_F(DocumentStage, GoodsLoopFollowsTheNumberingInColumnA) {
       {{u"1", 2.0}, 2},       // a number typed as text counts
       {{2.0, 3.0}, 0},        // no item 1: no goods
       {{1.0, 1.0}, 1},        // a repeated number ends the goods
+      {{1.0, 2.4}, 2},        // the item number is the rounded one, for filling and checks alike
+      {{1.0, 2.0, u"  "}, 2}, // a blank cell ends the goods as an empty one does
       {{}, 0},
   };
   for (const auto& C : Cases) {
     std::vector<TGoodsRow> Rows;
     for (size_t I = 0; I < C.A.size(); ++I) {
       Rows.push_back(Good(static_cast<int>(I + 1), u"Россия", u"", 10, 12));
-      Rows.back().A = C.A[I];
+      Rows.back().Number = C.A[I];
     }
     auto W = MakeForm(Rows);
     UI.Lines.clear();
@@ -174,9 +140,9 @@ TEST_F(DocumentStage, GoodsLoopFollowsTheNumberingInColumnA) {
 
 TEST_F(DocumentStage, QuantitiesKeepTheirFractionAndSumsAreExact) {
   auto A = Good(1, u"Россия", u"", 100, 120);
-  A.F = 2.5;
+  A.Amount = 2.5;
   auto B = Good(2, u"Россия", u"", 50.5, 60.5);
-  B.F = 0.4;
+  B.Amount = 0.4;
   auto W = MakeForm({A, B});
   auto File = Run(*W);
   ASSERT_FALSE(File.empty());
@@ -214,7 +180,7 @@ TEST_F(DocumentStage, SignerKindComesFromD135) {
       {3.0, "ЮЛ"}, {u" 2 ", "ИП"}, {Variant(), "ФЛ"}, {1.0, "ФЛ"}, {u"юр", "ФЛ"}};
   for (const auto& C : Cases) {
     auto W = MakeForm({Good(1, u"Россия", u"", 10, 12)});
-    W->Sheets()->GetSheet(0)->Cells()->GetCell(134, 3)->SetValue(C.Kind);
+    SetField(*W, TFormFieldId::SignerKind, C.Kind);
     auto File = Run(*W);
     ASSERT_FALSE(File.empty());
     TXmlFile X(File);
@@ -222,21 +188,6 @@ TEST_F(DocumentStage, SignerKindComesFromD135) {
     EXPECT_EQ(X.Str(kDoc + "/Подписант/" + C.Shape + "/ФИО/@Фамилия"), "Смирнова");
     std::filesystem::remove(File);
   }
-}
-
-TEST_F(DocumentStage, AFailureInsideTheGuardIsReportedAndWritesNothing) {
-  auto Bad = Good(2, u"Россия", u"", 10, 12);
-  Bad.A = 2.0;
-  auto W = MakeForm({Good(1, u"Россия", u"", 10, 12), Bad});
-  // The row after the last item holds text that is no number: the loop's integer test fails.
-  W->Sheets()->GetSheet(1)->Cells()->GetCell(5, 0)->SetValue(u"итого");
-  EXPECT_TRUE(Run(*W).empty());
-  EXPECT_TRUE(Out.Files().empty());
-  ASSERT_FALSE(UI.Lines.empty());
-  const std::u16string Last = Log().back();
-  EXPECT_EQ(Last.rfind(u"Ошибка! XML-файл не сформирован: ", 0), 0u) << Utf16ToUtf8(Last);
-  EXPECT_NE(Last.find(u"Could not convert variant of type (OleStr) into type (Integer)"), std::u16string::npos)
-      << Utf16ToUtf8(Last);
 }
 
 TEST_F(DocumentStage, AnUnwritableFolderIsAFailureNotASuccess) {

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 
 #include "AppTestSupport.h"
+#include "XLSBookKit.h"
+#include "app/uInput.h"
 #include "app/uLog.h"
 #include "app/uMain.h"
 #include "prepare/ProgramFolder.h"
@@ -52,6 +57,7 @@ TEST_F(RunFrame, EmptyOrMissingNamesGiveOneMessageAndNoEntry) {
       {u"  \t ", u"Не выбран файл для конвертации!"},
       {Out.U16() + u"/absent.xls", u"Указанный файл не существует!"},
       {Out.U16(), u"Указанный файл не существует!"},  // a folder is no file
+      {Utf8ToUtf16(Sample.string()) + std::u16string(1, u'\0') + u"x", u"Указанный файл не существует!"},
   };
   for (const auto& C : Cases) {
     UI.Messages.clear();
@@ -64,7 +70,7 @@ TEST_F(RunFrame, EmptyOrMissingNamesGiveOneMessageAndNoEntry) {
 }
 
 TEST_F(RunFrame, ReadingReportsProgressUpToTheEnd) {
-  TRunResult R = RunConversion(u"  " + Utf8ToUtf16(Sample.string()) + u" ", UI, DM);
+  TRunResult R = RunConversion(Utf8ToUtf16(Sample.string()), UI, DM);
   ASSERT_FALSE(R.OutputFile.empty());
   ASSERT_FALSE(UI.Progress.empty());
   for (size_t I = 1; I < UI.Progress.size(); ++I) EXPECT_GE(UI.Progress[I], UI.Progress[I - 1]);
@@ -75,13 +81,176 @@ TEST_F(RunFrame, ReadingReportsProgressUpToTheEnd) {
   EXPECT_NE(Log.find(u"]: Выгрузка завершена!\r\n\r\n"), std::u16string::npos) << Utf16ToUtf8(Log);
 }
 
-TEST_F(RunFrame, AFileThatIsNoWorkbookFailsAfterTheCleanUp) {
-  const fs::path Bad = Out.Path() / "note.xls";
-  std::ofstream(Bad) << "id;name\n1;x\n";
-  UI.AppendLogLine(u"[earlier]: line of an earlier run");
-  EXPECT_THROW(RunConversion(Utf8ToUtf16(Bad.string()), UI, DM), ECFileError);
-  // The clean-up ran on the way out: the run log reached the event log.
-  EXPECT_NE(EventLog().find(u"line of an earlier run"), std::u16string::npos);
+// Blanks at the ends of a name belong to it: such a file is converted, and the trimmed name is
+// another file.
+TEST_F(RunFrame, NamesAreTakenAsGiven) {
+  const fs::path Blanks = Out.Path() / " note.xls ";
+  fs::copy_file(Sample, Blanks);
+  EXPECT_FALSE(RunConversion(Utf8ToUtf16(Blanks.string()), UI, DM).OutputFile.empty());
+  EXPECT_TRUE(UI.Messages.empty());
+  TRunResult R = RunConversion(Utf8ToUtf16((Out.Path() / "note.xls").string()), UI, DM);
+  EXPECT_TRUE(R.OutputFile.empty());
+  EXPECT_EQ(UI.Messages, std::vector<std::u16string>{u"Указанный файл не существует!"});
+}
+
+// A private folder that is not the user's own is never used: the run log names the user's file
+// and says why, and nothing is converted.
+TEST_F(RunFrame, APrivateFolderNotOfItsOwnStopsThePreparation) {
+  const fs::path Tmp = Out.Path() / "tmp", Elsewhere = Out.Path() / "elsewhere";
+  fs::create_directories(Tmp);
+  fs::create_directories(Elsewhere);
+  fs::create_directory_symlink(Elsewhere, Tmp / ("Mirelbo-" + std::to_string(geteuid())));
+  const char* Old = std::getenv("TMPDIR");
+  const std::string Saved = Old ? Old : "";
+  setenv("TMPDIR", Tmp.c_str(), 1);
+  const fs::path Input = Out.Path() / "УПД.xlsx";
+  fs::copy_file(fs::path(UPD_SOURCE_DIR) / "samples" / "delivery-note.xlsx", Input);
+  TRunResult R = RunConversion(Utf8ToUtf16(Input.string()), UI, DM);
+  if (Old) setenv("TMPDIR", Saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_TRUE(R.OutputFile.empty());
+  ASSERT_FALSE(UI.Messages_().empty());
+  const std::u16string Line = UI.Messages_().back();
+  EXPECT_EQ(Line.rfind(u"Не могу подготовить файл: " + Utf8ToUtf16(Input.string()) + u". Ошибка: на месте временной папки «", 0), 0u)
+      << Utf16ToUtf8(Line);
+  EXPECT_NE(Line.find(u"символическая ссылка"), std::u16string::npos) << Utf16ToUtf8(Line);
+  EXPECT_TRUE(fs::is_empty(Elsewhere));
+}
+
+// Whatever keeps a file from being read, the user reads Russian that names the file, in the run
+// log and in the error box; the reader's own failure, with its code, rides along inside.
+TEST_F(RunFrame, InputsThatCannotBeReadAreNamedInRussian) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    const char16_t* Says;
+    int CFileCode, XLSCode;  // the reader's failure inside, -1 for none
+  } Cases[] = {
+      {"text.xls", "id;name\n1;x\n", u"— это текстовый файл, а не книга Excel. Откройте его в Excel", -1, -1},
+      {"page.xls", "\xEF\xBB\xBF  <!DOCTYPE html>\n<html><body><table><tr><td>1</td></tr></table></body></html>",
+       u"— это веб-страница (HTML), а не книга Excel. Откройте его в Excel", -1, -1},
+      {"page.XLSX", "<html xmlns:o=\"urn:schemas-microsoft-com:office:office\"><table></table></html>",
+       u"— это веб-страница (HTML)", -1, -1},
+      {"spreadsheet.xls", "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"/>",
+       u"— это XML-файл", -1, -1},
+      {"empty.xls", "", u"пуст (0 байт)", -1, -1},
+      {"binary.xls", std::string("\x09\x04\x06\x00\x00\x00\x10\x00 BIFF4", 14),
+       u"не открывается как книга Excel 97–2003 (.xls)", ECFILE_OPEN_DOCFILE, -1},
+      {"excel95.xls", MakeWorkbookFile(std::string(Rec(0x0809, 16, '\0')) + Rec(0x000A, 0, '\0'), "Book"),
+       u"нет книги Excel 97–2003 (нет потока «Workbook»)", -1, EXLS_STREAMNOTFOUND},
+      {"nosheets.xls", MakeBIFFWorkbookFile({Bof(0x0005), Eof()}), u"нет ни одного листа", -1, -1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const fs::path File = Out.Path() / C.Name;
+    std::ofstream(File, std::ios::binary) << C.Bytes;
+    UI.Lines.clear();
+    std::u16string Shown;
+    try {
+      RunConversion(Utf8ToUtf16(File.string()), UI, DM);
+      ADD_FAILURE() << "no failure";
+    } catch (const EInputError& E) {
+      Shown = Utf8ToUtf16(E.what());
+      int CFile = -1, XLS = -1;
+      try {
+        std::rethrow_if_nested(E);
+      } catch (const ECFileError& Inner) {
+        CFile = Inner.ErrorCode();
+      } catch (const EXLSError& Inner) {
+        XLS = Inner.ErrorCode();
+      }
+      EXPECT_EQ(CFile, C.CFileCode);
+      EXPECT_EQ(XLS, C.XLSCode);
+    }
+    EXPECT_NE(Shown.find(u"«" + Utf8ToUtf16(File.string()) + u"»"), std::u16string::npos) << Utf16ToUtf8(Shown);
+    EXPECT_NE(Shown.find(C.Says), std::u16string::npos) << Utf16ToUtf8(Shown);
+    ASSERT_FALSE(UI.Messages_().empty());
+    EXPECT_EQ(UI.Messages_().back(), Shown) << "the run log says it too";
+    // The clean-up ran on the way out: the run log reached the event log.
+    EXPECT_NE(EventLog().find(Shown), std::u16string::npos);
+  }
+  EXPECT_TRUE(Out.Files().size() == std::size(Cases)) << "no document was written";
+}
+
+// The corpus's files the reader refuses: Excel 5, passwords, old BIFF versions, an empty file.
+TEST_F(RunFrame, RefusedCorpusFilesAreNamedInRussian) {
+  const fs::path Corpus = fs::path(UPD_SHARED_DIR) / "corpus" / "xls";
+  if (!fs::exists(Corpus)) GTEST_SKIP() << "the shared corpus (" << Corpus << ") is absent";
+  struct Case { const char* Name; const char16_t* Says; } Cases[] = {
+      {"poi-testEXCEL_5.xls", u"нет книги Excel 97–2003"},
+      {"poi-xor-encryption-abc.xls", u"защищён паролем способом, который программа не читает"},
+      {"poi-testEXCEL_4.xls", u"не открывается как книга Excel 97–2003"},
+      {"poi-ex45698-22488.xls", u"пуст (0 байт)"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const fs::path Copy = Out.Path() / C.Name;
+    fs::copy_file(Corpus / C.Name, Copy, fs::copy_options::overwrite_existing);
+    try {
+      RunConversion(Utf8ToUtf16(Copy.string()), UI, DM);
+      ADD_FAILURE() << "no failure";
+    } catch (const EInputError& E) {
+      const std::u16string Shown = Utf8ToUtf16(E.what());
+      EXPECT_NE(Shown.find(C.Says), std::u16string::npos) << E.what();
+      EXPECT_NE(Shown.find(Utf8ToUtf16(Copy.filename().string()) + u"»"), std::u16string::npos) << E.what();
+    }
+  }
+}
+
+// A file name with control characters in it never breaks the run log's lines.
+TEST_F(RunFrame, AFileNameWithControlCharactersStaysOnItsLine) {
+  const fs::path File = Out.Path() / "note\n\x1B[31m.xls";
+  std::ofstream(File) << "plain text";
+  EXPECT_THROW(RunConversion(Utf8ToUtf16(File.string()), UI, DM), EInputError);
+  ASSERT_EQ(UI.Lines.size(), 1u);
+  EXPECT_NE(UI.Lines[0].find(u"note\\n\\x1B[31m.xls"), std::u16string::npos) << Utf16ToUtf8(UI.Lines[0]);
+  for (char16_t C : UI.Lines[0]) EXPECT_GE(C, 0x20) << "a control character in the run log";
+}
+
+}  // namespace
+
+namespace {
+
+// Every failure the reader and the model raise reads in Russian and names the file; none of the
+// reader's English texts reaches the user.
+TEST(ReadFailures, EveryReaderFailureReadsInRussianNamingTheFile) {
+  const std::u16string File = u"/home/user/Накладные/УПД\n1.xls";
+  const std::u16string Named = u"«/home/user/Накладные/УПД\\n1.xls»";
+  std::vector<std::pair<std::exception_ptr, std::string>> Failures;
+  for (int C = 0; C < kCFileErrorCodeCount; ++C)
+    Failures.push_back({std::make_exception_ptr(ECFileError(TCFileErrorCode(C))), CFileErrorText(TCFileErrorCode(C))});
+  for (int C = 1; C < kXLSErrorCodeCount; ++C)
+    Failures.push_back({std::make_exception_ptr(EXLSError::CreateFmt(TXLSErrorCode(C), "Workbook")),
+                        XLSErrorText(TXLSErrorCode(C))});
+  for (const char* Plain : {kErrBiffRecord, kErrEncryptionNotSupported, kErrStrongEncryption, kErrInvalidPassword})
+    Failures.push_back({std::make_exception_ptr(Exception(Plain)), Plain});
+  Failures.push_back({std::make_exception_ptr(EListError::OutOfBounds(0)), "List index (0) out of bounds"});
+  for (const auto& [Failure, English] : Failures) {
+    std::u16string Text;
+    try {
+      std::rethrow_exception(Failure);
+    } catch (const std::exception& E) {
+      Text = ReadFailureText(E, File);
+    }
+    EXPECT_NE(Text.find(Named), std::u16string::npos) << Utf16ToUtf8(Text);
+    EXPECT_EQ(Utf16ToUtf8(Text).find(English.substr(0, 12)), std::string::npos) << Utf16ToUtf8(Text);
+    ASSERT_FALSE(Text.empty());
+    EXPECT_TRUE(Text[0] >= u'А' && Text[0] <= u'я') << "a Russian sentence: " << Utf16ToUtf8(Text);
+  }
+  struct Case { std::exception_ptr Failure; const char16_t* Says; } Cases[] = {
+      {std::make_exception_ptr(ECFileError(ECFILE_OPEN_STREAM)), u"не удалось открыть данные книги внутри него"},
+      {std::make_exception_ptr(EXLSError(EXLS_BADROWCOL)), u"ячейка за пределами листа"},
+      {std::make_exception_ptr(EXLSError(EXLS_NOSHEETS)), u"нет ни одного листа"},
+      {std::make_exception_ptr(EListError::OutOfBounds(0)), u"нет нужного листа"},
+      {std::make_exception_ptr(Exception("Лист 2: запись обрывается")), u"Не удалось прочитать файл «"},
+  };
+  for (const Case& C : Cases) {
+    try {
+      std::rethrow_exception(C.Failure);
+    } catch (const std::exception& E) {
+      EXPECT_NE(ReadFailureText(E, File).find(C.Says), std::u16string::npos) << Utf16ToUtf8(ReadFailureText(E, File));
+    }
+  }
 }
 
 // A user who answers the password questions from a list, in turn; none left means Cancel.

@@ -12,12 +12,16 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "TestWindow.h"
+#include "../app/AppTestSupport.h"
+#include "app/uFormLayout.h"
 #include "app/uLog.h"
 #include "app/uMain.h"
 #include "platform/CodePage.h"
@@ -118,27 +122,109 @@ TEST_F(WindowRun, CancelledFolderChoiceWritesNothingButTheEventLogEntry) {
   EXPECT_FALSE(W.DoConvert());
 }
 
-TEST_F(WindowRun, AReadingFailureShowsAnErrorAndKeepsTheWindowOpen) {
-  const QString Damaged = Out.filePath(QStringLiteral("damaged.xls"));
-  QFile F(Damaged);
-  ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-  F.write("this is not a compound file");
-  F.close();
+// A file the run cannot read: the error box and the memo say so in Russian, naming the file.
+TEST_F(WindowRun, AnUnreadableFileIsNamedInTheErrorBoxAndTheMemo) {
+  struct Case { const char* Name; QByteArray Bytes; QString Says; } Cases[] = {
+      {"damaged.xls", QByteArray("\x01\x02\x03 this is not a compound file"),
+       QStringLiteral("» не открывается как книга Excel 97–2003 (.xls)")},
+      {"page.xls", QByteArray("<html><body><table><tr><td>УПД</td></tr></table></body></html>"),
+       QStringLiteral("» — это веб-страница (HTML), а не книга Excel. Откройте его в Excel")},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const QString File = Out.filePath(QString::fromUtf8(C.Name));
+    QFile F(File);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(C.Bytes);
+    F.close();
 
+    TTestWindow W(Run);
+    W.show();
+    W.FileAnswer = File;
+    W.bOpenXLSFile->click();
+    W.bConvert->click();
+
+    ASSERT_EQ(W.Count(TShownDialog::MessageBox), 1u);
+    EXPECT_EQ(W.Shown.back().Icon, QMessageBox::Critical);
+    const QString Text = W.Shown.back().Text;
+    EXPECT_TRUE(Text.startsWith(QStringLiteral("Файл «") + File + QStringLiteral("»"))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(C.Says)) << Text.toStdString();
+    EXPECT_TRUE(W.mLog->toPlainText().endsWith(Text)) << "the memo says it too";
+    EXPECT_TRUE(W.isVisible());
+    EXPECT_FALSE(W.DoConvert());
+    EXPECT_TRUE(Written().isEmpty());
+    // With no run in progress the window's own close button closes it.
+    EXPECT_TRUE(W.close());
+  }
+}
+
+// A name with blanks at its ends is the name of a real file, converted as it is.
+TEST_F(WindowRun, ANameWithBlanksAroundItIsARealName) {
+  const QString File = Out.filePath(QStringLiteral(" note.xls "));
+  ASSERT_TRUE(QFile::copy(kSampleSource, File));
   TTestWindow W(Run);
   W.show();
-  W.FileAnswer = Damaged;
-  W.bOpenXLSFile->click();
+  W.eXLSFile->setText(File);
+  W.FolderAnswer = Out.path();
   W.bConvert->click();
+  EXPECT_EQ(W.Count(TShownDialog::MessageBox), 0u);
+  EXPECT_EQ(Written().size(), 1) << W.mLog->toPlainText().toStdString();
+}
 
-  ASSERT_EQ(W.Count(TShownDialog::MessageBox), 1u);
-  EXPECT_EQ(W.Shown.back().Icon, QMessageBox::Critical);
-  EXPECT_EQ(W.Shown.back().Text, QStringLiteral("Can not open a file (probably it is already opened or does not exist)"));
-  EXPECT_TRUE(W.isVisible());
-  EXPECT_FALSE(W.DoConvert());
-  EXPECT_TRUE(Written().isEmpty());
-  // With no run in progress the window's own close button closes it.
-  EXPECT_TRUE(W.close());
+// Forms with faults, run in the window: every run log line stays one line of the memo, a form that
+// cannot make a right document writes none, and no error box comes up for what the memo says.
+TEST_F(WindowRun, FormFaultsShowInTheMemoLineByLine) {
+  using F = TFormFieldId;
+  struct Case {
+    const char* Name;
+    std::function<void(TWorkbook&)> Fill;
+    int Files;
+    QString Line;
+  } Cases[] = {
+      {"control characters in cells",
+       [](TWorkbook& W) {
+         test::SetField(W, F::GoodsName, u"Бумага\nА4\x1B[2J", 1);
+         test::SetField(W, F::GoodsCountry, u"Атлан\u2028тида", 1);
+         test::SetField(W, F::GoodsNumber, u"Итого\r\nс НДС", 2);
+       },
+       1, QStringLiteral("Лист 2, ячейка A5: «Итого\\r\\nс НДС» не является номером позиции")},
+      {"a document date typed as digits",
+       [](TWorkbook& W) { test::SetField(W, F::DeliveryNoteDate, 21012020.0); },
+       0, QStringLiteral("Ошибка! Лист 1, ячейка D24 («Дата документа»): значение «21012020» не является датой")},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto Form = test::MakeForm({test::Good(1, u"Россия", u"", 100, 120), test::Good(2, u"Россия", u"", 50, 60)});
+    C.Fill(*Form);
+    test::TRecordingUI Lines;
+    TTestWindow W([&](const std::u16string&, IRunUI& AUI) {
+      // The window's run log and a recording of the same lines, to count them.
+      struct TBoth : IRunUI {
+        IRunUI& A; test::TRecordingUI& B;
+        TBoth(IRunUI& AA, test::TRecordingUI& BB) : A(AA), B(BB) {}
+        void AppendLogLine(const std::u16string& L) override { A.AppendLogLine(L); B.AppendLogLine(L); }
+        std::u16string LogText() const override { return A.LogText(); }
+        bool ChooseOutputFolder(std::u16string& F) override { return A.ChooseOutputFolder(F); }
+        void ShowMessage(const std::u16string& T) override { A.ShowMessage(T); }
+        void ShowUncaughtError(const std::u16string& T) override { A.ShowUncaughtError(T); }
+      } Both(AUI, Lines);
+      std::unique_ptr<TXMLDeliveryNote> Note;
+      return RunDocumentStage(*Form, Note, Both, DM);
+    });
+    W.show();
+    W.eXLSFile->setText(QStringLiteral("form.xls"));
+    W.FolderAnswer = Out.path();
+    W.bConvert->click();
+    EXPECT_EQ(W.Count(TShownDialog::MessageBox), 0u);
+    EXPECT_EQ(Written().size(), C.Files);
+    const QStringList Memo = W.mLog->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_EQ(Memo.size(), static_cast<qsizetype>(Lines.Lines.size())) << W.mLog->toPlainText().toStdString();
+    EXPECT_EQ(static_cast<size_t>(W.mLog->document()->blockCount()), Lines.Lines.size());
+    EXPECT_TRUE(W.mLog->toPlainText().contains(C.Line)) << W.mLog->toPlainText().toStdString();
+    for (const QChar Ch : W.mLog->toPlainText())
+      EXPECT_TRUE(Ch == QLatin1Char('\n') || (Ch.unicode() >= 0x20 && Ch.unicode() != 0x2028)) << int(Ch.unicode());
+    for (const QString& Name : Written()) QFile::remove(Out.filePath(Name));
+  }
 }
 
 TEST_F(WindowRun, AMissingFileIsReportedBeforeAnythingRuns) {

@@ -35,7 +35,6 @@ namespace {
 const std::u16string kOpenFailed = u"Ошибка открытия документа MS Excel: ";
 const std::u16string kSaveFailed = u"Ошибка сохранения преобразованного документа MS Excel: ";
 const std::u16string kTempFolderFailed = u"Не удалось создать директорию Mirelbo во временной директории Windows.";
-const std::u16string kFallbackFolderFailed = u"Не удалось создать директорию Temp в директории программы Mirelbo.";
 
 std::string U8(const std::u16string& S) { return Utf16ToUtf8(S); }
 std::u16string U16(const fs::path& P) { return Utf8ToUtf16(P.string()); }
@@ -138,13 +137,15 @@ class Preparation : public ::testing::Test {
   TDM DM{WriteLog};
 };
 
-TEST_F(Preparation, OnlyExactlyXlsxAndCsvArePrepared) {
+TEST_F(Preparation, OnlyXlsxAndCsvArePreparedByTheirExtension) {
   FPath.Set((FRoot / "no-programs").string());  // anything that tried to start LibreOffice would raise
-  for (const char* Name : {"note.xls", "BOOK.XLSX", "data.CSV", "report.xlsx.bak", "noext", "folder.xlsx/inside"}) {
+  for (const char* Name : {"note.xls", "report.xlsx.bak", "noext", "folder.xlsx/inside", "note.XLS"}) {
     std::u16string FileName = U16(FRoot / "in" / Name);
     const std::u16string Before = FileName;
-    EXPECT_EQ(U8(DM.PrepareXLSFile(FileName)), "") << Name;
+    TRunFolder Run;
+    EXPECT_EQ(U8(DM.PrepareXLSFile(FileName, Run)), "") << Name;
     EXPECT_EQ(U8(FileName), U8(Before)) << Name;
+    EXPECT_TRUE(Run.Path().empty()) << Name;
   }
   EXPECT_FALSE(fs::exists(UserFolder()));
   EXPECT_FALSE(fs::exists(LogFile()));
@@ -152,12 +153,19 @@ TEST_F(Preparation, OnlyExactlyXlsxAndCsvArePrepared) {
 
 TEST_F(Preparation, WithoutLibreOfficeTheFailureGoesToTheCaller) {
   FPath.Set((FRoot / "no-programs").string());
-  for (const char* Name : {"report.xlsx", "data.csv"}) {
-    std::u16string FileName = U16(FRoot / "in" / Name);
+  // Extensions count whatever their case; what the bytes are can ask for preparation too.
+  struct Case { const char* Name; TDM::TPrepareAs As; } Cases[] = {
+      {"report.xlsx", TDM::TPrepareAs::ByExtension}, {"data.csv", TDM::TPrepareAs::ByExtension},
+      {"УПД.XLSX", TDM::TPrepareAs::ByExtension},    {"data.CSV", TDM::TPrepareAs::ByExtension},
+      {"renamed.xls", TDM::TPrepareAs::Workbook},    {"export.txt", TDM::TPrepareAs::Csv},
+  };
+  for (const Case& C : Cases) {
+    std::u16string FileName = U16(FRoot / "in" / C.Name);
     const std::u16string Before = FileName;
+    TRunFolder Run;
     try {
-      DM.PrepareXLSFile(FileName);
-      ADD_FAILURE() << Name << ": no failure";
+      DM.PrepareXLSFile(FileName, Run, C.As);
+      ADD_FAILURE() << C.Name << ": no failure";
     } catch (const EOfficeUnavailable& E) {
       EXPECT_NE(std::string(E.what()).find("LibreOffice"), std::string::npos) << E.what();
     }
@@ -166,7 +174,7 @@ TEST_F(Preparation, WithoutLibreOfficeTheFailureGoesToTheCaller) {
   EXPECT_FALSE(fs::exists(LogFile()));
 }
 
-TEST_F(Preparation, CsvBecomesALegacyCopyInTheUsersOwnFolder) {
+TEST_F(Preparation, CsvBecomesALegacyCopyInTheRunsOwnFolder) {
   RequireLibreOffice();
   struct Case {
     const char* Name;
@@ -182,37 +190,59 @@ TEST_F(Preparation, CsvBecomesALegacyCopyInTheUsersOwnFolder) {
       fs::create_directory(UserFolder());
       chmod(UserFolder().c_str(), 0777);
     }
-    std::u16string FileName = U16(Csv(C.Name, C.Bytes));
-    EXPECT_EQ(U8(DM.PrepareXLSFile(FileName)), "");
-    fs::path Copy = UserFolder() / (fs::path(C.Name).stem().string() + ".xls");
-    EXPECT_EQ(U8(FileName), Copy.string());
-    EXPECT_TRUE(IsCompoundFile(Copy));
-    EXPECT_NE(ReadBytes(Copy).find(Utf16Le(u"Россия")), std::string::npos) << "the text came through intact";
-    struct stat St;
-    ASSERT_EQ(lstat(UserFolder().c_str(), &St), 0);
-    EXPECT_TRUE(S_ISDIR(St.st_mode));
-    EXPECT_EQ(St.st_mode & 0777, 0700u);
-    EXPECT_EQ(St.st_uid, geteuid());
+    fs::path RunPath;
+    {
+      TRunFolder Run;
+      std::u16string FileName = U16(Csv(C.Name, C.Bytes));
+      EXPECT_EQ(U8(DM.PrepareXLSFile(FileName, Run)), "");
+      RunPath = U8(Run.Path());
+      EXPECT_EQ(RunPath.parent_path().parent_path(), UserFolder()) << RunPath;
+      fs::path Copy = RunPath / (fs::path(C.Name).stem().string() + ".xls");
+      EXPECT_EQ(U8(FileName), Copy.string());
+      EXPECT_TRUE(IsCompoundFile(Copy));
+      EXPECT_NE(ReadBytes(Copy).find(Utf16Le(u"Россия")), std::string::npos) << "the text came through intact";
+      // Nothing but the copy stays in the run's folder while the run reads it.
+      std::vector<std::string> Inside;
+      for (const auto& E : fs::directory_iterator(RunPath)) Inside.push_back(E.path().filename().string());
+      EXPECT_EQ(Inside, std::vector<std::string>{Copy.filename().string()});
+      struct stat St;
+      ASSERT_EQ(lstat(UserFolder().c_str(), &St), 0);
+      EXPECT_TRUE(S_ISDIR(St.st_mode));
+      EXPECT_EQ(St.st_mode & 0777, 0700u);
+      EXPECT_EQ(St.st_uid, geteuid());
+    }
+    EXPECT_FALSE(fs::exists(RunPath)) << "the run's folder goes with the run";
   }
-  std::vector<std::string> Left;
-  for (const auto& E : fs::directory_iterator(UserFolder())) Left.push_back(E.path().filename().string());
-  std::sort(Left.begin(), Left.end());
-  EXPECT_EQ(Left, (std::vector<std::string>{"Поставка 1251.xls", "Поставка utf8.xls"})) << "no work files left";
+  EXPECT_TRUE(fs::is_empty(UserFolder()));
   EXPECT_FALSE(fs::exists(LogFile()));
 }
 
-TEST_F(Preparation, XlsxBecomesALegacyCopyReplacingAnEarlierOne) {
+// Two inputs of one name prepared while both copies are in use: each run reads its own copy, and
+// a copy an older version of the program left under that name is neither read nor touched.
+TEST_F(Preparation, RunsOfSameNamedInputsNeverShareACopy) {
   RequireLibreOffice();
   fs::create_directory(UserFolder(), FRoot);
   chmod(UserFolder().c_str(), 0700);
   WriteBytes(UserFolder() / "note.xls", "a copy of an earlier day");
-  std::u16string FileName = U16(Fixture("note.xlsx"));
-  EXPECT_EQ(U8(DM.PrepareXLSFile(FileName)), "");
-  EXPECT_EQ(U8(FileName), (UserFolder() / "note.xls").string());
-  ASSERT_TRUE(IsCompoundFile(UserFolder() / "note.xls"));
-  std::string Bytes = ReadBytes(UserFolder() / "note.xls");
+  fs::create_directories(FRoot / "in" / "other");
+  const fs::path Second = FRoot / "in" / "other" / "note.xlsx";
+  fs::copy_file(fs::path(UPD_SOURCE_DIR) / "samples" / "delivery-note.xlsx", Second);
+
+  TRunFolder RunA, RunB;
+  std::u16string A = U16(Fixture("note.xlsx")), B = U16(Second);
+  EXPECT_EQ(U8(DM.PrepareXLSFile(A, RunA)), "");
+  EXPECT_EQ(U8(DM.PrepareXLSFile(B, RunB)), "");
+  EXPECT_NE(U8(A), U8(B));
+  EXPECT_EQ(fs::path(U8(A)).filename(), "note.xls");
+  EXPECT_EQ(fs::path(U8(B)).filename(), "note.xls");
+  ASSERT_TRUE(IsCompoundFile(U8(A)));
+  ASSERT_TRUE(IsCompoundFile(U8(B)));
+  const std::string BytesA = ReadBytes(U8(A)), BytesB = ReadBytes(U8(B));
   for (const char16_t* Text : {u"Шапка", u"Товары", u"Пиломатериал обрезной", u"Сведения об участниках"})
-    EXPECT_NE(Bytes.find(Utf16Le(Text)), std::string::npos) << U8(Text);
+    EXPECT_NE(BytesA.find(Utf16Le(Text)), std::string::npos) << U8(Text);
+  EXPECT_EQ(BytesB.find(Utf16Le(u"Пиломатериал обрезной")), std::string::npos);
+  EXPECT_NE(BytesB.find(Utf16Le(u"Картридж лазерный")), std::string::npos);
+  EXPECT_EQ(ReadBytes(UserFolder() / "note.xls"), "a copy of an earlier day");
   EXPECT_FALSE(fs::exists(LogFile()));
 }
 
@@ -220,60 +250,58 @@ TEST_F(Preparation, AnXlsxLibreOfficeCannotReadIsTheOpenFailure) {
   RequireLibreOffice();
   std::u16string FileName = U16(Fixture("note-damaged.xlsx"));
   const std::u16string Before = FileName;
-  std::u16string Result = DM.PrepareXLSFile(FileName);
-  ASSERT_NE(U8(Result), "");
-  EXPECT_EQ(U8(FileName), U8(Before));
-  auto Lines = LogLines();
-  ASSERT_EQ(Lines.size(), 1u);
-  EXPECT_EQ(U8(Lines[0]), U8(kOpenFailed + Result));
-  EXPECT_FALSE(fs::exists(UserFolder() / "note-damaged.xls"));
+  fs::path RunPath;
+  {
+    TRunFolder Run;
+    std::u16string Result = DM.PrepareXLSFile(FileName, Run);
+    ASSERT_NE(U8(Result), "");
+    EXPECT_EQ(U8(FileName), U8(Before));
+    auto Lines = LogLines();
+    ASSERT_EQ(Lines.size(), 1u);
+    EXPECT_EQ(U8(Lines[0]), U8(kOpenFailed + Result));
+    RunPath = U8(Run.Path());
+  }
+  EXPECT_FALSE(fs::exists(RunPath));
 }
 
 TEST_F(Preparation, ACopyThatCannotBeWrittenIsTheSaveFailureNamingTheCopy) {
   RequireLibreOffice();
-  fs::create_directories(UserFolder() / "blocked.xls");  // a folder stands where the copy should go
-  chmod(UserFolder().c_str(), 0700);
+  TRunFolder Run;
+  ASSERT_EQ(U8(Run.Make()), "");
+  const fs::path Blocked = fs::path(U8(Run.Path())) / "blocked.xls";
+  fs::create_directories(Blocked);  // a folder stands where the copy should go
   std::u16string FileName = U16(Csv("blocked.csv", "a,b\n1,2\n"));
-  std::u16string Result = DM.PrepareXLSFile(FileName);
+  std::u16string Result = DM.PrepareXLSFile(FileName, Run);
   ASSERT_NE(U8(Result), "");
-  EXPECT_EQ(U8(FileName), (UserFolder() / "blocked.xls").string());
+  EXPECT_EQ(U8(FileName), Blocked.string());
   auto Lines = LogLines();
   ASSERT_EQ(Lines.size(), 1u);
   EXPECT_EQ(U8(Lines[0]), U8(kSaveFailed + Result));
 }
 
-TEST_F(Preparation, WithoutTheUsersFolderTheCopyGoesBesideTheProgram) {
-  RequireLibreOffice();
-  FTmpDir.Set(Unmakeable("tmp").string());
-  std::u16string FileName = U16(Csv("fallback.csv", "a,b\n1,2\n"));
-  EXPECT_EQ(U8(DM.PrepareXLSFile(FileName)), "");
-  fs::path Copy = FRoot / "program" / "Temp" / "fallback.xls";
-  EXPECT_EQ(U8(FileName), Copy.string());
-  EXPECT_TRUE(IsCompoundFile(Copy));
-  auto Lines = LogLines();
-  ASSERT_EQ(Lines.size(), 1u);
-  EXPECT_EQ(U8(Lines[0]), U8(kTempFolderFailed));
-}
-
-// A folder of the user's name that is not the user's own is never written into; with no folder
-// beside the program either, the save fails and names the copy that was to be written.
-TEST_F(Preparation, AForeignOrMissingFolderIsNotUsed) {
+// A private folder that cannot be had, that is a link, or that another user made is never written
+// into, nor is anything put beside the program instead: the result says why, and the name stays
+// the user's own file.
+TEST_F(Preparation, WithoutAPrivateFolderOfItsOwnNothingIsWritten) {
   RequireLibreOffice();
   struct Case {
     const char* Name;
     std::function<void()> Arrange;
+    const char* Why;
   } Cases[] = {
-      {"temporary folder cannot be made", [&] { FTmpDir.Set(Unmakeable("tmp").string()); }},
+      {"temporary folder cannot be made", [&] { FTmpDir.Set(Unmakeable("tmp").string()); }, "не удалось создать"},
       {"a symbolic link in the user's folder's place",
        [&] {
          fs::create_directory(FRoot / "elsewhere");
          fs::create_directory_symlink(FRoot / "elsewhere", UserFolder());
-       }},
+       },
+       "символическая ссылка"},
       {"the folder belongs to another user",
        [&] {
          fs::create_directory(UserFolder());
          ASSERT_EQ(chown(UserFolder().c_str(), geteuid() + 1000, static_cast<gid_t>(-1)), 0);
-       }},
+       },
+       "принадлежит другому пользователю"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -281,14 +309,16 @@ TEST_F(Preparation, AForeignOrMissingFolderIsNotUsed) {
     SetUp();
     if (geteuid() != 0 && std::string(C.Name).find("another user") != std::string::npos) continue;  // needs root
     C.Arrange();
-    SetProgramFolderForTesting(U16(Unmakeable("program")));
-    fs::path Log = FRoot / "state" / "upd-converter" / "Log" / "2020-01-21.log";  // the program's folder is gone
-    std::u16string FileName = U16(Csv("nowhere.csv", "a,b\n1,2\n"));
-    std::u16string Result = DM.PrepareXLSFile(FileName);
-    ASSERT_NE(U8(Result), "");
-    EXPECT_EQ(U8(FileName), (Unmakeable("program") / "Temp" / "nowhere.xls").string());
-    EXPECT_EQ(U8(AnsiToUnicode(ReadBytes(Log))),
-              U8(kTempFolderFailed + u"\r\n" + kFallbackFolderFailed + u"\r\n" + kSaveFailed + Result + u"\r\n"));
+    const std::u16string Input = U16(Csv("nowhere.csv", "a,b\n1,2\n"));
+    std::u16string FileName = Input;
+    TRunFolder Run;
+    std::u16string Result = DM.PrepareXLSFile(FileName, Run);
+    EXPECT_NE(U8(Result).find(C.Why), std::string::npos) << U8(Result);
+    EXPECT_NE(U8(Result).find("Mirelbo-"), std::string::npos) << U8(Result);
+    EXPECT_EQ(U8(FileName), U8(Input));
+    EXPECT_TRUE(Run.Path().empty());
+    EXPECT_FALSE(fs::exists(FRoot / "program" / "Temp"));
+    EXPECT_EQ(U8(AnsiToUnicode(ReadBytes(LogFile()))), U8(kTempFolderFailed + u"\r\n"));
     if (fs::exists(FRoot / "elsewhere")) {
       EXPECT_TRUE(fs::is_empty(FRoot / "elsewhere"));
     }
@@ -307,7 +337,8 @@ TEST_F(Preparation, AHungConversionIsStoppedWithEverythingItStarted) {
   DM.SetConversionTimeLimit(std::chrono::seconds(3));
 
   std::u16string FileName = U16(Csv("hung.csv", "a,b\n1,2\n"));
-  std::u16string Result = DM.PrepareXLSFile(FileName);
+  TRunFolder Run;
+  std::u16string Result = DM.PrepareXLSFile(FileName, Run);
   EXPECT_NE(U8(Result).find("остановлен"), std::string::npos) << U8(Result);
   auto Lines = LogLines();
   ASSERT_EQ(Lines.size(), 1u);

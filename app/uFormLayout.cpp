@@ -1,0 +1,488 @@
+#include "app/uFormLayout.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include "platform/CodePage.h"
+#include "platform/SysUtils.h"
+
+namespace upd {
+
+namespace {
+
+using C = TFieldConversion;
+using O = TFormOperation;
+using F = TFormFieldId;
+
+// Common beginnings of the paths of format 5.01.
+#define UPD_DOC u"Файл/Документ"
+#define UPD_INV UPD_DOC u"/СвСчФакт"
+#define UPD_SAL UPD_INV u"/СвПрод"
+#define UPD_BUY UPD_INV u"/СвПокуп"
+#define UPD_ROW UPD_DOC u"/ТаблСчФакт/СведТов"
+#define UPD_SIG UPD_DOC u"/Подписант"
+
+// The party blocks share their shape: the same 23 arguments, the buyer's cells 54 rows below the
+// seller's. Both are written out all the same, so that the table shows every cell as it is.
+constexpr TFormField kFields[] = {
+    // Document-flow members: header column D.
+    {F::SenderId, "DocFlow.SenderId", 0, 2, 3, C::Text, O::SetInfoDocFlowMembers, 0, "aSenderId", -1, "",
+     u"Идентификатор отправителя", {u"Файл/СвУчДокОбор/@ИдОтпр"}},
+    {F::ReciverId, "DocFlow.ReciverId", 0, 4, 3, C::Text, O::SetInfoDocFlowMembers, 1, "aReciverId", -1, "",
+     u"Идентификатор получателя", {u"Файл/СвУчДокОбор/@ИдПол"}},
+    {F::OperatorName, "DocFlow.OperatorName", 0, 8, 3, C::Text, O::SetInfoDocFlowMembers, 2, "aOperatorName", -1, "",
+     u"Наименование оператора", {u"Файл/СвУчДокОбор/СвОЭДОтпр/@НаимОрг"}},
+    {F::OperatorITN, "DocFlow.OperatorITN", 0, 10, 3, C::Text, O::SetInfoDocFlowMembers, 3, "aOperatorITN", -1, "",
+     u"ИНН оператора", {u"Файл/СвУчДокОбор/СвОЭДОтпр/@ИННЮЛ"}},
+    {F::OperatorId, "DocFlow.OperatorId", 0, 12, 3, C::Text, O::SetInfoDocFlowMembers, 4, "aOperatorId", -1, "",
+     u"Идентификатор оператора", {u"Файл/СвУчДокОбор/СвОЭДОтпр/@ИдЭДО"}},
+
+    // Invoice details.
+    {F::SenderName, "Invoice.SenderName", 0, 15, 3, C::Text, O::SetInfoDocDeliveryNote, 0, "aSenderName", -1, "",
+     u"Наименование экономического субъекта", {UPD_DOC u"/@НаимЭконСубСост"}},
+    {F::CurrencyName, "Invoice.CurrencyName", 0, 17, 3, C::Text, O::SetInfoDocDeliveryNote, 1, "aCurrencyName", -1, "",
+     u"Наименование валюты", {UPD_INV u"/ДопСвФХЖ1/@НаимОКВ"}},
+    {F::CurrencyCode, "Invoice.CurrencyCode", 0, 19, 3, C::Text, O::SetInfoDocDeliveryNote, 3,
+     "aCurrenceClassificationCode", -1, "", u"Код валюты", {UPD_INV u"/@КодОКВ"}},
+    {F::DeliveryNoteNumber, "Invoice.Number", 0, 21, 3, C::Text, O::SetInfoDocDeliveryNote, 2, "aDeliveryNoteNumber",
+     -1, "", u"Номер документа", {UPD_INV u"/@НомерСчФ"}},
+    {F::DeliveryNoteDate, "Invoice.Date", 0, 23, 3, C::DocumentDate, O::SetInfoDocDeliveryNote, 4,
+     "aDeliveryNoteDate", -1, "", u"Дата документа", {UPD_INV u"/@ДатаСчФ"}},
+
+    // Seller.
+    {F::SalerFirmName, "Saler.FirmName", 0, 26, 3, C::Text, O::SetInfoSaler, 0, "aSalerFirmName", -1, "",
+     u"Наименование организации", {UPD_SAL u"/ИдСв/СвЮЛУч/@НаимОрг"}},
+    {F::SalerITN, "Saler.ITN", 0, 28, 3, C::Text, O::SetInfoSaler, 1, "aSalerITN", -1, "", u"ИНН",
+     {UPD_SAL u"/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_SAL u"/ИдСв/СвИП/@ИННФЛ|" UPD_SAL u"/ИдСв"}},
+    {F::SalerStateRegistration, "Saler.StateRegistration", 0, 30, 3, C::Text, O::SetInfoSaler, 2,
+     "aSalerStateRegistration", -1, "", u"Свидетельство о регистрации ИП", {UPD_SAL u"/ИдСв/СвИП/@СвГосРегИП"}},
+    {F::SalerRegistrationReasonCode, "Saler.RegistrationReasonCode", 0, 32, 3, C::Text, O::SetInfoSaler, 3,
+     "aSalerRegistrationReasonCode", -1, "", u"КПП", {UPD_SAL u"/ИдСв/СвЮЛУч/@КПП"}},
+    {F::SalerOtherInfo, "Saler.OtherInfo", 0, 34, 3, C::Text, O::SetInfoSaler, 4, "aSalerOtherInfo", -1, "",
+     u"Иные сведения", {UPD_SAL u"/ИдСв/СвИП/@ИныеСвед"}},
+    {F::SalerSurname, "Saler.Surname", 0, 36, 3, C::Text, O::SetInfoSaler, 5, "aSalerSurname", -1, "",
+     u"Фамилия (для ИП)", {UPD_SAL u"/ИдСв/СвИП/ФИО/@Фамилия"}},
+    {F::SalerName, "Saler.Name", 0, 38, 3, C::Text, O::SetInfoSaler, 6, "aSalerName", -1, "", u"Имя (для ИП)",
+     {UPD_SAL u"/ИдСв/СвИП/ФИО/@Имя"}},
+    {F::SalerPatrName, "Saler.PatrName", 0, 40, 3, C::Text, O::SetInfoSaler, 7, "aSalerPatrName", -1, "",
+     u"Отчество (для ИП)", {UPD_SAL u"/ИдСв/СвИП/ФИО/@Отчество"}},
+    {F::SalerAddrIndex, "Saler.AddrIndex", 0, 44, 3, C::Text, O::SetInfoSaler, 8, "aSalerAddrIndex", -1, "",
+     u"Индекс", {UPD_SAL u"/Адрес/АдрРФ/@Индекс|" UPD_SAL u"/Адрес/АдрРФ"}},
+    {F::SalerAddrRegionCode, "Saler.AddrRegionCode", 0, 46, 3, C::Text, O::SetInfoSaler, 9, "aSalerAddrRegionCode",
+     -1, "", u"Код региона", {UPD_SAL u"/Адрес/АдрРФ/@КодРегион"}},
+    {F::SalerAddrDistrict, "Saler.AddrDistrict", 0, 48, 3, C::Text, O::SetInfoSaler, 10, "aSalerAddrDistrict", -1, "",
+     u"Район", {UPD_SAL u"/Адрес/АдрРФ/@Район"}},
+    {F::SalerAddrCity, "Saler.AddrCity", 0, 50, 3, C::Text, O::SetInfoSaler, 11, "aSalerAddrCity", -1, "",
+     u"Город", {UPD_SAL u"/Адрес/АдрРФ/@Город"}},
+    {F::SalerAddrLocality, "Saler.AddrLocality", 0, 52, 3, C::Text, O::SetInfoSaler, 12, "aSalerAddrLocality", -1, "",
+     u"Населённый пункт", {UPD_SAL u"/Адрес/АдрРФ/@НаселПункт"}},
+    {F::SalerAddrStreet, "Saler.AddrStreet", 0, 54, 3, C::Text, O::SetInfoSaler, 13, "aSalerAddrStreet", -1, "",
+     u"Улица", {UPD_SAL u"/Адрес/АдрРФ/@Улица"}},
+    {F::SalerAddrHouse, "Saler.AddrHouse", 0, 56, 3, C::Text, O::SetInfoSaler, 14, "aSalerAddrHouse", -1, "",
+     u"Дом", {UPD_SAL u"/Адрес/АдрРФ/@Дом"}},
+    {F::SalerAddrBuilding, "Saler.AddrBuilding", 0, 58, 3, C::Text, O::SetInfoSaler, 15, "aSalerAddrBuilding", -1, "",
+     u"Корпус", {UPD_SAL u"/Адрес/АдрРФ/@Корпус"}},
+    {F::SalerAddrApartament, "Saler.AddrApartament", 0, 60, 3, C::Text, O::SetInfoSaler, 16, "aSalerAddrApartament",
+     -1, "", u"Квартира / офис", {UPD_SAL u"/Адрес/АдрРФ/@Кварт"}},
+    {F::SalerContactPhone, "Saler.ContactPhone", 0, 64, 3, C::Text, O::SetInfoSaler, 17, "aSalerContactPhone", -1, "",
+     u"Телефон", {UPD_SAL u"/Контакт/@Тлф"}},
+    {F::SalerContactEMail, "Saler.ContactEMail", 0, 66, 3, C::Text, O::SetInfoSaler, 18, "aSalerContactEMail", -1, "",
+     u"Электронная почта", {UPD_SAL u"/Контакт/@ЭлПочта"}},
+    {F::SalerBankAccount, "Saler.BankAccount", 0, 70, 3, C::Text, O::SetInfoSaler, 19, "aSalerBankAccount", -1, "",
+     u"Расчётный счёт", {UPD_SAL u"/БанкРекв/@НомерСчета"}},
+    {F::SalerBankName, "Saler.BankName", 0, 72, 3, C::Text, O::SetInfoSaler, 20, "aSalerBankName", -1, "",
+     u"Наименование банка", {UPD_SAL u"/БанкРекв/СвБанк/@НаимБанк"}},
+    {F::SalerBankIdCode, "Saler.BankIdCode", 0, 74, 3, C::Text, O::SetInfoSaler, 21, "aSalerBankIdCode", -1, "",
+     u"БИК", {UPD_SAL u"/БанкРекв/СвБанк/@БИК"}},
+    {F::SalerBankCorrAcc, "Saler.BankCorrAcc", 0, 76, 3, C::Text, O::SetInfoSaler, 22, "aSalerBankCorrAcc", -1, "",
+     u"Корреспондентский счёт", {UPD_SAL u"/БанкРекв/СвБанк/@КорСчет"}},
+
+    // Buyer, also the consignee.
+    {F::BuyerFirmName, "Buyer.FirmName", 0, 80, 3, C::Text, O::SetInfoBuyer, 0, "aBuyerFirmName", -1, "",
+     u"Наименование организации", {UPD_BUY u"/ИдСв/СвЮЛУч/@НаимОрг"}},
+    {F::BuyerITN, "Buyer.ITN", 0, 82, 3, C::Text, O::SetInfoBuyer, 1, "aBuyerITN", -1, "", u"ИНН",
+     {UPD_BUY u"/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_BUY u"/ИдСв/СвИП/@ИННФЛ|" UPD_BUY u"/ИдСв"}},
+    {F::BuyerStateRegistration, "Buyer.StateRegistration", 0, 84, 3, C::Text, O::SetInfoBuyer, 2,
+     "aBuyerStateRegistration", -1, "", u"Свидетельство о регистрации ИП", {UPD_BUY u"/ИдСв/СвИП/@СвГосРегИП"}},
+    {F::BuyerRegistrationReasonCode, "Buyer.RegistrationReasonCode", 0, 86, 3, C::Text, O::SetInfoBuyer, 3,
+     "aBuyerRegistrationReasonCode", -1, "", u"КПП", {UPD_BUY u"/ИдСв/СвЮЛУч/@КПП"}},
+    {F::BuyerOtherInfo, "Buyer.OtherInfo", 0, 88, 3, C::Text, O::SetInfoBuyer, 4, "aBuyerOtherInfo", -1, "",
+     u"Иные сведения", {UPD_BUY u"/ИдСв/СвИП/@ИныеСвед"}},
+    {F::BuyerSurname, "Buyer.Surname", 0, 90, 3, C::Text, O::SetInfoBuyer, 5, "aBuyerSurname", -1, "",
+     u"Фамилия (для ИП)", {UPD_BUY u"/ИдСв/СвИП/ФИО/@Фамилия"}},
+    {F::BuyerName, "Buyer.Name", 0, 92, 3, C::Text, O::SetInfoBuyer, 6, "aBuyerName", -1, "", u"Имя (для ИП)",
+     {UPD_BUY u"/ИдСв/СвИП/ФИО/@Имя"}},
+    {F::BuyerPatrName, "Buyer.PatrName", 0, 94, 3, C::Text, O::SetInfoBuyer, 7, "aBuyerPatrName", -1, "",
+     u"Отчество (для ИП)", {UPD_BUY u"/ИдСв/СвИП/ФИО/@Отчество"}},
+    {F::BuyerAddrIndex, "Buyer.AddrIndex", 0, 98, 3, C::Text, O::SetInfoBuyer, 8, "aBuyerAddrIndex", -1, "",
+     u"Индекс", {UPD_BUY u"/Адрес/АдрРФ/@Индекс|" UPD_BUY u"/Адрес/АдрРФ"}},
+    {F::BuyerAddrRegionCode, "Buyer.AddrRegionCode", 0, 100, 3, C::Text, O::SetInfoBuyer, 9, "aBuyerAddrRegionCode",
+     -1, "", u"Код региона", {UPD_BUY u"/Адрес/АдрРФ/@КодРегион"}},
+    {F::BuyerAddrDistrict, "Buyer.AddrDistrict", 0, 102, 3, C::Text, O::SetInfoBuyer, 10, "aBuyerAddrDistrict", -1, "",
+     u"Район", {UPD_BUY u"/Адрес/АдрРФ/@Район"}},
+    {F::BuyerAddrCity, "Buyer.AddrCity", 0, 104, 3, C::Text, O::SetInfoBuyer, 11, "aBuyerAddrCity", -1, "",
+     u"Город", {UPD_BUY u"/Адрес/АдрРФ/@Город"}},
+    {F::BuyerAddrLocality, "Buyer.AddrLocality", 0, 106, 3, C::Text, O::SetInfoBuyer, 12, "aBuyerAddrLocality", -1, "",
+     u"Населённый пункт", {UPD_BUY u"/Адрес/АдрРФ/@НаселПункт"}},
+    {F::BuyerAddrStreet, "Buyer.AddrStreet", 0, 108, 3, C::Text, O::SetInfoBuyer, 13, "aBuyerAddrStreet", -1, "",
+     u"Улица", {UPD_BUY u"/Адрес/АдрРФ/@Улица"}},
+    {F::BuyerAddrHouse, "Buyer.AddrHouse", 0, 110, 3, C::Text, O::SetInfoBuyer, 14, "aBuyerAddrHouse", -1, "",
+     u"Дом", {UPD_BUY u"/Адрес/АдрРФ/@Дом"}},
+    {F::BuyerAddrBuilding, "Buyer.AddrBuilding", 0, 112, 3, C::Text, O::SetInfoBuyer, 15, "aBuyerAddrBuilding", -1, "",
+     u"Корпус", {UPD_BUY u"/Адрес/АдрРФ/@Корпус"}},
+    {F::BuyerAddrApartament, "Buyer.AddrApartament", 0, 114, 3, C::Text, O::SetInfoBuyer, 16, "aBuyerAddrApartament",
+     -1, "", u"Квартира / офис", {UPD_BUY u"/Адрес/АдрРФ/@Кварт"}},
+    {F::BuyerContactPhone, "Buyer.ContactPhone", 0, 118, 3, C::Text, O::SetInfoBuyer, 17, "aBuyerContactPhone", -1, "",
+     u"Телефон", {UPD_BUY u"/Контакт/@Тлф"}},
+    {F::BuyerContactEMail, "Buyer.ContactEMail", 0, 120, 3, C::Text, O::SetInfoBuyer, 18, "aBuyerContactEMail", -1, "",
+     u"Электронная почта", {UPD_BUY u"/Контакт/@ЭлПочта"}},
+    {F::BuyerBankAccount, "Buyer.BankAccount", 0, 124, 3, C::Text, O::SetInfoBuyer, 19, "aBuyerBankAccount", -1, "",
+     u"Расчётный счёт", {UPD_BUY u"/БанкРекв/@НомерСчета"}},
+    {F::BuyerBankName, "Buyer.BankName", 0, 126, 3, C::Text, O::SetInfoBuyer, 20, "aBuyerBankName", -1, "",
+     u"Наименование банка", {UPD_BUY u"/БанкРекв/СвБанк/@НаимБанк"}},
+    {F::BuyerBankIdCode, "Buyer.BankIdCode", 0, 128, 3, C::Text, O::SetInfoBuyer, 21, "aBuyerBankIdCode", -1, "",
+     u"БИК", {UPD_BUY u"/БанкРекв/СвБанк/@БИК"}},
+    {F::BuyerBankCorrAcc, "Buyer.BankCorrAcc", 0, 130, 3, C::Text, O::SetInfoBuyer, 22, "aBuyerBankCorrAcc", -1, "",
+     u"Корреспондентский счёт", {UPD_BUY u"/БанкРекв/СвБанк/@КорСчет"}},
+
+    // Signer: the kind chooses the shape "ЮЛ", "ИП" or "ФЛ".
+    {F::SignerKind, "Signer.Kind", 0, 134, 3, C::SignerKind, O::AddInfoSigner, 0, "aSignerType", -1, "",
+     u"Тип подписанта (1 - физ. лицо, 2 - ИП, 3 - юр. лицо)", {UPD_SIG u"/{ЮЛ|ИП|ФЛ}"}},
+    {F::SignerFirmName, "Signer.FirmName", 0, 136, 3, C::Text, O::AddInfoSigner, 1, "aFirmName", -1, "",
+     u"Наименование организации", {UPD_SIG u"/ЮЛ/@НаимОрг"}},
+    {F::SignerITN, "Signer.ITN", 0, 138, 3, C::Text, O::AddInfoSigner, 7, "aITN", -1, "", u"ИНН",
+     {UPD_SIG u"/ЮЛ/@ИННЮЛ|" UPD_SIG u"/{ИП|ФЛ}/@ИННФЛ|" UPD_SIG u"/ИП/@ДефИННФЛ"}},
+    {F::SignerStateRegistration, "Signer.StateRegistration", 0, 140, 3, C::Text, O::AddInfoSigner, 2,
+     "aStateRegistration", -1, "", u"Свидетельство о регистрации ИП",
+     {UPD_SIG u"/{ЮЛ|ФЛ}/@ГосРегИПВыдДов|" UPD_SIG u"/ИП/@СвГосРегИП"}},
+    {F::SignerOtherInfo, "Signer.OtherInfo", 0, 142, 3, C::Text, O::AddInfoSigner, 8, "aOtherInfo", -1, "",
+     u"Иные сведения", {UPD_SIG u"/{ЮЛ|ИП|ФЛ}/@ИныеСвед"}},
+    {F::SignerJob, "Signer.Job", 0, 144, 3, C::Text, O::AddInfoSigner, 9, "aSignerJob", -1, "", u"Должность",
+     {UPD_SIG u"/ЮЛ/@Должн"}},
+    {F::SignerAuthority, "Signer.Authority", 0, 146, 3, C::Text, O::AddInfoSigner, 3, "aAuthority", -1, "",
+     u"Область полномочий", {UPD_SIG u"/@ОблПолн"}},
+    {F::SignerStatus, "Signer.Status", 0, 148, 3, C::Text, O::AddInfoSigner, 4, "aStatus", -1, "", u"Статус",
+     {UPD_SIG u"/@Статус"}},
+    {F::SignerAuthorityBasis, "Signer.AuthorityBasis", 0, 150, 3, C::Text, O::AddInfoSigner, 5, "aAuthorityBasis", -1,
+     "", u"Основание полномочий", {UPD_SIG u"/@ОснПолн"}},
+    {F::SignerAuthorityBasisOfCompany, "Signer.AuthorityBasisOfCompany", 0, 152, 3, C::Text, O::AddInfoSigner, 6,
+     "aAuthorityBasisOfCompany", -1, "", u"Основание полномочий организации", {UPD_SIG u"/@ОснПолнОрг"}},
+    {F::SignerSurname, "Signer.Surname", 0, 154, 3, C::Text, O::AddInfoSigner, 10, "aSignerSurname", -1, "",
+     u"Фамилия", {UPD_SIG u"/{ЮЛ|ИП|ФЛ}/ФИО/@Фамилия"}},
+    {F::SignerName, "Signer.Name", 0, 156, 3, C::Text, O::AddInfoSigner, 11, "aSignerName", -1, "", u"Имя",
+     {UPD_SIG u"/{ЮЛ|ИП|ФЛ}/ФИО/@Имя"}},
+    {F::SignerPatrName, "Signer.PatrName", 0, 158, 3, C::Text, O::AddInfoSigner, 12, "aSignerPatrName", -1, "",
+     u"Отчество", {UPD_SIG u"/{ЮЛ|ИП|ФЛ}/ФИО/@Отчество"}},
+
+    // Goods: one row per item, from row 4 of the goods sheet. Column L (the tax amount) is not read.
+    {F::GoodsNumber, "Goods.Number", 1, kFirstGoodsRow, 0, C::GoodsNumber, O::AddInfoGood, 0, "aOrdNumber", -1, "",
+     u"№", {UPD_ROW u"/@НомСтр"}},
+    {F::GoodsCode, "Goods.Code", 1, kFirstGoodsRow, 1, C::Text, O::AddInfoGood, 11, "aGoodCode", -1, "",
+     u"Код товара", {UPD_ROW u"/ДопСведТов/@КодТов"}},
+    {F::GoodsName, "Goods.Name", 1, kFirstGoodsRow, 2, C::Text, O::AddInfoGood, 1, "aGoodName", -1, "",
+     u"Наименование", {UPD_ROW u"/@НаимТов"}},
+    {F::GoodsUnit, "Goods.Unit", 1, kFirstGoodsRow, 3, C::Text, O::AddInfoGood, 12, "aUnit", -1, "", u"Ед. изм.",
+     {UPD_ROW u"/ДопСведТов/@НаимЕдИзм"}},
+    {F::GoodsUnitCode, "Goods.UnitCode", 1, kFirstGoodsRow, 4, C::Text, O::AddInfoGood, 2, "aUnitCode", -1, "",
+     u"Код ед.", {UPD_ROW u"/@ОКЕИ_Тов|" UPD_ROW u"/@ДефОКЕИ_Тов"}},
+    {F::GoodsAmount, "Goods.Amount", 1, kFirstGoodsRow, 5, C::Number, O::AddInfoGood, 3, "aGoodAmount", -1, "",
+     u"Количество", {UPD_ROW u"/@КолТов"}},
+    {F::GoodsPrice, "Goods.Price", 1, kFirstGoodsRow, 6, C::Number, O::AddInfoGood, 4, "aGoodPrice", -1, "",
+     u"Цена", {UPD_ROW u"/@ЦенаТов"}},
+    {F::GoodsCountry, "Goods.Country", 1, kFirstGoodsRow, 7, C::Country, O::AddInfoGood, 13, "aOriginCountry", 8,
+     "aOriginCountryCode", u"Страна происхождения", {UPD_ROW u"/ДопСведТов/@КрНаимСтрПр|" UPD_ROW u"/СвТД/@КодПроисх"}},
+    {F::GoodsDeclaration, "Goods.Declaration", 1, kFirstGoodsRow, 8, C::Declaration, O::AddInfoGood, 9,
+     "aChDeclaration", -1, "", u"Номер декларации", {UPD_ROW u"/СвТД/@НомерТД"}},
+    {F::GoodsPriceWithoutTax, "Goods.PriceWithoutTax", 1, kFirstGoodsRow, 9, C::Number, O::AddInfoGood, 5,
+     "aGoodsPriceWithoutTax", -1, "", u"Стоимость без НДС", {UPD_ROW u"/@СтТовБезНДС"}},
+    {F::GoodsTaxValue, "Goods.TaxValue", 1, kFirstGoodsRow, 10, C::Text, O::AddInfoGood, 6, "aTaxValue", -1, "",
+     u"Ставка НДС", {UPD_ROW u"/@НалСт"}},
+    {F::GoodsPriceWithTax, "Goods.PriceWithTax", 1, kFirstGoodsRow, 12, C::Number, O::AddInfoGood, 7,
+     "aGoodsPriceWithTax", -1, "", u"Стоимость с НДС", {UPD_ROW u"/@СтТовУчНал"}},
+};
+
+constexpr TFormCaption kCaptions[] = {
+    {0, 0, 0, u"Универсальный передаточный документ (УПД)"},
+    {0, 6, 0, u"Сведения об операторе ЭДО"},
+    {0, 14, 0, u"Сведения о счёте-фактуре"},
+    {0, 25, 0, u"Продавец"},
+    {0, 42, 0, u"Адрес"},
+    {0, 62, 0, u"Контакты"},
+    {0, 68, 0, u"Банковские реквизиты"},
+    {0, 79, 0, u"Покупатель"},
+    {0, 96, 0, u"Адрес"},
+    {0, 116, 0, u"Контакты"},
+    {0, 122, 0, u"Банковские реквизиты"},
+    {0, 133, 0, u"Подписант"},
+    {1, 0, 0, u"Сведения о товарах"},
+    {1, kFirstGoodsRow - 1, 11, u"Сумма НДС"},
+};
+
+constexpr TConstantArgument kConstants[] = {
+    {O::AddInfoGood, 10, "aGoodsType", u"1"},
+    {O::AddInfoGood, 14, "aGoodArtikul", u""},
+    {O::FinInfoGoods, 3, "aGoodsNetWeight", u"0"},
+};
+
+constexpr TDerivedValue kDerived[] = {
+    {TDerivedKind::FileName, F::ReciverId, F::SenderId, -1, "", {u"Файл/@ИдФайл"}},
+    {TDerivedKind::Sum, F::GoodsPriceWithoutTax, F::GoodsPriceWithoutTax, 0, "aGoodsPriceWithoutTax",
+     {UPD_DOC u"/ТаблСчФакт/ВсегоОпл/@СтТовБезНДСВсего"}},
+    {TDerivedKind::Sum, F::GoodsPriceWithTax, F::GoodsPriceWithTax, 1, "aGoodsPriceWithTax",
+     {UPD_DOC u"/ТаблСчФакт/ВсегоОпл/@СтТовУчНалВсего"}},
+    {TDerivedKind::Difference, F::GoodsPriceWithTax, F::GoodsPriceWithoutTax, 2, "aGoodsTaxSum",
+     {UPD_DOC u"/ТаблСчФакт/ВсегоОпл/СумНалВсего/СумНал"}},
+};
+
+#undef UPD_DOC
+#undef UPD_INV
+#undef UPD_SAL
+#undef UPD_BUY
+#undef UPD_ROW
+#undef UPD_SIG
+
+constexpr bool FieldsInIdOrder() {
+  for (int I = 0; I < kFormFieldCount; ++I)
+    if (static_cast<int>(kFields[I].Id) != I) return false;
+  return sizeof(kFields) / sizeof(kFields[0]) == static_cast<size_t>(kFormFieldCount);
+}
+static_assert(FieldsInIdOrder(), "the form fields must stand in the order of TFormFieldId");
+
+// Where a place of the document takes its value from: a field or a derived value.
+struct TSource {
+  const TFormField* Field = nullptr;
+  const TDerivedValue* Derived = nullptr;
+};
+
+// Paths without indices → sources, per format.
+const std::map<std::u16string, TSource>& SourcesByPath(TDocumentFormat AFormat) {
+  static const auto Maps = [] {
+    std::array<std::map<std::u16string, TSource>, kDocumentFormatCount> M;
+    for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) {
+      for (const TFormField& Fld : kFields)
+        for (const auto& P : ExpandPaths(Fld.Paths[Fmt])) M[Fmt][P].Field = &Fld;
+      for (const TDerivedValue& D : kDerived)
+        for (const auto& P : ExpandPaths(D.Paths[Fmt])) M[Fmt][P].Derived = &D;
+    }
+    return M;
+  }();
+  return Maps[AFormat];
+}
+
+std::string Tsv(const std::u16string& AText) {
+  std::string S = Utf16ToUtf8(AText);
+  for (char& Ch : S)
+    if (Ch == '\t' || Ch == '\n' || Ch == '\r') Ch = ' ';
+  return S;
+}
+
+}  // namespace
+
+int OperationArgumentCount(TFormOperation AOperation) {
+  switch (AOperation) {
+    case O::SetInfoDocFlowMembers: return 5;
+    case O::SetInfoDocDeliveryNote: return 5;
+    case O::SetInfoSaler: case O::SetInfoBuyer: return 23;
+    case O::AddInfoGood: return 15;
+    case O::FinInfoGoods: return 4;
+    case O::AddInfoSigner: return 13;
+  }
+  return 0;
+}
+
+bool ArgumentIsNumber(TFormOperation AOperation, int AArgument) {
+  switch (AOperation) {
+    case O::SetInfoDocDeliveryNote: return AArgument == 4;
+    case O::AddInfoGood: return AArgument == 0 || AArgument == 3 || AArgument == 4 || AArgument == 5 || AArgument == 7;
+    case O::FinInfoGoods: return true;
+    case O::AddInfoSigner: return AArgument == 0;
+    default: return false;
+  }
+}
+
+const char* OperationName(TFormOperation AOperation) {
+  switch (AOperation) {
+    case O::SetInfoDocFlowMembers: return "SetInfoDocFlowMembers";
+    case O::SetInfoDocDeliveryNote: return "SetInfoDocDeliveryNote";
+    case O::SetInfoSaler: return "SetInfoSaler";
+    case O::SetInfoBuyer: return "SetInfoBuyer";
+    case O::AddInfoGood: return "AddInfoGood";
+    case O::FinInfoGoods: return "FinInfoGoods";
+    case O::AddInfoSigner: return "AddInfoSigner";
+  }
+  return "";
+}
+
+const char* ConversionName(TFieldConversion AConversion) {
+  switch (AConversion) {
+    case C::Text: return "text";
+    case C::Number: return "number";
+    case C::DocumentDate: return "document date";
+    case C::GoodsNumber: return "goods number";
+    case C::Country: return "country";
+    case C::Declaration: return "declaration";
+    case C::SignerKind: return "signer kind";
+  }
+  return "";
+}
+
+const char* DocumentFormatName(TDocumentFormat AFormat) {
+  switch (AFormat) {
+    case df501: return "5.01";
+    case df503: return "5.03";
+  }
+  return "";
+}
+
+std::span<const TFormField> FormFields() { return kFields; }
+const TFormField& FormField(TFormFieldId AId) { return kFields[static_cast<int>(AId)]; }
+const TFormField* FindFormField(std::string_view AName) {
+  for (const TFormField& Fld : kFields)
+    if (AName == Fld.Name) return &Fld;
+  return nullptr;
+}
+std::span<const TFormCaption> FormCaptions() { return kCaptions; }
+std::span<const TConstantArgument> ConstantArguments() { return kConstants; }
+std::span<const TDerivedValue> DerivedValues() { return kDerived; }
+
+std::u16string ColumnLetters(int ACol) {
+  std::u16string S;
+  for (int C = ACol + 1; C > 0; C = (C - 1) / 26) S.insert(S.begin(), static_cast<char16_t>(u'A' + (C - 1) % 26));
+  return S;
+}
+
+std::u16string A1Name(int ARow, int ACol) { return ColumnLetters(ACol) + IntToStr(static_cast<long long>(ARow) + 1); }
+std::u16string SheetName(int ASheet) { return u"Лист " + IntToStr(ASheet + 1); }
+std::u16string CellName(int ASheet, int ARow, int ACol) { return SheetName(ASheet) + u", ячейка " + A1Name(ARow, ACol); }
+
+int LabelRow(const TFormField& AField) { return AField.Repeated() ? AField.Row - 1 : AField.Row; }
+int LabelCol(const TFormField& AField) { return AField.Repeated() ? AField.Col : 0; }
+
+int FieldRow(const TFormField& AField, int AItem) { return AField.Repeated() ? AField.Row + AItem - 1 : AField.Row; }
+std::u16string FieldCellName(const TFormField& AField, int AItem) {
+  return CellName(AField.Sheet, FieldRow(AField, AItem), AField.Col);
+}
+
+std::u16string DerivedSource(const TDerivedValue& AValue) {
+  const TFormField& A = FormField(AValue.First);
+  const TFormField& B = FormField(AValue.Second);
+  switch (AValue.Kind) {
+    case TDerivedKind::FileName:
+      return SheetName(A.Sheet) + u", ячейки " + A1Name(A.Row, A.Col) + u" и " + A1Name(B.Row, B.Col) + u" (имя файла)";
+    case TDerivedKind::Sum:
+      return SheetName(A.Sheet) + u", сумма столбца " + ColumnLetters(A.Col);
+    case TDerivedKind::Difference:
+      return SheetName(A.Sheet) + u", разность сумм столбцов " + ColumnLetters(A.Col) + u" и " + ColumnLetters(B.Col);
+  }
+  return {};
+}
+
+namespace {
+
+// One path with its first "{a|b}" group expanded, and so on for the groups after it.
+void ExpandChoices(const std::u16string& APath, std::vector<std::u16string>& AOut) {
+  const size_t Open = APath.find(u'{');
+  if (Open == std::u16string::npos) {
+    AOut.push_back(APath);
+    return;
+  }
+  const size_t Close = APath.find(u'}', Open);
+  if (Close == std::u16string::npos) throw std::logic_error("unbalanced braces in a form layout path");
+  for (size_t B = Open + 1;;) {
+    size_t E = std::min(APath.find(u'|', B), Close);
+    ExpandChoices(APath.substr(0, Open) + APath.substr(B, E - B) + APath.substr(Close + 1), AOut);
+    if (E == Close) break;
+    B = E + 1;
+  }
+}
+
+}  // namespace
+
+std::vector<std::u16string> ExpandPaths(const char16_t* APaths) {
+  std::vector<std::u16string> Out;
+  if (APaths == nullptr) return Out;
+  const std::u16string S(APaths);
+  // Alternatives of the whole path: "|" outside braces.
+  int Depth = 0;
+  size_t Start = 0;
+  for (size_t I = 0; I <= S.size(); ++I) {
+    if (I == S.size() || (S[I] == u'|' && Depth == 0)) {
+      if (I > Start) ExpandChoices(S.substr(Start, I - Start), Out);
+      Start = I + 1;
+    } else if (S[I] == u'{') {
+      ++Depth;
+    } else if (S[I] == u'}') {
+      --Depth;
+    }
+  }
+  return Out;
+}
+
+std::u16string FormSourceOf(TDocumentFormat AFormat, const std::u16string& AElementPath,
+                            const std::u16string& AAttribute) {
+  // Positions of repeated elements ("СведТов[3]") go; the last one is the goods item.
+  std::u16string Path;
+  int Item = 1;
+  for (size_t I = 0; I < AElementPath.size(); ++I) {
+    if (AElementPath[I] != u'[') {
+      Path += AElementPath[I];
+      continue;
+    }
+    size_t Close = AElementPath.find(u']', I);
+    if (Close == std::u16string::npos) return {};
+    int N = 0;
+    for (size_t K = I + 1; K < Close; ++K) {
+      if (AElementPath[K] < u'0' || AElementPath[K] > u'9' || N > 100000000) return {};
+      N = N * 10 + (AElementPath[K] - u'0');
+    }
+    Item = N;
+    I = Close;
+  }
+  const std::u16string Key = AAttribute.empty() ? Path : Path + u"/@" + AAttribute;
+  const auto& Map = SourcesByPath(AFormat);
+  auto It = Map.find(Key);
+  if (It == Map.end()) return {};
+  if (It->second.Field) return FieldCellName(*It->second.Field, It->second.Field->Repeated() ? Item : 1);
+  return DerivedSource(*It->second.Derived);
+}
+
+void WriteFormLayout(std::ostream& AOut) {
+  AOut << "# The delivery-note form as the program reads it, exported from app/uFormLayout.cpp.\n"
+          "# Rows and columns count from 0; \"repeated\" fields take one row per goods item from the\n"
+          "# given row on. Regenerate with UPD_UPDATE_EXPECTED=1 and the app tests.\n";
+  AOut << "kind\tname\tsheet\trow\tcol\tcell\trepeated\tconversion\toperation\targument\tlabel\tlabel cell";
+  for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << "\tpath " << DocumentFormatName(TDocumentFormat(Fmt));
+  AOut << "\n";
+  for (const TFormField& Fld : kFields) {
+    std::string Arg = std::to_string(Fld.Argument) + " " + Fld.ArgumentName;
+    if (Fld.DerivedArgument >= 0) Arg += ", " + std::to_string(Fld.DerivedArgument) + " " + Fld.DerivedArgumentName;
+    AOut << "field\t" << Fld.Name << '\t' << Fld.Sheet << '\t' << Fld.Row << '\t' << Fld.Col << '\t'
+         << Tsv(A1Name(Fld.Row, Fld.Col)) << '\t' << (Fld.Repeated() ? "yes" : "no") << '\t'
+         << ConversionName(Fld.Conversion) << '\t' << OperationName(Fld.Operation) << '\t' << Arg << '\t'
+         << Tsv(Fld.Label) << '\t' << Tsv(A1Name(LabelRow(Fld), LabelCol(Fld)));
+    for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << '\t' << Tsv(Fld.Paths[Fmt]);
+    AOut << "\n";
+  }
+  for (const TFormCaption& Cap : kCaptions) {
+    AOut << "caption\t-\t" << Cap.Sheet << '\t' << Cap.Row << '\t' << Cap.Col << '\t' << Tsv(A1Name(Cap.Row, Cap.Col))
+         << "\tno\t-\t-\t-\t" << Tsv(Cap.Text) << "\t-";
+    for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << "\t-";
+    AOut << "\n";
+  }
+  for (const TConstantArgument& K : kConstants) {
+    AOut << "constant\t-\t-\t-\t-\t-\tno\t-\t" << OperationName(K.Operation) << '\t' << K.Argument << ' '
+         << K.ArgumentName << '\t' << Tsv(K.Value) << "\t-";
+    for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << "\t-";
+    AOut << "\n";
+  }
+  for (const TDerivedValue& D : kDerived) {
+    AOut << "derived\t-\t-\t-\t-\t-\tno\t-\t" << (D.TotalArgument >= 0 ? "FinInfoGoods" : "-") << '\t'
+         << (D.TotalArgument >= 0 ? std::to_string(D.TotalArgument) + " " + D.ArgumentName : std::string("-")) << '\t'
+         << Tsv(DerivedSource(D)) << "\t-";
+    for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << '\t' << Tsv(D.Paths[Fmt]);
+    AOut << "\n";
+  }
+}
+
+}  // namespace upd

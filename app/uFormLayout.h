@@ -1,0 +1,171 @@
+#pragma once
+// The delivery-note form, field by field: where each value stands (sheet, row, column), how it is
+// converted, which argument of which document operation it feeds, and which part of the written
+// document it becomes in each exchange format. Filling the document, the requisite checks, naming
+// the cell behind a schema problem, the tests' form builders and the sample generator (through the
+// exported copy samples/form-layout.tsv) all read this one table.
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/uDeliveryNoteBuilder.h"
+
+namespace upd {
+
+// The two sheets of the form, by position in the workbook.
+constexpr int kHeaderSheet = 0;
+constexpr int kGoodsSheet = 1;
+// Goods item N stands in row kFirstGoodsRow + N - 1 (zero-based): spreadsheet row N + 3.
+constexpr int kFirstGoodsRow = 3;
+
+// The document operations the form feeds, in the order a document is filled.
+enum class TFormOperation : uint8_t {
+  SetInfoDocFlowMembers,
+  SetInfoDocDeliveryNote,
+  SetInfoSaler,
+  SetInfoBuyer,
+  AddInfoGood,
+  FinInfoGoods,
+  AddInfoSigner,
+};
+constexpr int kFormOperationCount = 7;
+// How many arguments each operation takes (SetInfoBuyer's IsReciverAlso not counted: the run
+// always passes true).
+int OperationArgumentCount(TFormOperation AOperation);
+const char* OperationName(TFormOperation AOperation);
+// Whether an argument is numeric (an integer, extended precision, a date-time or the signer kind)
+// rather than a string.
+bool ArgumentIsNumber(TFormOperation AOperation, int AArgument);
+
+enum class TFieldConversion : uint8_t {
+  Text,          // the cell's text; a number in a format other than General as the sheet shows it
+  Number,        // a number; text that spells none keeps the document from being written
+  DocumentDate,  // a date of 1990 to 2100, or text "dd.mm.yyyy"; anything else stops the run
+  GoodsNumber,   // the item's number: the goods go on while a row holds the next one
+  Country,       // trimmed text, and through the country table its code
+  Declaration,   // trimmed text, "-" when empty
+  SignerKind,    // "3" a legal entity, "2" an individual entrepreneur, anything else a person
+};
+const char* ConversionName(TFieldConversion AConversion);
+
+// The exchange formats a document can be written in. Every field keeps the place it takes in each
+// format as data, one column per format.
+// The columns of the table, indexed by TDocumentFormat: 5.01 so far.
+constexpr int kDocumentFormatCount = 1;
+const char* DocumentFormatName(TDocumentFormat AFormat);  // "5.01"
+
+enum class TFormFieldId : uint8_t {
+  SenderId, ReciverId, OperatorName, OperatorITN, OperatorId,
+  SenderName, CurrencyName, CurrencyCode, DeliveryNoteNumber, DeliveryNoteDate,
+  SalerFirmName, SalerITN, SalerStateRegistration, SalerRegistrationReasonCode, SalerOtherInfo,
+  SalerSurname, SalerName, SalerPatrName, SalerAddrIndex, SalerAddrRegionCode, SalerAddrDistrict,
+  SalerAddrCity, SalerAddrLocality, SalerAddrStreet, SalerAddrHouse, SalerAddrBuilding,
+  SalerAddrApartament, SalerContactPhone, SalerContactEMail, SalerBankAccount, SalerBankName,
+  SalerBankIdCode, SalerBankCorrAcc,
+  BuyerFirmName, BuyerITN, BuyerStateRegistration, BuyerRegistrationReasonCode, BuyerOtherInfo,
+  BuyerSurname, BuyerName, BuyerPatrName, BuyerAddrIndex, BuyerAddrRegionCode, BuyerAddrDistrict,
+  BuyerAddrCity, BuyerAddrLocality, BuyerAddrStreet, BuyerAddrHouse, BuyerAddrBuilding,
+  BuyerAddrApartament, BuyerContactPhone, BuyerContactEMail, BuyerBankAccount, BuyerBankName,
+  BuyerBankIdCode, BuyerBankCorrAcc,
+  SignerKind, SignerFirmName, SignerITN, SignerStateRegistration, SignerOtherInfo, SignerJob,
+  SignerAuthority, SignerStatus, SignerAuthorityBasis, SignerAuthorityBasisOfCompany, SignerSurname,
+  SignerName, SignerPatrName,
+  GoodsNumber, GoodsCode, GoodsName, GoodsUnit, GoodsUnitCode, GoodsAmount, GoodsPrice, GoodsCountry,
+  GoodsDeclaration, GoodsPriceWithoutTax, GoodsTaxValue, GoodsPriceWithTax,
+};
+constexpr int kFormFieldCount = static_cast<int>(TFormFieldId::GoodsPriceWithTax) + 1;
+
+struct TFormField {
+  TFormFieldId Id;
+  const char* Name;  // the field's name in the exported copy: "Saler.ITN"
+  int Sheet;         // kHeaderSheet or kGoodsSheet
+  int Row;           // zero-based; on the goods sheet the row of item 1
+  int Col;           // zero-based
+  TFieldConversion Conversion;
+  TFormOperation Operation;
+  int Argument;               // position among the operation's arguments
+  const char* ArgumentName;   // as the operation declares it
+  int DerivedArgument;        // an argument computed from the value (the country code), or -1
+  const char* DerivedArgumentName;
+  const char16_t* Label;      // the label the form shows beside the value
+  // Where the value goes in the written document, per format: element steps from the root
+  // joined by "/", an attribute as a last step "@name", an element's text as a last step without
+  // "@". "|" separates alternatives (which one the document gets depends on the data), "{a|b}"
+  // inside a path stands for alternatives differing in one step. A path without "@" that names
+  // an element (such as an empty "ИдСв") points problems of that element at this field.
+  std::array<const char16_t*, kDocumentFormatCount> Paths;
+
+  bool Repeated() const { return Sheet == kGoodsSheet; }  // one value per goods item
+};
+
+// Every field, in the order of TFormFieldId.
+std::span<const TFormField> FormFields();
+const TFormField& FormField(TFormFieldId AId);
+// nullptr when no field has that name.
+const TFormField* FindFormField(std::string_view AName);
+
+// Text on the form that the program does not read: section captions and column headers.
+struct TFormCaption {
+  int Sheet, Row, Col;
+  const char16_t* Text;
+};
+std::span<const TFormCaption> FormCaptions();
+
+// Arguments of the operations that take a fixed value instead of a cell.
+struct TConstantArgument {
+  TFormOperation Operation;
+  int Argument;
+  const char* ArgumentName;
+  const char16_t* Value;
+};
+std::span<const TConstantArgument> ConstantArguments();
+
+// Values of the document computed from cells rather than taken from one.
+enum class TDerivedKind : uint8_t {
+  FileName,    // the file identifier: receiver and sender identifiers, date and GUID
+  Sum,         // the sum of a goods column
+  Difference,  // the sum of the first column minus that of the second
+};
+struct TDerivedValue {
+  TDerivedKind Kind;
+  TFormFieldId First, Second;  // Second only for FileName and Difference
+  int TotalArgument;           // the FinInfoGoods argument it feeds, or -1
+  const char* ArgumentName;
+  std::array<const char16_t*, kDocumentFormatCount> Paths;
+};
+std::span<const TDerivedValue> DerivedValues();
+// "Лист 2, сумма столбца J", "Лист 1, ячейки D5 и D3 (имя файла)".
+std::u16string DerivedSource(const TDerivedValue& AValue);
+
+// Spreadsheet names of cells and sheets as the user reads them.
+std::u16string ColumnLetters(int ACol);                           // 0 → "A", 12 → "M"
+std::u16string A1Name(int ARow, int ACol);                        // (23, 3) → "D24"
+std::u16string SheetName(int ASheet);                             // 1 → "Лист 2"
+std::u16string CellName(int ASheet, int ARow, int ACol);          // "Лист 1, ячейка D24"
+// Where the form shows a field's label: column A of its row on the header sheet, the column's
+// heading above the first item on the goods sheet.
+int LabelRow(const TFormField& AField);
+int LabelCol(const TFormField& AField);
+// The row of a field for goods item AItem (1-based); header fields ignore AItem.
+int FieldRow(const TFormField& AField, int AItem = 1);
+std::u16string FieldCellName(const TFormField& AField, int AItem = 1);
+
+// The alternatives a path text of the table stands for, "{a|b}" and "|" expanded.
+std::vector<std::u16string> ExpandPaths(const char16_t* APaths);
+
+// The form's cell behind a place in a written document: AElementPath as the schema check gives
+// it ("Файл/Документ/ТаблСчФакт/СведТов[3]"), AAttribute empty when the place is the element
+// itself. "Лист 1, ячейка D29"; a derived value's source ("Лист 2, сумма столбца J"); empty
+// when the place takes no value from the form.
+std::u16string FormSourceOf(TDocumentFormat AFormat, const std::u16string& AElementPath,
+                            const std::u16string& AAttribute);
+
+// The exported copy of the table (tab-separated, UTF-8), as samples/form-layout.tsv holds it.
+void WriteFormLayout(std::ostream& AOut);
+
+}  // namespace upd

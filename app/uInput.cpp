@@ -1,0 +1,175 @@
+#include "app/uInput.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "app/uMain.h"
+#include "platform/CodePage.h"
+#include "prepare/uDM.h"
+#include "workbook/XLSError.h"
+
+namespace upd {
+
+namespace {
+
+// The first bytes of a regular file; nothing from anything else (a pipe would block the run).
+bool ReadHead(const std::u16string& AFileName, std::string& AHead, size_t ALimit) {
+  int Fd = ::open(Utf16ToUtf8(AFileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (Fd < 0) return false;
+  struct stat St;
+  bool Ok = ::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode);
+  if (Ok) {
+    AHead.resize(ALimit);
+    size_t Got = 0;
+    while (Got < ALimit) {
+      ssize_t N = ::read(Fd, AHead.data() + Got, ALimit - Got);
+      if (N < 0 && errno == EINTR) continue;
+      if (N < 0) Ok = false;
+      if (N <= 0) break;
+      Got += static_cast<size_t>(N);
+    }
+    AHead.resize(Got);
+  }
+  ::close(Fd);
+  return Ok;
+}
+
+bool StartsWith(const std::string& S, const char* APrefix) { return S.rfind(APrefix, 0) == 0; }
+
+std::string LowerAscii(std::string S) {
+  for (char& C : S)
+    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+  return S;
+}
+
+// Text as people's exports are: no control bytes but tab, line breaks, form feed and the old
+// end-of-file mark; UTF-16 text carries its byte order mark.
+bool LooksLikeText(const std::string& AHead) {
+  if (StartsWith(AHead, "\xFF\xFE") || StartsWith(AHead, "\xFE\xFF")) return true;
+  for (unsigned char C : AHead)
+    if (C < 0x20 && C != '\t' && C != '\n' && C != '\r' && C != '\f' && C != 0x1A) return false;
+  return true;
+}
+
+std::u16string SaveAsWorkbook() {
+  return u" Откройте его в Excel или LibreOffice Calc, сохраните как книгу Excel (.xlsx или .xls) и "
+         u"конвертируйте сохранённый файл.";
+}
+
+}  // namespace
+
+TInputKind SniffInputKind(const std::u16string& AFileName) {
+  std::string Head;
+  if (!ReadHead(AFileName, Head, 4096)) return TInputKind::Other;
+  if (Head.empty()) return TInputKind::Empty;
+  if (StartsWith(Head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return TInputKind::CompoundFile;
+  if (StartsWith(Head, "PK\x03\x04") || StartsWith(Head, "PK\x05\x06")) return TInputKind::ZipPackage;
+  if (!LooksLikeText(Head)) return TInputKind::Other;
+  // Markup: after a UTF-8 byte order mark and blanks, a tag.
+  std::string Start = Head;
+  if (StartsWith(Start, "\xEF\xBB\xBF")) Start.erase(0, 3);
+  Start.erase(0, Start.find_first_not_of(" \t\r\n\f"));
+  const std::string Lower = LowerAscii(Start);
+  if (StartsWith(Lower, "mime-version:")) return TInputKind::Html;  // a web archive (.mht)
+  if (StartsWith(Lower, "<")) {
+    if (Lower.find("<html") != std::string::npos || StartsWith(Lower, "<!doctype html") ||
+        StartsWith(Lower, "<table") || StartsWith(Lower, "<head") || StartsWith(Lower, "<body"))
+      return TInputKind::Html;
+    if (StartsWith(Lower, "<?xml")) return TInputKind::XmlSpreadsheet;
+  }
+  return TInputKind::Text;
+}
+
+TInputRoute RouteInput(const std::u16string& AFileName) {
+  const bool NamedCsv = TDM::LowerCaseExtension(AFileName) == u".csv";
+  const std::u16string File = u"Файл " + QuotedValue(AFileName);
+  TInputRoute R;
+  switch (SniffInputKind(AFileName)) {
+    case TInputKind::CompoundFile:
+      R.Way = TInputRoute::ReadWorkbook;
+      break;
+    case TInputKind::ZipPackage:
+      R.Way = TInputRoute::PrepareWorkbook;  // an Office Open XML package, whatever it is called
+      break;
+    case TInputKind::Html:
+      R.Way = TInputRoute::Refuse;
+      R.Refusal = File + u" — это веб-страница (HTML), а не книга Excel." + SaveAsWorkbook();
+      break;
+    case TInputKind::XmlSpreadsheet:
+      R.Way = TInputRoute::Refuse;
+      R.Refusal = File + u" — это XML-файл (например, «Таблица XML 2003»), а не книга Excel." + SaveAsWorkbook();
+      break;
+    case TInputKind::Text:
+      R.Way = NamedCsv ? TInputRoute::PrepareCsv : TInputRoute::Refuse;
+      if (!NamedCsv) R.Refusal = File + u" — это текстовый файл, а не книга Excel." + SaveAsWorkbook();
+      break;
+    case TInputKind::Empty:
+      R.Way = TInputRoute::Refuse;
+      R.Refusal = File + u" пуст (0 байт): в нём нет накладной.";
+      break;
+    case TInputKind::Other:
+      R.Way = NamedCsv ? TInputRoute::PrepareCsv : TInputRoute::ReadWorkbook;
+      break;
+  }
+  return R;
+}
+
+std::u16string ReadFailureText(const std::exception& AFailure, const std::u16string& AFileName) {
+  const std::u16string File = QuotedValue(AFileName);
+  const std::u16string Damaged = u"Файл " + File + u" повреждён: ";
+  const std::u16string Resave = u" Если он открывается в Excel или LibreOffice Calc, сохраните его заново как книгу Excel.";
+  if (const auto* C = dynamic_cast<const ECFileError*>(&AFailure)) {
+    switch (C->ErrorCode()) {
+      case ECFILE_OPEN_DOCFILE:
+        return u"Файл " + File + u" не открывается как книга Excel 97–2003 (.xls): он повреждён или сохранён в другом "
+                                 u"формате." + SaveAsWorkbook();
+      case ECFILE_OPEN_STREAM:
+      case ECFILE_OPEN_STORAGE:
+        return Damaged + u"не удалось открыть данные книги внутри него." + Resave;
+      case ECFILE_STREAM_SETPOSITION:
+        return Damaged + u"данные книги обрываются." + Resave;
+      default:
+        return u"Не удалось прочитать файл " + File + u": ошибка составного файла (код " +
+               IntToStr(static_cast<int>(C->ErrorCode())) + u").";
+    }
+  }
+  if (const auto* X = dynamic_cast<const EXLSError*>(&AFailure)) {
+    switch (X->ErrorCode()) {
+      case EXLS_STREAMNOTFOUND:
+        return u"В файле " + File + u" нет книги Excel 97–2003 (нет потока «Workbook»). Если это книга другого формата "
+                                    u"или файл, защищённый паролем, откройте его в Excel, снимите пароль и сохраните "
+                                    u"как книгу Excel.";
+      case EXLS_NOSHEETS:
+        return u"В книге " + File + u" нет ни одного листа.";
+      case EXLS_BADROWCOL:
+        return Damaged + u"в нём есть ячейка за пределами листа (неверный номер строки или столбца)." + Resave;
+      case EXLS_INVALIDLINKTABLE:
+        return Damaged + u"ошибка в таблице ссылок книги." + Resave;
+      case EXLS_INVALIDDRAWING:
+        return Damaged + u"ошибка в данных рисунков." + Resave;
+      case EXLS_INVALIDHLINK:
+        return Damaged + u"ошибка в гиперссылке." + Resave;
+      case EXLS_BADFORMULA:
+      case EXLS_BADFORMULAFUNCTION:
+      case EXLS_FMLASTRINGTOOLONG:
+      case EXLS_UNKNOWNFORMULA:
+        return Damaged + u"формулу в нём не удалось прочитать." + Resave;
+      default:
+        return Damaged + u"ошибка в данных книги (код " + IntToStr(static_cast<int>(X->ErrorCode())) + u")." + Resave;
+    }
+  }
+  const std::string What = AFailure.what();
+  if (What == kErrEncryptionNotSupported || What == kErrStrongEncryption)
+    return u"Файл " + File + u" защищён паролем способом, который программа не читает. Снимите пароль в Excel и "
+                             u"сохраните книгу заново.";
+  if (What == kErrInvalidPassword)
+    return u"Файл " + File + u" защищён паролем на открытие. Снимите пароль в Excel и сохраните книгу заново.";
+  if (What == kErrBiffRecord) return Damaged + u"запись книги не удалось обработать." + Resave;
+  if (dynamic_cast<const EListError*>(&AFailure)) return Damaged + u"в нём нет нужного листа или записи." + Resave;
+  return u"Не удалось прочитать файл " + File + u": " + EscapeControls(Utf8ToUtf16(What));
+}
+
+}  // namespace upd

@@ -1,0 +1,50 @@
+#pragma once
+// What the input file really is, and how the run reads it: by its bytes, not by its name, since
+// workbooks travel under wrong names (an .xlsx renamed .xls, a web page or a text export saved
+// with the extension of a workbook). And the Russian texts for what the reader cannot read.
+
+#include <exception>
+#include <string>
+
+#include "platform/SysUtils.h"
+
+namespace upd {
+
+enum class TInputKind {
+  CompoundFile,    // an OLE compound file: a legacy workbook (or something else in that container)
+  ZipPackage,      // a zip package: an Office Open XML workbook, as .xlsx files are
+  Html,            // a web page (Excel's "web page" saving, a report downloaded from a site)
+  XmlSpreadsheet,  // an XML file (Excel's "XML spreadsheet 2003" among them)
+  Text,            // plain text (a CSV or tab-separated export)
+  Empty,           // no bytes at all
+  Other,           // anything else, or a file that cannot be read: left to the reader to judge
+};
+TInputKind SniffInputKind(const std::u16string& AFileName);
+
+struct TInputRoute {
+  enum TWay {
+    ReadWorkbook,     // our own reader reads the file itself
+    PrepareWorkbook,  // re-saved as .xls first (LibreOffice), whatever its extension says
+    PrepareCsv,       // a CSV text, re-saved as .xls first
+    Refuse,           // not a workbook: Refusal says what it is and what to do
+  } Way = ReadWorkbook;
+  std::u16string Refusal;
+};
+// The way for a file, by what its bytes are and, for text, whether its name ends in ".csv" (in
+// any case).
+TInputRoute RouteInput(const std::u16string& AFileName);
+
+// A failure to read the input as the user reads it: Russian, naming the file and what to do. The
+// reader's English texts are mapped by their error codes; other texts are kept after the file's
+// name.
+std::u16string ReadFailureText(const std::exception& AFailure, const std::u16string& AFileName);
+
+// An input the run cannot read. The message is ReadFailureText's (or RouteInput's refusal); the
+// reader's own failure, when there was one, is nested inside (std::rethrow_if_nested), codes and
+// all.
+class EInputError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+}  // namespace upd

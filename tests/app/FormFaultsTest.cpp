@@ -1,0 +1,250 @@
+// Forms as accountants really fill them, one small fault each, checked on the written XML file and
+// on the run log: fractional quantities, totals rows, formatted numbers, document dates, characters
+// the XML cannot carry or the code page lacks, values that are no numbers.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "AppTestSupport.h"
+#include "app/uMain.h"
+#include "document/uXMLDeliveryNote.h"
+#include "platform/DateTime.h"
+#include "prepare/uDM.h"
+#include "workbook/XLSFormatStr.h"
+
+using namespace upd;
+using namespace upd::test;
+
+namespace {
+
+using F = TFormFieldId;
+const std::string kDoc = "/Файл/Документ";
+const std::string kGoods = kDoc + "/ТаблСчФакт/СведТов";
+const std::string kTotals = kDoc + "/ТаблСчФакт/ВсегоОпл";
+
+// A number shown through a number format of the form's own.
+void SetFormatted(TWorkbook& W, F AId, double AValue, const std::u16string& AFormat, int AItem = 1) {
+  TCell* C = FieldCellOf(W, AId, AItem);
+  C->SetValue(AValue);
+  C->SetFormatStringIndex(W.FormatStrings()->AddFormat(AFormat));
+}
+
+struct TFaultCase {
+  const char* Name;
+  std::function<void(TWorkbook&)> Fill;
+  bool Written;
+  std::vector<std::pair<std::string, std::string>> Values;  // path → text in the written file
+  std::vector<std::pair<std::string, int>> Counts;          // path → how many it selects
+  std::vector<std::u16string> Logged;                       // run log messages that must be there
+};
+
+class FormFaults : public TStageTest {};
+
+const std::u16string kNotWritten = u"XML-файл не сформирован: исправьте в форме то, что названо выше.";
+
+TEST_F(FormFaults, EachFaultGivesItsDocumentAndItsLines) {
+  const TFaultCase Cases[] = {
+      {"fractional quantities keep their fraction, and their costs check out",
+       [](TWorkbook& W) {
+         SetField(W, F::GoodsAmount, 2.5, 1);
+         SetField(W, F::GoodsPrice, 100.0, 1);
+         SetField(W, F::GoodsPriceWithoutTax, 250.0, 1);
+         SetField(W, F::GoodsAmount, 0.4, 2);
+         SetField(W, F::GoodsPrice, 50.0, 2);
+         SetField(W, F::GoodsPriceWithoutTax, 20.0, 2);
+       },
+       true,
+       {{kGoods + "[1]/@КолТов", "2.5"}, {kGoods + "[2]/@КолТов", "0.4"}, {kTotals + "/@СтТовБезНДСВсего", "270"}},
+       {},
+       {}},
+      {"a totals row under the goods ends them, named",
+       [](TWorkbook& W) {
+         SetField(W, F::GoodsNumber, u"Итого", 3);
+         SetField(W, F::GoodsPriceWithoutTax, 150.0, 3);
+         SetField(W, F::GoodsPriceWithTax, 180.0, 3);
+       },
+       true,
+       {{kTotals + "/@СтТовБезНДСВсего", "150"}, {kTotals + "/@СтТовУчНалВсего", "180"}},
+       {{kGoods, 2}},
+       {u"Лист 2, ячейка A6: «Итого» не является номером позиции, список товаров закончен на позиции №2."}},
+      {"a note where the first item should be: no goods",
+       [](TWorkbook& W) { SetField(W, F::GoodsNumber, u"Всего к оплате", 1); },
+       true,
+       {{kTotals + "/@СтТовБезНДСВсего", "0"}},
+       {{kGoods, 0}},
+       {u"Отсутствуют записи о товарах или неверная нумерация!"}},
+      {"a tax rate in a percent cell reads as the sheet shows it",
+       [](TWorkbook& W) { SetFormatted(W, F::GoodsTaxValue, 0.2, u"0%"); },
+       true,
+       {{kGoods + "[1]/@НалСт", "20%"}, {kGoods + "[2]/@НалСт", "20%"}},
+       {},
+       {}},
+      {"a tax rate in a General cell keeps the plain conversion",
+       [](TWorkbook& W) { SetField(W, F::GoodsTaxValue, 0.2); },
+       true,
+       {{kGoods + "[1]/@НалСт", "0,2"}},
+       {},
+       {}},
+      {"a bank code with its leading zero shown by the format",
+       [](TWorkbook& W) { SetFormatted(W, F::SalerBankIdCode, 44525225, u"000000000"); },
+       true,
+       {{kDoc + "/СвСчФакт/СвПрод/БанкРекв/СвБанк/@БИК", "044525225"}},
+       {},
+       {}},
+      {"a date in a text field gives its date text",
+       [](TWorkbook& W) { SetFormatted(W, F::GoodsCode, 43851, u"dd.mm.yyyy"); },
+       true,
+       {{kGoods + "[1]/ДопСведТов/@КодТов", "21.01.2020"}},
+       {},
+       {}},
+      {"an amount stays a number whatever its format",
+       [](TWorkbook& W) { SetFormatted(W, F::GoodsPrice, 1234.5, u"#,##0.00\\ \"₽\""); },
+       true,
+       {{kGoods + "[1]/@ЦенаТов", "1234.5"}},
+       {},
+       {}},
+      {"the document date typed as text",
+       [](TWorkbook& W) { SetField(W, F::DeliveryNoteDate, u" 21.01.2020 "); },
+       true,
+       {{kDoc + "/СвСчФакт/@ДатаСчФ", "21.01.2020"}, {kDoc + "/СвСчФакт/@НомерСчФ", "125"}},
+       {},
+       {}},
+      {"the last day a document date may have",
+       [](TWorkbook& W) { SetField(W, F::DeliveryNoteDate, Variant::FromDate(EncodeDate(2100, 12, 31))); },
+       true,
+       {{kDoc + "/СвСчФакт/@ДатаСчФ", "31.12.2100"}},
+       {},
+       {}},
+      {"the document date typed as digits in a number cell",
+       [](TWorkbook& W) { SetField(W, F::DeliveryNoteDate, 21012020.0); },
+       false,
+       {},
+       {},
+       {u"Ошибка! Лист 1, ячейка D24 («Дата документа»): значение «21012020» не является датой документа. Нужна дата с "
+        u"1990 по 2100 год или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).",
+        kNotWritten}},
+      {"no document date",
+       [](TWorkbook& W) { FieldCellOf(W, F::DeliveryNoteDate)->SetValue(Variant()); },
+       false,
+       {},
+       {},
+       {u"Ошибка! Лист 1, ячейка D24 («Дата документа»): не заполнена дата документа. Нужна дата с 1990 по 2100 год "
+        u"или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).",
+        kNotWritten}},
+      {"a date that does not exist",
+       [](TWorkbook& W) { SetField(W, F::DeliveryNoteDate, u"31.02.2020"); },
+       false,
+       {},
+       {},
+       {u"Ошибка! Лист 1, ячейка D24 («Дата документа»): значение «31.02.2020» не является датой. Нужна дата с 1990 "
+        u"по 2100 год или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).",
+        kNotWritten}},
+      {"a date in words",
+       [](TWorkbook& W) { SetField(W, F::DeliveryNoteDate, u"21 января 2020"); },
+       false,
+       {},
+       {},
+       {u"Ошибка! Лист 1, ячейка D24 («Дата документа»): значение «21 января 2020» не является датой. Нужна дата с "
+        u"1990 по 2100 год или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).",
+        kNotWritten}},
+      {"a date before 1990",
+       [](TWorkbook& W) { SetField(W, F::DeliveryNoteDate, Variant::FromDate(EncodeDate(1989, 12, 31))); },
+       false,
+       {},
+       {},
+       {u"Ошибка! Лист 1, ячейка D24 («Дата документа»): значение «31.12.1989» не является датой документа. Нужна "
+        u"дата с 1990 по 2100 год или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).",
+        kNotWritten}},
+      {"a price that is no number",
+       [](TWorkbook& W) { SetField(W, F::GoodsPrice, u"договорная", 2); },
+       false,
+       {},
+       {},
+       {u"Ошибка! Лист 2, ячейка G5 («Цена»): значение «договорная» не является числом.", kNotWritten}},
+      {"characters the XML cannot carry are left out, named",
+       [](TWorkbook& W) {
+         SetField(W, F::GoodsName, std::u16string(u"Бумага\x01 А4\x1B") + char16_t(0xD800), 1);
+         SetField(W, F::SalerAddrStreet, std::u16string(u"Вави\0лова", 9));
+       },
+       true,
+       {{kGoods + "[1]/@НаимТов", "Бумага А4"}, {kDoc + "/СвСчФакт/СвПрод/Адрес/АдрРФ/@Улица", "Вавилова"}},
+       {},
+       {u"Лист 2, ячейка C4: символы, которые нельзя записать в XML-файл, опущены (U+0001, U+001B, U+D800).",
+        u"Лист 1, ячейка D55: символы, которые нельзя записать в XML-файл, опущены (U+0000)."}},
+      {"a value with line breaks and escapes keeps its log line",
+       [](TWorkbook& W) { SetField(W, F::GoodsCountry, u"Атлан\nтида\r\t", 2); },
+       true,
+       {{kGoods + "[2]/ДопСведТов/@КрНаимСтрПр", "Атлан\nтида"}},
+       {},
+       {u"Позиция №2. Не найден код для страны происхождения: Атлан\\nтида! Информация о таможенной декларации будет "
+        u"пропущена в XML-выгрузке."}},
+      {"the document number with a line break is one line",
+       [](TWorkbook& W) { SetField(W, F::DeliveryNoteNumber, u"12\n5\x1B[2J"); },
+       true,
+       {{kDoc + "/СвСчФакт/@НомерСчФ", "12\n5[2J"}},
+       {},
+       {u"XML-выгрузка товарной накладной №12\\n5\\x1B[2J"}},
+  };
+  for (const TFaultCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    UI.Lines.clear();
+    auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Россия", u"", 50, 60)});
+    C.Fill(*W);
+    const auto File = Run(*W);
+    EXPECT_EQ(!File.empty(), C.Written);
+    EXPECT_EQ(Out.Files().size(), C.Written ? 1u : 0u);
+    const auto Log = UI.Messages_();
+    std::string All;
+    for (const auto& L : Log) All += "\n  " + Utf16ToUtf8(L);
+    for (const auto& Want : C.Logged)
+      EXPECT_NE(std::find(Log.begin(), Log.end(), Want), Log.end()) << Utf16ToUtf8(Want) << "\nlogged:" << All;
+    EXPECT_EQ(Log.back() == u"Выгрузка завершена!", C.Written);
+    for (const auto& L : UI.Lines)
+      for (char16_t Ch : L) ASSERT_GE(Ch, 0x20) << "a control character in the run log line " << Utf16ToUtf8(L);
+    if (!C.Written) continue;
+    TXmlFile X(File);
+    ASSERT_TRUE(X.Ok());
+    for (const auto& [Path, Value] : C.Values) EXPECT_EQ(X.Str(Path), Value) << Path;
+    for (const auto& [Path, Count] : C.Counts) EXPECT_EQ(X.Count(Path), Count) << Path;
+    std::filesystem::remove(File);
+  }
+}
+
+// Characters windows-1251 lacks stay in the document as character references, and read back as
+// themselves.
+TEST_F(FormFaults, CharactersOutsideTheCodePageStayAsReferences) {
+  auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
+  SetField(*W, F::GoodsName, u"Чай 中国 😀 Ü", 1);
+  const auto File = Run(*W);
+  ASSERT_FALSE(File.empty());
+  std::ifstream In(File, std::ios::binary);
+  const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  EXPECT_NE(Bytes.find("encoding=\"windows-1251\""), std::string::npos);
+  EXPECT_NE(Bytes.find("&#20013;&#22269; &#128512; &#220;"), std::string::npos) << Bytes.substr(0, 2000);
+  EXPECT_NE(Bytes.find(UnicodeToAnsi(u"Чай ", 1251)), std::string::npos);
+  TXmlFile X(File);
+  EXPECT_EQ(X.Str(kGoods + "/@НаимТов"), "Чай 中国 😀 Ü");
+}
+
+// A goods list that runs to the last row a sheet can hold cannot be known to end there: no
+// document, and the sheet is named; a row number never wraps around to the top.
+TEST_F(FormFaults, GoodsReachingTheLastRowAreAProblemNamingTheSheet) {
+  auto W = MakeForm({});
+  TSheet& G = *W->Sheets()->GetSheet(kGoodsSheet);
+  const int Last = 65536 - kFirstGoodsRow;  // the item in the sheet's last row
+  for (int N = 1; N <= Last; ++N) G.Cells()->GetCell(static_cast<uint16_t>(kFirstGoodsRow + N - 1), 0)->SetValue(double(N));
+  // Were the row to wrap, item Last + 1 would be read from row 1 of the sheet.
+  G.Cells()->GetCell(0, 0)->SetValue(double(Last + 1));
+  EXPECT_TRUE(Run(*W).empty());
+  EXPECT_TRUE(Out.Files().empty());
+  const auto Log = UI.Messages_();
+  EXPECT_NE(std::find(Log.begin(), Log.end(),
+                      u"Ошибка! Лист 2: список товаров доходит до последней строки листа (65536), его продолжение "
+                      u"прочитать нельзя."),
+            Log.end());
+  EXPECT_EQ(Log.back(), kNotWritten);
+}
+
+}  // namespace

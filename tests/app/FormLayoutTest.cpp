@@ -1,0 +1,354 @@
+// The form layout: one table that filling, checks, schema-problem cells, the tests' forms and the
+// sample generator all follow. A form with a distinct marker in every cell shows where every value
+// of the written document came from, and that the attribution of problems names that same cell.
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "AppTestSupport.h"
+#include "app/uChecks.h"
+#include "app/uFieldMap.h"
+#include "app/uMain.h"
+#include "document/DecimalText.h"
+#include "document/uXMLDeliveryNote.h"
+#include "platform/DateTime.h"
+#include "prepare/uDM.h"
+#include "reader/XLSFile.h"
+
+extern char** environ;
+
+using namespace upd;
+using namespace upd::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+using F = TFormFieldId;
+
+const fs::path kSamples = fs::path(UPD_SOURCE_DIR) / "samples";
+
+std::string ReadAll(const fs::path& P) {
+  std::ifstream In(P, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+}
+
+// Every argument of every operation takes its value from exactly one place: a field, a fixed
+// value or a computed total.
+TEST(FormLayout, EveryArgumentHasExactlyOneSource) {
+  std::map<std::pair<int, int>, int> Sources;
+  for (const TFormField& Fld : FormFields()) {
+    ++Sources[{static_cast<int>(Fld.Operation), Fld.Argument}];
+    if (Fld.DerivedArgument >= 0) ++Sources[{static_cast<int>(Fld.Operation), Fld.DerivedArgument}];
+    EXPECT_EQ(ArgumentIsNumber(Fld.Operation, Fld.Argument),
+              Fld.Conversion == TFieldConversion::Number || Fld.Conversion == TFieldConversion::DocumentDate ||
+                  Fld.Conversion == TFieldConversion::GoodsNumber || Fld.Conversion == TFieldConversion::SignerKind)
+        << Fld.Name;
+    EXPECT_EQ(FindFormField(Fld.Name), &Fld);
+  }
+  for (const TConstantArgument& K : ConstantArguments()) ++Sources[{static_cast<int>(K.Operation), K.Argument}];
+  for (const TDerivedValue& D : DerivedValues())
+    if (D.TotalArgument >= 0) ++Sources[{static_cast<int>(TFormOperation::FinInfoGoods), D.TotalArgument}];
+  for (int Op = 0; Op < kFormOperationCount; ++Op)
+    for (int Arg = 0; Arg < OperationArgumentCount(static_cast<TFormOperation>(Op)); ++Arg)
+      EXPECT_EQ((Sources[{Op, Arg}]), 1) << OperationName(static_cast<TFormOperation>(Op)) << " argument " << Arg;
+  // Two fields never share a cell.
+  std::set<std::tuple<int, int, int>> Cells;
+  for (const TFormField& Fld : FormFields()) EXPECT_TRUE(Cells.insert({Fld.Sheet, Fld.Row, Fld.Col}).second) << Fld.Name;
+}
+
+TEST(FormLayout, PathsExpandAndNamesRead) {
+  EXPECT_EQ(ExpandPaths(u"A/{B|C}/D/@x|A/E"), (std::vector<std::u16string>{u"A/B/D/@x", u"A/C/D/@x", u"A/E"}));
+  EXPECT_EQ(ExpandPaths(u"{A|B}/{C|D}"), (std::vector<std::u16string>{u"A/C", u"A/D", u"B/C", u"B/D"}));
+  EXPECT_EQ(ColumnLetters(0), u"A");
+  EXPECT_EQ(ColumnLetters(12), u"M");
+  EXPECT_EQ(ColumnLetters(26), u"AA");
+  EXPECT_EQ(ColumnLetters(255), u"IV");
+  EXPECT_EQ(FieldCellName(FormField(F::GoodsPrice), 3), u"Лист 2, ячейка G6");
+  EXPECT_EQ(FieldCellName(FormField(F::DeliveryNoteDate)), u"Лист 1, ячейка D24");
+  EXPECT_EQ(FormSourceOf(df501, u"Файл/Документ/ТаблСчФакт/СведТов[12]", u"КолТов"), u"Лист 2, ячейка F15");
+  EXPECT_EQ(FormSourceOf(df501, u"Файл/Документ/СвСчФакт/СвПокуп/ИдСв", u""), u"Лист 1, ячейка D83");
+  EXPECT_EQ(FormSourceOf(df501, u"Файл/Документ/ТаблСчФакт/ВсегоОпл/СумНалВсего/СумНал", u""),
+            u"Лист 2, разность сумм столбцов M и J");
+  EXPECT_EQ(FormSourceOf(df501, u"Файл/Документ", u"КНД"), u"");
+  EXPECT_EQ(FormSourceOf(df501, u"Файл/Документ/ТаблСчФакт/СведТов[x]", u"КолТов"), u"");
+}
+
+// The exported copy that the sample generator reads is the table as it is.
+TEST(FormLayout, ExportedCopyMatchesTheTable) {
+  std::ostringstream Now;
+  WriteFormLayout(Now);
+  const fs::path Copy = kSamples / "form-layout.tsv";
+  if (std::getenv("UPD_UPDATE_EXPECTED")) std::ofstream(Copy, std::ios::binary) << Now.str();
+  EXPECT_EQ(ReadAll(Copy), Now.str()) << "set UPD_UPDATE_EXPECTED=1 to rewrite samples/form-layout.tsv, then run "
+                                         "samples/build.sh and tests/app/fixtures/make-fixtures.sh";
+}
+
+// The sample generator follows the exported copy, and the committed sample is its output.
+TEST(FormLayout, TheGeneratorWritesTheCommittedSample) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "Debian's /usr/bin/python3 is absent";
+  TTempFolder Work;
+  const std::string Script = (kSamples / "make_sample.py").string(), Out = (Work.Path() / "sample.fods").string();
+  std::vector<std::string> Args = {"/usr/bin/python3", Script, Out};
+  std::vector<char*> Argv;
+  for (auto& A : Args) Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  pid_t Pid = 0;
+  ASSERT_EQ(posix_spawn(&Pid, Argv[0], nullptr, nullptr, Argv.data(), environ), 0);
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+  EXPECT_EQ(ReadAll(Out), ReadAll(kSamples / "delivery-note.fods")) << "run samples/build.sh";
+}
+
+// The sample workbook, as our reader reads it, carries every label where the layout puts the
+// field's label, and the conversion of it passes every check.
+TEST(FormLayout, TheSampleWorkbookFollowsTheLayout) {
+  TXLSFile File;
+  File.OpenFile(Utf8ToUtf16((kSamples / "delivery-note.xls").string()));
+  TWorkbook& W = *File.Workbook();
+  for (const TFormField& Fld : FormFields()) {
+    TSheet& S = *W.Sheets()->GetSheet(Fld.Sheet);
+    EXPECT_EQ(Utf16ToUtf8(ValueToText(S.Cells()->GetCell(uint16_t(LabelRow(Fld)), uint16_t(LabelCol(Fld)))->Value())),
+              Utf16ToUtf8(Fld.Label))
+        << Fld.Name;
+  }
+  for (const TFormCaption& Cap : FormCaptions())
+    EXPECT_EQ(Utf16ToUtf8(ValueToText(W.Sheets()->GetSheet(Cap.Sheet)->Cells()->GetCell(uint16_t(Cap.Row), uint16_t(Cap.Col))->Value())),
+              Utf16ToUtf8(Cap.Text));
+  TFormData D = ReadForm(*W.Sheets()->GetSheet(kHeaderSheet), *W.Sheets()->GetSheet(kGoodsSheet));
+  EXPECT_EQ(D.Problems, std::vector<std::u16string>{});
+  EXPECT_EQ(CheckRequisites(D), std::vector<std::u16string>{});
+  EXPECT_EQ(D.Goods.size(), 3u);
+}
+
+// A builder of another format has the same operations: the same filling code feeds it, through
+// those operations only, in their order; a failure of the invoice details is reported and the
+// filling goes on.
+struct TRecordingBuilder {
+  std::vector<std::string> Calls;
+  std::vector<std::u16string> Saler;
+  std::vector<long double> Amounts;
+  bool FailInvoiceDetails = false;
+  bool BuyerIsReciverAlso = false;
+  void SetInfoDocFlowMembers(const std::u16string&, const std::u16string&, const std::u16string&,
+                             const std::u16string&, const std::u16string&) {
+    Calls.push_back("SetInfoDocFlowMembers");
+  }
+  void SetInfoDocDeliveryNote(const std::u16string&, const std::u16string&, const std::u16string&,
+                              const std::u16string&, TDateTime) {
+    Calls.push_back("SetInfoDocDeliveryNote");
+    if (FailInvoiceDetails) throw Exception("invoice details refused");
+  }
+  template <class... T>
+  void SetInfoSaler(const T&... A) {
+    static_assert(sizeof...(T) == 23);
+    Calls.push_back("SetInfoSaler");
+    Saler = {A...};
+  }
+  template <class... T>
+  void SetInfoBuyer(const T&... A) {
+    static_assert(sizeof...(T) == 24);
+    Calls.push_back("SetInfoBuyer");
+    BuyerIsReciverAlso = std::get<23>(std::tie(A...));
+  }
+  void AddInfoGood(int32_t, const std::u16string&, const std::u16string&, long double aGoodAmount, long double,
+                   long double, const std::u16string&, long double, const std::u16string&, const std::u16string&,
+                   const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&,
+                   const std::u16string&) {
+    Calls.push_back("AddInfoGood");
+    Amounts.push_back(aGoodAmount);
+  }
+  void FinInfoGoods(long double, long double, long double, long double) { Calls.push_back("FinInfoGoods"); }
+  void AddInfoSigner(TSignerType, const std::u16string&, const std::u16string&, const std::u16string&,
+                     const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&,
+                     const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&,
+                     const std::u16string&) {
+    Calls.push_back("AddInfoSigner");
+  }
+};
+
+TEST(FormLayout, AnyBuilderWithTheOperationsIsFedTheSameWay) {
+  FormatSettings() = TFormatSettings::Russian();
+  auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Китай", u"10130010/150120/0001234", 50, 60)});
+  SetField(*W, F::GoodsAmount, 2.5, 2);
+  const TFormData D = ReadForm(*W->Sheets()->GetSheet(kHeaderSheet), *W->Sheets()->GetSheet(kGoodsSheet));
+  for (bool Fail : {false, true}) {
+    TRecordingBuilder B;
+    B.FailInvoiceDetails = Fail;
+    int Reported = 0;
+    FeedDeliveryNote(B, D, [&] { ++Reported; });
+    EXPECT_EQ(B.Calls, (std::vector<std::string>{"SetInfoDocFlowMembers", "SetInfoDocDeliveryNote", "SetInfoSaler",
+                                                 "SetInfoBuyer", "AddInfoGood", "AddInfoGood", "FinInfoGoods",
+                                                 "AddInfoSigner"}));
+    EXPECT_EQ(Reported, Fail ? 1 : 0);
+    ASSERT_EQ(B.Saler.size(), 23u);
+    EXPECT_EQ(B.Saler[FormField(F::SalerITN).Argument], u"7707083893");
+    EXPECT_EQ(B.Saler[FormField(F::SalerBankIdCode).Argument], u"044525225");
+    EXPECT_EQ(B.Amounts, (std::vector<long double>{2, 2.5}));
+    EXPECT_TRUE(B.BuyerIsReciverAlso);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The marker form.
+
+struct TMarkerForm {
+  TSignerType Signer;
+  bool SalerIsEntrepreneur;  // else a legal entity; the buyer is the other kind
+};
+
+const TDateTime kMarkerDate = EncodeDate(2021, 3, 15);
+
+// A distinct value for every cell of the layout: text "s1D29" (sheet and cell), a taxpayer number
+// padded to the length that picks the party's shape, distinct numbers for the number columns.
+Variant MarkerOf(const TFormField& Fld, int AItem, const TMarkerForm& AForm) {
+  const std::u16string Cell = u"s" + IntToStr(Fld.Sheet + 1) + A1Name(FieldRow(Fld, AItem), Fld.Col);
+  switch (Fld.Conversion) {
+    case TFieldConversion::GoodsNumber: return double(AItem);
+    case TFieldConversion::Number: return 100.0 * AItem + Fld.Col + 0.25;
+    case TFieldConversion::DocumentDate: return Variant::FromDate(kMarkerDate);
+    case TFieldConversion::SignerKind: return double(AForm.Signer + 1);
+    case TFieldConversion::Country: return AItem == 1 ? u"Германия" : u"Китай";
+    default: break;
+  }
+  std::u16string Text = Cell;
+  size_t Length = 0;
+  if (Fld.Id == F::SalerITN) Length = AForm.SalerIsEntrepreneur ? 12 : 10;
+  if (Fld.Id == F::BuyerITN) Length = AForm.SalerIsEntrepreneur ? 10 : 12;
+  if (Text.size() < Length) Text += std::u16string(Length - Text.size(), u'x');
+  return Text;
+}
+
+// An attribute or a leaf element's text of the written document, with its path as the schema check
+// gives it ("СведТов[2]" only where there are several).
+struct TPlace {
+  std::u16string ElementPath, Attribute, Value;
+};
+
+void CollectPlaces(xmlNode* ANode, const std::u16string& APath, std::vector<TPlace>& AOut) {
+  for (xmlAttr* A = ANode->properties; A; A = A->next) {
+    xmlChar* V = xmlNodeGetContent(reinterpret_cast<xmlNode*>(A));
+    AOut.push_back({APath, Utf8ToUtf16(reinterpret_cast<const char*>(A->name)), Utf8ToUtf16(reinterpret_cast<const char*>(V))});
+    xmlFree(V);
+  }
+  bool HasElements = false;
+  for (xmlNode* C = ANode->children; C; C = C->next) {
+    if (C->type != XML_ELEMENT_NODE) continue;
+    HasElements = true;
+    int Same = 0, Position = 0;
+    for (xmlNode* S = ANode->children; S; S = S->next) {
+      if (S->type != XML_ELEMENT_NODE || xmlStrcmp(S->name, C->name) != 0) continue;
+      ++Same;
+      if (S == C) Position = Same;
+    }
+    std::u16string Step = Utf8ToUtf16(reinterpret_cast<const char*>(C->name));
+    if (Same > 1) Step += u"[" + IntToStr(Position) + u"]";
+    CollectPlaces(C, APath + u"/" + Step, AOut);
+  }
+  if (!HasElements && ANode->children) {
+    xmlChar* V = xmlNodeGetContent(ANode);
+    AOut.push_back({APath, u"", Utf8ToUtf16(reinterpret_cast<const char*>(V))});
+    xmlFree(V);
+  }
+}
+
+class MarkerForm : public TStageTest {};
+
+TEST_F(MarkerForm, EveryValueOfTheDocumentIsTracedToItsCell) {
+  // What the document holds that no cell gives.
+  const std::set<std::u16string> Fixed = {u"ВерсПрог", u"ВерсФорм", u"КНД",     u"Функция",  u"ПоФактХЖ", u"НаимДокОпр",
+                                          u"ДатаИнфПр", u"ВремИнфПр", u"СодОпер", u"НаимОсн", u"ПрТовРаб", u"БезАкциз",
+                                          u"БезНДС"};
+  std::set<std::u16string> Traced;  // cells whose value the documents were seen to carry
+  const TMarkerForm Forms[] = {{stLegalEntity, false}, {stIndividualEmployer, true}, {stPhysicalEntity, false}};
+  for (const TMarkerForm& Form : Forms) {
+    SCOPED_TRACE(static_cast<int>(Form.Signer));
+    auto W = std::make_unique<TWorkbook>(2);
+    // Every cell's value, as a document may carry it, back to its cell.
+    std::multimap<std::u16string, std::u16string> CellOfValue;
+    auto Add = [&](const std::u16string& AValue, const std::u16string& ACell) {
+      auto [First, End] = CellOfValue.equal_range(AValue);
+      for (auto It = First; It != End; ++It)
+        if (It->second == ACell) return;
+      CellOfValue.insert({AValue, ACell});
+    };
+    std::map<F, long double> ColumnSums;
+    for (const TFormField& Fld : FormFields()) {
+      for (int Item = 1; Item <= (Fld.Repeated() ? 2 : 1); ++Item) {
+        const Variant V = MarkerOf(Fld, Item, Form);
+        SetField(*W, Fld.Id, V, Item);
+        const std::u16string Cell = FieldCellName(Fld, Item);
+        if (Fld.Conversion == TFieldConversion::Number) {
+          Add(Utf8ToUtf16(DecimalText(V.AsDouble())), Cell);
+          Add(Utf8ToUtf16(QuantityText(V.AsDouble())), Cell);
+          ColumnSums[Fld.Id] += V.AsDouble();
+        } else if (Fld.Conversion == TFieldConversion::GoodsNumber) {
+          Add(IntToStr(Item), Cell);
+        } else if (Fld.Conversion == TFieldConversion::DocumentDate) {
+          Add(FormatDateTime(u"dd.mm.yyyy", kMarkerDate), Cell);
+        } else if (Fld.Conversion == TFieldConversion::Country) {
+          Add(V.WideValue(), Cell);
+          Add(TDM::GetCountryCode(V.WideValue()), Cell);
+        } else if (V.IsString()) {
+          Add(V.WideValue(), Cell);
+        }
+      }
+    }
+    const auto File = Run(*W);
+    ASSERT_FALSE(File.empty()) << Utf16ToUtf8(UI.LogText());
+    TXmlFile X(File);
+    ASSERT_TRUE(X.Ok());
+    std::vector<TPlace> Places;
+    xmlNode* Root = xmlDocGetRootElement(X.Doc());
+    CollectPlaces(Root, Utf8ToUtf16(reinterpret_cast<const char*>(Root->name)), Places);
+    ASSERT_GT(Places.size(), 60u);
+    for (const TPlace& P : Places) {
+      const std::string Where = Utf16ToUtf8(P.ElementPath + u"/@" + P.Attribute + u" = " + P.Value);
+      const std::u16string Named = CellOfSchemaProblem(TSchemaProblem{0, P.ElementPath, P.Attribute, u""});
+      const std::u16string Name = P.Attribute.empty() ? P.ElementPath.substr(P.ElementPath.rfind(u'/') + 1) : P.Attribute;
+      if (Fixed.count(Name)) {
+        EXPECT_EQ(Named, u"") << Where;
+        continue;
+      }
+      if (P.Attribute == u"ИдФайл") {
+        EXPECT_NE(P.Value.find(u"_s1D5_s1D3_"), std::u16string::npos) << Where;
+        EXPECT_EQ(Named, u"Лист 1, ячейки D5 и D3 (имя файла)") << Where;
+        continue;
+      }
+      if (P.ElementPath.find(u"/ВсегоОпл") != std::u16string::npos) {
+        const long double J = ColumnSums[F::GoodsPriceWithoutTax], M = ColumnSums[F::GoodsPriceWithTax];
+        const std::map<std::u16string, std::pair<long double, std::u16string>> Totals = {
+            {u"СтТовБезНДСВсего", {J, u"Лист 2, сумма столбца J"}},
+            {u"СтТовУчНалВсего", {M, u"Лист 2, сумма столбца M"}},
+            {u"СумНал", {M - J, u"Лист 2, разность сумм столбцов M и J"}}};
+        auto It = Totals.find(Name);
+        ASSERT_NE(It, Totals.end()) << Where;
+        EXPECT_EQ(Utf16ToUtf8(P.Value), DecimalText(It->second.first)) << Where;
+        EXPECT_EQ(Named, It->second.second) << Where;
+        continue;
+      }
+      auto [First, End] = CellOfValue.equal_range(P.Value);
+      ASSERT_NE(First, End) << "no cell holds the value of " << Where;
+      ASSERT_EQ(std::next(First), End) << "several cells hold the value of " << Where;
+      EXPECT_EQ(Utf16ToUtf8(Named), Utf16ToUtf8(First->second)) << Where;
+      Traced.insert(First->second);
+    }
+  }
+  // Between them the documents carried every cell of the form but the signer's kind, which
+  // chooses an element rather than giving a value.
+  for (const TFormField& Fld : FormFields()) {
+    if (Fld.Id == F::SignerKind) continue;
+    for (int Item = 1; Item <= (Fld.Repeated() ? 2 : 1); ++Item)
+      EXPECT_TRUE(Traced.count(FieldCellName(Fld, Item))) << Fld.Name << " item " << Item;
+  }
+}
+
+}  // namespace
