@@ -152,10 +152,13 @@ inline void AppendXString(std::u16string& AOut, std::string_view AText) {
   }
 }
 
+// The text as UTF-16, holding no more memory than its characters need: values live as long as
+// the workbook, and non-Latin text is shorter in UTF-16 units than in UTF-8 bytes.
 inline std::u16string XString(std::string_view AText) {
   std::u16string Out;
   Out.reserve(AText.size());
   AppendXString(Out, AText);
+  if (Out.capacity() > Out.size() + 8) Out.shrink_to_fit();
   return Out;
 }
 

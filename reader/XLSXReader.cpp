@@ -255,7 +255,11 @@ std::u16string TXLSXReader::ReadStringItem(TXmlPart& APart) {
         if (InText) AppendXString(Out, APart.Text());
         break;
       case TXmlPart::ndEnd:
-        if (APart.Depth() == At) return Out;
+        if (APart.Depth() == At) {
+          // Kept as long as the workbook: no room beyond the characters.
+          if (Out.capacity() > Out.size() + 8) Out.shrink_to_fit();
+          return Out;
+        }
         if (APart.Name() == kT) InText = false;
         break;
       default:

@@ -432,6 +432,9 @@ void TXLSXReader::ReadSheetData(TXmlPart& X, TSheet& ASheet) {
           CurrentRow = RowNumber;
           NextColumn = 0;
           const bool Formatted = CustomFormat && Style < XFCount;
+          // A height that is not the row's own is only the last fitted height the writer noted:
+          // such a row, with nothing else set, is the model's default row and costs nothing.
+          if (!CustomHeight) Height = -1;
           if (!FOptions.ReadRowFormats || RowNumber > kXLSMaxRow || (Height < 0 && !Hidden && !Formatted && Level == 0))
             continue;
           const uint16_t R16 = static_cast<uint16_t>(RowNumber);
