@@ -279,11 +279,12 @@ void TXLSXReader::ReadSharedStrings(const std::string& APartName) {
     if (X->Node() != TXmlPart::ndElement) continue;
     if (Root) {
       Root = false;
-      // Room for the strings the part says it has, as far as its bytes could hold them.
+      // Room for the strings the part says it has; a count beyond what a small part could hold
+      // is not believed (the table grows as the strings come).
       while (X->NextAttribute()) {
         uint64_t Count = 0;
         if (X->AttributeName() == kCount && ParseUInt(X->AttributeValue(), Count))
-          FSharedStrings.reserve(static_cast<size_t>(std::min<uint64_t>(Count, uint64_t{1} << 20)));
+          FSharedStrings.reserve(static_cast<size_t>(std::min<uint64_t>(Count, uint64_t{1} << 16)));
       }
       continue;
     }

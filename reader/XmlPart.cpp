@@ -25,7 +25,10 @@ void OnXmlError(void* AContext, xmlErrorPtr AError) {
 TXmlPart::TXmlPart(TZipPackage& APackage, std::unique_ptr<TZipPart> APart, std::function<void(uint64_t)> AOnBytes)
     : FPackage(APackage), FPart(std::move(APart)), FOnBytes(std::move(AOnBytes)), FPartName(FPart->Name()) {
   FReader = xmlReaderForIO(&TXmlPart::ReadCallback, &TXmlPart::CloseCallback, this, nullptr, nullptr, kParseOptions);
-  if (!FReader) Fail("не удалось начать разбор XML");
+  if (!FReader) {
+    if (FPending) std::rethrow_exception(FPending);
+    Fail("не удалось начать разбор XML");
+  }
   xmlTextReaderSetStructuredErrorHandler(FReader, &OnXmlError, &FXmlError);
 }
 
