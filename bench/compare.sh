@@ -55,7 +55,7 @@ if [ ! -f "$DATA/note-1000.xls" ]; then
 fi
 
 # SheetJS from the npm registry, into the data folder (not part of the repository).
-NODE_DIR=$DATA/node
+NODE_DIR=$(pwd)/$DATA/node
 [ -d "$NODE_DIR/node_modules/xlsx" ] || npm install --prefix "$NODE_DIR" --no-audit --no-fund --silent xlsx@0.18.5 >/dev/null
 SHEETJS_VERSION=$(node -p "require('$NODE_DIR/node_modules/xlsx/package.json').version")
 

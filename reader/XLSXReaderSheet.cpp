@@ -336,6 +336,9 @@ void TXLSXReader::ReadSheetData(TXmlPart& X, TSheet& ASheet) {
       if (Set || KeepFormula) NoteCut(ASheet, Row, Column);
       return;
     }
+    // The model holds texts of up to 65,535 units (a spreadsheet writes no more than 32,767).
+    if (Set && V.IsString() && V.WideValue().size() > 65535)
+      Fail("в ячейке " + ColumnLetters(Column) + std::to_string(Row + 1) + " текст длиннее 65 535 знаков");
     const bool KnownXF = XF < XFCount;
     TCell* Cell = nullptr;
     if (Set) {

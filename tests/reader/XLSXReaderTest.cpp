@@ -349,6 +349,8 @@ TEST(XLSXReader, DamagedAndHostilePackagesEndInTheirDocumentedErrors) {
   BadXml.Extra["xl/worksheets/sheet1.xml"] = "<worksheet><sheetData><row></sheetData>";
   TPackage BadRef = Good;
   BadRef.Sheets[0].Data = "<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>";
+  TPackage LongText = Good;
+  LongText.Sheets[0].Data = "<row r=\"1\"><c r=\"C2\" t=\"inlineStr\"><is><t>" + std::string(70000, 'a') + "</t></is></c></row>";
   TPackage BadString = Good;
   BadString.Sheets[0].Data = "<row r=\"1\"><c r=\"B7\" t=\"s\"><v>5</v></c></row>";
   TPackage NotABook;  // a word processor's package
@@ -389,6 +391,7 @@ TEST(XLSXReader, DamagedAndHostilePackagesEndInTheirDocumentedErrors) {
       {"malformed XML", BadXml.Bytes(), EXLS_XLSXDAMAGED, "часть xl/worksheets/sheet1.xml: ошибка XML в строке 1"},
       {"bad cell reference", BadRef.Bytes(), EXLS_XLSXDAMAGED, "неверная ссылка на ячейку «1A»"},
       {"shared string missing", BadString.Bytes(), EXLS_XLSXDAMAGED, "ячейка B7 ссылается на общую строку 5, которой нет"},
+      {"text too long", LongText.Bytes(), EXLS_XLSXDAMAGED, "в ячейке C2 текст длиннее 65 535 знаков"},
       {"zip bomb", Bomb.Bytes(), EXLS_XLSXDAMAGED, "распаковывается в объём, несоразмерный её сжатому размеру"},
       {"checksum", BadChecksum, EXLS_XLSXDAMAGED, "часть xl/worksheets/sheet1.xml не сходится со своей контрольной суммой"},
       {"no workbook part", NotABook.Bytes(), EXLS_XLSXNOWORKBOOK, "zip-архив без книги Excel"},
