@@ -1,7 +1,7 @@
-// xls_read FILE: opens a workbook with TXLSFile and reads every stored cell's value, as
-// xlrd_read.py and PoiRead.java do with the other readers, and prints the number of non-empty
-// cells. It is the reader's side of the side-by-side timings in compare.sh: xls-dump would
-// also time the writing of its JSON.
+// xls_read FILE: opens a workbook (.xls or .xlsx, chosen by its bytes) with TXLSFile and reads
+// every stored cell's value, as xlrd_read.py, PoiRead.java, openpyxl_read.py and sheetjs_read.js
+// do with the other readers, and prints the number of non-empty cells. It is the reader's side
+// of the side-by-side timings in compare.sh: xls-dump would also time the writing of its JSON.
 
 #include <cstdio>
 #include <exception>
@@ -14,7 +14,7 @@ using namespace upd;
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FILE.xls\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FILE.xls|FILE.xlsx\n", argv[0]);
     return 2;
   }
   try {

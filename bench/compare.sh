@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Times this program's reader side by side with Debian's python3-xlrd and Apache POI (HSSF)
-# reading the same files, measures their peak memory, times a whole conversion of a 1000-row
-# delivery note, runs the Google Benchmark cases and writes all figures into bench/RESULTS.md.
+# reading the same files, and its .xlsx reading side by side with Debian's python3-openpyxl
+# (read-only mode) and SheetJS (the npm package "xlsx", run by nodejs), measures their peak
+# memory, times a whole conversion of a 1000-row delivery note, runs the Google Benchmark cases
+# and writes all figures into bench/RESULTS.md.
 #
 # Usage: bench/compare.sh [RUNS]   (default 5: rounds of the readers, runs of a conversion;
 #                                    needs scripts/setup.sh first)
 #
 # The reader is timed through bench/XlsRead.cpp (xls_read): like xlrd_read.py and PoiRead.java
-# it opens the workbook and reads every cell's value, and all three print the number of
-# non-empty cells, which must agree. Commands are timed with hyperfine (wall time, and CPU
+# (openpyxl_read.py and sheetjs_read.js for .xlsx) it opens the workbook and reads every cell's
+# value, and all print the number of non-empty cells, which must agree. Commands are timed with hyperfine (wall time, and CPU
 # time: user + system, which a loaded machine disturbs less); the readers take turns round by
 # round, since the speed of a shared machine drifts over minutes. Peak memory is the maximum
 # resident set of a run (GNU time), the median of three.
@@ -40,10 +42,22 @@ echo "making the data files in $DATA" >&2
 [ -f "$DATA/large-lo.xls" ] || lo_resave "$DATA/large.xls" "$DATA/large-lo.xls"
 [ -f "$DATA/sheets-2.xls" ] || $PY bench/make_sheets.py "$DATA/sheets-2.xls" 2
 [ -f "$DATA/sheets-200.xls" ] || $PY bench/make_sheets.py "$DATA/sheets-200.xls" 200
+if [ ! -f "$DATA/large.xlsx" ]; then  # the large workbook as an office suite saves it as .xlsx
+  tmp=$(mktemp -d)
+  soffice --headless --norestore "-env:UserInstallation=file://$profile" --convert-to 'xlsx:Calc MS Excel 2007 XML' \
+    --outdir "$tmp" "$DATA/large.xls" >/dev/null 2>&1
+  mv "$tmp/large.xlsx" "$DATA/large.xlsx"
+  rm -rf "$tmp"
+fi
 if [ ! -f "$DATA/note-1000.xls" ]; then
   $PY samples/make_sample.py --goods 1000 "$DATA/note-1000.fods"
   lo_resave "$DATA/note-1000.fods" "$DATA/note-1000.xls"
 fi
+
+# SheetJS from the npm registry, into the data folder (not part of the repository).
+NODE_DIR=$(pwd)/$DATA/node
+[ -d "$NODE_DIR/node_modules/xlsx" ] || npm install --prefix "$NODE_DIR" --no-audit --no-fund --silent xlsx@0.18.5 >/dev/null
+SHEETJS_VERSION=$(node -p "require('$NODE_DIR/node_modules/xlsx/package.json').version")
 
 CP=/usr/share/java/poi.jar:/usr/share/java/commons-collections4.jar:/usr/share/java/commons-math3.jar:/usr/share/java/commons-codec.jar
 mkdir -p "$DATA/poi"
@@ -55,6 +69,8 @@ declare -A CMD=(
   [ours]="$READ %s"
   [xlrd]="$PY bench/xlrd_read.py %s"
   [POI]="java -cp $DATA/poi:$CP PoiRead %s"
+  [openpyxl]="$PY bench/openpyxl_read.py %s"
+  [SheetJS]="env NODE_PATH=$NODE_DIR/node_modules node bench/sheetjs_read.js %s"
 )
 
 # "wall cpu" in seconds: means over the runs of a hyperfine JSON export.
@@ -102,27 +118,29 @@ for i in range(len(rounds[0])):
 PY
 }
 
-for f in "$DATA/large.xls" "$DATA/large-lo.xls" "$DATA/sheets-200.xls" samples/delivery-note.xls; do
+# compare_row FILE OURS OTHER1 OTHER2: one table row for FILE read by the three readers of CMD:
+# their counts of non-empty cells (which must agree), times and peak memory.
+compare_row() {
+  local f=$1 tool cmd
+  shift
+  local tools=("$@") cmds=() counts=() peaks=() rounds=()
   echo "timing $f" >&2
-  declare -A W=() C=() M=() N=()
-  cmds=()
-  for tool in ours xlrd POI; do
+  for tool in "${tools[@]}"; do
     cmd=$(printf "${CMD[$tool]}" "$f")
     cmds+=("$cmd")
-    N[$tool]=$(sh -c "$cmd")
-    M[$tool]=$(peak_kb "$cmd")
+    counts+=("$(sh -c "$cmd")")
+    peaks+=("$(peak_kb "$cmd")")
   done
-  rounds=()
+  if [ "${counts[0]}" != "${counts[1]}" ] || [ "${counts[0]}" != "${counts[2]}" ]; then
+    echo "the readers count different cells in $f: ${counts[*]}" >&2
+    return 1
+  fi
   for r in $(seq "$RUNS"); do
     hyperfine --warmup 1 --runs 2 --export-json "$DATA/round-$r.json" "${cmds[@]}" >/dev/null
     rounds+=("$DATA/round-$r.json")
   done
   mapfile -t T < <(round_times "${rounds[@]}")
-  read -r W[ours] C[ours] <<< "${T[0]}"
-  read -r W[xlrd] C[xlrd] <<< "${T[1]}"
-  read -r W[POI] C[POI] <<< "${T[2]}"
-  $PY - "$f" "${N[ours]}" "${N[xlrd]}" "${N[POI]}" "${W[ours]}" "${C[ours]}" "${W[xlrd]}" "${C[xlrd]}" \
-    "${W[POI]}" "${C[POI]}" "${M[ours]}" "${M[xlrd]}" "${M[POI]}" >> bench/RESULTS.md.tmp <<'PY'
+  $PY - "$f" "${counts[@]}" ${T[0]} ${T[1]} ${T[2]} "${peaks[@]}" >> bench/RESULTS.md.tmp <<'PY'
 import os, sys
 f, n1, n2, n3 = sys.argv[1:5]
 wo, co, wx, cx, wp, cp = map(float, sys.argv[5:11])
@@ -132,6 +150,26 @@ print(f"| {os.path.basename(f)} | {os.path.getsize(f) // 1024} KiB | {n1}/{n2}/{
       f"| {ms(wx)} / {ms(cx)} | {ms(wp)} / {ms(cp)} | {min(wx, wp) / wo:.1f}x | {min(cx, cp) / co:.1f}x "
       f"| {mo:.1f} / {mx:.1f} / {mp:.1f} |")
 PY
+}
+
+for f in "$DATA/large.xls" "$DATA/large-lo.xls" "$DATA/sheets-200.xls" samples/delivery-note.xls; do
+  compare_row "$f" ours xlrd POI
+done
+
+{
+  echo
+  echo "## Reading whole .xlsx workbooks"
+  echo
+  echo "As above, with Debian's python3-openpyxl (read-only mode, cached values) and SheetJS"
+  echo "$SHEETJS_VERSION (npm package \"xlsx\", Node.js $(node --version)) as the other readers; the ratios"
+  echo "are the faster of the two divided by this reader. \`large.xlsx\` is \`large.xls\` saved as .xlsx by"
+  echo "LibreOffice; \`delivery-note.xlsx\` is the sample form."
+  echo
+  echo "| file | size | cells (ours/openpyxl/SheetJS) | ours wall / CPU | openpyxl wall / CPU | SheetJS wall / CPU | ratio wall | ratio CPU | peak MiB ours / openpyxl / SheetJS |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+} >> bench/RESULTS.md.tmp
+for f in "$DATA/large.xlsx" samples/delivery-note.xlsx; do
+  compare_row "$f" ours openpyxl SheetJS
 done
 
 echo "timing the conversion" >&2

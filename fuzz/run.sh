@@ -1,27 +1,31 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer over
 # every library they use) and runs each for a bounded time, one after the other:
-#   fuzz/run.sh [seconds per target] [target...]   (default 60 seconds; all four targets)
+#   fuzz/run.sh [seconds per target] [target...]   (default 60 seconds; all five targets)
 #     fuzz_compound_file  compound file tree, "Workbook" records, the other streams
 #     fuzz_record_stream  the record stream with its decryption
 #     fuzz_xls_file       TXLSFile.OpenStream, and OpenProtectedStream with "password"
 #     fuzz_conversion     reading, then the document stage writing its XML file
+#     fuzz_xlsx_file      TXLSFile.OpenStream of .xlsx packages (any other input becomes the
+#                         first worksheet of a package)
 # Seeds: the shared corpus of .xls files (../shared/corpus/xls, or $UPD_SHARED_DIR/corpus/xls),
 # the "Workbook" streams cut out of them, samples/ and the regression fixtures in
 # tests/reader/fixtures (inputs longer than 128 KiB are cut, which keeps the mutations quick).
-# The workbook targets take a compound file as it is and any other input as the bytes of a
-# "Workbook" stream. What a run finds is left in build-fuzz/fuzz-work/artifacts; the exit status
-# is non-zero when any target failed.
+# The .xlsx target is seeded with the shared corpus of .xlsx files (corpus/xlsx) and
+# samples/delivery-note.xlsx. The workbook targets take a compound file as it is and any other
+# input as the bytes of a "Workbook" stream. What a run finds is left in
+# build-fuzz/fuzz-work/artifacts; the exit status is non-zero when any target failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECS=${1:-60}
 shift || true
 TARGETS=("$@")
-[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(fuzz_compound_file fuzz_record_stream fuzz_xls_file fuzz_conversion)
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(fuzz_compound_file fuzz_record_stream fuzz_xls_file fuzz_conversion fuzz_xlsx_file)
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${JOBS:-2}
 SHARED=${UPD_SHARED_DIR:-$(cd .. && pwd)/shared}
 CORPUS=$SHARED/corpus/xls
+XLSX_CORPUS=$SHARED/corpus/xlsx
 FIXTURES=tests/reader/fixtures
 
 cmake -S . -B "$BUILD" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -56,9 +60,15 @@ run() {
     status=1
   fi
 }
+# The .xlsx seeds: the corpus packages and the sample saved as .xlsx.
+mkdir -p "$WORK/xlsx-seeds"
+cp samples/*.xlsx "$WORK/xlsx-seeds/"
+XLSX_SEEDS=("$WORK/xlsx-seeds")
+[ -d "$XLSX_CORPUS" ] && XLSX_SEEDS+=("$XLSX_CORPUS")
 for t in "${TARGETS[@]}"; do
   case $t in
     fuzz_record_stream) run "$t" "$WORK/record-seeds" ;;
+    fuzz_xlsx_file) run "$t" "${XLSX_SEEDS[@]}" ;;
     fuzz_compound_file) run "$t" "${SEEDS[@]}" ;;
     *) run "$t" "${SEEDS[@]}" "$WORK/record-seeds" ;;
   esac

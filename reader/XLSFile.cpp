@@ -1,5 +1,9 @@
 #include "reader/XLSFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "formulas/A1Text.h"
 #include "platform/CodePage.h"
 #include "platform/FormatSettings.h"
 #include "workbook/XLSSettings.h"
@@ -23,32 +27,87 @@ void TXLSFile::SetListSeparator(char AValue) {
   SetXLSListSeparator(AValue);
 }
 
+namespace {
+
+constexpr const char16_t* kStreamName = u"(поток)";
+
+std::string HeadOfStream(TStream& AStream) {
+  char Head[8];
+  AStream.SetPosition(0);
+  const int64_t N = AStream.Read(Head, sizeof Head);
+  AStream.SetPosition(0);
+  return std::string(Head, static_cast<size_t>(std::max<int64_t>(N, 0)));
+}
+
+}  // namespace
+
 template <typename TRead>
 void TXLSFile::Open(TRead ARead) {
   // The reader clears the workbook (and with it DataFromFile) before anything else, so a failed
   // open never leaves DataFromFile standing from an earlier one.
   FDataFromFile = false;
+  FSheetCuts.clear();
   TXLSReader Reader(this);
   Reader.SetOnProgress(FOnProgress);
   ARead(Reader);
   FDataFromFile = true;
 }
 
+template <typename TRead>
+void TXLSFile::OpenXLSX(TRead ARead) {
+  FDataFromFile = false;
+  FSheetCuts.clear();
+  TXLSXReader Reader(this);
+  Reader.SetOnProgress(FOnProgress);
+  ARead(Reader);
+  FSheetCuts = Reader.SheetCuts();
+  FDataFromFile = true;
+}
+
 void TXLSFile::OpenFile(const std::u16string& AFileName) { OpenProtectedFile(AFileName, u""); }
 
 void TXLSFile::OpenProtectedFile(const std::u16string& AFileName, const std::u16string& APassword) {
-  Open([&](TXLSReader& R) { R.ReadFromFile(AFileName, APassword, FReaderOptions); });
+  FFileName = AFileName;
+  if (GetFileKind(AFileName) == skZip)
+    OpenXLSX([&](TXLSXReader& R) { R.ReadFromFile(AFileName, FReaderOptions); });
+  else
+    Open([&](TXLSReader& R) { R.ReadFromFile(AFileName, APassword, FReaderOptions); });
 }
 
 void TXLSFile::OpenStream(TStream& AStream) { OpenProtectedStream(AStream, u""); }
 
 void TXLSFile::OpenProtectedStream(TStream& AStream, const std::u16string& APassword) {
-  Open([&](TXLSReader& R) { R.ReadFromStream(&AStream, APassword, FReaderOptions); });
+  FFileName = kStreamName;
+  if (ClassifySpreadsheetBytes(HeadOfStream(AStream)) == skZip)
+    OpenXLSX([&](TXLSXReader& R) { R.ReadFromStream(AStream, kStreamName, FReaderOptions); });
+  else
+    Open([&](TXLSReader& R) { R.ReadFromStream(&AStream, APassword, FReaderOptions); });
+}
+
+void TXLSFile::CheckSheetComplete(int ASheetIndex) const {
+  for (const TSheetCut& Cut : FSheetCuts) {
+    if (Cut.SheetIndex != ASheetIndex) continue;
+    const std::string Cell = ColumnLetters(Cut.Column) + std::to_string(Cut.Row + 1);
+    throw EXLSError::CreateFmtArgs(EXLS_XLSXSHEETCUT, {std::to_string(Cut.SheetIndex + 1), Utf16ToUtf8(Cut.SheetName),
+                                                        Utf16ToUtf8(FFileName), Cell});
+  }
+}
+
+TSpreadsheetKind TXLSFile::GetFileKind(const std::u16string& AFileName) {
+  if (AFileName.empty() || AFileName.find(u'\0') != std::u16string::npos) return skOther;
+  // O_NONBLOCK: a FIFO must not make the probe wait for a writer.
+  const int Fd = ::open(Utf16ToUtf8(AFileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (Fd < 0) return skOther;
+  char Head[8];
+  const ssize_t N = ::pread(Fd, Head, sizeof Head, 0);
+  ::close(Fd);
+  return N > 0 ? ClassifySpreadsheetBytes(std::string_view(Head, static_cast<size_t>(N))) : skOther;
 }
 
 void TXLSFile::Clear() {
   FWorkbook->Clear();
   FDataFromFile = false;
+  FSheetCuts.clear();
 }
 
 int TXLSFile::GetFileVersion(const std::u16string& AFileName) { return TXLSReader::GetFileVersion(AFileName); }

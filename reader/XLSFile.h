@@ -1,21 +1,35 @@
 #pragma once
-// TXLSFile: the one object through which the program opens an .xls workbook. It owns the
-// workbook model, holds the reading options and runs a TXLSReader per open.
+// TXLSFile: the one object through which the program opens a workbook. It owns the workbook
+// model, holds the reading options and runs a reader per open, chosen by what the file's bytes
+// are (never by its name): a compound file goes to the .xls reader (TXLSReader), a zip package to
+// the .xlsx reader (TXLSXReader, which also reads .xlsm), anything else to the .xls reader, which
+// refuses it as before.
 //
 //   TXLSFile File;
-//   File.OpenFile(u"/path/note.xls");                 // raises on any failure
+//   File.OpenFile(u"/path/note.xlsx");                // raises on any failure
+//   File.CheckSheetComplete(1);                       // raises when sheet 2 was cut
 //   TCell* C = File.Workbook()->Sheets()->GetSheet(0)->Cells()->GetCell(2, 3);   // D3
 //
-// Failures are exceptions: ECFileError (the file cannot be opened as a compound file),
-// EXLSError (no "Workbook" stream, bad data in the model or the link table), and Exception with
-// the reader's plain messages (encryption, password); their texts are in workbook/XLSError.h.
-// Writing workbooks is not part of this program.
+// Failures are exceptions: ECFileError (the file cannot be opened, or is no compound file and
+// no zip), EXLSError (no "Workbook" stream, bad data in the model or the link table; for .xlsx
+// packages EXLS_XLSXDAMAGED, EXLS_XLSXNOWORKBOOK), and Exception with the reader's plain
+// messages (encryption, password); their texts are in workbook/XLSError.h. The .xlsx texts are
+// Russian and name the file. Writing workbooks is not part of this program.
+//
+// Sheets larger than the model: an .xlsx worksheet may hold values beyond the 65,536 rows and
+// 256 columns the model addresses. Such a sheet is read up to those bounds and listed in
+// SheetCuts(); the open itself succeeds, since a workbook whose other sheets are what the caller
+// needs is still of use. A caller that needs a sheet whole asks CheckSheetComplete(index), which
+// raises EXLSError EXLS_XLSXSHEETCUT naming the sheet, the file and the first cell not read.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "reader/Streams.h"
 #include "reader/XLSReader.h"
+#include "reader/XLSXReader.h"
+#include "reader/ZipPackage.h"
 #include "workbook/XLSError.h"
 #include "workbook/XLSWorkbook.h"
 
@@ -58,13 +72,25 @@ class TXLSFile {
   bool ReadDrawings() const { return FReaderOptions.ReadDrawings; }
   void SetReadDrawings(bool AValue) { FReaderOptions.ReadDrawings = AValue; }
 
-  // Reads the workbook in AFileName, replacing what the workbook held. An RC4-encrypted
-  // workbook opens with APassword or, failing that, with the default password.
+  // Reads the workbook in AFileName, replacing what the workbook held. An RC4-encrypted .xls
+  // workbook opens with APassword or, failing that, with the default password (an .xlsx package
+  // is never encrypted: the password is not used).
   void OpenFile(const std::u16string& AFileName);
   void OpenProtectedFile(const std::u16string& AFileName, const std::u16string& APassword);
-  // The same from a stream holding a whole compound file (read from position 0).
+  // The same from a stream holding a whole compound file or zip package (read from position 0);
+  // errors name the file as "(поток)".
   void OpenStream(TStream& AStream);
   void OpenProtectedStream(TStream& AStream, const std::u16string& APassword);
+
+  // The worksheets of the last open that held values beyond the model's rows or columns, in
+  // sheet order (always empty after an .xls open: the format cannot go beyond them).
+  const std::vector<TSheetCut>& SheetCuts() const { return FSheetCuts; }
+  // Raises EXLSError EXLS_XLSXSHEETCUT when the sheet at ASheetIndex is in SheetCuts; does
+  // nothing otherwise.
+  void CheckSheetComplete(int ASheetIndex) const;
+  // Which kind of file AFileName is by its first bytes; skOther also when it cannot be read.
+  // Never raises; reads 8 bytes.
+  static TSpreadsheetKind GetFileKind(const std::u16string& AFileName);
 
   // Drops every sheet and table of the workbook; DataFromFile becomes false.
   void Clear();
@@ -77,11 +103,15 @@ class TXLSFile {
  private:
   template <typename TRead>
   void Open(TRead ARead);
+  template <typename TRead>
+  void OpenXLSX(TRead ARead);
 
   std::unique_ptr<TWorkbook> FWorkbook;
   TProgressEvent FOnProgress;
   TReaderOptions FReaderOptions;
   bool FDataFromFile = false;
+  std::vector<TSheetCut> FSheetCuts;
+  std::u16string FFileName;
   int FCodePage = 0;
   char FListSeparator = ',';
 };

@@ -10,11 +10,15 @@ PACKAGES=(
   qt6-base-dev qt6-translations-l10n libgl-dev xvfb xauth fonts-dejavu-core
   libreoffice-calc-nogui
   python3 python3-xlrd python3-xlwt libapache-poi-java default-jre-headless hyperfine
+  libzip-dev python3-openpyxl nodejs
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# npm (for the SheetJS comparison of bench/compare.sh) comes with some builds of nodejs; Debian's
+# own nodejs needs the package.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update

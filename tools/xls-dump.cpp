@@ -1,6 +1,7 @@
 // xls-dump [--password PW] FILE
 //
-// Prints what the reader reads from an .xls workbook as JSON on standard output:
+// Prints what the reader reads from a workbook (.xls, or an .xlsx/.xlsm package: chosen by the
+// file's bytes) as JSON on standard output:
 //   {"sheets":[{"name":"Sheet1","visible":true,"cells":[
 //     {"row":0,"col":0,"kind":"text","value":"Name"},
 //     {"row":1,"col":3,"kind":"date","value":43851},
@@ -30,7 +31,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: xls-dump [--password PASSWORD] FILE\n"
-    "Prints the sheets and cells of an .xls workbook as JSON.\n";
+    "Prints the sheets and cells of an .xls or .xlsx workbook as JSON.\n";
 
 void AppendJsonString(std::string& AOut, std::string_view AUtf8) {
   AOut += '"';

@@ -21,6 +21,10 @@ const char* const kXLSTexts[kXLSErrorCodeCount] = {
     "Invalid data. Error in link table.",
     "Invalid data. Error in drawing stream.",
     "Invalid data. Error in hyperlink.",
+    "Файл «%s» повреждён и не читается как книга Excel (.xlsx): %s.",
+    "Файл «%s» — zip-архив без книги Excel (в нём нет части workbook).",
+    ("Лист %s («%s») файла «%s» больше, чем читает программа (65 536 строк, 256 столбцов): "
+     "ячейка %s и все за этими пределами не прочитаны. Перенесите данные ближе к началу листа."),
 };
 const char* const kCFileTexts[kCFileErrorCodeCount] = {
     "Can not create a file",
@@ -51,6 +55,18 @@ EXLSError EXLSError::CreateFmt(TXLSErrorCode ACode, const std::string& AArg) {
   std::string Msg = XLSErrorText(ACode);
   size_t P = Msg.find("%s");
   if (P != std::string::npos) Msg.replace(P, 2, AArg);
+  return EXLSError(ACode, Msg);
+}
+
+EXLSError EXLSError::CreateFmtArgs(TXLSErrorCode ACode, std::initializer_list<std::string> AArgs) {
+  std::string Msg = XLSErrorText(ACode);
+  size_t From = 0;
+  for (const std::string& A : AArgs) {
+    const size_t P = Msg.find("%s", From);
+    if (P == std::string::npos) break;
+    Msg.replace(P, 2, A);
+    From = P + A.size();
+  }
   return EXLSError(ACode, Msg);
 }
 

@@ -2,6 +2,7 @@
 // The reader's and the model's error model: two exception classes with numbered codes whose
 // messages are fixed English texts looked up by the code.
 
+#include <initializer_list>
 #include <string>
 
 #include "platform/SysUtils.h"
@@ -26,8 +27,13 @@ enum TXLSErrorCode {
   EXLS_INVALIDLINKTABLE,
   EXLS_INVALIDDRAWING,
   EXLS_INVALIDHLINK,
+  // The .xlsx reader's failures. Their texts are Russian, since the user meets them as they are:
+  // they name the file (and the sheet) to fix.
+  EXLS_XLSXDAMAGED,       // file, what is wrong
+  EXLS_XLSXNOWORKBOOK,    // file
+  EXLS_XLSXSHEETCUT,      // sheet number, sheet name, file, first cell beyond the model
 };
-constexpr int kXLSErrorCodeCount = EXLS_INVALIDHLINK + 1;
+constexpr int kXLSErrorCodeCount = EXLS_XLSXSHEETCUT + 1;
 
 enum TCFileErrorCode {
   ECFILE_CREATE_DOCFILE,
@@ -49,6 +55,8 @@ class EXLSError : public Exception {
   explicit EXLSError(TXLSErrorCode ACode);
   // The code's text used as a format: "%s" is replaced by AArg (UTF-8).
   static EXLSError CreateFmt(TXLSErrorCode ACode, const std::string& AArg);
+  // The code's text with its "%s" replaced in turn by AArgs (UTF-8).
+  static EXLSError CreateFmtArgs(TXLSErrorCode ACode, std::initializer_list<std::string> AArgs);
   // The code's text, a blank, then AText.
   static EXLSError CreateWithText(TXLSErrorCode ACode, const std::string& AText);
   TXLSErrorCode ErrorCode() const { return FErrorCode; }

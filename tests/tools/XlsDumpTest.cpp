@@ -129,3 +129,18 @@ TEST(XlsDump, CorpusCellsAgreeWithXlrd) {
   // The agreement figure, for the record.
   std::cout << R.Out.substr(0, R.Out.find("\n  ")) << "\n";
 }
+
+TEST(XlsDump, XlsxCorpusCellsAgreeWithOpenpyxl) {
+  const std::filesystem::path Corpus = std::filesystem::path(UPD_SHARED_DIR) / "corpus/xlsx";
+  if (!std::filesystem::is_directory(Corpus)) GTEST_SKIP() << "the shared corpus (" << Corpus << ") is absent";
+  if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "Debian's /usr/bin/python3 is absent";
+  TTempDir Dir;
+  const std::string Tools = TOOLS_TEST_DIR;
+  TRun R = RunCommand({"/usr/bin/python3", Tools + "/compare_openpyxl.py", "--xls-dump", XLS_DUMP, "--corpus", Corpus.string(),
+                       "--expected", Tools + "/openpyxl-disagreements.txt"},
+                      Dir);
+  if (R.Status == 77) GTEST_SKIP() << R.Out;
+  EXPECT_EQ(R.Status, 0) << R.Out << R.Err;
+  // The agreement figures, for the record.
+  std::cout << R.Out.substr(0, R.Out.find("\n  ")) << "\n";
+}

@@ -3,6 +3,8 @@
 
     compare_xlrd.py --xls-dump PATH --corpus DIR [--expected LIST] [--report]
 
+(compare_openpyxl.py runs the same comparison over .xlsx files with openpyxl.)
+
 Every non-empty xlrd cell (and every non-empty xls-dump cell xlrd lacks) is compared by kind
 family and value. A disagreement is one line "FILE | SHEET | CELL | WHAT"; LIST (the committed
 list of known disagreements, "FILE | SHEET | CELL | WHAT | WHY" per line, where FILE, SHEET and
@@ -71,11 +73,14 @@ def short(v):
     return s if len(s) <= 40 else s[:37] + "..."
 
 
-def compare_file(name, ours, theirs):
-    """Yields (sheet, cell, what) per disagreement, and counts agreeing xlrd cells."""
+def compare_file(name, ours, theirs, oracle="xlrd"):
+    """Yields (sheet, cell, what) per disagreement, and counts agreeing oracle cells."""
     out = []
     agree = 0
     total = 0
+    # Oracle cells the model cannot hold: beyond its 65,536 rows and 256 columns, or error
+    # values, for which it has no kind.
+    unheld = 0
     our_sheets = {s["name"]: s for s in ours["sheets"]}
     for ts in theirs["sheets"]:
         os_ = our_sheets.get(ts["name"])
@@ -84,12 +89,14 @@ def compare_file(name, ours, theirs):
             out.append((ts["name"], "*", "sheet missing in xls-dump"))
             continue
         if os_["visible"] != ts["visible"]:
-            out.append((ts["name"], "*", "visible xlrd %s, xls-dump %s" % (ts["visible"], os_["visible"])))
+            out.append((ts["name"], "*", "visible %s %s, xls-dump %s" % (oracle, ts["visible"], os_["visible"])))
         mine = {(c["row"], c["col"]): c for c in os_["cells"]}
         seen = set()
         for c in ts["cells"]:
             key = (c["row"], c["col"])
             seen.add(key)
+            if key[0] > 65535 or key[1] > 255 or c["kind"] == "error":
+                unheld += 1
             m = mine.get(key)
             mk = m["kind"] if m else "absent"
             if mk == c["kind"] and same_value(mk, c["value"], m["value"]):
@@ -97,14 +104,14 @@ def compare_file(name, ours, theirs):
                 continue
             ref = cell_ref(*key)
             if mk != c["kind"]:
-                out.append((ts["name"], ref, "kind xlrd %s, xls-dump %s" % (c["kind"], mk)))
+                out.append((ts["name"], ref, "kind %s %s, xls-dump %s" % (oracle, c["kind"], mk)))
             else:
-                out.append((ts["name"], ref, "value xlrd %s, xls-dump %s" % (short(c["value"]), short(m["value"]))))
+                out.append((ts["name"], ref, "value %s %s, xls-dump %s" % (oracle, short(c["value"]), short(m["value"]))))
         for key, m in mine.items():
             if key in seen or m["kind"] == "empty":
                 continue
-            out.append((ts["name"], cell_ref(*key), "kind xlrd absent, xls-dump %s" % m["kind"]))
-    return out, agree, total
+            out.append((ts["name"], cell_ref(*key), "kind %s absent, xls-dump %s" % (oracle, m["kind"])))
+    return out, agree, total, unheld
 
 
 def load_expected(path):
@@ -130,7 +137,8 @@ def matches(rule, item):
     return True
 
 
-def main():
+def main(oracle="xlrd", extensions=(".xls",), dump=run_theirs):
+    """The comparison over the corpus with the oracle's dump function (path -> (data, error))."""
     ap = argparse.ArgumentParser()
     ap.add_argument("--xls-dump", required=True)
     ap.add_argument("--corpus", required=True)
@@ -138,39 +146,43 @@ def main():
     ap.add_argument("--report", action="store_true", help="print every disagreement")
     a = ap.parse_args()
     try:
-        import xlrd  # noqa: F401
+        __import__(oracle)
     except ImportError:
-        print("xlrd is not installed for %s" % sys.executable)
+        print("%s is not installed for %s" % (oracle, sys.executable))
         return 77
     if not os.path.isdir(a.corpus):
         print("no corpus at %s" % a.corpus)
         return 77
     rules = load_expected(a.expected)
     found = []
-    agree = total = both_total = 0
-    files = sorted(f for f in os.listdir(a.corpus) if f.lower().endswith(".xls"))
-    scratch = tempfile.mkdtemp(prefix="compare-xlrd-")
+    agree = total = both_total = both_unheld = 0
+    files = sorted(f for f in os.listdir(a.corpus) if f.lower().endswith(extensions))
+    scratch = tempfile.mkdtemp(prefix="compare-%s-" % oracle)
     for name in files:
         # A private copy: the reader holds the file it reads exclusively, and other tests read
         # the same corpus at the same time.
         path = os.path.join(scratch, name)
         shutil.copyfile(os.path.join(a.corpus, name), path)
         ours, our_err = run_ours(a.xls_dump, path)
-        theirs, their_err = run_theirs(path)
+        theirs, their_err = dump(path)
+        if our_err:
+            # Messages that name the file name the private copy.
+            our_err = our_err.replace(path, name)
         os.remove(path)
         if ours is None and theirs is None:
             continue
         if theirs is None:
-            found.append((name, "*", "*", "xlrd fails (%s), xls-dump reads" % their_err.split(":")[0]))
+            found.append((name, "*", "*", "%s fails (%s), xls-dump reads" % (oracle, their_err.split(":")[0])))
             continue
         if ours is None:
-            found.append((name, "*", "*", "xls-dump fails (%s), xlrd reads" % our_err))
+            found.append((name, "*", "*", "xls-dump fails (%s), %s reads" % (our_err, oracle)))
             total += sum(len(s["cells"]) for s in theirs["sheets"])
             continue
-        items, ok, n = compare_file(name, ours, theirs)
+        items, ok, n, unheld = compare_file(name, ours, theirs, oracle)
         agree += ok
         total += n
         both_total += n
+        both_unheld += unheld
         found.extend((name,) + i for i in items)
     shutil.rmtree(scratch, ignore_errors=True)
     unexplained = []
@@ -185,10 +197,13 @@ def main():
     if a.report:
         for item in found:
             print(" | ".join(item))
-    print("files: %d; xlrd non-empty cells: %d; agreeing: %d (%.3f%%); disagreements: %d"
-          % (len(files), total, agree, 100.0 * agree / max(total, 1), len(found)))
-    print("in the workbooks both read: xlrd non-empty cells: %d; agreeing: %d (%.3f%%)"
-          % (both_total, agree, 100.0 * agree / max(both_total, 1)))
+    print("files: %d; %s non-empty cells: %d; agreeing: %d (%.3f%%); disagreements: %d"
+          % (len(files), oracle, total, agree, 100.0 * agree / max(total, 1), len(found)))
+    print("in the workbooks both read: %s non-empty cells: %d; agreeing: %d (%.3f%%)"
+          % (oracle, both_total, agree, 100.0 * agree / max(both_total, 1)))
+    held = both_total - both_unheld
+    print("of them the cells the model can hold (%d error values and cells beyond row 65536 or"
+          " column IV left out): %d; agreeing: %d (%.3f%%)" % (both_unheld, held, agree, 100.0 * agree / max(held, 1)))
     for r in rules:
         if r["used"]:
             print("  %5d x %s" % (r["used"], " | ".join(r["key"])))
