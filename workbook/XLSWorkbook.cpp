@@ -109,14 +109,6 @@ void TCustomXLSItem::SetFillPatternFGColorIndex(TXLColorIndex AValue) {
   if (EditXF([&](TXFData& X) { return Change(X.FgColor, AValue); }) && AValue != kXLColorAutoForeground) StoreSelf();
 }
 
-void TCustomXLSItem::SetFillPatternBGColorRGB(TColor AValue) {
-  SetFillPatternBGColorIndex(static_cast<TXLColorIndex>(ColorToIndex(AValue)));
-}
-
-void TCustomXLSItem::SetFillPatternFGColorRGB(TColor AValue) {
-  SetFillPatternFGColorIndex(static_cast<TXLColorIndex>(ColorToIndex(AValue)));
-}
-
 void TCustomXLSItem::SetFillPattern(TXLPattern AValue) {
   if (EditXF([&](TXFData& X) { return Change(X.FillPattern, AValue); }) && AValue != xlPatternNone) StoreSelf();
 }
@@ -157,10 +149,6 @@ void TCustomXLSItem::SetBorderColorIndex(TCellBorderIndex ASide, TXLColorIndex A
         return !(Before == X);
       }))
     StoreSelf();
-}
-
-void TCustomXLSItem::SetBorderColorRGB(TCellBorderIndex ASide, TColor AValue) {
-  SetBorderColorIndex(ASide, static_cast<TXLColorIndex>(ColorToIndex(AValue)));
 }
 
 void TCustomXLSItem::SetBorderStyle(TCellBorderIndex ASide, TXLBorderStyle AValue) {
@@ -216,13 +204,18 @@ void TCustomXLSItem::SetFontColorIndex(TXLColorIndex AValue) {
   EditFont([&](TFontData& F) { return Change(F.ColorIndex, AValue); });
 }
 
-void TCustomXLSItem::SetFontColorRGB(TColor AValue) {
-  SetFontColorIndex(static_cast<TXLColorIndex>(ColorToIndex(AValue)));
-}
-
 void TCustomXLSItem::SetFontHeight(uint16_t AValue) {
   EditFont([&](TFontData& F) { return Change(F.Height, AValue); });
 }
+
+// The colour forms: the nearest palette colour, through the index setter.
+#define UPD_RGB_SETTER(Name, IndexName) \
+  void TCustomXLSItem::Set##Name(TColor AValue) { Set##IndexName(static_cast<TXLColorIndex>(ColorToIndex(AValue))); }
+#define UPD_SIDED_RGB_SETTER(Name, IndexName)                                 \
+  void TCustomXLSItem::Set##Name(TCellBorderIndex ASide, TColor AValue) {      \
+    Set##IndexName(ASide, static_cast<TXLColorIndex>(ColorToIndex(AValue)));   \
+  }
+#include "workbook/XLSFormatSetters.def"
 
 // ---------------------------------------------------------------------------------------------
 // TCustomXLSItems
@@ -693,107 +686,17 @@ void TCustomRowCol::ForEachCell(const std::function<void(TCell&)>& AFn) {
   }
 }
 
-void TCustomRowCol::SetFillPatternBGColorIndex(TXLColorIndex AValue) {
-  TCustomXLSItem::SetFillPatternBGColorIndex(AValue);
-  ForEachCell([&](TCell& C) { C.SetFillPatternBGColorIndex(AValue); });
-}
-
-void TCustomRowCol::SetFillPatternFGColorIndex(TXLColorIndex AValue) {
-  TCustomXLSItem::SetFillPatternFGColorIndex(AValue);
-  ForEachCell([&](TCell& C) { C.SetFillPatternFGColorIndex(AValue); });
-}
-
-void TCustomRowCol::SetFillPattern(TXLPattern AValue) {
-  TCustomXLSItem::SetFillPattern(AValue);
-  ForEachCell([&](TCell& C) { C.SetFillPattern(AValue); });
-}
-
-void TCustomRowCol::SetHAlign(TCellHAlignment AValue) {
-  TCustomXLSItem::SetHAlign(AValue);
-  ForEachCell([&](TCell& C) { C.SetHAlign(AValue); });
-}
-
-void TCustomRowCol::SetVAlign(TCellVAlignment AValue) {
-  TCustomXLSItem::SetVAlign(AValue);
-  ForEachCell([&](TCell& C) { C.SetVAlign(AValue); });
-}
-
-void TCustomRowCol::SetMerged(bool AValue) { TCustomXLSItem::SetMerged(AValue); }
-
-void TCustomRowCol::SetWrap(bool AValue) {
-  TCustomXLSItem::SetWrap(AValue);
-  ForEachCell([&](TCell& C) { C.SetWrap(AValue); });
-}
-
-void TCustomRowCol::SetRotation(uint8_t AValue) {
-  TCustomXLSItem::SetRotation(AValue);
-  ForEachCell([&](TCell& C) { C.SetRotation(AValue); });
-}
-
-void TCustomRowCol::SetIndent(uint8_t AValue) {
-  TCustomXLSItem::SetIndent(AValue);
-  ForEachCell([&](TCell& C) { C.SetIndent(AValue); });
-}
-
-void TCustomRowCol::SetBorderColorIndex(TCellBorderIndex ASide, TXLColorIndex AValue) {
-  TCustomXLSItem::SetBorderColorIndex(ASide, AValue);
-  ForEachCell([&](TCell& C) { C.SetBorderColorIndex(ASide, AValue); });
-}
-
-void TCustomRowCol::SetBorderStyle(TCellBorderIndex ASide, TXLBorderStyle AValue) {
-  TCustomXLSItem::SetBorderStyle(ASide, AValue);
-  ForEachCell([&](TCell& C) { C.SetBorderStyle(ASide, AValue); });
-}
-
-void TCustomRowCol::SetFormatStringIndex(int32_t AValue) {
-  TCustomXLSItem::SetFormatStringIndex(AValue);
-  ForEachCell([&](TCell& C) { C.SetFormatStringIndex(AValue); });
-}
-
-void TCustomRowCol::SetFontBold(bool AValue) {
-  TCustomXLSItem::SetFontBold(AValue);
-  ForEachCell([&](TCell& C) { C.SetFontBold(AValue); });
-}
-
-void TCustomRowCol::SetFontItalic(bool AValue) {
-  TCustomXLSItem::SetFontItalic(AValue);
-  ForEachCell([&](TCell& C) { C.SetFontItalic(AValue); });
-}
-
-void TCustomRowCol::SetFontUnderline(bool AValue) {
-  TCustomXLSItem::SetFontUnderline(AValue);
-  ForEachCell([&](TCell& C) { C.SetFontUnderline(AValue); });
-}
-
-void TCustomRowCol::SetFontStrikeOut(bool AValue) {
-  TCustomXLSItem::SetFontStrikeOut(AValue);
-  ForEachCell([&](TCell& C) { C.SetFontStrikeOut(AValue); });
-}
-
-void TCustomRowCol::SetFontUnderlineStyle(TXLFontUnderlineStyle AValue) {
-  TCustomXLSItem::SetFontUnderlineStyle(AValue);
-  ForEachCell([&](TCell& C) { C.SetFontUnderlineStyle(AValue); });
-}
-
-void TCustomRowCol::SetFontSSStyle(TXLFontSSStyle AValue) {
-  TCustomXLSItem::SetFontSSStyle(AValue);
-  ForEachCell([&](TCell& C) { C.SetFontSSStyle(AValue); });
-}
-
-void TCustomRowCol::SetFontName(const std::u16string& AValue) {
-  TCustomXLSItem::SetFontName(AValue);
-  ForEachCell([&](TCell& C) { C.SetFontName(AValue); });
-}
-
-void TCustomRowCol::SetFontColorIndex(TXLColorIndex AValue) {
-  TCustomXLSItem::SetFontColorIndex(AValue);
-  ForEachCell([&](TCell& C) { C.SetFontColorIndex(AValue); });
-}
-
-void TCustomRowCol::SetFontHeight(uint16_t AValue) {
-  TCustomXLSItem::SetFontHeight(AValue);
-  ForEachCell([&](TCell& C) { C.SetFontHeight(AValue); });
-}
+#define UPD_PASSED_SETTER(Name, Type)                     \
+  void TCustomRowCol::Set##Name(Type AValue) {            \
+    TCustomXLSItem::Set##Name(AValue);                    \
+    ForEachCell([&](TCell& C) { C.Set##Name(AValue); });  \
+  }
+#define UPD_PASSED_SIDED_SETTER(Name, Type)                              \
+  void TCustomRowCol::Set##Name(TCellBorderIndex ASide, Type AValue) {   \
+    TCustomXLSItem::Set##Name(ASide, AValue);                            \
+    ForEachCell([&](TCell& C) { C.Set##Name(ASide, AValue); });          \
+  }
+#include "workbook/XLSFormatSetters.def"
 
 // A sheet may store a row for each of its 65536 rows; keep the item within a cache line.
 static_assert(sizeof(void*) != 8 || sizeof(TRow) <= 56, "TRow grew");
@@ -1102,91 +1005,19 @@ void TRange::Clear() {
   });
 }
 
-void TRange::SetFillPatternBGColorIndex(TXLColorIndex AValue) {
-  ForEachCell([&](TCell& C) { C.SetFillPatternBGColorIndex(AValue); });
-}
-void TRange::SetFillPatternFGColorIndex(TXLColorIndex AValue) {
-  ForEachCell([&](TCell& C) { C.SetFillPatternFGColorIndex(AValue); });
-}
-void TRange::SetFillPatternBGColorRGB(TColor AValue) { SetFillPatternBGColorIndex(NearestColorIndex(AValue)); }
-void TRange::SetFillPatternFGColorRGB(TColor AValue) { SetFillPatternFGColorIndex(NearestColorIndex(AValue)); }
-void TRange::SetFillPattern(TXLPattern AValue) {
-  ForEachCell([&](TCell& C) { C.SetFillPattern(AValue); });
-}
-void TRange::SetFontBold(bool AValue) {
-  ForEachCell([&](TCell& C) { C.SetFontBold(AValue); });
-}
-void TRange::SetFontItalic(bool AValue) {
-  ForEachCell([&](TCell& C) { C.SetFontItalic(AValue); });
-}
-void TRange::SetFontUnderline(bool AValue) {
-  ForEachCell([&](TCell& C) { C.SetFontUnderline(AValue); });
-}
-void TRange::SetFontStrikeOut(bool AValue) {
-  ForEachCell([&](TCell& C) { C.SetFontStrikeOut(AValue); });
-}
-void TRange::SetFontUnderlineStyle(TXLFontUnderlineStyle AValue) {
-  ForEachCell([&](TCell& C) { C.SetFontUnderlineStyle(AValue); });
-}
-void TRange::SetFontSSStyle(TXLFontSSStyle AValue) {
-  ForEachCell([&](TCell& C) { C.SetFontSSStyle(AValue); });
-}
-void TRange::SetFontName(const std::u16string& AValue) {
-  ForEachCell([&](TCell& C) { C.SetFontName(AValue); });
-}
-void TRange::SetFontColorIndex(TXLColorIndex AValue) {
-  ForEachCell([&](TCell& C) { C.SetFontColorIndex(AValue); });
-}
-void TRange::SetFontColorRGB(TColor AValue) { SetFontColorIndex(NearestColorIndex(AValue)); }
-void TRange::SetFontHeight(uint16_t AValue) {
-  ForEachCell([&](TCell& C) { C.SetFontHeight(AValue); });
-}
-void TRange::SetFormatStringIndex(int32_t AValue) {
-  ForEachCell([&](TCell& C) { C.SetFormatStringIndex(AValue); });
-}
-void TRange::SetHAlign(TCellHAlignment AValue) {
-  ForEachCell([&](TCell& C) { C.SetHAlign(AValue); });
-}
-void TRange::SetVAlign(TCellVAlignment AValue) {
-  ForEachCell([&](TCell& C) { C.SetVAlign(AValue); });
-}
-void TRange::SetWrap(bool AValue) {
-  ForEachCell([&](TCell& C) { C.SetWrap(AValue); });
-}
-void TRange::SetRotation(uint8_t AValue) {
-  ForEachCell([&](TCell& C) { C.SetRotation(AValue); });
-}
-void TRange::SetIndent(uint8_t AValue) {
-  ForEachCell([&](TCell& C) { C.SetIndent(AValue); });
-}
-void TRange::SetLocked(bool AValue) {
-  ForEachCell([&](TCell& C) { C.SetLocked(AValue); });
-}
-void TRange::SetBorderColorIndex(TCellBorderIndex ASide, TXLColorIndex AValue) {
-  ForEachCell([&](TCell& C) { C.SetBorderColorIndex(ASide, AValue); });
-}
-void TRange::SetBorderColorRGB(TCellBorderIndex ASide, TColor AValue) {
-  SetBorderColorIndex(ASide, NearestColorIndex(AValue));
-}
-void TRange::SetBorderStyle(TCellBorderIndex ASide, TXLBorderStyle AValue) {
-  ForEachCell([&](TCell& C) { C.SetBorderStyle(ASide, AValue); });
-}
-
-void TRange::SetValue(const Variant& AValue) {
-  ForEachValueCell([&](TCell& C) { C.SetValue(AValue); });
-}
-
-void TRange::SetFormula(const std::string& AValue) {
-  ForEachValueCell([&](TCell& C) { C.SetFormula(AValue); });
-}
-
-void TRange::SetHyperlink(const std::u16string& AValue) {
-  ForEachValueCell([&](TCell& C) { C.SetHyperlink(AValue); });
-}
-
-void TRange::SetHyperlinkType(TCellHyperlinkType AValue) {
-  ForEachValueCell([&](TCell& C) { C.SetHyperlinkType(AValue); });
-}
+#define UPD_RANGE_PASSED_SETTER(Name, Type) \
+  void TRange::Set##Name(Type AValue) { ForEachCell([&](TCell& C) { C.Set##Name(AValue); }); }
+#define UPD_PASSED_SIDED_SETTER(Name, Type)                         \
+  void TRange::Set##Name(TCellBorderIndex ASide, Type AValue) {     \
+    ForEachCell([&](TCell& C) { C.Set##Name(ASide, AValue); });     \
+  }
+#define UPD_RGB_SETTER(Name, IndexName) \
+  void TRange::Set##Name(TColor AValue) { Set##IndexName(NearestColorIndex(AValue)); }
+#define UPD_SIDED_RGB_SETTER(Name, IndexName) \
+  void TRange::Set##Name(TCellBorderIndex ASide, TColor AValue) { Set##IndexName(ASide, NearestColorIndex(AValue)); }
+#define UPD_RANGE_CONTENT_SETTER(Name, Type) \
+  void TRange::Set##Name(Type AValue) { ForEachValueCell([&](TCell& C) { C.Set##Name(AValue); }); }
+#include "workbook/XLSFormatSetters.def"
 
 void TRange::BordersOutline(TXLColorIndex AColorIndex, TXLBorderStyle AStyle) {
   BordersEdge(AColorIndex, AStyle, xlBorderAll);

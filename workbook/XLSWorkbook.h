@@ -129,37 +129,14 @@ class TRange : public TRangeRects {
   // Removes every stored cell of the range.
   void Clear();
 
-  void SetFillPatternBGColorIndex(TXLColorIndex AValue);
-  void SetFillPatternFGColorIndex(TXLColorIndex AValue);
-  void SetFillPatternBGColorRGB(TColor AValue);
-  void SetFillPatternFGColorRGB(TColor AValue);
-  void SetFillPattern(TXLPattern AValue);
-  void SetFontBold(bool AValue);
-  void SetFontItalic(bool AValue);
-  void SetFontUnderline(bool AValue);
-  void SetFontStrikeOut(bool AValue);
-  void SetFontUnderlineStyle(TXLFontUnderlineStyle AValue);
-  void SetFontSSStyle(TXLFontSSStyle AValue);
-  void SetFontName(const std::u16string& AValue);
-  void SetFontColorIndex(TXLColorIndex AValue);
-  void SetFontColorRGB(TColor AValue);
-  void SetFontHeight(uint16_t AValue);
-  // The range error of the cell setter comes before any cell changes.
-  void SetFormatStringIndex(int32_t AValue);
-  void SetHAlign(TCellHAlignment AValue);
-  void SetVAlign(TCellVAlignment AValue);
-  void SetWrap(bool AValue);
-  void SetRotation(uint8_t AValue);
-  void SetIndent(uint8_t AValue);
-  void SetLocked(bool AValue);
-  void SetBorderColorIndex(TCellBorderIndex ASide, TXLColorIndex AValue);
-  void SetBorderColorRGB(TCellBorderIndex ASide, TColor AValue);
-  void SetBorderStyle(TCellBorderIndex ASide, TXLBorderStyle AValue);
-
-  void SetValue(const Variant& AValue);
-  void SetFormula(const std::string& AValue);
-  void SetHyperlink(const std::u16string& AValue);
-  void SetHyperlinkType(TCellHyperlinkType AValue);
+  // The format setters of the cells but merging, and the content setters (listed in
+  // workbook/XLSFormatSetters.def). A setter whose cell setter raises an error on its value, as
+  // SetFormatStringIndex does, raises it before any cell changes.
+#define UPD_ITEM_SETTER(Name, Type) void Set##Name(Type AValue);
+#define UPD_ITEM_SIDED_SETTER(Name, Type) void Set##Name(TCellBorderIndex ASide, Type AValue);
+#define UPD_KEPT_SETTER(Name, Type)
+#define UPD_RANGE_CONTENT_SETTER(Name, Type) void Set##Name(Type AValue);
+#include "workbook/XLSFormatSetters.def"
 
   // Per rectangle: the top row's cells get the top border, the bottom row's the bottom border,
   // the left column's the left border and the right column's the right border.
@@ -456,43 +433,13 @@ class TCustomXLSItem {
   TColor FontColorRGB() const { return IndexToColor(FontColorIndex()); }
   uint16_t FontHeight() const { return CurrentFont().Height; }
 
-  // Setters. A value equal to the current one changes nothing and stores nothing. Otherwise the
-  // item moves to the record with the new content and is stored when: a fill background other
-  // than 58, a fill foreground other than 57, a pattern, alignment, merge flag, wrap flag,
-  // rotation or indent other than 0, Locked false; borders, number format and every font
-  // property always.
-  virtual void SetFillPatternBGColorIndex(TXLColorIndex AValue);
-  virtual void SetFillPatternFGColorIndex(TXLColorIndex AValue);
-  // The nearest palette colour's index, through the index setter.
-  virtual void SetFillPatternBGColorRGB(TColor AValue);
-  virtual void SetFillPatternFGColorRGB(TColor AValue);
-  virtual void SetFillPattern(TXLPattern AValue);
-  virtual void SetHAlign(TCellHAlignment AValue);
-  virtual void SetVAlign(TCellVAlignment AValue);
-  virtual void SetMerged(bool AValue);
-  virtual void SetWrap(bool AValue);
-  virtual void SetRotation(uint8_t AValue);
-  // Clamped to 15.
-  virtual void SetIndent(uint8_t AValue);
-  virtual void SetLocked(bool AValue);
-  // xlBorderAll writes the four sides at once.
-  virtual void SetBorderColorIndex(TCellBorderIndex ASide, TXLColorIndex AValue);
-  virtual void SetBorderColorRGB(TCellBorderIndex ASide, TColor AValue);
-  virtual void SetBorderStyle(TCellBorderIndex ASide, TXLBorderStyle AValue);
-  // EListError "List index (N) out of bounds" for a position outside TFormatStrings, before
-  // anything changes.
-  virtual void SetFormatStringIndex(int32_t AValue);
-  virtual void SetFontBold(bool AValue);
-  virtual void SetFontItalic(bool AValue);
-  virtual void SetFontUnderline(bool AValue);
-  virtual void SetFontStrikeOut(bool AValue);
-  virtual void SetFontUnderlineStyle(TXLFontUnderlineStyle AValue);
-  virtual void SetFontSSStyle(TXLFontSSStyle AValue);
-  // Keeps the first 99 UTF-16 units.
-  virtual void SetFontName(const std::u16string& AValue);
-  virtual void SetFontColorIndex(TXLColorIndex AValue);
-  virtual void SetFontColorRGB(TColor AValue);
-  virtual void SetFontHeight(uint16_t AValue);
+  // Setters (workbook/XLSFormatSetters.def lists them with their rules). A value equal to the
+  // current one changes nothing and stores nothing. Otherwise the item moves to the record with
+  // the new content and is stored by the setter's rule. A colour given as RGB becomes the nearest
+  // palette colour's index, through the index setter.
+#define UPD_ITEM_SETTER(Name, Type) virtual void Set##Name(Type AValue);
+#define UPD_ITEM_SIDED_SETTER(Name, Type) virtual void Set##Name(TCellBorderIndex ASide, Type AValue);
+#include "workbook/XLSFormatSetters.def"
 
  protected:
   // Puts the item into its collection's store (unless the collection prevents it).
@@ -761,28 +708,11 @@ class TCustomRowCol : public TCustomXLSItem {
   void IncOutlineLevel();
   void DecOutlineLevel();
 
-  void SetFillPatternBGColorIndex(TXLColorIndex AValue) override;
-  void SetFillPatternFGColorIndex(TXLColorIndex AValue) override;
-  void SetFillPattern(TXLPattern AValue) override;
-  void SetHAlign(TCellHAlignment AValue) override;
-  void SetVAlign(TCellVAlignment AValue) override;
-  // The row or column alone: merging is the cells' own business.
-  void SetMerged(bool AValue) override;
-  void SetWrap(bool AValue) override;
-  void SetRotation(uint8_t AValue) override;
-  void SetIndent(uint8_t AValue) override;
-  void SetBorderColorIndex(TCellBorderIndex ASide, TXLColorIndex AValue) override;
-  void SetBorderStyle(TCellBorderIndex ASide, TXLBorderStyle AValue) override;
-  void SetFormatStringIndex(int32_t AValue) override;
-  void SetFontBold(bool AValue) override;
-  void SetFontItalic(bool AValue) override;
-  void SetFontUnderline(bool AValue) override;
-  void SetFontStrikeOut(bool AValue) override;
-  void SetFontUnderlineStyle(TXLFontUnderlineStyle AValue) override;
-  void SetFontSSStyle(TXLFontSSStyle AValue) override;
-  void SetFontName(const std::u16string& AValue) override;
-  void SetFontColorIndex(TXLColorIndex AValue) override;
-  void SetFontHeight(uint16_t AValue) override;
+  // Each setter the list marks as passed on: first the row or column itself, then every stored
+  // cell in it.
+#define UPD_PASSED_SETTER(Name, Type) void Set##Name(Type AValue) override;
+#define UPD_PASSED_SIDED_SETTER(Name, Type) void Set##Name(TCellBorderIndex ASide, Type AValue) override;
+#include "workbook/XLSFormatSetters.def"
 
   // Takes over size, hidden flag, outline level, changed flags and format of another row or
   // column (of the same workbook) and stores itself; the stored cells are left alone.
