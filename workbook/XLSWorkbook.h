@@ -9,9 +9,12 @@
 // across an editing operation (insert, delete, copy or move of rows, columns or cell ranges),
 // which destroys the temporary items of the collections it changes.
 //
-// The model by piece: workbook/XLSCells.h (items, their collections and the cells),
-// workbook/XLSRowsColumns.h, workbook/XLSRanges.h, workbook/XLSPageSetup.h, and here the sheet
-// and the collections of a workbook. This header includes them all.
+// The model by piece, each a header in workbook/ with its source: XLSCells.h (items, the store
+// of their collections, and cells; the items' format properties are in XLSItemFormat.cpp),
+// XLSRowsColumns.h, XLSRanges.h, XLSPageSetup.h, and this header: the sheet (XLSSheet.cpp; its
+// editing operations, with those of the collections, in XLSSheetEdits.cpp) and the workbook with
+// its list of sheets (XLSWorkbook.cpp). XLSFormatSetters.def lists the format setters. This
+// header includes every piece.
 
 #include <cstdint>
 #include <functional>
