@@ -14,26 +14,30 @@ namespace upd {
 // ---------------------------------------------------------------------------------------------
 // The collections' entry points
 
+namespace {
+
+// Rows ARowFrom..ARowTo by columns AColumnFrom..AColumnTo, all on the sheet.
+TRangeRect Block(int ARowFrom, int ARowTo, int AColumnFrom, int AColumnTo) {
+  TRangeRect R;
+  R.RowFrom = static_cast<uint16_t>(ARowFrom);
+  R.RowTo = static_cast<uint16_t>(ARowTo);
+  R.ColumnFrom = static_cast<uint8_t>(AColumnFrom);
+  R.ColumnTo = static_cast<uint8_t>(AColumnTo);
+  return R;
+}
+
+}  // namespace
+
 void TCells::CopyCellsRange(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ALeftColumn, uint16_t ARightColumn,
                             uint16_t ADestTopRow, uint16_t ADestLeftColumn) {
   if (!FOwner || ATopRow > ABottomRow || ALeftColumn > ARightColumn || ARightColumn > kXLSMaxColumn) return;
-  TRangeRect Block;
-  Block.RowFrom = ATopRow;
-  Block.RowTo = ABottomRow;
-  Block.ColumnFrom = static_cast<uint8_t>(ALeftColumn);
-  Block.ColumnTo = static_cast<uint8_t>(ARightColumn);
-  FOwner->CopyBlock(Block, ADestTopRow, ADestLeftColumn, false);
+  FOwner->CopyBlock(Block(ATopRow, ABottomRow, ALeftColumn, ARightColumn), ADestTopRow, ADestLeftColumn, false);
 }
 
 void TCells::MoveCellsRange(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ALeftColumn, uint16_t ARightColumn,
                             uint16_t ADestTopRow, uint16_t ADestLeftColumn) {
   if (!FOwner || ATopRow > ABottomRow || ALeftColumn > ARightColumn || ARightColumn > kXLSMaxColumn) return;
-  TRangeRect Block;
-  Block.RowFrom = ATopRow;
-  Block.RowTo = ABottomRow;
-  Block.ColumnFrom = static_cast<uint8_t>(ALeftColumn);
-  Block.ColumnTo = static_cast<uint8_t>(ARightColumn);
-  FOwner->CopyBlock(Block, ADestTopRow, ADestLeftColumn, true);
+  FOwner->CopyBlock(Block(ATopRow, ABottomRow, ALeftColumn, ARightColumn), ADestTopRow, ADestLeftColumn, true);
 }
 
 void TRows::InsertRows(int ARowAfter, int RowCountToInsert) {
@@ -47,23 +51,13 @@ void TRows::DeleteRows(uint16_t ATopRow, uint16_t ABottomRow) {
 
 void TRows::CopyRows(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ADestTopRow) {
   if (!FOwner || ATopRow > ABottomRow) return;
-  TRangeRect Block;
-  Block.RowFrom = ATopRow;
-  Block.RowTo = ABottomRow;
-  Block.ColumnFrom = 0;
-  Block.ColumnTo = kXLSMaxColumn;
-  FOwner->CopyBlock(Block, ADestTopRow, 0, false);
+  FOwner->CopyBlock(Block(ATopRow, ABottomRow, 0, kXLSMaxColumn), ADestTopRow, 0, false);
   FOwner->CopySpanSettings(true, ATopRow, ABottomRow, ADestTopRow, false);
 }
 
 void TRows::MoveRows(uint16_t ATopRow, uint16_t ABottomRow, uint16_t ADestTopRow) {
   if (!FOwner || ATopRow > ABottomRow) return;
-  TRangeRect Block;
-  Block.RowFrom = ATopRow;
-  Block.RowTo = ABottomRow;
-  Block.ColumnFrom = 0;
-  Block.ColumnTo = kXLSMaxColumn;
-  FOwner->CopyBlock(Block, ADestTopRow, 0, true);
+  FOwner->CopyBlock(Block(ATopRow, ABottomRow, 0, kXLSMaxColumn), ADestTopRow, 0, true);
   FOwner->CopySpanSettings(true, ATopRow, ABottomRow, ADestTopRow, true);
 }
 
@@ -80,24 +74,14 @@ void TColumns::DeleteColumns(uint16_t ALeftColumn, uint16_t ARightColumn) {
 void TColumns::CopyColumns(uint16_t ALeftColumn, uint16_t ARightColumn, uint16_t ADestLeftColumn) {
   if (!FOwner || ALeftColumn > ARightColumn || ALeftColumn > kXLSMaxColumn || ADestLeftColumn > kXLSMaxColumn) return;
   const int Right = std::min<int>(ARightColumn, kXLSMaxColumn);
-  TRangeRect Block;
-  Block.RowFrom = 0;
-  Block.RowTo = kXLSMaxRow;
-  Block.ColumnFrom = static_cast<uint8_t>(ALeftColumn);
-  Block.ColumnTo = static_cast<uint8_t>(Right);
-  FOwner->CopyBlock(Block, 0, ADestLeftColumn, false);
+  FOwner->CopyBlock(Block(0, kXLSMaxRow, ALeftColumn, Right), 0, ADestLeftColumn, false);
   FOwner->CopySpanSettings(false, ALeftColumn, Right, ADestLeftColumn, false);
 }
 
 void TColumns::MoveColumns(uint16_t ALeftColumn, uint16_t ARightColumn, uint16_t ADestLeftColumn) {
   if (!FOwner || ALeftColumn > ARightColumn || ALeftColumn > kXLSMaxColumn || ADestLeftColumn > kXLSMaxColumn) return;
   const int Right = std::min<int>(ARightColumn, kXLSMaxColumn);
-  TRangeRect Block;
-  Block.RowFrom = 0;
-  Block.RowTo = kXLSMaxRow;
-  Block.ColumnFrom = static_cast<uint8_t>(ALeftColumn);
-  Block.ColumnTo = static_cast<uint8_t>(Right);
-  FOwner->CopyBlock(Block, 0, ADestLeftColumn, true);
+  FOwner->CopyBlock(Block(0, kXLSMaxRow, ALeftColumn, Right), 0, ADestLeftColumn, true);
   FOwner->CopySpanSettings(false, ALeftColumn, Right, ADestLeftColumn, true);
 }
 
