@@ -16,10 +16,6 @@ namespace upd {
 // ---------------------------------------------------------------------------------------------
 // TCustomXLSItem
 
-TCustomXLSItem::TCustomXLSItem(TCustomXLSItems* AOwner, TCommonWorkbookCellData* ACommonCellData)
-    : FOwner(AOwner),
-      FXFTableIndex(ACommonCellData && ACommonCellData->XFTable ? ACommonCellData->XFTable->DefaultIndex() : 0) {}
-
 void TCustomXLSItem::StoreSelf() {
   if (FOwner) FOwner->StoreItem(this);
 }
@@ -90,15 +86,6 @@ int TCustomXLSItems::RemoveItemsIf(const std::function<bool(const TCustomXLSItem
 
 TCustomXLSItem* TCustomXLSItems::StoredItem(int Ind) const {
   return static_cast<TCustomXLSItem*>(FItems.GetItem(Ind));
-}
-
-TCustomXLSItem* TCustomXLSItems::FindItemByKey(std::string_view AKey) {
-  return static_cast<TCustomXLSItem*>(FItems.ItemByKey(AKey));
-}
-
-TCustomXLSItem* TCustomXLSItems::ReplaceTmpItem(std::unique_ptr<TCustomXLSItem> AItem) {
-  FTmpItem = std::move(AItem);
-  return FTmpItem.get();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -200,6 +200,21 @@ class TCustomXLSItems {
   std::string FKeyScratch;
 };
 
+// The small steps of every lookup and every new item, here so that the lookups of cells, rows and
+// columns each fold them in.
+inline TCustomXLSItem::TCustomXLSItem(TCustomXLSItems* AOwner, TCommonWorkbookCellData* ACommonCellData)
+    : FOwner(AOwner),
+      FXFTableIndex(ACommonCellData && ACommonCellData->XFTable ? ACommonCellData->XFTable->DefaultIndex() : 0) {}
+
+inline TCustomXLSItem* TCustomXLSItems::FindItemByKey(std::string_view AKey) {
+  return static_cast<TCustomXLSItem*>(FItems.ItemByKey(AKey));
+}
+
+inline TCustomXLSItem* TCustomXLSItems::ReplaceTmpItem(std::unique_ptr<TCustomXLSItem> AItem) {
+  FTmpItem = std::move(AItem);
+  return FTmpItem.get();
+}
+
 inline TCommonWorkbookCellData* TCustomXLSItem::CommonCellData() const {
   return FOwner ? FOwner->CommonWorkbookCellData() : nullptr;
 }
