@@ -102,6 +102,8 @@ void TRange::Clear() {
   });
 }
 
+// The setters of workbook/XLSFormatSetters.def a range has: the format ones for every cell (a
+// colour through the nearest palette index), the content ones for the cells that take a value.
 #define UPD_RANGE_PASSED_SETTER(Name, Type) \
   void TRange::Set##Name(Type AValue) { ForEachCell([&](TCell& C) { C.Set##Name(AValue); }); }
 #define UPD_PASSED_SIDED_SETTER(Name, Type)                         \

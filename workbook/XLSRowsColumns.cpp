@@ -67,6 +67,8 @@ void TCustomRowCol::ForEachCell(const std::function<void(TCell&)>& AFn) {
   }
 }
 
+// The setters workbook/XLSFormatSetters.def marks as passed on: the row or column itself, then
+// each of its stored cells by the cell's own rule.
 #define UPD_PASSED_SETTER(Name, Type)                     \
   void TCustomRowCol::Set##Name(Type AValue) {            \
     TCustomXLSItem::Set##Name(AValue);                    \
