@@ -49,6 +49,11 @@ double CharsToPixels(double AChars);
 double ColumnUnitsToChars(double AUnits);
 int32_t CharsToColumnUnits(double AChars);
 
+// The size of a row or column nobody has sized: the default pixels of the process-wide constants,
+// in points and in characters.
+inline double DefaultRowHeight() { return PixelsToPoints(MeasuringConstants().DefaultRowHeightPx); }
+inline double DefaultColumnWidth() { return PixelsToChars(MeasuringConstants().DefaultColumnWidthPx); }
+
 // Whole pixels of a size: the nearest integer, ties to even, within the 32-bit range (a value
 // that is no number gives 0).
 int32_t RoundPx(double AValue);

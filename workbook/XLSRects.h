@@ -27,6 +27,11 @@ struct TRangeRect {
 #pragma pack(pop)
 static_assert(sizeof(TRangeRect) == 7, "TRangeRect is a 7-byte record");
 
+// Whether the rectangle holds the cell.
+inline bool RectHoldsCell(const TRangeRect& ARect, int ARow, int AColumn) {
+  return ARow >= ARect.RowFrom && ARow <= ARect.RowTo && AColumn >= ARect.ColumnFrom && AColumn <= ARect.ColumnTo;
+}
+
 // One cell: bit 0 of RelativeFlags marks the column absolute, bit 1 the row.
 struct TCellCoord {
   uint16_t Row = 0;

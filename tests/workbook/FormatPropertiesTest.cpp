@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/SysUtils.h"
 #include "workbook/XLSWorkbook.h"
@@ -321,4 +323,128 @@ TEST_F(FormatProperties, PositionsTheTableLacksReadAsDefault) {
   C->SetFontBold(true);
   EXPECT_LT(C->XFTableIndex(), W.XFTable()->Count());
   EXPECT_TRUE(C->FontBold());
+}
+
+namespace {
+
+// Every format setter of cells, rows and columns, with a value no new cell has, the check that
+// an item shows it, and who passes it on: a row or column to its stored cells, a range to every
+// cell of its rectangles.
+struct TFormatSetter {
+  const char* Name;
+  std::function<void(TCustomXLSItem&)> OnItem;
+  std::function<void(TRange&)> OnRange;  // empty: a range has no such setter
+  std::function<bool(const TCustomXLSItem&)> Took;
+  bool RowsAndColumnsPassItOn;
+};
+
+template <typename F>
+TFormatSetter PassedOn(const char* AName, F ASet, std::function<bool(const TCustomXLSItem&)> ATook,
+                       bool ARowsAndColumns = true) {
+  return {AName, [ASet](TCustomXLSItem& I) { ASet(I); }, [ASet](TRange& R) { ASet(R); }, std::move(ATook),
+          ARowsAndColumns};
+}
+
+const std::vector<TFormatSetter>& FormatSetters() {
+  static const std::vector<TFormatSetter> Setters = {
+      PassedOn("fill background", [](auto& H) { H.SetFillPatternBGColorIndex(5); },
+               [](const TCustomXLSItem& I) { return I.FillPatternBGColorIndex() == 5; }),
+      PassedOn("fill foreground", [](auto& H) { H.SetFillPatternFGColorIndex(6); },
+               [](const TCustomXLSItem& I) { return I.FillPatternFGColorIndex() == 6; }),
+      PassedOn("fill background RGB", [](auto& H) { H.SetFillPatternBGColorRGB(Rgb(0xFF0000)); },
+               [](const TCustomXLSItem& I) { return I.FillPatternBGColorRGB() == Rgb(0xFF0000); }),
+      PassedOn("fill foreground RGB", [](auto& H) { H.SetFillPatternFGColorRGB(Rgb(0x00FF00)); },
+               [](const TCustomXLSItem& I) { return I.FillPatternFGColorRGB() == Rgb(0x00FF00); }),
+      PassedOn("pattern", [](auto& H) { H.SetFillPattern(xlPatternSolid); },
+               [](const TCustomXLSItem& I) { return I.FillPattern() == xlPatternSolid; }),
+      PassedOn("horizontal alignment", [](auto& H) { H.SetHAlign(xlHAlignCenter); },
+               [](const TCustomXLSItem& I) { return I.HAlign() == xlHAlignCenter; }),
+      PassedOn("vertical alignment", [](auto& H) { H.SetVAlign(xlVAlignCenter); },
+               [](const TCustomXLSItem& I) { return I.VAlign() == xlVAlignCenter; }),
+      {"merged", [](TCustomXLSItem& I) { I.SetMerged(true); }, nullptr,
+       [](const TCustomXLSItem& I) { return I.Merged(); }, false},
+      PassedOn("wrap", [](auto& H) { H.SetWrap(true); }, [](const TCustomXLSItem& I) { return I.Wrap(); }),
+      PassedOn("rotation", [](auto& H) { H.SetRotation(90); },
+               [](const TCustomXLSItem& I) { return I.Rotation() == 90; }),
+      PassedOn("indent", [](auto& H) { H.SetIndent(3); }, [](const TCustomXLSItem& I) { return I.Indent() == 3; }),
+      PassedOn("unlocked", [](auto& H) { H.SetLocked(false); }, [](const TCustomXLSItem& I) { return !I.Locked(); },
+               false),
+      PassedOn("border colour", [](auto& H) { H.SetBorderColorIndex(xlBorderTop, 10); },
+               [](const TCustomXLSItem& I) { return I.BorderColorIndex(xlBorderTop) == 10; }),
+      PassedOn("border colour RGB", [](auto& H) { H.SetBorderColorRGB(xlBorderBottom, Rgb(0x0000FF)); },
+               [](const TCustomXLSItem& I) { return I.BorderColorRGB(xlBorderBottom) == Rgb(0x0000FF); }),
+      PassedOn("border style", [](auto& H) { H.SetBorderStyle(xlBorderLeft, bsThin); },
+               [](const TCustomXLSItem& I) { return I.BorderStyle(xlBorderLeft) == bsThin; }),
+      PassedOn("number format", [](auto& H) { H.SetFormatStringIndex(2); },
+               [](const TCustomXLSItem& I) { return I.FormatStringIndex() == 2; }),
+      PassedOn("bold", [](auto& H) { H.SetFontBold(true); }, [](const TCustomXLSItem& I) { return I.FontBold(); }),
+      PassedOn("italic", [](auto& H) { H.SetFontItalic(true); },
+               [](const TCustomXLSItem& I) { return I.FontItalic(); }),
+      PassedOn("underline", [](auto& H) { H.SetFontUnderline(true); },
+               [](const TCustomXLSItem& I) { return I.FontUnderline(); }),
+      PassedOn("strike-out", [](auto& H) { H.SetFontStrikeOut(true); },
+               [](const TCustomXLSItem& I) { return I.FontStrikeOut(); }),
+      PassedOn("underline style", [](auto& H) { H.SetFontUnderlineStyle(xlFontUnderlineDouble); },
+               [](const TCustomXLSItem& I) { return I.FontUnderlineStyle() == xlFontUnderlineDouble; }),
+      PassedOn("superscript", [](auto& H) { H.SetFontSSStyle(xlFontSSSuper); },
+               [](const TCustomXLSItem& I) { return I.FontSSStyle() == xlFontSSSuper; }),
+      PassedOn("font name", [](auto& H) { H.SetFontName(u"Verdana"); },
+               [](const TCustomXLSItem& I) { return I.FontName() == u"Verdana"; }),
+      PassedOn("font colour", [](auto& H) { H.SetFontColorIndex(12); },
+               [](const TCustomXLSItem& I) { return I.FontColorIndex() == 12; }),
+      PassedOn("font colour RGB", [](auto& H) { H.SetFontColorRGB(Rgb(0xFF0000)); },
+               [](const TCustomXLSItem& I) { return I.FontColorRGB() == Rgb(0xFF0000); }),
+      PassedOn("font height", [](auto& H) { H.SetFontHeight(14); },
+               [](const TCustomXLSItem& I) { return I.FontHeight() == 14; }),
+  };
+  return Setters;
+}
+
+}  // namespace
+
+TEST(FormatSetters, EveryRowAndColumnSetterReachesTheStoredCellsOfItsRowOrColumnOnly) {
+  for (const TFormatSetter& S : FormatSetters()) {
+    for (bool OnRow : {true, false}) {
+      SCOPED_TRACE(std::string(S.Name) + (OnRow ? " on a row" : " on a column"));
+      TWorkbook Book(1);
+      TSheet* Sh = Book.Sheets()->GetSheet(0);
+      TCells* Cs = Sh->Cells();
+      // Row 5 holds columns 1 and 2; column 1 holds rows 5 and 6.
+      for (auto [Row, Col] : {std::pair{5, 1}, std::pair{5, 2}, std::pair{6, 1}, std::pair{7, 3}})
+        Cs->GetCell(static_cast<uint16_t>(Row), static_cast<uint16_t>(Col))->SetValue(Variant(1.0));
+      TCustomXLSItem& Item = OnRow ? static_cast<TCustomXLSItem&>(*Sh->Rows()->GetRow(5))
+                                   : static_cast<TCustomXLSItem&>(*Sh->Columns()->GetColumn(1));
+      S.OnItem(Item);
+      EXPECT_TRUE(S.Took(Item));
+      const bool Pass = S.RowsAndColumnsPassItOn;
+      EXPECT_EQ(S.Took(*Cs->FindCell(5, 1)), Pass);
+      EXPECT_EQ(S.Took(*Cs->FindCell(5, 2)), Pass && OnRow);
+      EXPECT_EQ(S.Took(*Cs->FindCell(6, 1)), Pass && !OnRow);
+      EXPECT_FALSE(S.Took(*Cs->FindCell(7, 3)));
+      EXPECT_EQ(Cs->Count(), 4);  // absent cells of the row or column are not made
+    }
+  }
+}
+
+TEST(FormatSetters, EveryRangeSetterReachesEveryCellOfItsRectangles) {
+  int WithRangeSetter = 0;
+  for (const TFormatSetter& S : FormatSetters()) {
+    if (!S.OnRange) continue;
+    ++WithRangeSetter;
+    SCOPED_TRACE(S.Name);
+    TWorkbook Book(1);
+    TSheet* Sh = Book.Sheets()->GetSheet(0);
+    TCells* Cs = Sh->Cells();
+    Cs->GetCell(0, 0)->SetValue(Variant(1.0));  // outside the range
+    TRange* R = Sh->Ranges()->Add();
+    R->AddRect(1, 2, 1, 2);  // B2:C3
+    R->AddRect(4, 4, 4, 4);  // E5
+    S.OnRange(*R);
+    ASSERT_EQ(Cs->Count(), 6);  // each of these values is one a cell is stored for
+    for (auto [Row, Col] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 1}, std::pair{2, 2}, std::pair{4, 4}})
+      EXPECT_TRUE(S.Took(*Cs->FindCell(static_cast<uint16_t>(Row), static_cast<uint16_t>(Col)))) << Row << "," << Col;
+    EXPECT_FALSE(S.Took(*Cs->FindCell(0, 0)));
+  }
+  // Merging is the range's own (MergeCells); every other format setter has its range form.
+  EXPECT_EQ(WithRangeSetter, static_cast<int>(FormatSetters().size()) - 1);
 }

@@ -405,3 +405,36 @@ TEST(RectShifting, RectanglesAndCoordinatesFollowTheirRowsAndColumns) {
   ASSERT_EQ(Breaks.ItemsCount(), 1);
   EXPECT_EQ(Breaks.GetItem(0).Row, 8);
 }
+
+TEST_F(Ranges, ContentSettersGoToEveryCellOrToTheTopLeftCellOfAMergedRange) {
+  struct Case {
+    const char* Name;
+    std::function<void(TRange&)> Set;
+    std::function<bool(const TCell&)> Took;
+  } Cases[] = {
+      {"value", [](TRange& R) { R.SetValue(Variant(u"total")); },
+       [](const TCell& C) { return C.Value() == Variant(u"total"); }},
+      {"formula", [](TRange& R) { R.SetFormula("SUM(A1:A3)"); },
+       [](const TCell& C) { return C.Formula() == "SUM(A1:A3)"; }},
+      {"hyperlink", [](TRange& R) { R.SetHyperlink(u"https://example.org"); },
+       [](const TCell& C) { return C.Hyperlink() == u"https://example.org"; }},
+      {"hyperlink type", [](TRange& R) { R.SetHyperlinkType(hltURL); },
+       [](const TCell& C) { return C.HyperlinkType() == hltURL; }},
+  };
+  for (const Case& K : Cases)
+    for (bool Merged : {false, true}) {
+      SCOPED_TRACE(std::string(K.Name) + (Merged ? " on a merged range" : ""));
+      TWorkbook Book(1);
+      TSheet* Sh = Book.Sheets()->GetSheet(0);
+      TCells* Cs = Sh->Cells();
+      TRange* R = Sh->Ranges()->AddFromA1Ref("B2:C3");
+      // Every cell made and stored beforehand, so that each one can be asked.
+      R->SetFontBold(true);
+      if (Merged) R->MergeCells();
+      K.Set(*R);
+      ASSERT_EQ(Cs->Count(), 4);
+      for (uint16_t Row : {1, 2})
+        for (uint16_t Col : {1, 2})
+          EXPECT_EQ(K.Took(*Cs->FindCell(Row, Col)), !Merged || (Row == 1 && Col == 1)) << Row << "," << Col;
+    }
+}
