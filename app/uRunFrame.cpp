@@ -73,7 +73,17 @@ TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM&
     return Result;
   }
   File->SetOnProgress([&AUI](double ARate) { AUI.ReportProgress(ARate); });
-  File->OpenFile(Name);
+  try {
+    File->OpenFile(Name);
+  } catch (const EXLSReadError& E) {
+    // The sheet whose data is cut short goes to the run log too; the failure itself still ends
+    // the run at the top level.
+    AddRunLog(AUI, Utf8ToUtf16(E.what()));
+    throw;
+  }
+  // What the read passed over on the two sheets of the form.
+  for (const TReadDiagnostic& D : File->Diagnostics())
+    if (D.Sheet == 0 || D.Sheet == 1) AddRunLog(AUI, DiagnosticText(D));
   Result = RunDocumentStage(*File->Workbook(), Note, AUI, ADM, AOptions);
   Result.Started = true;
   return Result;

@@ -168,12 +168,46 @@ TMSOShapeComment& TMSOData::LastNoteShape() const {
   return *Note;
 }
 
+namespace {
+
+// Drawing data comes in pieces cut anywhere: APiece joins what APending held back, ARead reads the
+// whole records at the start and gives back the bytes they took, and the rest waits for the next
+// piece. After a raise nothing is held back.
+template <typename F>
+void ReadPiece(std::vector<uint8_t>& APending, std::span<const uint8_t> APiece, F ARead) {
+  try {
+    if (APending.empty()) {
+      const size_t Consumed = ARead(APiece);
+      APending.assign(APiece.begin() + static_cast<std::ptrdiff_t>(Consumed), APiece.end());
+    } else {
+      APending.insert(APending.end(), APiece.begin(), APiece.end());
+      const size_t Consumed = ARead(std::span<const uint8_t>(APending));
+      APending.erase(APending.begin(), APending.begin() + static_cast<std::ptrdiff_t>(Consumed));
+    }
+  } catch (...) {
+    APending.clear();
+    throw;
+  }
+}
+
+// The pieces have ended: what is held back is a record cut short (fewer than 8 bytes are no record).
+void EndPieces(std::vector<uint8_t>& APending) {
+  const bool Cut = APending.size() > 7;
+  APending.clear();
+  if (Cut) InvalidDrawing();
+}
+
+}  // namespace
+
 void TMSOData::AddMSODrawingGroupData(std::span<const uint8_t> AData) {
-  // The group's records run on over MSODRAWINGGROUP and CONTINUE records alike, cut anywhere: what
-  // does not yet hold a whole record waits for the next piece.
-  FGroupPending.insert(FGroupPending.end(), AData.begin(), AData.end());
-  const std::span<const uint8_t> Data = FGroupPending;
-  TDrawingCursor C(Data);
+  // The group's records run on over MSODRAWINGGROUP and CONTINUE records alike, cut anywhere.
+  ReadPiece(FGroupPending, AData, [this](std::span<const uint8_t> A) { return ReadGroupRecords(A); });
+}
+
+void TMSOData::EndDrawingGroupData() { EndPieces(FGroupPending); }
+
+size_t TMSOData::ReadGroupRecords(std::span<const uint8_t> AData) {
+  TDrawingCursor C(AData);
   size_t Consumed = 0;
   while (C.Remaining() > 7) {
     FRecord = C.Header();
@@ -181,7 +215,7 @@ void TMSOData::AddMSODrawingGroupData(std::span<const uint8_t> AData) {
       if (FRecord.Length > C.Remaining()) break;
       if (FRecord.FBT == kFBTBSE) {
         size_t Pos = C.Pos();
-        ReadBSE(Data, Pos);
+        ReadBSE(AData, Pos);
         C.Seek(Pos);
       } else {
         C.Skip(FRecord.Length);
@@ -189,7 +223,7 @@ void TMSOData::AddMSODrawingGroupData(std::span<const uint8_t> AData) {
     }
     Consumed = C.Pos();
   }
-  FGroupPending.erase(FGroupPending.begin(), FGroupPending.begin() + static_cast<std::ptrdiff_t>(Consumed));
+  return Consumed;
 }
 
 // One store entry: the fixed part, the name, then (unless the entry is empty) the picture record,
@@ -244,14 +278,29 @@ void TMSOData::ReadBSE(std::span<const uint8_t> AData, size_t& APos) {
   FBLIPs.back()->SetBLIPID(BLIPCount());
 }
 
-void TMSOData::AddMSODrawingData(std::span<const uint8_t> AData, int32_t ASheetIndex) {
+void TMSOData::AddMSODrawingData(std::span<const uint8_t> AData, int32_t ASheetIndex, uint64_t ARecordOffset) {
+  // What another sheet left over is no part of this sheet's drawing.
+  if (ASheetIndex != FCurrentSheetIndex) FDrawingPending.clear();
   FCurrentSheetIndex = ASheetIndex;
+  FRecordOffset = ARecordOffset;
+  ReadPiece(FDrawingPending, AData, [this](std::span<const uint8_t> A) { return ReadDrawingRecords(A); });
+}
+
+void TMSOData::EndSheetDrawingData() { EndPieces(FDrawingPending); }
+
+size_t TMSOData::ReadDrawingRecords(std::span<const uint8_t> AData) {
   TDrawingCursor C(AData);
+  size_t Consumed = 0;
   while (C.Remaining() > 7) {
     FRecord = C.Header();
     // A sheet's drawing is one container cut over many records: containers are entered, never
     // measured against what this record holds.
-    if (IsContainer(FRecord)) continue;
+    if (IsContainer(FRecord)) {
+      Consumed = C.Pos();
+      continue;
+    }
+    // The rest of the record comes with the next piece.
+    if (FRecord.Length > C.Remaining()) break;
     switch (FRecord.FBT) {
       case kFBTSp: {
         if (FRecord.Length < 4) InvalidDrawing();
@@ -267,12 +316,12 @@ void TMSOData::AddMSODrawingData(std::span<const uint8_t> AData, int32_t ASheetI
           Shape = std::make_unique<TMSOShape>();
         Shape->SetSheetIndex(FCurrentSheetIndex);
         Shape->SetObjectID(-1);
+        Shape->SetRecordOffset(FRecordOffset);
         FShapes.push_back(std::move(Shape));
         FCurrentSpIsParsed = true;
         break;
       }
       case kFBTOpt: {
-        if (FRecord.Length > C.Remaining()) InvalidDrawing();
         const size_t End = C.Pos() + FRecord.Length;
         // The fixed part of each property; complex data follows them all and is passed over.
         for (int I = 0; I < FRecord.Instance && End - C.Pos() >= 6; ++I) {
@@ -287,8 +336,7 @@ void TMSOData::AddMSODrawingData(std::span<const uint8_t> AData, int32_t ASheetI
         break;
       }
       case kFBTClientAnchor: {
-        if (C.Remaining() < kClientAnchorSize || FRecord.Length < kClientAnchorSize || FRecord.Length > C.Remaining())
-          InvalidDrawing();
+        if (FRecord.Length < kClientAnchorSize) InvalidDrawing();
         const size_t End = C.Pos() + FRecord.Length;
         C.Skip(2);
         TMSOClientAnchor A;
@@ -311,7 +359,9 @@ void TMSOData::AddMSODrawingData(std::span<const uint8_t> AData, int32_t ASheetI
         C.Skip(FRecord.Length);
         break;
     }
+    Consumed = C.Pos();
   }
+  return Consumed;
 }
 
 void TMSOData::AddDescribesObjectData(std::span<const uint8_t> AData, int32_t /*ASheetIndex*/) {
@@ -380,8 +430,6 @@ void TMSOData::AddCommentData(std::span<const uint8_t> AData, int32_t ASheetInde
 }
 
 void TMSOData::DeleteUnconfirmedShapes() {
-  // The group's data ended inside a record: the picture store was cut.
-  if (FGroupPending.size() > 7) InvalidDrawing();
   for (size_t I = FShapes.size(); I-- > 0;) {
     TMSOShape* S = FShapes[I].get();
     bool Keep = S->ObjectID() != -1 && (S->AsImage() || S->AsComment());
@@ -393,6 +441,10 @@ void TMSOData::DeleteUnconfirmedShapes() {
     if (Keep && S->AsComment()) Keep = S->AsComment()->LinkedToRow() >= 0;
     if (!Keep) FShapes.erase(FShapes.begin() + static_cast<std::ptrdiff_t>(I));
   }
+  // The group's data, or a sheet's, ended inside a record: the picture store or the drawing
+  // was cut.
+  EndDrawingGroupData();
+  EndSheetDrawingData();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -457,34 +509,52 @@ TShapePlacement AnchorToPixels(const TMSOClientAnchor& AAnchor, TSheet& ASheet, 
   return P;
 }
 
-void PlaceDrawings(TMSOData& AData, TWorkbook& AWorkbook, const TDrawingMeasure& AMeasure) {
+namespace {
+
+// Places one shape; gives back why it cannot be placed, or nothing when it was.
+std::u16string PlaceShape(TMSOData& AData, TMSOShape& AShape, TSheets& ASheets, const TDrawingMeasure& AMeasure) {
+  if (AShape.SheetIndex() < 0 || AShape.SheetIndex() >= ASheets.Count())
+    return u"рисунок или примечание относится к листу, которого в книге нет";
+  TSheet& Sheet = *ASheets.GetSheet(AShape.SheetIndex());
+  TShapePlacement P;
+  try {
+    P = AnchorToPixels(AShape.Anchor(), Sheet, AMeasure);
+  } catch (const EXLSError&) {
+    return u"место рисунка или примечания на листе не прочитать";
+  }
+  if (TMSOShapeImage* Image = AShape.AsImage()) {
+    const TMSOBLIP* Picture = AData.PictureOf(*Image);
+    if (!Picture) return u"рисунок ссылается на картинку, которой нет в хранилище книги";
+    const std::vector<uint8_t>& Bytes = Picture->ImageData();
+    Sheet.Images()->AddStretchFromStreamPx(Bytes, 0, static_cast<int64_t>(Bytes.size()), P.LeftColumn, P.TopRow,
+                                           P.LeftColumnOffsetPx, P.TopRowOffsetPx, P.WidthPx, P.HeightPx);
+  } else if (TMSOShapeComment* Note = AShape.AsComment()) {
+    if (Note->LinkedToRow() < 0 || Note->LinkedToRow() > 65535 || Note->LinkedToColumn() < 0 ||
+        Note->LinkedToColumn() > 255)
+      return u"примечание привязано к ячейке за пределами листа";
+    TCellComment* Comment = EnsureCellComments(Sheet).GetComment(static_cast<uint16_t>(Note->LinkedToRow()),
+                                                                 static_cast<uint16_t>(Note->LinkedToColumn()));
+    Comment->SetText(Note->Text());
+    Comment->SetAuthor(Note->Author());
+    Comment->SetWidthPx(static_cast<uint16_t>(std::min(P.WidthPx, 65535)));
+    Comment->SetHeightPx(static_cast<uint16_t>(std::min(P.HeightPx, 65535)));
+    if (AMeasure.RunDescription)
+      Comment->SetRichFormat(AMeasure.RunDescription(Note->RichFormat(), Note->Text().size()));
+  }
+  return {};
+}
+
+}  // namespace
+
+void PlaceDrawings(TMSOData& AData, TWorkbook& AWorkbook, const TDrawingMeasure& AMeasure, const TDrawingSkipEvent& AOnSkip) {
   AData.DeleteUnconfirmedShapes();
   TSheets& Sheets = *AWorkbook.Sheets();
   for (int I = 0; I < AData.ShapesCount(); ++I) {
     TMSOShape* Shape = AData.GetShape(I);
-    if (Shape->SheetIndex() < 0 || Shape->SheetIndex() >= Sheets.Count()) InvalidDrawing();
-    TSheet& Sheet = *Sheets.GetSheet(Shape->SheetIndex());
-    if (TMSOShapeImage* Image = Shape->AsImage()) {
-      const TMSOBLIP* Picture = AData.PictureOf(*Image);
-      if (!Picture) InvalidDrawing();
-      const TShapePlacement P = AnchorToPixels(Image->Anchor(), Sheet, AMeasure);
-      const std::vector<uint8_t>& Bytes = Picture->ImageData();
-      Sheet.Images()->AddStretchFromStreamPx(Bytes, 0, static_cast<int64_t>(Bytes.size()), P.LeftColumn, P.TopRow,
-                                             P.LeftColumnOffsetPx, P.TopRowOffsetPx, P.WidthPx, P.HeightPx);
-    } else if (TMSOShapeComment* Note = Shape->AsComment()) {
-      if (Note->LinkedToRow() < 0 || Note->LinkedToRow() > 65535 || Note->LinkedToColumn() < 0 ||
-          Note->LinkedToColumn() > 255)
-        InvalidDrawing();
-      const TShapePlacement P = AnchorToPixels(Note->Anchor(), Sheet, AMeasure);
-      TCellComment* Comment = EnsureCellComments(Sheet).GetComment(static_cast<uint16_t>(Note->LinkedToRow()),
-                                                                   static_cast<uint16_t>(Note->LinkedToColumn()));
-      Comment->SetText(Note->Text());
-      Comment->SetAuthor(Note->Author());
-      Comment->SetWidthPx(static_cast<uint16_t>(std::min(P.WidthPx, 65535)));
-      Comment->SetHeightPx(static_cast<uint16_t>(std::min(P.HeightPx, 65535)));
-      if (AMeasure.RunDescription)
-        Comment->SetRichFormat(AMeasure.RunDescription(Note->RichFormat(), Note->Text().size()));
-    }
+    const std::u16string Why = PlaceShape(AData, *Shape, Sheets, AMeasure);
+    if (Why.empty()) continue;
+    if (!AOnSkip) InvalidDrawing();
+    AOnSkip(*Shape, Why);
   }
 }
 

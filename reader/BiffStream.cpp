@@ -76,9 +76,11 @@ void TBIFFStream::Reset() { FCFileStream->SetPosition(0); }
 
 bool TBIFFStream::LoadBlock() {
   std::memset(FRawBlock, 0, sizeof FRawBlock);
-  if (FCFileStream->Read(FRawBlock, kBlockSize) <= 0) return false;
+  const int32_t Read = FCFileStream->Read(FRawBlock, kBlockSize);
+  if (Read <= 0) return false;
   ++FBlockNum;
   FOffsetInBlock = 0;
+  FBlockFill = Read;
   FBlockInProcess = true;
   if (FBIFF8Encryption) DecryptBlock();
   return true;
@@ -94,7 +96,9 @@ bool TBIFFStream::Take(uint8_t* ADest, size_t ACount, bool ADecrypted, size_t AP
   size_t Done = 0;
   while (Done < ACount) {
     if (FOffsetInBlock >= kBlockSize && !LoadBlock()) return false;
-    size_t N = std::min(ACount - Done, static_cast<size_t>(kBlockSize - FOffsetInBlock));
+    // The zeros behind the last byte of a short last block are not the stream's.
+    if (FOffsetInBlock >= FBlockFill) return false;
+    size_t N = std::min(ACount - Done, static_cast<size_t>(FBlockFill - FOffsetInBlock));
     const size_t Off = static_cast<size_t>(FOffsetInBlock);
     // Bytes [Done, Done+N) of the data: those below APlain come as stored.
     size_t Plain = ADecrypted ? std::min(N, APlain > Done ? APlain - Done : 0) : N;
@@ -106,21 +110,33 @@ bool TBIFFStream::Take(uint8_t* ADest, size_t ACount, bool ADecrypted, size_t AP
   return true;
 }
 
+uint64_t TBIFFStream::StreamOffset() const {
+  if (FBlockNum < 0) return 0;
+  return static_cast<uint64_t>(FBlockNum) * kBlockSize + static_cast<uint64_t>(FOffsetInBlock);
+}
+
 bool TBIFFStream::ReadBIFFRecord() {
   if (FEnded) return false;
-  auto End = [this] {
+  uint64_t Start = StreamOffset();
+  auto End = [this, &Start](bool AInsideRecord, uint32_t ARecNum) {
     FEnded = true;
+    FEndedInsideRecord = AInsideRecord;
+    FCutRecordType = static_cast<uint16_t>(ARecNum);
+    FEndOffset = Start;
     FBIFFRecord.RecNum = 0;
     FBIFFRecord.Size = 0;
     FBIFFRecord.Data().Clear();
     return false;
   };
-  if ((!FBlockInProcess || FOffsetInBlock >= kBlockSize) && !LoadBlock()) return End();
+  if ((!FBlockInProcess || FOffsetInBlock >= kBlockSize) && !LoadBlock()) return End(false, 0);
+  Start = StreamOffset();
+  // Nothing left of the stream: the records simply end here.
+  if (FOffsetInBlock >= FBlockFill) return End(false, 0);
   uint8_t Header[4];
-  if (!Take(Header, 2, false, 0)) return End();
+  if (!Take(Header, 2, false, 0)) return End(true, 0);
   uint32_t RecNum = Header[0] | (Header[1] << 8);
-  if (RecNum == 0) return End();  // zero bytes after the last record
-  if (!Take(Header + 2, 2, false, 0)) return End();
+  if (RecNum == 0) return End(false, 0);  // zero bytes after the last record
+  if (!Take(Header + 2, 2, false, 0)) return End(true, RecNum);
   uint32_t Size = Header[2] | (Header[3] << 8);
 
   TEasyStream& Data = FBIFFRecord.Data();
@@ -128,7 +144,8 @@ bool TBIFFStream::ReadBIFFRecord() {
   Data.SetSize(Size);
   FBIFFRecord.RecNum = RecNum;
   FBIFFRecord.Size = Size;
-  if (Size > 0 && !Take(Data.Memory(), Size, FBIFF8Encryption, RecordDataPlainBytes(RecNum))) return End();
+  FBIFFRecord.Offset = Start;
+  if (Size > 0 && !Take(Data.Memory(), Size, FBIFF8Encryption, RecordDataPlainBytes(RecNum))) return End(true, RecNum);
   Data.SetPosition(0);
   return true;
 }

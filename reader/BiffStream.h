@@ -33,6 +33,7 @@ class TBIFFRecord {
   TEasyStream& Data() { return FDataStream; }
   uint32_t RecNum = 0;  // record type; only the low 16 bits come from the file
   uint32_t Size = 0;    // data length, 0..65535
+  uint64_t Offset = 0;  // where the record's header starts in the stream
 
  private:
   TEasyStream FDataStream;
@@ -54,6 +55,13 @@ class TBIFFStream {
   // the end of the stream, or a record cut off by it); once false, always false.
   bool ReadBIFFRecord();
   TBIFFRecord& BIFFRecord() { return FBIFFRecord; }
+  // After the end: true when the stream ended inside a record (its header or its data were not
+  // all there), which was therefore not handed out; CutRecordType is that record's type (0 when
+  // not even its type was there). EndOffset is where the records ended: the start of the cut
+  // record, of the zero type, or the end of the stream.
+  bool EndedInsideRecord() const { return FEndedInsideRecord; }
+  uint16_t CutRecordType() const { return FCutRecordType; }
+  uint64_t EndOffset() const { return FEndOffset; }
 
   // Turns RC4 decryption on with a password's intermediate key, beginning with the block
   // loaded now, so the records after FILEPASS in the same block come out decrypted.
@@ -79,6 +87,7 @@ class TBIFFStream {
 
  private:
   bool LoadBlock();
+  uint64_t StreamOffset() const;
   void DecryptBlock();
   // Takes ACount bytes at the block offset, loading blocks as needed. From the decrypted block
   // when ADecrypted, but the first APlain bytes always from the raw one.
@@ -92,6 +101,12 @@ class TBIFFStream {
   TMD5Digest FBIFF8Digest{};
   bool FBlockInProcess = false;
   bool FEnded = false;
+  bool FEndedInsideRecord = false;
+  uint16_t FCutRecordType = 0;
+  uint64_t FEndOffset = 0;
+  // Bytes of the current block that came from the stream; the rest of a short last block is no
+  // part of it.
+  int32_t FBlockFill = 0;
   bool FWriteEncryption = false;
   bool FWriteFailed = false;
   int32_t FBlockNum = -1;

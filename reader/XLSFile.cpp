@@ -28,6 +28,7 @@ void TXLSFile::Open(TRead ARead) {
   // The reader clears the workbook (and with it DataFromFile) before anything else, so a failed
   // open never leaves DataFromFile standing from an earlier one.
   FDataFromFile = false;
+  FDiagnostics.clear();
   TXLSReader Reader(this);
   Reader.SetOnProgress(FOnProgress);
   ARead(Reader);

@@ -7,14 +7,19 @@
 //   TCell* C = File.Workbook()->Sheets()->GetSheet(0)->Cells()->GetCell(2, 3);   // D3
 //
 // Failures are exceptions: ECFileError (the file cannot be opened as a compound file),
-// EXLSError (no "Workbook" stream, bad data in the model or the link table), and Exception with
-// the reader's plain messages (encryption, password); their texts are in workbook/XLSError.h.
+// EXLSError (no "Workbook" stream, bad data in the model or the link table), Exception with
+// the reader's plain messages (encryption, password), their texts in workbook/XLSError.h; and
+// EXLSReadError (XLSDiagnostics.h), in Russian, for a workbook whose sheet data is cut short.
+// What the read passed over (a picture, chart or note it could not decode) is listed in
+// Diagnostics().
 // Writing workbooks is not part of this program.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "reader/Streams.h"
+#include "reader/XLSDiagnostics.h"
 #include "reader/XLSReader.h"
 #include "workbook/XLSError.h"
 #include "workbook/XLSWorkbook.h"
@@ -66,6 +71,9 @@ class TXLSFile {
   void OpenStream(TStream& AStream);
   void OpenProtectedStream(TStream& AStream, const std::u16string& APassword);
 
+  // What the last open passed over, in file order; emptied by each open.
+  const std::vector<TReadDiagnostic>& Diagnostics() const { return FDiagnostics; }
+
   // Drops every sheet and table of the workbook; DataFromFile becomes false.
   void Clear();
 
@@ -78,7 +86,10 @@ class TXLSFile {
   template <typename TRead>
   void Open(TRead ARead);
 
+  friend class TXLSReader;
+
   std::unique_ptr<TWorkbook> FWorkbook;
+  std::vector<TReadDiagnostic> FDiagnostics;
   TProgressEvent FOnProgress;
   TReaderOptions FReaderOptions;
   bool FDataFromFile = false;

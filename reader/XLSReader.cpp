@@ -191,6 +191,7 @@ bool TXLSReader::Fetch() {
   }
   if (FStreamEnded) return false;
   bool Read = FWorkbookStream->ReadBIFFRecord();
+  if (!Read) CheckStreamEnd();
   FBIFFRecordFetchCount = 0;
   // At the end there is no record to hand out again: the stale one stays consumed, so that a
   // handler that read ahead into the end does not get the last record dispatched twice.
@@ -213,6 +214,30 @@ void TXLSReader::Dispatch() {
   // not cells and pictures of the sheet it sits on.
   if (E->SheetContent && InChart()) return;
   (this->*E->Handler)();
+}
+
+void TXLSReader::CheckStreamEnd() {
+  const bool Cut = FWorkbookStream->EndedInsideRecord();
+  if (FBOFEOFCounter > 0)
+    throw EXLSReadError(DiagnosticSheet(), FWorkbookStream->CutRecordType(), FWorkbookStream->EndOffset(),
+                        Cut ? u"поток книги обрывается посреди записи, данные листа прочитаны не все"
+                            : u"поток книги кончается раньше конца листа, данные листа прочитаны не все");
+  // Between substreams the workbook may end, but not before every sheet has had its substream
+  // (records after the last one are of no sheet).
+  if (FGlobalSubstreamRead && FCurrentSheetIndex < FWorkbook->Sheets()->Count())
+    throw EXLSReadError(FCurrentSheetIndex, FWorkbookStream->CutRecordType(), FWorkbookStream->EndOffset(),
+                        u"поток книги кончается раньше, чем начинаются данные листа");
+}
+
+void TXLSReader::ShortRecord() { ShortRecord(FBIFFRecord->RecNum, FBIFFRecord->Offset); }
+
+void TXLSReader::ShortRecord(uint32_t ARecordType, uint64_t AOffset) {
+  throw EXLSReadError(DiagnosticSheet(), static_cast<uint16_t>(ARecordType), AOffset,
+                      u"запись короче своих полей, значение в ней не прочитать");
+}
+
+void TXLSReader::AddDiagnostic(int ASheet, uint16_t ARecordType, uint64_t AOffset, std::u16string AWhat) {
+  FXLSFile->FDiagnostics.push_back({ASheet, ARecordType, AOffset, std::move(AWhat)});
 }
 
 bool TXLSReader::ReadContinue() {
@@ -243,32 +268,40 @@ std::span<const uint8_t> TXLSReader::DataSpan() {
 // Strings
 
 std::u16string TXLSReader::ReadXLString(TEasyStream& AData, bool A16BitCount) {
+  std::u16string Text;
+  if (!ReadXLString(AData, A16BitCount, Text)) return {};
+  return Text;
+}
+
+bool TXLSReader::ReadXLString(TEasyStream& AData, bool A16BitCount, std::u16string& AText) {
+  AText.clear();
   uint16_t Count = 0;
   if (A16BitCount) {
-    if (!AData.ReadWord(Count)) return {};
+    if (!AData.ReadWord(Count)) return false;
   } else {
     uint8_t C = 0;
-    if (!AData.ReadByte(C)) return {};
+    if (!AData.ReadByte(C)) return false;
     Count = C;
   }
   uint8_t Options = 0;
-  if (!AData.ReadByte(Options) || Count == 0) return {};
+  // An empty string may come without its option byte.
+  if (!AData.ReadByte(Options)) return Count == 0;
+  if (Count == 0) return true;
   const bool Wide = (Options & 0x01) != 0;
   const int64_t Bytes = static_cast<int64_t>(Count) * (Wide ? 2 : 1);
   if (AData.ReadableSize() < Bytes) {
     AData.SkipBytes(AData.ReadableSize());
-    return {};
+    return false;
   }
   const uint8_t* P = AData.Memory() + AData.Position();
-  std::u16string Text;
   if (Wide) {
-    Text.resize(Count);
-    for (size_t I = 0; I < Count; ++I) Text[I] = static_cast<char16_t>(P[2 * I] | (P[2 * I + 1] << 8));
+    AText.resize(Count);
+    for (size_t I = 0; I < Count; ++I) AText[I] = static_cast<char16_t>(P[2 * I] | (P[2 * I + 1] << 8));
   } else {
-    Text = WidenLatin1(std::string_view(reinterpret_cast<const char*>(P), Count));
+    AText = WidenLatin1(std::string_view(reinterpret_cast<const char*>(P), Count));
   }
   AData.SkipBytes(Bytes);
-  return Text;
+  return true;
 }
 
 bool TXLSReader::ReadContinuedChars(size_t ACount, bool A16Bit, std::u16string& AText) {
@@ -459,7 +492,14 @@ void TXLSReader::PlaceDrawings() {
   Measure.RunDescription = [Fonts](std::string_view ARawRuns, size_t ATextLength) {
     return MakeRunDescription(TxoRuns(ARawRuns), ATextLength, *Fonts);
   };
-  upd::PlaceDrawings(*FMSOData, *FWorkbook, Measure);
+  // Drawing data that never came to the end of its substream (read in a substream of another
+  // kind) is cut short as well.
+  Drawing(0x00EB, 0, u"рисунки книги", [&] { FMSOData->EndDrawingGroupData(); });
+  Drawing(0x00EC, 0, u"рисунки и примечания листа", [&] { FMSOData->EndSheetDrawingData(); });
+  // A shape that cannot be placed is passed over; the others still are placed.
+  upd::PlaceDrawings(*FMSOData, *FWorkbook, Measure, [this](const TMSOShape& AShape, const std::u16string& AWhy) {
+    AddDiagnostic(AShape.SheetIndex(), 0x00EC, AShape.RecordOffset(), AWhy + u", пропущено");
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

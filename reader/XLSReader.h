@@ -12,6 +12,10 @@
 // a row stops the read ("Error: BIFF record can not be processed"). At the end of the stream
 // there is no record to hand out again.
 //
+// What is not read: a picture, chart or note the reader cannot decode is passed over with a
+// diagnostic (TXLSFile::Diagnostics); a stream that ends inside a substream, and a record of
+// cell content too short for its fields, stop the read with EXLSReadError naming the sheet.
+//
 // Records inside a chart's substream (a chart sheet, or a chart embedded in a worksheet) that
 // would otherwise make cells or shapes are passed over: they hold the chart's own series data.
 
@@ -28,6 +32,7 @@
 #include "reader/BiffStream.h"
 #include "reader/CFile.h"
 #include "reader/Streams.h"
+#include "reader/XLSDiagnostics.h"
 #include "workbook/XLSFont.h"
 #include "workbook/XLSWorkbook.h"
 
@@ -161,6 +166,26 @@ class TXLSReader {
   // The unread bytes of a record's data (none once the position has been skipped past its end).
   static std::string_view Unread(TEasyStream& AData);
   std::span<const uint8_t> DataSpan();
+  // The sheet the current record belongs to for diagnostics: -1 while the globals are read.
+  int DiagnosticSheet() const { return FGlobalSubstreamRead ? FCurrentSheetIndex : -1; }
+  void AddDiagnostic(int ASheet, uint16_t ARecordType, uint64_t AOffset, std::u16string AWhat);
+  // The current record lacks fields the reader needs for the cells it carries.
+  [[noreturn]] void ShortRecord();
+  [[noreturn]] void ShortRecord(uint32_t ARecordType, uint64_t AOffset);
+  // The stream has no more records: fine between substreams, an error inside one.
+  void CheckStreamEnd();
+  // Runs a call of the drawing collection on the data of record ARecordType at AOffset; a
+  // drawing error becomes a diagnostic (AWhat: what is passed over) and the collection drops
+  // what it held back of that drawing data.
+  template <typename F>
+  void Drawing(uint16_t ARecordType, uint64_t AOffset, const char16_t* AWhat, F AFn);
+  // The same on the current record.
+  template <typename F>
+  void Drawing(const char16_t* AWhat, F AFn) {
+    Drawing(static_cast<uint16_t>(FBIFFRecord->RecNum), FBIFFRecord->Offset, AWhat, AFn);
+  }
+  // The drawing data of the globals or of a sheet has ended.
+  void EndDrawingData(bool AGroup);
   void AfterStream();
   void ApplyNames();
   void DecodeFormulas();
@@ -177,6 +202,9 @@ class TXLSReader {
   bool ReadContinuedChars(size_t ACount, bool A16Bit, std::u16string& AText);
   // ACount bytes going on into continuations without option bytes; appended to AOut when given.
   bool ReadContinuedBytes(size_t ACount, std::string* AOut);
+
+  // The same, false when the characters are not all there.
+  static bool ReadXLString(TEasyStream& AData, bool A16BitCount, std::u16string& AText);
 
   // ---- worksheet helpers (XLSReaderSheet.cpp)
   TSheet* CurrentSheet();
@@ -280,9 +308,23 @@ class TXLSReader {
   TXLSLinkTable* FLinkTable = nullptr;
   std::unique_ptr<TPtgParser> FPtgParser;
   std::unique_ptr<TMSOData> FMSOData;
+  // The last drawing record of the sheet being read, for the diagnostic of data cut short.
+  uint16_t FDrawingRecordType = 0;
+  uint64_t FDrawingRecordOffset = 0;
   // Sheet that worksheet records go to, looked up once per substream.
   TSheet* FSheet = nullptr;
   int32_t FSheetIndexOfSheet = -1;
 };
+
+template <typename F>
+void TXLSReader::Drawing(uint16_t ARecordType, uint64_t AOffset, const char16_t* AWhat, F AFn) {
+  try {
+    AFn();
+  } catch (const EXLSError& E) {
+    // Pictures, charts and notes are nothing the cells need: the workbook reads on without them.
+    if (E.ErrorCode() != EXLS_INVALIDDRAWING) throw;
+    AddDiagnostic(DiagnosticSheet(), ARecordType, AOffset, std::u16string(AWhat) + u": данные повреждены, пропущено");
+  }
+}
 
 }  // namespace upd

@@ -24,12 +24,24 @@ void TXLSReader::RecEOF() {
   if (FBOFEOFCounter <= 0) return;
   if (!FSubstreamKinds.empty()) FSubstreamKinds.pop_back();
   if (--FBOFEOFCounter != 0) return;
+  // The drawing data of the substream that ends here is whole or cut short now.
+  EndDrawingData(!FGlobalSubstreamRead);
   // Substreams after the globals belong to the sheets in order, whatever their kind; nested
   // substreams (charts inside a worksheet) never bring the depth back to 0.
   if (!FGlobalSubstreamRead)
     FGlobalSubstreamRead = true;
   else
     ++FCurrentSheetIndex;
+}
+
+void TXLSReader::EndDrawingData(bool AGroup) {
+  if (!FOptions.ReadDrawings || FDrawingRecordType == 0) return;
+  if (AGroup)
+    Drawing(FDrawingRecordType, FDrawingRecordOffset, u"рисунки книги", [&] { FMSOData->EndDrawingGroupData(); });
+  else
+    Drawing(FDrawingRecordType, FDrawingRecordOffset, u"рисунки и примечания листа",
+            [&] { FMSOData->EndSheetDrawingData(); });
+  FDrawingRecordType = 0;
 }
 
 void TXLSReader::RecSST() {
@@ -46,12 +58,14 @@ void TXLSReader::RecSST() {
       if (!ReadContinue()) return;
       continue;
     }
+    // A string the data ends inside is a damaged table: the cells showing it would show less.
+    const uint32_t RecNum = FBIFFRecord->RecNum;
+    const uint64_t Offset = FBIFFRecord->Offset;
     uint16_t Count = 0;
     Data().ReadWord(Count);
     uint8_t Options = 0;
     if (!Data().ReadByte(Options)) {
-      if (!ReadContinue()) return;
-      Data().ReadByte(Options);
+      if (!ReadContinue() || !Data().ReadByte(Options)) ShortRecord(RecNum, Offset);
     }
     uint16_t RunCount = 0;
     uint32_t ExtSize = 0;
@@ -60,6 +74,7 @@ void TXLSReader::RecSST() {
     TSSTEntry Entry;
     std::u16string Text;
     bool Whole = ReadContinuedChars(Count, (Options & 0x01) != 0, Text);
+    if (!Whole) ShortRecord(RecNum, Offset);
     Entry.Text = Variant(std::move(Text));
     if (Whole && RunCount) {
       Entry.Rich = std::make_unique<TSSTEntry::TRich>();
@@ -193,8 +208,11 @@ void TXLSReader::RecMSODrawingGroup() {
   if (!FOptions.ReadDrawings) return;
   // The picture store runs on through CONTINUE records (and further MSODRAWINGGROUP records),
   // its entries straddling them; the collection takes it piece by piece.
-  FMSOData->AddMSODrawingGroupData(DataSpan());
-  while (ReadContinue()) FMSOData->AddMSODrawingGroupData(DataSpan());
+  do {
+    FDrawingRecordType = static_cast<uint16_t>(FBIFFRecord->RecNum);
+    FDrawingRecordOffset = FBIFFRecord->Offset;
+    Drawing(u"рисунки книги", [&] { FMSOData->AddMSODrawingGroupData(DataSpan()); });
+  } while (ReadContinue());
 }
 
 }  // namespace upd

@@ -104,7 +104,7 @@ void TXLSReader::RecNumber() {
   TEasyStream& D = Data();
   TCellHeader H;
   uint8_t Bytes[8];
-  if (!ReadCellHeader(D, H) || !D.ReadBytes(Bytes, 8)) return;
+  if (!ReadCellHeader(D, H) || !D.ReadBytes(Bytes, 8)) ShortRecord();
   SetCellValue(H.Row, H.Col, H.XF, Variant(BytesToDouble(Bytes)));
 }
 
@@ -112,15 +112,17 @@ void TXLSReader::RecRK() {
   TEasyStream& D = Data();
   TCellHeader H;
   uint32_t RK = 0;
-  if (!ReadCellHeader(D, H) || !D.ReadDWord(RK)) return;
+  if (!ReadCellHeader(D, H) || !D.ReadDWord(RK)) ShortRecord();
   SetCellValue(H.Row, H.Col, H.XF, Variant(RKToDouble(RK)));
 }
 
 void TXLSReader::RecMulRK() {
   TEasyStream& D = Data();
   uint16_t Row = 0, Col = 0;
-  if (!D.ReadWord(Row) || !D.ReadWord(Col)) return;
-  // The last 2 bytes name the last column, which the entries imply.
+  if (!D.ReadWord(Row) || !D.ReadWord(Col)) ShortRecord();
+  // The last 2 bytes name the last column, which the entries imply; an entry cut short is a
+  // number lost.
+  if (D.ReadableSize() < 8 || (D.ReadableSize() - 2) % 6 != 0) ShortRecord();
   while (D.ReadableSize() > 6) {
     uint16_t XF = 0;
     uint32_t RK = 0;
@@ -134,8 +136,8 @@ void TXLSReader::RecMulRK() {
 void TXLSReader::RecLabel() {
   TEasyStream& D = Data();
   TCellHeader H;
-  if (!ReadCellHeader(D, H)) return;
-  std::u16string Text = ReadXLString(D, true);
+  std::u16string Text;
+  if (!ReadCellHeader(D, H) || !ReadXLString(D, true, Text)) ShortRecord();
   SetCellValue(H.Row, H.Col, H.XF, Text.empty() ? Variant::FromUString(u"") : Variant(std::move(Text)));
 }
 
@@ -143,8 +145,8 @@ void TXLSReader::RecRString() {
   // A LABEL with formatting runs, as older writers keep rich text outside the shared strings.
   TEasyStream& D = Data();
   TCellHeader H;
-  if (!ReadCellHeader(D, H)) return;
-  std::u16string Text = ReadXLString(D, true);
+  std::u16string Text;
+  if (!ReadCellHeader(D, H) || !ReadXLString(D, true, Text)) ShortRecord();
   const size_t Length = Text.size();
   TCell* Cell = SetCellValue(H.Row, H.Col, H.XF, Text.empty() ? Variant::FromUString(u"") : Variant(std::move(Text)));
   uint16_t RunCount = 0;
@@ -158,7 +160,7 @@ void TXLSReader::RecLabelSST() {
   TEasyStream& D = Data();
   TCellHeader H;
   uint32_t Index = 0;
-  if (!ReadCellHeader(D, H) || !D.ReadDWord(Index)) return;
+  if (!ReadCellHeader(D, H) || !D.ReadDWord(Index)) ShortRecord();
   if (Index >= FSST.size()) throw EListError::OutOfBounds(Index);
   TSSTEntry& Entry = FSST[Index];
   TCell* Cell = SetCellValue(H.Row, H.Col, H.XF, Entry.Text);
@@ -175,7 +177,7 @@ void TXLSReader::RecBoolErr() {
   TEasyStream& D = Data();
   TCellHeader H;
   uint16_t Word = 0;
-  if (!ReadCellHeader(D, H) || !D.ReadWord(Word)) return;
+  if (!ReadCellHeader(D, H) || !D.ReadWord(Word)) ShortRecord();
   // Value byte and error flag: only 0 and 1 with the flag clear are booleans; error values
   // leave the cell alone.
   if (Word > 1) return;
@@ -209,7 +211,7 @@ void TXLSReader::RecFormula() {
   TEasyStream& D = Data();
   TCellHeader H;
   uint8_t Result[8];
-  if (!ReadCellHeader(D, H) || !D.ReadBytes(Result, 8)) return;
+  if (!ReadCellHeader(D, H) || !D.ReadBytes(Result, 8)) ShortRecord();
   bool ValueSet = false;
   if (Result[6] == 0xFF && Result[7] == 0xFF) {
     switch (Result[0]) {
@@ -252,7 +254,13 @@ void TXLSReader::RecString() {
   uint16_t Count = 0;
   uint8_t Options = 0;
   std::u16string Text;
-  if (D.ReadWord(Count) && D.ReadByte(Options)) ReadContinuedChars(Count, (Options & 0x01) != 0, Text);
+  // The text result of the waiting formula: its characters may run on into CONTINUE records,
+  // but they must all be there.
+  const uint32_t RecNum = FBIFFRecord->RecNum;
+  const uint64_t Offset = FBIFFRecord->Offset;
+  if (!D.ReadWord(Count)) ShortRecord();
+  if (Count > 0 && (!D.ReadByte(Options) || !ReadContinuedChars(Count, (Options & 0x01) != 0, Text)))
+    ShortRecord(RecNum, Offset);
   const uint16_t Row = static_cast<uint16_t>(FRow), Col = static_cast<uint16_t>(FColumn);
   const uint16_t XF = static_cast<uint16_t>(FXFIndex);
   FRow = FColumn = FXFIndex = -1;
@@ -605,12 +613,20 @@ void TXLSReader::RecFeatHeadr() {
 // Drawings, objects, notes, validations
 
 void TXLSReader::RecMSODrawing() {
-  if (FOptions.ReadDrawings) FMSOData->AddMSODrawingData(DataSpan(), FCurrentSheetIndex);
+  if (!FOptions.ReadDrawings) return;
+  // The sheet's drawing runs on through the CONTINUE records after it (and the MSODRAWING records
+  // that follow), its records straddling them; the collection joins the pieces.
+  do {
+    FDrawingRecordType = static_cast<uint16_t>(FBIFFRecord->RecNum);
+    FDrawingRecordOffset = FBIFFRecord->Offset;
+    Drawing(u"рисунки и примечания листа",
+            [&] { FMSOData->AddMSODrawingData(DataSpan(), FCurrentSheetIndex, FBIFFRecord->Offset); });
+  } while (ReadContinue());
 }
 
 void TXLSReader::RecObj() {
   if (!FOptions.ReadDrawings) return;
-  FMSOData->AddDescribesObjectData(DataSpan(), FCurrentSheetIndex);
+  Drawing(u"объект листа", [&] { FMSOData->AddDescribesObjectData(DataSpan(), FCurrentSheetIndex); });
   // A CONTINUE after an object carries the drawing data of the next shape.
   if (ReadContinue()) {
     FBIFFRecord->RecNum = kMSODrawing;
@@ -620,12 +636,13 @@ void TXLSReader::RecObj() {
 
 void TXLSReader::RecTxo() {
   if (!FOptions.ReadDrawings) return;
-  FMSOData->AddTextObjectData(DataSpan(), FCurrentSheetIndex, 0);
+  const char16_t* What = u"текст примечания";
+  Drawing(What, [&] { FMSOData->AddTextObjectData(DataSpan(), FCurrentSheetIndex, 0); });
   // Then the text, its formatting runs, and drawing data again.
   if (!ReadContinue()) return;
-  FMSOData->AddTextObjectData(DataSpan(), FCurrentSheetIndex, 1);
+  Drawing(What, [&] { FMSOData->AddTextObjectData(DataSpan(), FCurrentSheetIndex, 1); });
   if (!ReadContinue()) return;
-  FMSOData->AddTextObjectData(DataSpan(), FCurrentSheetIndex, 2);
+  Drawing(What, [&] { FMSOData->AddTextObjectData(DataSpan(), FCurrentSheetIndex, 2); });
   if (ReadContinue()) {
     FBIFFRecord->RecNum = kMSODrawing;
     FBIFFRecordProcessed = false;
@@ -633,7 +650,7 @@ void TXLSReader::RecTxo() {
 }
 
 void TXLSReader::RecNote() {
-  if (FOptions.ReadDrawings) FMSOData->AddCommentData(DataSpan(), FCurrentSheetIndex);
+  if (FOptions.ReadDrawings) Drawing(u"примечание", [&] { FMSOData->AddCommentData(DataSpan(), FCurrentSheetIndex); });
 }
 
 void TXLSReader::RecDV() {

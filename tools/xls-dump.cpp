@@ -10,6 +10,9 @@
 // its serial day count (days since 30 December 1899, as the 1900 date system counts them from
 // March 1900 on); "formula" is there only when the cell has formula text.
 //
+// What the reader passed over (a picture or note it could not decode) goes to standard error, one
+// line each, and does not change the exit status.
+//
 // Exit status: 0 read, 1 the file could not be read (the reason on standard error), 2 usage.
 
 #include <charconv>
@@ -171,6 +174,8 @@ int main(int argc, char** argv) {
       File.OpenProtectedFile(Utf8ToUtf16(FileName), Utf8ToUtf16(Password));
     else
       File.OpenFile(Utf8ToUtf16(FileName));
+    for (const TReadDiagnostic& D : File.Diagnostics())
+      std::fprintf(stderr, "xls-dump: %s\n", Utf16ToUtf8(DiagnosticText(D)).c_str());
     std::string Json = Dump(*File.Workbook());
     std::fwrite(Json.data(), 1, Json.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -100,26 +100,61 @@ TEST(BIFFStream, ARecordOfLengthZeroGivesEmptyData) {
 }
 
 TEST(BIFFStream, TheRecordsEndWhereTheStreamOrAZeroTypeEnds) {
+  // How the records end: cleanly (the stream or a zero type ends them) or inside a record, which
+  // is then not handed out; CutType is that record's type, End where the records ended.
   struct Case {
     const char* What;
     std::string Raw;
     TRecords Expected;
+    bool Cut;
+    uint16_t CutType;
+    uint64_t End;
   } Cases[] = {
       {"stream ends at a block boundary", kBof + FillTo(20, 1020) + kEof,
-       {{0x0809, kBofData}, {0x00FF, std::string(996, 'f')}, {0x000A, ""}}},
+       {{0x0809, kBofData}, {0x00FF, std::string(996, 'f')}, {0x000A, ""}}, false, 0, 1024},
       {"stream ends at the second block boundary", kBof + FillTo(20, 2044) + kEof,
-       {{0x0809, kBofData}, {0x00FF, std::string(2020, 'f')}, {0x000A, ""}}},
+       {{0x0809, kBofData}, {0x00FF, std::string(2020, 'f')}, {0x000A, ""}}, false, 0, 2048},
       {"stream ends inside a block", kBof + FillTo(20, 696) + kEof,
-       {{0x0809, kBofData}, {0x00FF, std::string(672, 'f')}, {0x000A, ""}}},
-      {"zero type before the end", kBof + std::string(4, '\0') + kEof, {{0x0809, kBofData}}},
-      {"record cut off inside the last block is completed with zeros", kBof + Word(0x1234) + Word(200) + "abc",
-       {{0x0809, kBofData}, {0x1234, "abc" + std::string(197, '\0')}}},
+       {{0x0809, kBofData}, {0x00FF, std::string(672, 'f')}, {0x000A, ""}}, false, 0, 700},
+      {"zero type before the end", kBof + std::string(4, '\0') + kEof, {{0x0809, kBofData}}, false, 0, 20},
+      {"record cut off inside the last block", kBof + Word(0x1234) + Word(200) + "abc", {{0x0809, kBofData}}, true,
+       0x1234, 20},
       {"record cut off beyond the last block", kBof + FillTo(20, 1000) + Word(0x1234) + Word(100) + std::string(20, 'x'),
-       {{0x0809, kBofData}, {0x00FF, std::string(976, 'f')}}},
-      {"header cut off is completed with zeros too", kBof + std::string("\x34", 1), {{0x0809, kBofData}, {0x0034, ""}}},
-      {"empty stream", "", {}},
+       {{0x0809, kBofData}, {0x00FF, std::string(976, 'f')}}, true, 0x1234, 1000},
+      {"record cut off at a block boundary", kBof + FillTo(20, 1020) + Word(0x1234) + Word(100),
+       {{0x0809, kBofData}, {0x00FF, std::string(996, 'f')}}, true, 0x1234, 1020},
+      {"length cut off", kBof + Word(0x0034) + std::string("\x01", 1), {{0x0809, kBofData}}, true, 0x0034, 20},
+      {"type cut off", kBof + std::string("\x34", 1), {{0x0809, kBofData}}, true, 0, 20},
+      {"empty stream", "", {}, false, 0, 0},
   };
-  for (const Case& C : Cases) EXPECT_EQ(ReadRaw(C.Raw), C.Expected) << C.What;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TEasyStream In(MakeWorkbookFile(C.Raw));
+    auto F = TCFile::CreateFromStream(In);
+    TBIFFStream B(*F->Root()->FindStream("Workbook"));
+    B.Reset();
+    TRecords Read;
+    while (B.ReadBIFFRecord()) {
+      const auto Bytes = B.BIFFRecord().Data().Bytes();
+      Read.emplace_back(B.BIFFRecord().RecNum, std::string(Bytes.begin(), Bytes.end()));
+    }
+    EXPECT_EQ(Read, C.Expected);
+    EXPECT_EQ(B.EndedInsideRecord(), C.Cut);
+    EXPECT_EQ(B.CutRecordType(), C.CutType);
+    EXPECT_EQ(B.EndOffset(), C.End);
+  }
+}
+
+TEST(BIFFStream, EachRecordKnowsWhereItStarts) {
+  const std::string Raw = kBof + FillTo(20, 1022) + Rec(0x0203, 14, 'n') + kEof;
+  TEasyStream In(MakeWorkbookFile(Raw));
+  auto F = TCFile::CreateFromStream(In);
+  TBIFFStream B(*F->Root()->FindStream("Workbook"));
+  B.Reset();
+  std::vector<uint64_t> Offsets;
+  while (B.ReadBIFFRecord()) Offsets.push_back(B.BIFFRecord().Offset);
+  // The third record's header straddles the first two blocks.
+  EXPECT_EQ(Offsets, (std::vector<uint64_t>{0, 20, 1022, 1040}));
 }
 
 TEST(BIFFStream, OnceEndedItStaysEndedWithAnEmptyRecord) {

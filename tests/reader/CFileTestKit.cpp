@@ -113,7 +113,7 @@ std::vector<TReadRecord> ReadAllRecords(TCFileStream& AStream, std::u16string_vi
   std::vector<TReadRecord> Out;
   while (B.ReadBIFFRecord()) {
     TBIFFRecord& R = B.BIFFRecord();
-    Out.push_back({R.RecNum, std::string(reinterpret_cast<const char*>(R.Data().Memory()), R.Size)});
+    Out.push_back({R.RecNum, std::string(reinterpret_cast<const char*>(R.Data().Memory()), R.Size), R.Offset});
     if (R.RecNum == 0x002F) B.SetBIFF8Encryption(CheckFilePassword(R.Data(), APassword));
   }
   return Out;
@@ -125,6 +125,12 @@ std::vector<TReadRecord> ReadAllRecords(const std::string& AFile, std::u16string
   TCFileStream* S = F->Root()->FindStream("Workbook");
   if (!S) throw EXLSError::CreateFmt(EXLS_STREAMNOTFOUND, "Workbook");
   return ReadAllRecords(*S, APassword);
+}
+
+std::string CutWorkbookStream(const std::string& AFile, size_t ABytes) {
+  const std::string Stream = StreamBytes(AFile);
+  if (ABytes > Stream.size()) throw std::out_of_range("cut beyond the end of the stream");
+  return MakeWorkbookFile(std::string_view(Stream).substr(0, ABytes));
 }
 
 // ---- damaging
