@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formulas/RecordCursor.h"
 #include "platform/SysUtils.h"
 #include "workbook/XLSError.h"
 
@@ -125,7 +126,6 @@ bool TBIFFStream::ReadBIFFRecord() {
     FEndOffset = Start;
     FBIFFRecord.RecNum = 0;
     FBIFFRecord.Size = 0;
-    FBIFFRecord.Data().Clear();
     return false;
   };
   if ((!FBlockInProcess || FOffsetInBlock >= kBlockSize) && !LoadBlock()) return End(false, 0);
@@ -134,19 +134,17 @@ bool TBIFFStream::ReadBIFFRecord() {
   if (FOffsetInBlock >= FBlockFill) return End(false, 0);
   uint8_t Header[4];
   if (!Take(Header, 2, false, 0)) return End(true, 0);
-  uint32_t RecNum = Header[0] | (Header[1] << 8);
+  uint32_t RecNum = LoadLE<uint16_t>(Header);
   if (RecNum == 0) return End(false, 0);  // zero bytes after the last record
   if (!Take(Header + 2, 2, false, 0)) return End(true, RecNum);
-  uint32_t Size = Header[2] | (Header[3] << 8);
+  uint32_t Size = LoadLE<uint16_t>(Header + 2);
 
-  TEasyStream& Data = FBIFFRecord.Data();
-  Data.Clear();
-  Data.SetSize(Size);
+  std::vector<uint8_t>& Data = FBIFFRecord.Buffer();
+  if (Data.size() < Size) Data.resize(Size);
   FBIFFRecord.RecNum = RecNum;
   FBIFFRecord.Size = Size;
   FBIFFRecord.Offset = Start;
-  if (Size > 0 && !Take(Data.Memory(), Size, FBIFF8Encryption, RecordDataPlainBytes(RecNum))) return End(true, RecNum);
-  Data.SetPosition(0);
+  if (Size > 0 && !Take(Data.data(), Size, FBIFF8Encryption, RecordDataPlainBytes(RecNum))) return End(true, RecNum);
   return true;
 }
 
@@ -213,9 +211,8 @@ bool TBIFFStream::WriteBIFFRecord(uint16_t ARecNum, std::span<const uint8_t> ADa
 }
 
 bool TBIFFStream::WriteBIFFRecord() {
-  TEasyStream& Data = FBIFFRecord.Data();
-  if (FBIFFRecord.Size > Data.Bytes().size()) return false;
-  return WriteBIFFRecord(static_cast<uint16_t>(FBIFFRecord.RecNum), std::span<const uint8_t>(Data.Memory(), FBIFFRecord.Size));
+  if (FBIFFRecord.Size > FBIFFRecord.Buffer().size()) return false;
+  return WriteBIFFRecord(static_cast<uint16_t>(FBIFFRecord.RecNum), FBIFFRecord.Data());
 }
 
 bool TBIFFStream::WriteBIFFRecordFinal() {
@@ -283,20 +280,21 @@ struct TFilePass {
 };
 
 // Missing bytes read as zeros: a cut-off record never verifies, it does not read beyond itself.
-TFilePass ReadFilePass(TEasyStream& AData) {
+TFilePass ReadFilePass(std::span<const uint8_t> AData) {
+  TRecordCursor C(AData);
   TFilePass P;
-  uint16_t Type = 0, Major = 0, Minor = 0;
-  if (!AData.ReadWord(Type) || Type != 1) return P;  // 0 is XOR obfuscation
-  AData.ReadWord(Major);
-  AData.ReadWord(Minor);
-  if (Minor != 1) {
+  uint16_t Type = 0;
+  if (!C.ReadWord(Type) || Type != 1) return P;  // 0 is XOR obfuscation
+  C.SkipUnused(2);                               // major version
+  if (C.ReadOr<uint16_t>(0) != 1) {
     P.Kind = TFilePassKind::Strong;  // RC4 CryptoAPI has minor version 2
     return P;
   }
   P.Kind = TFilePassKind::RC4;
-  AData.ReadBytes(P.Salt.data(), 16);
-  AData.ReadBytes(P.Verifier.data(), 16);
-  AData.ReadBytes(P.VerifierHash.data(), 16);
+  for (TBIFF8Bytes16* Field : {&P.Salt, &P.Verifier, &P.VerifierHash}) {
+    std::span<const uint8_t> B;
+    if (C.ReadBytes(Field->size(), B)) std::copy(B.begin(), B.end(), Field->begin());
+  }
   return P;
 }
 
@@ -307,7 +305,7 @@ bool TryPassword(const TFilePass& P, std::u16string_view APassword, TMD5Digest& 
 
 }  // namespace
 
-TMD5Digest CheckFilePassword(TEasyStream& AData, std::u16string_view APassword) {
+TMD5Digest CheckFilePassword(std::span<const uint8_t> AData, std::u16string_view APassword) {
   TFilePass P = ReadFilePass(AData);
   if (P.Kind == TFilePassKind::Unsupported) throw Exception(kErrEncryptionNotSupported);
   if (P.Kind == TFilePassKind::Strong) throw Exception(kErrStrongEncryption);
@@ -317,7 +315,7 @@ TMD5Digest CheckFilePassword(TEasyStream& AData, std::u16string_view APassword) 
   throw Exception(kErrInvalidPassword);
 }
 
-int FilePassProtectionMethod(TEasyStream& AData) {
+int FilePassProtectionMethod(std::span<const uint8_t> AData) {
   TFilePass P = ReadFilePass(AData);
   if (P.Kind != TFilePassKind::RC4) return -1;
   TMD5Digest Digest;

@@ -5,16 +5,20 @@
 //
 // The reader is made by TXLSFile for one open; callers use TXLSFile (XLSFile.h).
 //
-// How records reach handlers: a handler normally consumes its record. A handler that needs the
-// CONTINUE records after its own (SST, STRING, MSODRAWINGGROUP, OBJ, TXO) asks for them with
-// ReadContinue(); the first record that is not a CONTINUE stays current and unconsumed, and the
-// main loop hands it to its own handler without reading again. A record left unconsumed twice in
+// How records reach handlers: a handler normally consumes its record, reading its fields through
+// Cursor(). A handler that needs the CONTINUE records after its own asks for them with
+// ReadContinue() (MSODRAWINGGROUP, MSODRAWING, OBJ, TXO), or reads through a ContinuedCursor(),
+// which goes on into them where a string or a byte run spans records (SST, STRING); the first
+// record that is not a CONTINUE stays current and unconsumed, and the main loop hands it to its
+// own handler without reading again. A record left unconsumed twice in
 // a row stops the read ("Error: BIFF record can not be processed"). At the end of the stream
 // there is no record to hand out again.
 //
 // What is not read: a picture, chart or note the reader cannot decode is passed over with a
-// diagnostic (TXLSFile::Diagnostics); a stream that ends inside a substream, and a record of
-// cell content too short for its fields, stop the read with EXLSReadError naming the sheet.
+// diagnostic (TXLSFile::Diagnostics); so is what a record too short for its fields cannot give
+// (the record is passed over, or its missing fields take their defaults); a stream that ends
+// inside a substream, and a record of cell content too short for its fields, stop the read with
+// EXLSReadError naming the sheet.
 //
 // Records inside a chart's substream (a chart sheet, or a chart embedded in a worksheet) that
 // would otherwise make cells or shapes are passed over: they hold the chart's own series data.
@@ -29,6 +33,7 @@
 #include <vector>
 
 #include "drawings/XLSMsoDraw.h"
+#include "formulas/RecordCursor.h"
 #include "reader/BiffStream.h"
 #include "reader/CFile.h"
 #include "reader/Streams.h"
@@ -110,7 +115,7 @@ struct THeaderFooterSections {
 };
 THeaderFooterSections SplitHeaderFooter(const std::u16string& AText);
 
-class TXLSReader {
+class TXLSReader : private TContinuationSource {
  public:
   explicit TXLSReader(TXLSFile* AXLSFile);
   ~TXLSReader();
@@ -160,11 +165,14 @@ class TXLSReader {
   bool Fetch();
   void Dispatch();
   bool ReadContinue();
+  // The next CONTINUE record's data, for a cursor reading on into it.
+  bool NextContinuation(std::span<const uint8_t>& AData) override;
   void Consumed() { FBIFFRecordProcessed = true; }
-  TEasyStream& Data() { return FBIFFRecord->Data(); }
+  // The fields of the record being handled.
+  TRecordCursor& Cursor() { return FCursor; }
+  // A cursor over the current record that goes on into the CONTINUE records after it.
+  TRecordCursor ContinuedCursor() { return TRecordCursor(DataSpan(), this); }
   std::string_view DataView();
-  // The unread bytes of a record's data (none once the position has been skipped past its end).
-  static std::string_view Unread(TEasyStream& AData);
   std::span<const uint8_t> DataSpan();
   // The sheet the current record belongs to for diagnostics: -1 while the globals are read.
   int DiagnosticSheet() const { return FGlobalSubstreamRead ? FCurrentSheetIndex : -1; }
@@ -172,6 +180,8 @@ class TXLSReader {
   // The current record lacks fields the reader needs for the cells it carries.
   [[noreturn]] void ShortRecord();
   [[noreturn]] void ShortRecord(uint32_t ARecordType, uint64_t AOffset);
+  // A record too short for fields the reader can do without: a diagnostic.
+  void ShortFields(uint32_t ARecordType, uint64_t AOffset);
   // The stream has no more records: fine between substreams, an error inside one.
   void CheckStreamEnd();
   // Runs a call of the drawing collection on the data of record ARecordType at AOffset; a
@@ -191,20 +201,6 @@ class TXLSReader {
   void DecodeFormulas();
   void PlaceDrawings();
   TPtgParser& PtgParser();
-
-  // Strings: a count (16 or 8 bits), an option byte, the characters. 8-bit characters are
-  // widened. A string whose characters are not all there comes back empty.
-  static std::u16string ReadXLString(TEasyStream& AData, bool A16BitCount);
-  // The characters of a string with CONTINUE records: ACount characters from the record data,
-  // going on into continuations, each of which starts with a new option byte. False when the
-  // record stream ran out of continuations before all characters were read (AText holds those
-  // read).
-  bool ReadContinuedChars(size_t ACount, bool A16Bit, std::u16string& AText);
-  // ACount bytes going on into continuations without option bytes; appended to AOut when given.
-  bool ReadContinuedBytes(size_t ACount, std::string* AOut);
-
-  // The same, false when the characters are not all there.
-  static bool ReadXLString(TEasyStream& AData, bool A16BitCount, std::u16string& AText);
 
   // ---- worksheet helpers (XLSReaderSheet.cpp)
   TSheet* CurrentSheet();
@@ -296,6 +292,7 @@ class TXLSReader {
   std::vector<uint8_t> FXFDateClass;
   TBIFFStream* FWorkbookStream = nullptr;
   TBIFFRecord* FBIFFRecord = nullptr;
+  TRecordCursor FCursor;
   std::vector<TSSTEntry> FSST;
   std::vector<std::string> FFormulas;
   std::vector<TPendingFormula> FPendingFormulas;

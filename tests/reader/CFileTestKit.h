@@ -3,7 +3,7 @@
 // side) around any record sequence, write encrypted workbooks, and damage files on purpose.
 //
 //   std::string File = MakeWorkbookFile(Rec(0x0809, Bof) + Rec(0x000A, ""));
-//   TEasyStream S(File);
+//   TMemoryStream S(File);
 //   auto CF = TCFile::CreateFromStream(S);
 
 #include <cstdint>
