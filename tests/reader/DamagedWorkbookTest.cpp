@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "../drawings/DrawingRecordKit.h"
@@ -208,6 +209,54 @@ TEST(DamagedWorkbook, SampleCutInsideTheGoodsSheetOpenedByName) {
     EXPECT_EQ(E.Offset(), Records[Records.size() - 3].Offset);
   }
   EXPECT_FALSE(F.DataFromFile());
+}
+
+TEST(DamagedWorkbook, RecordsShortOfFieldsTheCellsDoNotNeedAreReportedAndReadOn) {
+  // Formats, rows, columns and page settings: what a short record cannot give is passed over
+  // with a diagnostic (the missing fields take their defaults, or the record is passed over);
+  // the workbook reads on.
+  struct Case {
+    const char* Name;
+    std::vector<TRecordSpec> Globals, Goods;
+    int Sheet;
+    uint16_t RecordType;
+    std::function<bool(TXLSFile&)> Then;
+  };
+  auto Goods = [](TXLSFile& F) { return F.Workbook()->Sheets()->GetSheet(1); };
+  const std::vector<Case> Cases = {
+      // It still takes its place: the next font is the file's font 1.
+      {"font of 4 bytes", {{0x0031, Word(240) + Word(2)}, Font(u"Arial", 200, true)}, {}, -1, 0x0031,
+       [](TXLSFile& F) {
+         const TVirtualFontTable& Fonts = *F.Workbook()->FontTable();
+         return Fonts.Count() == 2 && Fonts.FontAt(0).Height == 12 && Fonts.FontAt(1).Bold;
+       }},
+      // The number stays known (with the text General), so cell formats naming it keep it.
+      {"format text cut", {{0x041E, Word(164) + Word(10) + Byte(0) + "0.0"}}, {}, -1, 0x041E,
+       [](TXLSFile& F) { return F.Workbook()->FormatStrings()->GetIndexByIfmt(164) >= 0; }},
+      // A height of 0 would hide the row.
+      {"row of 2 bytes", {}, {{0x0208, Word(7)}}, 1, 0x0208, [&](TXLSFile& F) { return !Goods(F)->Rows()->FindRow(7); }},
+      {"column settings without their width", {}, {{0x007D, Word(2) + Word(3)}}, 1, 0x007D,
+       [&](TXLSFile& F) { return !Goods(F)->Columns()->FindColumn(2); }},
+      {"page setup cut after its paper size", {}, {{0x00A1, Word(9) + Byte(100)}}, 1, 0x00A1,
+       [&](TXLSFile& F) { return Goods(F)->PageSetup()->PaperSize() == static_cast<TXLPaperSize>(9); }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBook B = TwoSheets();
+    B.Globals = C.Globals;
+    B.Sheets[1].second.insert(B.Sheets[1].second.end(), C.Goods.begin(), C.Goods.end());
+    const std::vector<TRecordSpec> Records = B.Records();
+    TXLSFile F;
+    Open(F, B);
+    EXPECT_EQ(FindCell(F, 1, 3, 0)->Value(), Variant(1.0));
+    ASSERT_EQ(F.Diagnostics().size(), 1u);
+    const TReadDiagnostic& D = F.Diagnostics()[0];
+    EXPECT_EQ(D.Sheet, C.Sheet);
+    EXPECT_EQ(D.RecordType, C.RecordType);
+    const size_t From = C.Sheet < 0 ? 0 : IndexOf(Records, 0x0809, IndexOf(Records, 0x0809, 1) + 1);
+    EXPECT_EQ(D.Offset, OffsetOf(Records, IndexOf(Records, C.RecordType, From)));
+    EXPECT_TRUE(C.Then(F));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
