@@ -136,6 +136,9 @@ TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM&
     AddRunLog(AUI, Text);
     throw EInputError(Utf16ToUtf8(Text));
   }
+  // What the read passed over on the two sheets of the form.
+  for (const TReadDiagnostic& D : File->Diagnostics())
+    if (D.Sheet == 0 || D.Sheet == 1) AddRunLog(AUI, DiagnosticText(D));
   AUI.ReportStatus(u"Формирование XML-файла…");
   Result = RunDocumentStage(*File->Workbook(), Note, AUI, ADM, AOptions);
   Result.Started = true;

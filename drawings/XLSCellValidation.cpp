@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "formulas/ByteCursor.h"
+#include "formulas/RecordCursor.h"
 #include "formulas/PtgParser.h"
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
@@ -112,24 +112,19 @@ namespace {
 // A prompt or message: a character count and, when there are characters, an option byte (bit 0:
 // 16-bit characters) and the characters. The file writes an empty text as the single character
 // 0, which reads as empty.
-void ReadDVString(TByteCursor& ACursor, std::u16string& AText) {
+void ReadDVString(TRecordCursor& ACursor, std::u16string& AText) {
   uint16_t Count = 0;
-  if (!ACursor.ReadWord(Count) || Count == 0) return;
   uint8_t Options = 0;
-  std::string_view Chars;
-  if (!ACursor.ReadByte(Options)) return;
-  const bool Wide = (Options & 0x01) != 0;
-  if (!ACursor.ReadBytes(Wide ? 2 * static_cast<size_t>(Count) : Count, Chars)) return;
-  // 8-bit characters are U+0000..U+00FF with the high byte dropped, not code-page text.
-  std::u16string Text = Wide ? Utf16LEBytesToText(Chars) : WidenLatin1(Chars);
+  if (!ACursor.ReadWord(Count) || Count == 0 || !ACursor.ReadByte(Options)) return;
+  std::u16string Text;
+  if (!ACursor.ReadChars(Count, (Options & 0x01) != 0, Text)) return;
   if (Text == std::u16string(1, u'\0')) Text.clear();
   AText = std::move(Text);
 }
 
-void ReadDVFormula(TByteCursor& ACursor, std::string_view& ATokens) {
+void ReadDVFormula(TRecordCursor& ACursor, std::string_view& ATokens) {
   uint16_t Size = 0;
-  if (!ACursor.ReadWord(Size) || !ACursor.Skip(2)) return;
-  ACursor.ReadBytes(Size, ATokens);
+  if (!ACursor.ReadWord(Size) || !ACursor.Skip(2) || !ACursor.ReadBytes(Size, ATokens)) ATokens = {};
 }
 
 const TCellValidationType kTypes[8] = {cvtNone,  cvtIsInteger, cvtIsNumber,   cvtInList,
@@ -141,11 +136,11 @@ const TCellValidationOperation kOperations[8] = {cvoBetween, cvoNotBetween, cvoE
 
 TCellValidation* ReadCellValidation(std::string_view AData, TSheet& ASheet, TPtgParser& AParser,
                                     bool ARaiseErrorOnReadUnknownFormula) {
-  TByteCursor Cursor(AData);
+  TRecordCursor Cursor(AData);
   auto V = std::make_unique<TCellValidation>();
 
-  uint32_t W = 0;
-  Cursor.ReadDWord(W);
+  // A record too short for its options reads as a validation of no kind.
+  const uint32_t W = Cursor.ReadOr<uint32_t>(0);
   TCellValidationType Type = kTypes[W & 0x07];
   if (Type == cvtInList && (W & 0x80)) Type = cvtInExplicitList;
   V->SetValidationType(Type);
@@ -176,8 +171,7 @@ TCellValidation* ReadCellValidation(std::string_view AData, TSheet& ASheet, TPtg
   ReadDVFormula(Cursor, Tokens2);
 
   // The ranges; the count is only trusted as far as the bytes go.
-  uint16_t RangeCount = 0;
-  Cursor.ReadWord(RangeCount);
+  const uint16_t RangeCount = Cursor.ReadOr<uint16_t>(0);
   for (uint16_t I = 0; I < RangeCount; ++I) {
     uint16_t RowFrom = 0, RowTo = 0, ColumnFrom = 0, ColumnTo = 0;
     if (!Cursor.ReadWord(RowFrom) || !Cursor.ReadWord(RowTo) || !Cursor.ReadWord(ColumnFrom) ||

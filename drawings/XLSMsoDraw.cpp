@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "drawings/XLSCellComment.h"
+#include "formulas/RecordCursor.h"
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 #include "workbook/XLSError.h"
@@ -42,67 +43,51 @@ constexpr size_t kClientAnchorSize = 18;
 
 [[noreturn]] void InvalidDrawing() { throw EXLSError(EXLS_INVALIDDRAWING); }
 
-// A read position over data handed in: every read checks the bytes are there and raises the
-// drawing error when they are not.
-class TDrawingCursor {
- public:
-  explicit TDrawingCursor(std::span<const uint8_t> AData, size_t APos = 0) : FData(AData), FPos(APos) {
-    if (APos > AData.size()) InvalidDrawing();
-  }
-  size_t Pos() const { return FPos; }
-  size_t Remaining() const { return FData.size() - FPos; }
-  void Seek(size_t APos) {
-    if (APos > FData.size()) InvalidDrawing();
-    FPos = APos;
-  }
-  void Skip(uint64_t ACount) {
-    if (ACount > Remaining()) InvalidDrawing();
-    FPos += static_cast<size_t>(ACount);
-  }
-  std::span<const uint8_t> Take(uint64_t ACount) {
-    if (ACount > Remaining()) InvalidDrawing();
-    auto R = FData.subspan(FPos, static_cast<size_t>(ACount));
-    FPos += static_cast<size_t>(ACount);
-    return R;
-  }
-  uint8_t U8() { return Take(1)[0]; }
-  uint16_t U16() {
-    auto B = Take(2);
-    return static_cast<uint16_t>(B[0] | (B[1] << 8));
-  }
-  uint32_t U32() {
-    auto B = Take(4);
-    return static_cast<uint32_t>(B[0]) | (static_cast<uint32_t>(B[1]) << 8) | (static_cast<uint32_t>(B[2]) << 16) |
-           (static_cast<uint32_t>(B[3]) << 24);
-  }
-  TMSORecordHeader Header() {
-    const uint32_t W = U32();
-    TMSORecordHeader H;
-    H.Version = static_cast<uint8_t>(W & 0x0F);
-    H.Instance = static_cast<uint16_t>((W >> 4) & 0x0FFF);
-    H.FBT = static_cast<uint16_t>(W >> 16);
-    H.Length = U32();
-    return H;
-  }
+// The collection's failure policy over the record cursor: a field that is not there is a
+// malformed drawing.
+void Need(bool ARead) {
+  if (!ARead) InvalidDrawing();
+}
 
- private:
-  std::span<const uint8_t> FData;
-  size_t FPos;
-};
+template <typename T>
+T Field(TRecordCursor& C) {
+  T V = 0;
+  Need(C.Read(V));
+  return V;
+}
+
+std::span<const uint8_t> Take(TRecordCursor& C, uint64_t ACount) {
+  std::span<const uint8_t> B;
+  Need(ACount <= C.Remaining() && C.ReadBytes(static_cast<size_t>(ACount), B));
+  return B;
+}
+
+void Skip(TRecordCursor& C, uint64_t ACount) { Take(C, ACount); }
+
+// A cursor over AData from APos on.
+TRecordCursor At(std::span<const uint8_t> AData, size_t APos) {
+  TRecordCursor C(AData);
+  Need(C.Seek(APos));
+  return C;
+}
+
+TMSORecordHeader Header(TRecordCursor& C) {
+  const uint32_t W = Field<uint32_t>(C);
+  TMSORecordHeader H;
+  H.Version = static_cast<uint8_t>(W & 0x0F);
+  H.Instance = static_cast<uint16_t>((W >> 4) & 0x0FFF);
+  H.FBT = static_cast<uint16_t>(W >> 16);
+  H.Length = Field<uint32_t>(C);
+  return H;
+}
 
 bool IsContainer(const TMSORecordHeader& H) { return H.FBT >= kFBTContainerFirst && H.FBT <= kFBTContainerLast; }
 
-std::u16string Utf16LE(std::span<const uint8_t> ABytes) {
-  if (ABytes.size() % 2) InvalidDrawing();
-  std::u16string S(ABytes.size() / 2, u'\0');
-  for (size_t I = 0; I < S.size(); ++I) S[I] = static_cast<char16_t>(ABytes[2 * I] | (ABytes[2 * I + 1] << 8));
-  return S;
-}
-
-// 8-bit text of these records is UTF-16 with the high bytes dropped (U+0000..U+00FF), not text in
-// a code page: widening gives the characters back.
-std::u16string Latin1(std::span<const uint8_t> ABytes) {
-  return WidenLatin1(std::string_view(reinterpret_cast<const char*>(ABytes.data()), ABytes.size()));
+// Characters of these records: 16-bit ones take whole byte pairs, 8-bit ones are U+0000..U+00FF
+// with the high byte dropped (not text in a code page).
+std::u16string Chars(std::span<const uint8_t> ABytes, bool AWide) {
+  if (AWide && ABytes.size() % 2) InvalidDrawing();
+  return DecodeChars(ABytes, AWide ? ABytes.size() / 2 : ABytes.size(), AWide);
 }
 
 // Bytes the store keeps of a picture record after its header, and the marker before them.
@@ -168,28 +153,62 @@ TMSOShapeComment& TMSOData::LastNoteShape() const {
   return *Note;
 }
 
+namespace {
+
+// Drawing data comes in pieces cut anywhere: APiece joins what APending held back, ARead reads the
+// whole records at the start and gives back the bytes they took, and the rest waits for the next
+// piece. After a raise nothing is held back.
+template <typename F>
+void ReadPiece(std::vector<uint8_t>& APending, std::span<const uint8_t> APiece, F ARead) {
+  try {
+    if (APending.empty()) {
+      const size_t Consumed = ARead(APiece);
+      APending.assign(APiece.begin() + static_cast<std::ptrdiff_t>(Consumed), APiece.end());
+    } else {
+      APending.insert(APending.end(), APiece.begin(), APiece.end());
+      const size_t Consumed = ARead(std::span<const uint8_t>(APending));
+      APending.erase(APending.begin(), APending.begin() + static_cast<std::ptrdiff_t>(Consumed));
+    }
+  } catch (...) {
+    APending.clear();
+    throw;
+  }
+}
+
+// The pieces have ended: what is held back is a record cut short (fewer than 8 bytes are no record).
+void EndPieces(std::vector<uint8_t>& APending) {
+  const bool Cut = APending.size() > 7;
+  APending.clear();
+  if (Cut) InvalidDrawing();
+}
+
+}  // namespace
+
 void TMSOData::AddMSODrawingGroupData(std::span<const uint8_t> AData) {
-  // The group's records run on over MSODRAWINGGROUP and CONTINUE records alike, cut anywhere: what
-  // does not yet hold a whole record waits for the next piece.
-  FGroupPending.insert(FGroupPending.end(), AData.begin(), AData.end());
-  const std::span<const uint8_t> Data = FGroupPending;
-  TDrawingCursor C(Data);
+  // The group's records run on over MSODRAWINGGROUP and CONTINUE records alike, cut anywhere.
+  ReadPiece(FGroupPending, AData, [this](std::span<const uint8_t> A) { return ReadGroupRecords(A); });
+}
+
+void TMSOData::EndDrawingGroupData() { EndPieces(FGroupPending); }
+
+size_t TMSOData::ReadGroupRecords(std::span<const uint8_t> AData) {
+  TRecordCursor C(AData);
   size_t Consumed = 0;
   while (C.Remaining() > 7) {
-    FRecord = C.Header();
+    FRecord = Header(C);
     if (!IsContainer(FRecord)) {
       if (FRecord.Length > C.Remaining()) break;
       if (FRecord.FBT == kFBTBSE) {
-        size_t Pos = C.Pos();
-        ReadBSE(Data, Pos);
-        C.Seek(Pos);
+        size_t Pos = C.Position();
+        ReadBSE(AData, Pos);
+        Need(C.Seek(Pos));
       } else {
-        C.Skip(FRecord.Length);
+        Skip(C, FRecord.Length);
       }
     }
-    Consumed = C.Pos();
+    Consumed = C.Position();
   }
-  FGroupPending.erase(FGroupPending.begin(), FGroupPending.begin() + static_cast<std::ptrdiff_t>(Consumed));
+  return Consumed;
 }
 
 // One store entry: the fixed part, the name, then (unless the entry is empty) the picture record,
@@ -200,12 +219,12 @@ void TMSOData::ReadBSE(std::span<const uint8_t> AData, size_t& APos) {
   const std::span<const uint8_t> Entry = AData.subspan(APos, FRecord.Length);
   APos += FRecord.Length;
 
-  TDrawingCursor C(Entry);
-  C.Skip(20);
-  const uint32_t Size = C.U32();
-  C.Skip(9);
-  const uint8_t NameLength = C.U8();
-  C.Skip(2);
+  TRecordCursor C(Entry);
+  Skip(C, 20);
+  const uint32_t Size = Field<uint32_t>(C);
+  Skip(C, 9);
+  const uint8_t NameLength = Field<uint8_t>(C);
+  Skip(C, 2);
 
   auto BLIP = std::make_unique<TMSOBLIP>();
   const uint16_t Kind = FRecord.Instance;
@@ -219,8 +238,8 @@ void TMSOData::ReadBSE(std::span<const uint8_t> AData, size_t& APos) {
     for (size_t NameBytes : {size_t{NameLength}, size_t{NameLength} * 2 + 2}) {
       const size_t At = kBSEFixedSize + NameBytes;
       if (At + 8 > Entry.size()) continue;
-      TDrawingCursor Probe(Entry, At);
-      const TMSORecordHeader H = Probe.Header();
+      TRecordCursor Probe = upd::At(Entry, At);
+      const TMSORecordHeader H = Header(Probe);
       if (H.FBT >= kFBTBlipFirst && H.FBT <= kFBTBlipLast) {
         Start = At;
         Found = true;
@@ -229,12 +248,13 @@ void TMSOData::ReadBSE(std::span<const uint8_t> AData, size_t& APos) {
       if (NameLength == 0) break;
     }
     if (!Found) InvalidDrawing();
-    C.Seek(Start);
-    const TMSORecordHeader BlipHeader = TDrawingCursor(Entry, Start).Header();
+    Need(C.Seek(Start));
+    TRecordCursor Blip = upd::At(Entry, Start);
+    const TMSORecordHeader BlipHeader = Header(Blip);
     const TBLIPLayout Layout = LayoutOf(Kind, BlipHeader.Instance);
     if (Size < Layout.HeaderSize) InvalidDrawing();
-    C.Skip(Layout.HeaderSize);
-    const std::span<const uint8_t> Picture = C.Take(Size - Layout.HeaderSize);
+    Skip(C, Layout.HeaderSize);
+    const std::span<const uint8_t> Picture = Take(C, Size - Layout.HeaderSize);
     std::vector<uint8_t>& Data = BLIP->ImageData();
     Data.reserve(Layout.Marker.size() + Picture.size());
     Data.assign(Layout.Marker.begin(), Layout.Marker.end());
@@ -244,19 +264,33 @@ void TMSOData::ReadBSE(std::span<const uint8_t> AData, size_t& APos) {
   FBLIPs.back()->SetBLIPID(BLIPCount());
 }
 
-void TMSOData::AddMSODrawingData(std::span<const uint8_t> AData, int32_t ASheetIndex) {
+void TMSOData::AddMSODrawingData(std::span<const uint8_t> AData, int32_t ASheetIndex, uint64_t ARecordOffset) {
+  // What another sheet left over is no part of this sheet's drawing.
+  if (ASheetIndex != FCurrentSheetIndex) FDrawingPending.clear();
   FCurrentSheetIndex = ASheetIndex;
-  TDrawingCursor C(AData);
+  FRecordOffset = ARecordOffset;
+  ReadPiece(FDrawingPending, AData, [this](std::span<const uint8_t> A) { return ReadDrawingRecords(A); });
+}
+
+void TMSOData::EndSheetDrawingData() { EndPieces(FDrawingPending); }
+
+size_t TMSOData::ReadDrawingRecords(std::span<const uint8_t> AData) {
+  TRecordCursor C(AData);
+  size_t Consumed = 0;
   while (C.Remaining() > 7) {
-    FRecord = C.Header();
+    FRecord = Header(C);
     // A sheet's drawing is one container cut over many records: containers are entered, never
     // measured against what this record holds.
-    if (IsContainer(FRecord)) continue;
+    if (IsContainer(FRecord)) {
+      Consumed = C.Position();
+      continue;
+    }
+    // The rest of the record comes with the next piece.
+    if (FRecord.Length > C.Remaining()) break;
     switch (FRecord.FBT) {
       case kFBTSp: {
         if (FRecord.Length < 4) InvalidDrawing();
-        C.U32();  // shape id: the writer makes its own
-        C.Skip(FRecord.Length - 4);
+        Skip(C, FRecord.Length);  // the shape id and flags: the writer makes its own
         FCurrentSpIsParsed = false;
         std::unique_ptr<TMSOShape> Shape;
         if (FRecord.Instance == kShapeTypeTextBox)
@@ -267,40 +301,39 @@ void TMSOData::AddMSODrawingData(std::span<const uint8_t> AData, int32_t ASheetI
           Shape = std::make_unique<TMSOShape>();
         Shape->SetSheetIndex(FCurrentSheetIndex);
         Shape->SetObjectID(-1);
+        Shape->SetRecordOffset(FRecordOffset);
         FShapes.push_back(std::move(Shape));
         FCurrentSpIsParsed = true;
         break;
       }
       case kFBTOpt: {
-        if (FRecord.Length > C.Remaining()) InvalidDrawing();
-        const size_t End = C.Pos() + FRecord.Length;
+        const size_t End = C.Position() + FRecord.Length;
         // The fixed part of each property; complex data follows them all and is passed over.
-        for (int I = 0; I < FRecord.Instance && End - C.Pos() >= 6; ++I) {
-          const uint16_t Id = C.U16();
-          const uint32_t Value = C.U32();
+        for (int I = 0; I < FRecord.Instance && End - C.Position() >= 6; ++I) {
+          const uint16_t Id = Field<uint16_t>(C);
+          const uint32_t Value = Field<uint32_t>(C);
           if ((Id & 0x3FFF) == kPropPib && (Id & kPropIsBlipId) && !(Id & kPropIsComplex)) {
             TMSOShape* Last = LastShape();
             if (Last && Last->AsImage()) Last->AsImage()->SetBLIPID(static_cast<int32_t>(Value));
           }
         }
-        C.Seek(End);
+        Need(C.Seek(End));
         break;
       }
       case kFBTClientAnchor: {
-        if (C.Remaining() < kClientAnchorSize || FRecord.Length < kClientAnchorSize || FRecord.Length > C.Remaining())
-          InvalidDrawing();
-        const size_t End = C.Pos() + FRecord.Length;
-        C.Skip(2);
+        if (FRecord.Length < kClientAnchorSize) InvalidDrawing();
+        TRecordCursor F;
+        Need(C.Split(FRecord.Length, F));
+        Skip(F, 2);
         TMSOClientAnchor A;
-        A.ColumnFrom = C.U16();
-        A.ColumnFromAddition = C.U16();
-        A.RowFrom = C.U16();
-        A.RowFromAddition = C.U16();
-        A.ColumnTo = C.U16();
-        A.ColumnToAddition = C.U16();
-        A.RowTo = C.U16();
-        A.RowToAddition = C.U16();
-        C.Seek(End);
+        A.ColumnFrom = Field<uint16_t>(F);
+        A.ColumnFromAddition = Field<uint16_t>(F);
+        A.RowFrom = Field<uint16_t>(F);
+        A.RowFromAddition = Field<uint16_t>(F);
+        A.ColumnTo = Field<uint16_t>(F);
+        A.ColumnToAddition = Field<uint16_t>(F);
+        A.RowTo = Field<uint16_t>(F);
+        A.RowToAddition = Field<uint16_t>(F);
         if (FCurrentSpIsParsed) {
           if (!LastShape()) InvalidDrawing();
           LastShape()->SetAnchor(A);
@@ -308,10 +341,12 @@ void TMSOData::AddMSODrawingData(std::span<const uint8_t> AData, int32_t ASheetI
         break;
       }
       default:
-        C.Skip(FRecord.Length);
+        Skip(C, FRecord.Length);
         break;
     }
+    Consumed = C.Position();
   }
+  return Consumed;
 }
 
 void TMSOData::AddDescribesObjectData(std::span<const uint8_t> AData, int32_t /*ASheetIndex*/) {
@@ -321,14 +356,15 @@ void TMSOData::AddDescribesObjectData(std::span<const uint8_t> AData, int32_t /*
   // data of list and combo boxes (which declares no real size), would only misread them. The
   // older layout's count can look like the common part's type with a size below 4: such a
   // record is passed over too.
-  TDrawingCursor C(AData);
+  TRecordCursor C(AData);
   if (C.Remaining() < 4) return;
-  const uint16_t Type = C.U16();
-  const uint16_t Size = C.U16();
+  const uint16_t Type = Field<uint16_t>(C);
+  const uint16_t Size = Field<uint16_t>(C);
   if (Type != kObjSubCmo || Size < 4) return;
-  const std::span<const uint8_t> Sub = C.Take(Size);
-  const int32_t Kind = Sub[0] | (Sub[1] << 8);
-  const int32_t Id = Sub[2] | (Sub[3] << 8);
+  TRecordCursor Sub;
+  Need(C.Split(Size, Sub));
+  const int32_t Kind = Field<uint16_t>(Sub);
+  const int32_t Id = Field<uint16_t>(Sub);
   if ((Kind == kObjKindNote || Kind == kObjKindPicture) && LastShape()) LastShape()->SetObjectID(Id);
   FLastMSOOBJ = Kind;
 }
@@ -336,11 +372,11 @@ void TMSOData::AddDescribesObjectData(std::span<const uint8_t> AData, int32_t /*
 void TMSOData::AddTextObjectData(std::span<const uint8_t> AData, int32_t /*ASheetIndex*/, int ContinueNumber) {
   if (FLastMSOOBJ != kObjKindNote) return;
   if (ContinueNumber == 1) {
-    TDrawingCursor C(AData);
-    const uint8_t Options = C.U8();
-    const std::span<const uint8_t> Chars = C.Take(C.Remaining());
+    TRecordCursor C(AData);
+    const uint8_t Options = Field<uint8_t>(C);
+    const std::span<const uint8_t> Text = Take(C, C.Remaining());
     TMSOShapeComment& Note = LastNoteShape();
-    Note.SetText(Options ? Utf16LE(Chars) : Latin1(Chars));
+    Note.SetText(Chars(Text, Options != 0));
   } else if (ContinueNumber == 2) {
     TMSOShapeComment& Note = LastNoteShape();
     // Whole runs of 8 bytes, the last one marking the end of the text.
@@ -351,22 +387,18 @@ void TMSOData::AddTextObjectData(std::span<const uint8_t> AData, int32_t /*AShee
 
 void TMSOData::AddCommentData(std::span<const uint8_t> AData, int32_t ASheetIndex) {
   if (AData.size() < 10) InvalidDrawing();
-  TDrawingCursor C(AData);
-  const uint16_t Row = C.U16();
-  const uint16_t Column = C.U16();
-  C.Skip(2);
-  const uint16_t ObjectId = C.U16();
-  const uint16_t AuthorLength = C.U16();
+  TRecordCursor C(AData);
+  const uint16_t Row = Field<uint16_t>(C);
+  const uint16_t Column = Field<uint16_t>(C);
+  Skip(C, 2);
+  const uint16_t ObjectId = Field<uint16_t>(C);
+  const uint16_t AuthorLength = Field<uint16_t>(C);
   std::u16string Author;
   if (AuthorLength > 0) {
-    const uint8_t Options = C.U8();
-    if (Options) {
-      Author = Utf16LE(C.Take(uint64_t{AuthorLength} * 2));
-    } else {
-      std::span<const uint8_t> Bytes = C.Take(AuthorLength);
-      Bytes = Bytes.first(static_cast<size_t>(std::find(Bytes.begin(), Bytes.end(), 0) - Bytes.begin()));
-      Author = Latin1(Bytes);
-    }
+    const bool Wide = Field<uint8_t>(C) != 0;
+    Author = Chars(Take(C, uint64_t{AuthorLength} * (Wide ? 2 : 1)), Wide);
+    // 8-bit authors end at their first zero byte.
+    if (!Wide) Author = CutAtZero(std::move(Author));
   }
   auto It = std::find_if(FShapes.begin(), FShapes.end(), [&](const std::unique_ptr<TMSOShape>& S) {
     return S->ObjectID() == ObjectId && S->SheetIndex() == ASheetIndex;
@@ -380,8 +412,6 @@ void TMSOData::AddCommentData(std::span<const uint8_t> AData, int32_t ASheetInde
 }
 
 void TMSOData::DeleteUnconfirmedShapes() {
-  // The group's data ended inside a record: the picture store was cut.
-  if (FGroupPending.size() > 7) InvalidDrawing();
   for (size_t I = FShapes.size(); I-- > 0;) {
     TMSOShape* S = FShapes[I].get();
     bool Keep = S->ObjectID() != -1 && (S->AsImage() || S->AsComment());
@@ -393,6 +423,10 @@ void TMSOData::DeleteUnconfirmedShapes() {
     if (Keep && S->AsComment()) Keep = S->AsComment()->LinkedToRow() >= 0;
     if (!Keep) FShapes.erase(FShapes.begin() + static_cast<std::ptrdiff_t>(I));
   }
+  // The group's data, or a sheet's, ended inside a record: the picture store or the drawing
+  // was cut.
+  EndDrawingGroupData();
+  EndSheetDrawingData();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -400,13 +434,10 @@ void TMSOData::DeleteUnconfirmedShapes() {
 
 std::vector<TTxoRun> TxoRuns(std::string_view ARichFormat) {
   std::vector<TTxoRun> Runs;
-  auto Byte = [&](size_t I) { return static_cast<uint8_t>(ARichFormat[I]); };
-  for (size_t I = 0; I + 8 <= ARichFormat.size(); I += 8) {
-    TTxoRun R;
-    R.Position = static_cast<uint16_t>(Byte(I) | (Byte(I + 1) << 8));
-    R.FontIndex = static_cast<uint16_t>(Byte(I + 2) | (Byte(I + 3) << 8));
-    Runs.push_back(R);
-  }
+  TRecordCursor C(ARichFormat);
+  // Whole runs of 8 bytes: character position, font index, 4 bytes not used.
+  TTxoRun R;
+  while (C.Remaining() >= 8 && C.ReadWord(R.Position) && C.ReadWord(R.FontIndex) && C.Skip(4)) Runs.push_back(R);
   return Runs;
 }
 
@@ -457,34 +488,52 @@ TShapePlacement AnchorToPixels(const TMSOClientAnchor& AAnchor, TSheet& ASheet, 
   return P;
 }
 
-void PlaceDrawings(TMSOData& AData, TWorkbook& AWorkbook, const TDrawingMeasure& AMeasure) {
+namespace {
+
+// Places one shape; gives back why it cannot be placed, or nothing when it was.
+std::u16string PlaceShape(TMSOData& AData, TMSOShape& AShape, TSheets& ASheets, const TDrawingMeasure& AMeasure) {
+  if (AShape.SheetIndex() < 0 || AShape.SheetIndex() >= ASheets.Count())
+    return u"рисунок или примечание относится к листу, которого в книге нет";
+  TSheet& Sheet = *ASheets.GetSheet(AShape.SheetIndex());
+  TShapePlacement P;
+  try {
+    P = AnchorToPixels(AShape.Anchor(), Sheet, AMeasure);
+  } catch (const EXLSError&) {
+    return u"место рисунка или примечания на листе не прочитать";
+  }
+  if (TMSOShapeImage* Image = AShape.AsImage()) {
+    const TMSOBLIP* Picture = AData.PictureOf(*Image);
+    if (!Picture) return u"рисунок ссылается на картинку, которой нет в хранилище книги";
+    const std::vector<uint8_t>& Bytes = Picture->ImageData();
+    Sheet.Images()->AddStretchFromStreamPx(Bytes, 0, static_cast<int64_t>(Bytes.size()), P.LeftColumn, P.TopRow,
+                                           P.LeftColumnOffsetPx, P.TopRowOffsetPx, P.WidthPx, P.HeightPx);
+  } else if (TMSOShapeComment* Note = AShape.AsComment()) {
+    if (Note->LinkedToRow() < 0 || Note->LinkedToRow() > 65535 || Note->LinkedToColumn() < 0 ||
+        Note->LinkedToColumn() > 255)
+      return u"примечание привязано к ячейке за пределами листа";
+    TCellComment* Comment = EnsureCellComments(Sheet).GetComment(static_cast<uint16_t>(Note->LinkedToRow()),
+                                                                 static_cast<uint16_t>(Note->LinkedToColumn()));
+    Comment->SetText(Note->Text());
+    Comment->SetAuthor(Note->Author());
+    Comment->SetWidthPx(static_cast<uint16_t>(std::min(P.WidthPx, 65535)));
+    Comment->SetHeightPx(static_cast<uint16_t>(std::min(P.HeightPx, 65535)));
+    if (AMeasure.RunDescription)
+      Comment->SetRichFormat(AMeasure.RunDescription(Note->RichFormat(), Note->Text().size()));
+  }
+  return {};
+}
+
+}  // namespace
+
+void PlaceDrawings(TMSOData& AData, TWorkbook& AWorkbook, const TDrawingMeasure& AMeasure, const TDrawingSkipEvent& AOnSkip) {
   AData.DeleteUnconfirmedShapes();
   TSheets& Sheets = *AWorkbook.Sheets();
   for (int I = 0; I < AData.ShapesCount(); ++I) {
     TMSOShape* Shape = AData.GetShape(I);
-    if (Shape->SheetIndex() < 0 || Shape->SheetIndex() >= Sheets.Count()) InvalidDrawing();
-    TSheet& Sheet = *Sheets.GetSheet(Shape->SheetIndex());
-    if (TMSOShapeImage* Image = Shape->AsImage()) {
-      const TMSOBLIP* Picture = AData.PictureOf(*Image);
-      if (!Picture) InvalidDrawing();
-      const TShapePlacement P = AnchorToPixels(Image->Anchor(), Sheet, AMeasure);
-      const std::vector<uint8_t>& Bytes = Picture->ImageData();
-      Sheet.Images()->AddStretchFromStreamPx(Bytes, 0, static_cast<int64_t>(Bytes.size()), P.LeftColumn, P.TopRow,
-                                             P.LeftColumnOffsetPx, P.TopRowOffsetPx, P.WidthPx, P.HeightPx);
-    } else if (TMSOShapeComment* Note = Shape->AsComment()) {
-      if (Note->LinkedToRow() < 0 || Note->LinkedToRow() > 65535 || Note->LinkedToColumn() < 0 ||
-          Note->LinkedToColumn() > 255)
-        InvalidDrawing();
-      const TShapePlacement P = AnchorToPixels(Note->Anchor(), Sheet, AMeasure);
-      TCellComment* Comment = EnsureCellComments(Sheet).GetComment(static_cast<uint16_t>(Note->LinkedToRow()),
-                                                                   static_cast<uint16_t>(Note->LinkedToColumn()));
-      Comment->SetText(Note->Text());
-      Comment->SetAuthor(Note->Author());
-      Comment->SetWidthPx(static_cast<uint16_t>(std::min(P.WidthPx, 65535)));
-      Comment->SetHeightPx(static_cast<uint16_t>(std::min(P.HeightPx, 65535)));
-      if (AMeasure.RunDescription)
-        Comment->SetRichFormat(AMeasure.RunDescription(Note->RichFormat(), Note->Text().size()));
-    }
+    const std::u16string Why = PlaceShape(AData, *Shape, Sheets, AMeasure);
+    if (Why.empty()) continue;
+    if (!AOnSkip) InvalidDrawing();
+    AOnSkip(*Shape, Why);
   }
 }
 

@@ -11,13 +11,19 @@
 //                           of the globals and of each CONTINUE after them, in order (one call
 //                           per record, or any of them joined: the group's records straddle
 //                           them and are read once whole).
-//   MSODRAWING (00EC)       AddMSODrawingData(data, sheet index); also the CONTINUE after an OBJ
-//                           and the third CONTINUE after a TXO, which carry drawing data.
+//   MSODRAWING (00EC)       AddMSODrawingData(data, sheet index), with the data of each
+//                           MSODRAWING record of the sheet and of each CONTINUE after one, in
+//                           order; also the CONTINUE after an OBJ and the third CONTINUE after a
+//                           TXO, which carry drawing data. A sheet's drawing is one run of drawing
+//                           records cut over these records: a record not yet whole waits for the
+//                           next piece. EndSheetDrawingData after the sheet's last record.
 //   OBJ (005D)              AddDescribesObjectData(data, sheet index).
 //   TXO (01B6)              AddTextObjectData(data, sheet index, 0), its first CONTINUE with 1
 //                           (the text), its second CONTINUE with 2 (the formatting runs).
 //   NOTE (001C)             AddCommentData(data, sheet index).
 // Every malformed piece raises EXLSError EXLS_INVALIDDRAWING; no read leaves the data handed in.
+// After a raise the collection drops what it held back of that drawing data and takes the next
+// piece as the start of new records, so a reader may pass the damaged piece over and go on.
 //
 // Only reading lives here. Writing drawings (the store entries, the shape map, the drawing
 // records) belongs to the workbook writer.
@@ -115,8 +121,13 @@ class TMSOShape {
   // The writer's shape id; reading leaves it 0.
   int32_t SPID() const { return FSPID; }
   void SetSPID(int32_t AValue) { FSPID = AValue; }
+  // Where the drawing record that made the shape starts in the workbook stream (as handed to
+  // AddMSODrawingData), for reporting a shape that cannot be placed.
+  uint64_t RecordOffset() const { return FRecordOffset; }
+  void SetRecordOffset(uint64_t AValue) { FRecordOffset = AValue; }
 
  private:
+  uint64_t FRecordOffset = 0;
   int32_t FSheetIndex = 0;
   TMSOClientAnchor FAnchor;
   int32_t FObjectID = -1;
@@ -178,8 +189,15 @@ class TMSOData {
   // The picture store: the data of MSODRAWINGGROUP records and their CONTINUE records, in
   // order, whole or in pieces. A record not yet whole waits for the next piece.
   void AddMSODrawingGroupData(std::span<const uint8_t> AData);
-  // Shapes and anchors of one MSODRAWING record of sheet ASheetIndex.
-  void AddMSODrawingData(std::span<const uint8_t> AData, int32_t ASheetIndex);
+  // Shapes and anchors of one MSODRAWING record (or its CONTINUE) of sheet ASheetIndex, which
+  // starts at ARecordOffset in the workbook stream. A record not yet whole waits for the next
+  // piece of the same sheet.
+  void AddMSODrawingData(std::span<const uint8_t> AData, int32_t ASheetIndex, uint64_t ARecordOffset = 0);
+  // The sheet's drawing data has ended: raises EXLS_INVALIDDRAWING when it ended inside a
+  // record (what was held back of it is dropped either way).
+  void EndSheetDrawingData();
+  // The same for the drawing-group data.
+  void EndDrawingGroupData();
   // One OBJ record: a picture or note object confirms the last shape.
   void AddDescribesObjectData(std::span<const uint8_t> AData, int32_t ASheetIndex);
   // A TXO record (ContinueNumber 0, not read), its text (1) and its formatting runs (2); read only
@@ -189,11 +207,16 @@ class TMSOData {
   void AddCommentData(std::span<const uint8_t> AData, int32_t ASheetIndex);
   // Drops every shape that is neither a picture nor a note, that no object record confirmed,
   // that is a picture without a picture in the store, or that is a note no note record named.
-  // Raises EXLS_INVALIDDRAWING when the drawing-group data ended inside a record.
+  // Then raises EXLS_INVALIDDRAWING when the drawing-group or a sheet's drawing data ended
+  // inside a record and that was not ended yet.
   void DeleteUnconfirmedShapes();
 
  private:
   void ReadBSE(std::span<const uint8_t> AData, size_t& APos);
+  // Read the whole records at the start of AData (of the group, of a sheet's drawing); return
+  // the bytes they took.
+  size_t ReadGroupRecords(std::span<const uint8_t> AData);
+  size_t ReadDrawingRecords(std::span<const uint8_t> AData);
   TMSOShape* LastShape() const { return FShapes.empty() ? nullptr : FShapes.back().get(); }
   TMSOShapeComment& LastNoteShape() const;
 
@@ -202,6 +225,9 @@ class TMSOData {
   TMSORecordHeader FRecord;
   // Drawing-group bytes that do not yet hold a whole record.
   std::vector<uint8_t> FGroupPending;
+  // The same of the drawing data of sheet FCurrentSheetIndex.
+  std::vector<uint8_t> FDrawingPending;
+  uint64_t FRecordOffset = 0;
   int32_t FCurrentSheetIndex = 0;
   int32_t FLastMSOOBJ = -1;
   bool FCurrentSpIsParsed = false;
@@ -244,11 +270,17 @@ struct TDrawingMeasure {
 // sizes of the columns (rows) in between.
 TShapePlacement AnchorToPixels(const TMSOClientAnchor& AAnchor, TSheet& ASheet, const TDrawingMeasure& AMeasure);
 
+// A shape PlaceDrawings passes over, and why (in Russian, for the user).
+using TDrawingSkipEvent = std::function<void(const TMSOShape& AShape, const std::u16string& AWhy)>;
+
 // The after-stream step: drops the unconfirmed shapes, then puts every picture on its sheet
 // (TXLSImages::AddStretchFromStreamPx with the whole picture) and every note into its sheet's
 // TCellComments (attached when the sheet has none): text, author, size in pixels (at most 65535)
 // and run description. A sheet index outside the workbook, a picture outside the store, or a note
-// cell outside rows 0..65535 and columns 0..255 raises EXLSError EXLS_INVALIDDRAWING.
-void PlaceDrawings(TMSOData& AData, TWorkbook& AWorkbook, const TDrawingMeasure& AMeasure);
+// cell outside rows 0..65535 and columns 0..255 raises EXLSError EXLS_INVALIDDRAWING; with
+// AOnSkip given, such a shape is reported through it and passed over instead, and the others are
+// placed.
+void PlaceDrawings(TMSOData& AData, TWorkbook& AWorkbook, const TDrawingMeasure& AMeasure,
+                   const TDrawingSkipEvent& AOnSkip = {});
 
 }  // namespace upd

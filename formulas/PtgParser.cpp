@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "formulas/A1Text.h"
-#include "formulas/ByteCursor.h"
+#include "formulas/RecordCursor.h"
 #include "formulas/XLSLinkTable.h"
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
@@ -97,7 +97,7 @@ const TXLSFunctionRec* FindXLSFunction(uint16_t ACode) {
 // TXLSSharedFormulas
 
 void TXLSSharedFormulas::AddSharedFormula(uint16_t ASheetIndex, std::string_view ABinaryData) {
-  TByteCursor Cursor(ABinaryData);
+  TRecordCursor Cursor(ABinaryData);
   auto F = std::make_unique<TXLSSharedFormula>();
   F->SheetIndex = ASheetIndex;
   uint16_t TokenBytes = 0;
@@ -174,11 +174,11 @@ int TPtgParser::Parse(uint16_t ASheetIndex, uint16_t ARow, uint8_t AColumn, uint
 }
 
 bool TPtgParser::Tokenize() {
-  TByteCursor Cursor(FBinaryData);
+  TRecordCursor Cursor(FBinaryData);
   while (!Cursor.AtEnd()) {
     const size_t At = Cursor.Position();
     uint8_t Ptg = 0;
-    Cursor.ReadByte(Ptg);
+    if (!Cursor.ReadByte(Ptg)) break;
     auto Token = std::make_unique<TPtgToken>();
     Token->Ptg = Ptg;
     Token->TokenType = ptgOperand;
@@ -198,13 +198,9 @@ bool TPtgParser::Tokenize() {
         case 0x16:  // missing argument
           break;
         case 0x17: {  // string constant
-          uint8_t Length = 0, Options = 0;
-          std::string_view Chars;
-          if (!Cursor.ReadByte(Length) || !Cursor.ReadByte(Options)) return Short();
-          const bool Wide = (Options & 0x01) != 0;
-          if (!Cursor.ReadBytes(Wide ? 2u * Length : Length, Chars)) return Short();
-          // 8-bit characters are U+0000..U+00FF with the high byte dropped, not code-page text.
-          Token->Expression = "\"" + ToFormulaText(Wide ? Utf16LEBytesToText(Chars) : WidenLatin1(Chars)) + "\"";
+          std::u16string Text;
+          if (!Cursor.ReadString(1, Text)) return Short();
+          Token->Expression = "\"" + ToFormulaText(Text) + "\"";
           break;
         }
         case 0x19: {  // attribute

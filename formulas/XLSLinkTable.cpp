@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "formulas/A1Text.h"
-#include "formulas/ByteCursor.h"
+#include "formulas/RecordCursor.h"
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 
@@ -13,18 +13,14 @@ namespace {
 
 [[noreturn]] void RaiseInvalidLinkTable() { throw EXLSError(EXLS_INVALIDLINKTABLE); }
 
-// The characters of a BIFF8 string whose count and option byte have been read. 8-bit strings
-// hold U+0000..U+00FF with the high byte dropped, so they are widened, not decoded through a
-// code page.
-bool ReadCharacters(TByteCursor& ACursor, size_t ACharCount, bool AWide, std::u16string& AText) {
-  std::string_view Bytes;
-  if (!ACursor.ReadBytes(AWide ? 2 * ACharCount : ACharCount, Bytes)) return false;
-  AText = AWide ? Utf16LEBytesToText(Bytes) : WidenLatin1(Bytes);
-  return true;
+// The characters of a BIFF8 string whose count and option byte have been read.
+bool ReadCharacters(TRecordCursor& ACursor, size_t ACharCount, bool AWide, std::u16string& AText) {
+  AText.clear();
+  return ACursor.ReadChars(ACharCount, AWide, AText);
 }
 
 // A string with a 16-bit character count and an option byte (bit 0: 16-bit characters).
-bool ReadUnicodeString(TByteCursor& ACursor, std::u16string& AText, bool* AIs8Bit = nullptr) {
+bool ReadUnicodeString(TRecordCursor& ACursor, std::u16string& AText, bool* AIs8Bit = nullptr) {
   uint16_t Count = 0;
   uint8_t Options = 0;
   if (!ACursor.ReadWord(Count) || !ACursor.ReadByte(Options)) return false;
@@ -128,7 +124,8 @@ uint16_t TXLSLinkDocument::GetSheetIndex(const std::u16string& ASheetName) const
 }
 
 std::u16string TXLSLinkDocument::GetSheetName(int Index) const {
-  return Utf16LEBytesToText(FSheetNames.GetItem(Index));
+  const std::string& Key = FSheetNames.GetItem(Index);
+  return DecodeChars({reinterpret_cast<const uint8_t*>(Key.data()), Key.size()}, Key.size() / 2, true);
 }
 
 TXLSLinkName* TXLSLinkDocument::AddName(const std::u16string& AName, const TRangeRects* AArea,
@@ -223,7 +220,7 @@ PLinkTableItem TXLSLinkTable::GetItem(int Index) const {
 }
 
 void TXLSLinkTable::AddSupbook(std::string_view SupbookRawData) {
-  TByteCursor Cursor(SupbookRawData);
+  TRecordCursor Cursor(SupbookRawData);
   uint16_t SheetCount = 0;
   if (!Cursor.ReadWord(SheetCount)) RaiseInvalidLinkTable();
   const std::string_view Rest = SupbookRawData.substr(2);
@@ -260,23 +257,22 @@ void TXLSLinkTable::AddSupbook(std::string_view SupbookRawData) {
 }
 
 void TXLSLinkTable::AddExternsheet(std::string_view ExternsheetRawData) {
-  TByteCursor Cursor(ExternsheetRawData);
+  TRecordCursor Cursor(ExternsheetRawData);
   uint16_t Count = 0;
   if (!Cursor.ReadWord(Count)) return;
   // The declared count is trusted only once the bytes for it are known to be there.
   if (Cursor.Remaining() < 6 * static_cast<size_t>(Count)) RaiseInvalidLinkTable();
   for (uint16_t I = 0; I < Count; ++I) {
     auto Item = std::make_unique<TLinkTableItem>();
-    Cursor.ReadWord(Item->Document);
-    Cursor.ReadWord(Item->SheetFrom);
-    Cursor.ReadWord(Item->SheetTo);
+    if (!Cursor.ReadWord(Item->Document) || !Cursor.ReadWord(Item->SheetFrom) || !Cursor.ReadWord(Item->SheetTo))
+      RaiseInvalidLinkTable();
     FLinkTableItems.push_back(std::move(Item));
   }
 }
 
 void TXLSLinkTable::AddExternname(std::string_view ExternnameRawData) {
   if (FXLSLinkDocuments.size() < 2) RaiseInvalidLinkTable();
-  TByteCursor Cursor(ExternnameRawData);
+  TRecordCursor Cursor(ExternnameRawData);
   uint16_t SheetIndex = 0;
   uint8_t Length = 0;
   uint8_t Options = 0;
@@ -303,7 +299,7 @@ bool TXLSLinkTable::ParseNameData(TXLSLinkName& AName) {
   AName.SetSheetIndex(0xFFFF);
   AName.Area()->ClearRects();
   const std::string_view Data = AName.RawData();
-  TByteCursor Cursor(Data);
+  TRecordCursor Cursor(Data);
 
   uint16_t Options = 0;
   if (!Cursor.ReadWord(Options)) RaiseInvalidLinkTable();
@@ -327,8 +323,9 @@ bool TXLSLinkTable::ParseNameData(TXLSLinkName& AName) {
   // The definition: only references to cells and areas of sheets are taken; anything else ends
   // the scan.
   const std::string_view Definition = Data.substr(Cursor.Position(), DefinitionLength);
-  TByteCursor Tokens(Definition);
-  if (!Definition.empty() && static_cast<uint8_t>(Definition[0]) == 0x29) Tokens.Skip(3);
+  TRecordCursor Tokens(Definition);
+  // A skip that does not fit fails the reads after it, which ends the scan.
+  if (!Definition.empty() && static_cast<uint8_t>(Definition[0]) == 0x29) static_cast<void>(Tokens.Skip(3));
   int Operands = 0;
   uint16_t SheetIndex = 0xFFFF;
   for (;;) {
@@ -357,7 +354,7 @@ bool TXLSLinkTable::ParseNameData(TXLSLinkName& AName) {
     }
     AName.Area()->AddRect(RowFrom, RowTo, static_cast<uint8_t>(ColumnFrom & 0xFF), static_cast<uint8_t>(ColumnTo & 0xFF));
     // From the second operand on, a union operator follows each.
-    if (Operands >= 2) Tokens.Skip(1);
+    if (Operands >= 2) static_cast<void>(Tokens.Skip(1));
   }
   AName.SetSheetIndex(SheetIndex);
   return SheetIndex != 0xFFFF;

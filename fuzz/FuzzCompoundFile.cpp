@@ -17,10 +17,8 @@ void ReadRecords(TCFileStream& AStream) {
   while (B.ReadBIFFRecord()) {
     TBIFFRecord& R = B.BIFFRecord();
     if (R.RecNum == 0x002F && !B.BIFF8Encryption()) {
-      TEasyStream& D = R.Data();
-      FilePassProtectionMethod(D);
-      D.SetPosition(0);
-      B.SetBIFF8Encryption(CheckFilePassword(D, u""));
+      FilePassProtectionMethod(R.Data());
+      B.SetBIFF8Encryption(CheckFilePassword(R.Data(), u""));
     }
   }
 }
@@ -45,7 +43,7 @@ void ReadAll(TCFileStorage& AStorage) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-  TEasyStream In(std::span<const uint8_t>(AData, ASize));
+  TMemoryStream In(std::span<const uint8_t>(AData, ASize));
   try {
     auto F = TCFile::CreateFromStream(In);
     if (TCFileStream* W = F->Root()->FindStream("Workbook")) ReadRecords(*W);

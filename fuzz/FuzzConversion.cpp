@@ -60,7 +60,7 @@ class TOutputFolder {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   static TDM DM([](const std::u16string&) {});
-  std::unique_ptr<TEasyStream> In;
+  std::unique_ptr<TMemoryStream> In;
   try {
     In = fuzz::WorkbookInput(AData, ASize);
   } catch (const Exception&) {

@@ -21,13 +21,13 @@ inline bool IsCompoundFile(const uint8_t* AData, size_t ASize) {
 
 // The whole compound file as a stream for TXLSFile::OpenStream; nullptr when the input is of no
 // use (a stream too long for the compound file writer).
-inline std::unique_ptr<TEasyStream> WorkbookInput(const uint8_t* AData, size_t ASize) {
-  if (IsCompoundFile(AData, ASize)) return std::make_unique<TEasyStream>(std::span<const uint8_t>(AData, ASize));
+inline std::unique_ptr<TMemoryStream> WorkbookInput(const uint8_t* AData, size_t ASize) {
+  if (IsCompoundFile(AData, ASize)) return std::make_unique<TMemoryStream>(std::span<const uint8_t>(AData, ASize));
   if (ASize > (1u << 24)) return nullptr;
   TCFile F(cfCreateNewInMemory, u"");
   TCFileStream* S = F.Root()->AddNewStream("Workbook");
   if (ASize > 0 && !S->WriteBytes(AData, static_cast<int32_t>(ASize))) return nullptr;
-  auto Out = std::make_unique<TEasyStream>();
+  auto Out = std::make_unique<TMemoryStream>();
   F.SaveLockBytesToStream(*Out);
   Out->SetPosition(0);
   return Out;

@@ -3,9 +3,11 @@
 // decrypting paths are reached too.
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
+#include "formulas/RecordCursor.h"
 #include "reader/BiffStream.h"
 #include "reader/CFile.h"
 
@@ -27,18 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         try {
           Digest = CheckFilePassword(R.Data(), u"");
         } catch (const Exception&) {
-          R.Data().SetPosition(0);
-          R.Data().ReadBytes(Digest.data(), static_cast<int64_t>(Digest.size()));
+          std::span<const uint8_t> Bytes;
+          TRecordCursor C(R.Data());
+          if (C.ReadBytes(Digest.size(), Bytes)) std::copy(Bytes.begin(), Bytes.end(), Digest.begin());
         }
         B.SetBIFF8Encryption(Digest);
       }
-      // What record handlers do with the data: typed reads until they fail.
-      TEasyStream& D = R.Data();
-      D.SetPosition(0);
+      // What record handlers do with the data: typed reads, sub-ranges and strings until they fail.
+      TRecordCursor D(R.Data());
       uint16_t W;
       uint32_t L;
-      std::string Str;
-      while (D.ReadWord(W) && D.ReadDWord(L) && D.ReadString(Str, W & 0x1F)) D.SkipBytes(W >> 12);
+      std::u16string Str;
+      TRecordCursor Part;
+      while (D.ReadWord(W) && D.ReadDWord(L) && D.ReadString(1 + (W & 1), Str) && D.Split(W >> 12, Part))
+        static_cast<void>(Part.ReadOr<uint16_t>(0));
     }
   } catch (const Exception&) {
   }

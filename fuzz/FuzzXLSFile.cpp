@@ -56,7 +56,7 @@ void Open(TStream& AStream, const std::u16string* APassword) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-  std::unique_ptr<TEasyStream> In;
+  std::unique_ptr<TMemoryStream> In;
   try {
     In = fuzz::WorkbookInput(AData, ASize);
   } catch (const Exception&) {

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   std::string Bytes(reinterpret_cast<const char*>(AData), ASize);
   if (ClassifySpreadsheetBytes(Bytes) != skZip) Bytes = Zip(Bytes);
   if (Bytes.empty()) return 0;
-  TEasyStream In(Bytes);
+  TMemoryStream In(Bytes);
   TXLSFile File;
   try {
     File.OpenStream(In);

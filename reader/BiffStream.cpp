@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formulas/RecordCursor.h"
 #include "platform/SysUtils.h"
 #include "workbook/XLSError.h"
 
@@ -76,9 +77,11 @@ void TBIFFStream::Reset() { FCFileStream->SetPosition(0); }
 
 bool TBIFFStream::LoadBlock() {
   std::memset(FRawBlock, 0, sizeof FRawBlock);
-  if (FCFileStream->Read(FRawBlock, kBlockSize) <= 0) return false;
+  const int32_t Read = FCFileStream->Read(FRawBlock, kBlockSize);
+  if (Read <= 0) return false;
   ++FBlockNum;
   FOffsetInBlock = 0;
+  FBlockFill = Read;
   FBlockInProcess = true;
   if (FBIFF8Encryption) DecryptBlock();
   return true;
@@ -94,7 +97,9 @@ bool TBIFFStream::Take(uint8_t* ADest, size_t ACount, bool ADecrypted, size_t AP
   size_t Done = 0;
   while (Done < ACount) {
     if (FOffsetInBlock >= kBlockSize && !LoadBlock()) return false;
-    size_t N = std::min(ACount - Done, static_cast<size_t>(kBlockSize - FOffsetInBlock));
+    // The zeros behind the last byte of a short last block are not the stream's.
+    if (FOffsetInBlock >= FBlockFill) return false;
+    size_t N = std::min(ACount - Done, static_cast<size_t>(FBlockFill - FOffsetInBlock));
     const size_t Off = static_cast<size_t>(FOffsetInBlock);
     // Bytes [Done, Done+N) of the data: those below APlain come as stored.
     size_t Plain = ADecrypted ? std::min(N, APlain > Done ? APlain - Done : 0) : N;
@@ -106,30 +111,40 @@ bool TBIFFStream::Take(uint8_t* ADest, size_t ACount, bool ADecrypted, size_t AP
   return true;
 }
 
+uint64_t TBIFFStream::StreamOffset() const {
+  if (FBlockNum < 0) return 0;
+  return static_cast<uint64_t>(FBlockNum) * kBlockSize + static_cast<uint64_t>(FOffsetInBlock);
+}
+
 bool TBIFFStream::ReadBIFFRecord() {
   if (FEnded) return false;
-  auto End = [this] {
+  uint64_t Start = StreamOffset();
+  auto End = [this, &Start](bool AInsideRecord, uint32_t ARecNum) {
     FEnded = true;
+    FEndedInsideRecord = AInsideRecord;
+    FCutRecordType = static_cast<uint16_t>(ARecNum);
+    FEndOffset = Start;
     FBIFFRecord.RecNum = 0;
     FBIFFRecord.Size = 0;
-    FBIFFRecord.Data().Clear();
     return false;
   };
-  if ((!FBlockInProcess || FOffsetInBlock >= kBlockSize) && !LoadBlock()) return End();
+  if ((!FBlockInProcess || FOffsetInBlock >= kBlockSize) && !LoadBlock()) return End(false, 0);
+  Start = StreamOffset();
+  // Nothing left of the stream: the records simply end here.
+  if (FOffsetInBlock >= FBlockFill) return End(false, 0);
   uint8_t Header[4];
-  if (!Take(Header, 2, false, 0)) return End();
-  uint32_t RecNum = Header[0] | (Header[1] << 8);
-  if (RecNum == 0) return End();  // zero bytes after the last record
-  if (!Take(Header + 2, 2, false, 0)) return End();
-  uint32_t Size = Header[2] | (Header[3] << 8);
+  if (!Take(Header, 2, false, 0)) return End(true, 0);
+  uint32_t RecNum = LoadLE<uint16_t>(Header);
+  if (RecNum == 0) return End(false, 0);  // zero bytes after the last record
+  if (!Take(Header + 2, 2, false, 0)) return End(true, RecNum);
+  uint32_t Size = LoadLE<uint16_t>(Header + 2);
 
-  TEasyStream& Data = FBIFFRecord.Data();
-  Data.Clear();
-  Data.SetSize(Size);
+  std::vector<uint8_t>& Data = FBIFFRecord.Buffer();
+  if (Data.size() < Size) Data.resize(Size);
   FBIFFRecord.RecNum = RecNum;
   FBIFFRecord.Size = Size;
-  if (Size > 0 && !Take(Data.Memory(), Size, FBIFF8Encryption, RecordDataPlainBytes(RecNum))) return End();
-  Data.SetPosition(0);
+  FBIFFRecord.Offset = Start;
+  if (Size > 0 && !Take(Data.data(), Size, FBIFF8Encryption, RecordDataPlainBytes(RecNum))) return End(true, RecNum);
   return true;
 }
 
@@ -196,9 +211,8 @@ bool TBIFFStream::WriteBIFFRecord(uint16_t ARecNum, std::span<const uint8_t> ADa
 }
 
 bool TBIFFStream::WriteBIFFRecord() {
-  TEasyStream& Data = FBIFFRecord.Data();
-  if (FBIFFRecord.Size > Data.Bytes().size()) return false;
-  return WriteBIFFRecord(static_cast<uint16_t>(FBIFFRecord.RecNum), std::span<const uint8_t>(Data.Memory(), FBIFFRecord.Size));
+  if (FBIFFRecord.Size > FBIFFRecord.Buffer().size()) return false;
+  return WriteBIFFRecord(static_cast<uint16_t>(FBIFFRecord.RecNum), FBIFFRecord.Data());
 }
 
 bool TBIFFStream::WriteBIFFRecordFinal() {
@@ -266,20 +280,21 @@ struct TFilePass {
 };
 
 // Missing bytes read as zeros: a cut-off record never verifies, it does not read beyond itself.
-TFilePass ReadFilePass(TEasyStream& AData) {
+TFilePass ReadFilePass(std::span<const uint8_t> AData) {
+  TRecordCursor C(AData);
   TFilePass P;
-  uint16_t Type = 0, Major = 0, Minor = 0;
-  if (!AData.ReadWord(Type) || Type != 1) return P;  // 0 is XOR obfuscation
-  AData.ReadWord(Major);
-  AData.ReadWord(Minor);
-  if (Minor != 1) {
+  uint16_t Type = 0;
+  if (!C.ReadWord(Type) || Type != 1) return P;  // 0 is XOR obfuscation
+  C.SkipUnused(2);                               // major version
+  if (C.ReadOr<uint16_t>(0) != 1) {
     P.Kind = TFilePassKind::Strong;  // RC4 CryptoAPI has minor version 2
     return P;
   }
   P.Kind = TFilePassKind::RC4;
-  AData.ReadBytes(P.Salt.data(), 16);
-  AData.ReadBytes(P.Verifier.data(), 16);
-  AData.ReadBytes(P.VerifierHash.data(), 16);
+  for (TBIFF8Bytes16* Field : {&P.Salt, &P.Verifier, &P.VerifierHash}) {
+    std::span<const uint8_t> B;
+    if (C.ReadBytes(Field->size(), B)) std::copy(B.begin(), B.end(), Field->begin());
+  }
   return P;
 }
 
@@ -290,7 +305,7 @@ bool TryPassword(const TFilePass& P, std::u16string_view APassword, TMD5Digest& 
 
 }  // namespace
 
-TMD5Digest CheckFilePassword(TEasyStream& AData, std::u16string_view APassword) {
+TMD5Digest CheckFilePassword(std::span<const uint8_t> AData, std::u16string_view APassword) {
   TFilePass P = ReadFilePass(AData);
   if (P.Kind == TFilePassKind::Unsupported) throw Exception(kErrEncryptionNotSupported);
   if (P.Kind == TFilePassKind::Strong) throw Exception(kErrStrongEncryption);
@@ -300,7 +315,7 @@ TMD5Digest CheckFilePassword(TEasyStream& AData, std::u16string_view APassword) 
   throw Exception(kErrInvalidPassword);
 }
 
-int FilePassProtectionMethod(TEasyStream& AData) {
+int FilePassProtectionMethod(std::span<const uint8_t> AData) {
   TFilePass P = ReadFilePass(AData);
   if (P.Kind != TFilePassKind::RC4) return -1;
   TMD5Digest Digest;

@@ -7,7 +7,7 @@
 //   TBIFFStream B(*WorkbookStream);
 //   B.Reset();
 //   while (B.ReadBIFFRecord()) {
-//     TBIFFRecord& R = B.BIFFRecord();               // R.RecNum, R.Size, R.Data()
+//     TBIFFRecord& R = B.BIFFRecord();               // R.RecNum, R.Size, R.Data(), R.Offset
 //     if (R.RecNum == 0x002F) B.SetBIFF8Encryption(CheckFilePassword(R.Data(), Password));
 //   }
 
@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reader/CFile.h"
 #include "reader/Streams.h"
@@ -27,15 +28,20 @@ using TMD5Digest = std::array<uint8_t, 16>;
 // Salt and verifier fields of FILEPASS.
 using TBIFF8Bytes16 = std::array<uint8_t, 16>;
 
-// The record just read. One object serves the whole stream: each read overwrites it.
+// The record just read. One object serves the whole stream: each read overwrites it, so what is
+// kept of a record's data must be copied.
 class TBIFFRecord {
  public:
-  TEasyStream& Data() { return FDataStream; }
+  // The record's data (the Size bytes after its header).
+  std::span<const uint8_t> Data() const { return {FData.data(), Size}; }
+  // For writing: WriteBIFFRecord() writes the first Size bytes.
+  std::vector<uint8_t>& Buffer() { return FData; }
   uint32_t RecNum = 0;  // record type; only the low 16 bits come from the file
   uint32_t Size = 0;    // data length, 0..65535
+  uint64_t Offset = 0;  // where the record's header starts in the stream
 
  private:
-  TEasyStream FDataStream;
+  std::vector<uint8_t> FData;
 };
 
 class TBIFFStream {
@@ -54,6 +60,13 @@ class TBIFFStream {
   // the end of the stream, or a record cut off by it); once false, always false.
   bool ReadBIFFRecord();
   TBIFFRecord& BIFFRecord() { return FBIFFRecord; }
+  // After the end: true when the stream ended inside a record (its header or its data were not
+  // all there), which was therefore not handed out; CutRecordType is that record's type (0 when
+  // not even its type was there). EndOffset is where the records ended: the start of the cut
+  // record, of the zero type, or the end of the stream.
+  bool EndedInsideRecord() const { return FEndedInsideRecord; }
+  uint16_t CutRecordType() const { return FCutRecordType; }
+  uint64_t EndOffset() const { return FEndOffset; }
 
   // Turns RC4 decryption on with a password's intermediate key, beginning with the block
   // loaded now, so the records after FILEPASS in the same block come out decrypted.
@@ -79,6 +92,7 @@ class TBIFFStream {
 
  private:
   bool LoadBlock();
+  uint64_t StreamOffset() const;
   void DecryptBlock();
   // Takes ACount bytes at the block offset, loading blocks as needed. From the decrypted block
   // when ADecrypted, but the first APlain bytes always from the raw one.
@@ -92,6 +106,12 @@ class TBIFFStream {
   TMD5Digest FBIFF8Digest{};
   bool FBlockInProcess = false;
   bool FEnded = false;
+  bool FEndedInsideRecord = false;
+  uint16_t FCutRecordType = 0;
+  uint64_t FEndOffset = 0;
+  // Bytes of the current block that came from the stream; the rest of a short last block is no
+  // part of it.
+  int32_t FBlockFill = 0;
   bool FWriteEncryption = false;
   bool FWriteFailed = false;
   int32_t FBlockNum = -1;
@@ -123,15 +143,15 @@ bool BIFF8VerifyDigest(const TMD5Digest& ADigest, const TBIFF8Bytes16& AEncrypte
 std::string BIFF8MakeFilePass(std::u16string_view APassword, const TBIFF8Bytes16& ASalt,
                               const TBIFF8Bytes16& AVerifier, TMD5Digest& ADigest);
 
-// Handles a FILEPASS record's data read from AData's position: checks the encryption kind,
+// Handles a FILEPASS record's data: checks the encryption kind,
 // then APassword, then (when that fails) the default password; returns the intermediate key
 // of the one that opens the workbook, for TBIFFStream::SetBIFF8Encryption. Raises Exception:
 // kErrEncryptionNotSupported (XOR obfuscation, any kind but RC4), kErrStrongEncryption (RC4
 // CryptoAPI), kErrPasswordLength (more than 15 characters), kErrInvalidPassword.
-TMD5Digest CheckFilePassword(TEasyStream& AData, std::u16string_view APassword);
+TMD5Digest CheckFilePassword(std::span<const uint8_t> AData, std::u16string_view APassword);
 
 // What a FILEPASS record's data asks of whoever opens the workbook: -1 an encryption the
 // reader does not support, 0 none (the default password opens it), 10 a password.
-int FilePassProtectionMethod(TEasyStream& AData);
+int FilePassProtectionMethod(std::span<const uint8_t> AData);
 
 }  // namespace upd

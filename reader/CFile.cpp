@@ -25,6 +25,7 @@
 #include <new>
 #include <utility>
 
+#include "formulas/RecordCursor.h"
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 
@@ -142,11 +143,6 @@ bool ReadFullyAt(int AFd, void* ABuffer, size_t ASize, uint64_t AOffset) {
   return true;
 }
 
-uint32_t GetLE32(const uint8_t* P) {
-  return static_cast<uint32_t>(P[0]) | static_cast<uint32_t>(P[1]) << 8 | static_cast<uint32_t>(P[2]) << 16 |
-         static_cast<uint32_t>(P[3]) << 24;
-}
-
 // The root directory entry has no siblings. libgsf 1.14 still follows sibling links of a
 // damaged root, makes entries for them that belong to no storage, and never frees them; the
 // links are cut before libgsf sees the file (what they lead to would be unreachable anyway).
@@ -161,11 +157,11 @@ std::vector<uint64_t> RootSiblingLinks(uint64_t AFileSize, F AReadAt) {
   if (AFileSize < kHeader || !AReadAt(0, sizeof Header, Header)) return Links;
   const unsigned Shift = Header[0x1E];
   if (Shift != 9 && Shift != 12) return Links;
-  const uint64_t Entry = (static_cast<uint64_t>(GetLE32(&Header[0x30])) + 1) << Shift;
+  const uint64_t Entry = (static_cast<uint64_t>(LoadLE<uint32_t>(&Header[0x30])) + 1) << Shift;
   if (Entry + 128 > AFileSize) return Links;
   for (uint64_t Field : {kLeft, kRight}) {
     uint8_t Link[4];
-    if (AReadAt(Entry + Field, 4, Link) && GetLE32(Link) != kNoStream) Links.push_back(Entry + Field);
+    if (AReadAt(Entry + Field, 4, Link) && LoadLE<uint32_t>(Link) != kNoStream) Links.push_back(Entry + Field);
   }
   return Links;
 }
@@ -369,7 +365,7 @@ bool TCFileStream::ReadWord(uint16_t* ABuff) {
   if (!ABuff) return false;
   uint8_t B[2];
   if (Read(B, 2) != 2) return false;
-  *ABuff = static_cast<uint16_t>(B[0] | (B[1] << 8));
+  *ABuff = LoadLE<uint16_t>(B);
   return true;
 }
 
@@ -377,8 +373,7 @@ bool TCFileStream::ReadDWord(uint32_t* ABuff) {
   if (!ABuff) return false;
   uint8_t B[4];
   if (Read(B, 4) != 4) return false;
-  *ABuff = static_cast<uint32_t>(B[0]) | (static_cast<uint32_t>(B[1]) << 8) | (static_cast<uint32_t>(B[2]) << 16) |
-           (static_cast<uint32_t>(B[3]) << 24);
+  *ABuff = LoadLE<uint32_t>(B);
   return true;
 }
 

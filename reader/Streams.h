@@ -1,8 +1,6 @@
 #pragma once
-// Byte streams of the reader: the abstract TStream that whole files arrive in, and TEasyStream,
-// the in-memory stream each BIFF record's data lands in. Its typed reads are little-endian and
-// fail softly: a read that would run past the end returns false and leaves its target alone,
-// so a record handler can never read outside the record.
+// Byte streams of the reader: the abstract TStream that whole files arrive in, and
+// TMemoryStream, one held in memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,12 +30,13 @@ class TStream {
   void SetPosition(int64_t AValue) { Seek(AValue, soBeginning); }
 };
 
-// A growable in-memory stream. Writing past the end grows it (a gap is zero-filled).
-class TEasyStream : public TStream {
+// A growable in-memory stream, as whole files are handed to the reader from memory. Writing past
+// the end grows it (a gap is zero-filled). Fields are read from bytes with TRecordCursor.
+class TMemoryStream : public TStream {
  public:
-  TEasyStream() = default;
-  explicit TEasyStream(std::span<const uint8_t> ABytes);
-  explicit TEasyStream(std::string_view ABytes);
+  TMemoryStream() = default;
+  explicit TMemoryStream(std::span<const uint8_t> ABytes);
+  explicit TMemoryStream(std::string_view ABytes);
 
   int64_t Read(void* ABuffer, int64_t ACount) override;
   int64_t Write(const void* ABuffer, int64_t ACount) override;
@@ -49,28 +48,8 @@ class TEasyStream : public TStream {
   const uint8_t* Memory() const { return FData.data(); }
   uint8_t* Memory() { return FData.data(); }
   std::span<const uint8_t> Bytes() const { return FData; }
-  // Bytes between the position and the end; 0 when the position has been skipped past it.
-  int64_t ReadableSize() const;
-
-  bool ReadByte(uint8_t& B);
-  bool ReadWord(uint16_t& W);
-  bool ReadDWord(uint32_t& D);
-  bool ReadInt(int32_t& I);
-  // True only when all ASize bytes were there; nothing is copied otherwise.
-  bool ReadBytes(void* ABuff, int64_t ASize);
-  // Fewer than ASize bytes left: false, AStr keeps its old value.
-  bool ReadString(std::string& AStr, int64_t ASize);
-  // Moves the position forward without checking; later reads simply fail.
-  void SkipBytes(int64_t ASize);
-
-  int64_t WriteByte(uint8_t B);
-  int64_t WriteWord(uint16_t W);
-  int64_t WriteDWord(uint32_t D);
-  int64_t WriteBytes(const void* ABuff, int64_t ASize);
 
  private:
-  bool Take(void* ADest, int64_t ACount);
-
   std::vector<uint8_t> FData;
   int64_t FPosition = 0;
 };

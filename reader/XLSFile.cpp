@@ -47,6 +47,7 @@ void TXLSFile::Open(TRead ARead) {
   // open never leaves DataFromFile standing from an earlier one.
   FDataFromFile = false;
   FSheetCuts.clear();
+  FDiagnostics.clear();
   TXLSReader Reader(this);
   Reader.SetOnProgress(FOnProgress);
   ARead(Reader);

@@ -14,7 +14,9 @@
 // no zip), EXLSError (no "Workbook" stream, bad data in the model or the link table; for .xlsx
 // packages EXLS_XLSXDAMAGED, EXLS_XLSXNOWORKBOOK), and Exception with the reader's plain
 // messages (encryption, password); their texts are in workbook/XLSError.h. The .xlsx texts are
-// Russian and name the file. Writing workbooks is not part of this program.
+// Russian and name the file. EXLSReadError (XLSDiagnostics.h), in Russian, is raised for an .xls
+// workbook whose sheet data is cut short. What the read passed over (a picture, chart or note it
+// could not decode) is listed in Diagnostics(). Writing workbooks is not part of this program.
 //
 // Sheets larger than the model: an .xlsx worksheet may hold values beyond the 65,536 rows and
 // 256 columns the model addresses. Such a sheet is read up to those bounds and listed in
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "reader/Streams.h"
+#include "reader/XLSDiagnostics.h"
 #include "reader/XLSReader.h"
 #include "reader/XLSXReader.h"
 #include "reader/ZipPackage.h"
@@ -92,6 +95,9 @@ class TXLSFile {
   // Never raises; reads 8 bytes.
   static TSpreadsheetKind GetFileKind(const std::u16string& AFileName);
 
+  // What the last open passed over, in file order; emptied by each open.
+  const std::vector<TReadDiagnostic>& Diagnostics() const { return FDiagnostics; }
+
   // Drops every sheet and table of the workbook; DataFromFile becomes false.
   void Clear();
 
@@ -106,7 +112,10 @@ class TXLSFile {
   template <typename TRead>
   void OpenXLSX(TRead ARead);
 
+  friend class TXLSReader;
+
   std::unique_ptr<TWorkbook> FWorkbook;
+  std::vector<TReadDiagnostic> FDiagnostics;
   TProgressEvent FOnProgress;
   TReaderOptions FReaderOptions;
   bool FDataFromFile = false;

@@ -19,6 +19,8 @@ namespace {
 
 constexpr uint32_t kContinue = 0x003C;
 
+constexpr const char16_t* kShortFields = u"запись короче своих полей, недостающее не прочитано";
+
 // Print titles: a rectangle over whole rows gives the title rows, one over whole columns the
 // title columns (a workbook may list either first, or only one of them); a rectangle that is
 // neither gives rows when it comes first and columns when it comes second.
@@ -191,6 +193,7 @@ bool TXLSReader::Fetch() {
   }
   if (FStreamEnded) return false;
   bool Read = FWorkbookStream->ReadBIFFRecord();
+  if (!Read) CheckStreamEnd();
   FBIFFRecordFetchCount = 0;
   // At the end there is no record to hand out again: the stale one stays consumed, so that a
   // handler that read ahead into the end does not get the last record dispatched twice.
@@ -212,7 +215,48 @@ void TXLSReader::Dispatch() {
   // The cell records of a chart hold its series data and its drawing records its own shapes,
   // not cells and pictures of the sheet it sits on.
   if (E->SheetContent && InChart()) return;
+  const int Sheet = DiagnosticSheet();
+  const uint16_t RecNum = static_cast<uint16_t>(FBIFFRecord->RecNum);
+  const uint64_t Offset = FBIFFRecord->Offset;
+  FCursor = TRecordCursor(DataSpan());
   (this->*E->Handler)();
+  // What a record too short for its fields could not give: the handler passed the record over or
+  // took defaults for the missing fields.
+  if (FCursor.Failed() || FCursor.Defaulted()) AddDiagnostic(Sheet, RecNum, Offset, kShortFields);
+}
+
+void TXLSReader::ShortFields(uint32_t ARecordType, uint64_t AOffset) {
+  AddDiagnostic(DiagnosticSheet(), static_cast<uint16_t>(ARecordType), AOffset, kShortFields);
+}
+
+void TXLSReader::CheckStreamEnd() {
+  const bool Cut = FWorkbookStream->EndedInsideRecord();
+  if (FBOFEOFCounter > 0)
+    throw EXLSReadError(DiagnosticSheet(), FWorkbookStream->CutRecordType(), FWorkbookStream->EndOffset(),
+                        Cut ? u"поток книги обрывается посреди записи, данные листа прочитаны не все"
+                            : u"поток книги кончается раньше конца листа, данные листа прочитаны не все");
+  // Between substreams the workbook may end, but not before every sheet has had its substream
+  // (records after the last one are of no sheet).
+  if (FGlobalSubstreamRead && FCurrentSheetIndex < FWorkbook->Sheets()->Count())
+    throw EXLSReadError(FCurrentSheetIndex, FWorkbookStream->CutRecordType(), FWorkbookStream->EndOffset(),
+                        u"поток книги кончается раньше, чем начинаются данные листа");
+}
+
+void TXLSReader::ShortRecord() { ShortRecord(FBIFFRecord->RecNum, FBIFFRecord->Offset); }
+
+void TXLSReader::ShortRecord(uint32_t ARecordType, uint64_t AOffset) {
+  throw EXLSReadError(DiagnosticSheet(), static_cast<uint16_t>(ARecordType), AOffset,
+                      u"запись короче своих полей, значение в ней не прочитать");
+}
+
+void TXLSReader::AddDiagnostic(int ASheet, uint16_t ARecordType, uint64_t AOffset, std::u16string AWhat) {
+  FXLSFile->FDiagnostics.push_back({ASheet, ARecordType, AOffset, std::move(AWhat)});
+}
+
+bool TXLSReader::NextContinuation(std::span<const uint8_t>& AData) {
+  if (!ReadContinue()) return false;
+  AData = DataSpan();
+  return true;
 }
 
 bool TXLSReader::ReadContinue() {
@@ -224,92 +268,14 @@ bool TXLSReader::ReadContinue() {
 }
 
 std::string_view TXLSReader::DataView() {
-  TEasyStream& D = FBIFFRecord->Data();
-  return {reinterpret_cast<const char*>(D.Memory()), D.Bytes().size()};
+  const std::span<const uint8_t> D = FBIFFRecord->Data();
+  return {reinterpret_cast<const char*>(D.data()), D.size()};
 }
 
-std::string_view TXLSReader::Unread(TEasyStream& AData) {
-  const int64_t Size = AData.ReadableSize();
-  if (Size <= 0) return {};
-  return {reinterpret_cast<const char*>(AData.Memory() + AData.Position()), static_cast<size_t>(Size)};
-}
-
-std::span<const uint8_t> TXLSReader::DataSpan() {
-  TEasyStream& D = FBIFFRecord->Data();
-  return D.Bytes();
-}
+std::span<const uint8_t> TXLSReader::DataSpan() { return FBIFFRecord->Data(); }
 
 // ---------------------------------------------------------------------------------------------
 // Strings
-
-std::u16string TXLSReader::ReadXLString(TEasyStream& AData, bool A16BitCount) {
-  uint16_t Count = 0;
-  if (A16BitCount) {
-    if (!AData.ReadWord(Count)) return {};
-  } else {
-    uint8_t C = 0;
-    if (!AData.ReadByte(C)) return {};
-    Count = C;
-  }
-  uint8_t Options = 0;
-  if (!AData.ReadByte(Options) || Count == 0) return {};
-  const bool Wide = (Options & 0x01) != 0;
-  const int64_t Bytes = static_cast<int64_t>(Count) * (Wide ? 2 : 1);
-  if (AData.ReadableSize() < Bytes) {
-    AData.SkipBytes(AData.ReadableSize());
-    return {};
-  }
-  const uint8_t* P = AData.Memory() + AData.Position();
-  std::u16string Text;
-  if (Wide) {
-    Text.resize(Count);
-    for (size_t I = 0; I < Count; ++I) Text[I] = static_cast<char16_t>(P[2 * I] | (P[2 * I + 1] << 8));
-  } else {
-    Text = WidenLatin1(std::string_view(reinterpret_cast<const char*>(P), Count));
-  }
-  AData.SkipBytes(Bytes);
-  return Text;
-}
-
-bool TXLSReader::ReadContinuedChars(size_t ACount, bool A16Bit, std::u16string& AText) {
-  size_t Missing = ACount;
-  bool Wide = A16Bit;
-  while (true) {
-    TEasyStream& D = Data();
-    const size_t Unit = Wide ? 2 : 1;
-    const std::string_view Bytes = Unread(D);
-    const size_t Take = std::min(Missing, Bytes.size() / Unit);
-    // Room for the characters this record holds (never more than its bytes).
-    AText.reserve(AText.size() + Take);
-    if (Wide) {
-      for (size_t I = 0; I < Take; ++I)
-        AText += static_cast<char16_t>(static_cast<uint8_t>(Bytes[2 * I]) | (static_cast<uint8_t>(Bytes[2 * I + 1]) << 8));
-    } else {
-      AText += WidenLatin1(Bytes.substr(0, Take));
-    }
-    D.SkipBytes(static_cast<int64_t>(Take * Unit));
-    Missing -= Take;
-    if (Missing == 0) return true;
-    if (!ReadContinue()) return false;
-    // Each continuation of the characters says again whether they are 8- or 16-bit.
-    uint8_t Options = 0;
-    if (Data().ReadByte(Options)) Wide = (Options & 0x01) != 0;
-  }
-}
-
-bool TXLSReader::ReadContinuedBytes(size_t ACount, std::string* AOut) {
-  size_t Missing = ACount;
-  while (true) {
-    TEasyStream& D = Data();
-    const std::string_view Bytes = Unread(D);
-    const size_t Take = std::min(Missing, Bytes.size());
-    if (AOut) AOut->append(Bytes.substr(0, Take));
-    D.SkipBytes(static_cast<int64_t>(Take));
-    Missing -= Take;
-    if (Missing == 0) return true;
-    if (!ReadContinue()) return false;
-  }
-}
 
 // ---------------------------------------------------------------------------------------------
 // Run descriptions and dates
@@ -317,12 +283,9 @@ bool TXLSReader::ReadContinuedBytes(size_t ACount, std::string* AOut) {
 std::vector<TTxoRun> StringRuns(std::string_view ARunBytes) {
   std::vector<TTxoRun> Runs;
   Runs.reserve(ARunBytes.size() / 4);
-  for (size_t I = 0; I + 4 <= ARunBytes.size(); I += 4) {
-    auto Word = [&](size_t AAt) {
-      return static_cast<uint16_t>(static_cast<uint8_t>(ARunBytes[AAt]) | (static_cast<uint8_t>(ARunBytes[AAt + 1]) << 8));
-    };
-    Runs.push_back({Word(I), Word(I + 2)});
-  }
+  TRecordCursor C(ARunBytes);
+  TTxoRun R;
+  while (C.ReadWord(R.Position) && C.ReadWord(R.FontIndex)) Runs.push_back(R);
   return Runs;
 }
 
@@ -427,7 +390,7 @@ void TXLSReader::DecodeFormulas() {
     const TPendingFormula& F = FPendingFormulas[I];
     TCell* Cell = FWorkbook->Sheets()->GetSheet(F.SheetIndex)->Cells()->GetCell(F.Row, F.Col);
     const std::string& Entry = FFormulas[I];
-    const uint16_t Options = static_cast<uint16_t>(static_cast<uint8_t>(Entry[0]) | (static_cast<uint8_t>(Entry[1]) << 8));
+    const uint16_t Options = LoadLE<uint16_t>(reinterpret_cast<const uint8_t*>(Entry.data()));
     int Result = -1;
     try {
       Result = Parser.Parse(static_cast<uint16_t>(F.SheetIndex), F.Row, static_cast<uint8_t>(F.Col), Options,
@@ -459,7 +422,14 @@ void TXLSReader::PlaceDrawings() {
   Measure.RunDescription = [Fonts](std::string_view ARawRuns, size_t ATextLength) {
     return MakeRunDescription(TxoRuns(ARawRuns), ATextLength, *Fonts);
   };
-  upd::PlaceDrawings(*FMSOData, *FWorkbook, Measure);
+  // Drawing data that never came to the end of its substream (read in a substream of another
+  // kind) is cut short as well.
+  Drawing(0x00EB, 0, u"рисунки книги", [&] { FMSOData->EndDrawingGroupData(); });
+  Drawing(0x00EC, 0, u"рисунки и примечания листа", [&] { FMSOData->EndSheetDrawingData(); });
+  // A shape that cannot be placed is passed over; the others still are placed.
+  upd::PlaceDrawings(*FMSOData, *FWorkbook, Measure, [this](const TMSOShape& AShape, const std::u16string& AWhy) {
+    AddDiagnostic(AShape.SheetIndex(), 0x00EC, AShape.RecordOffset(), AWhy + u", пропущено");
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

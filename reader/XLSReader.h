@@ -5,12 +5,20 @@
 //
 // The reader is made by TXLSFile for one open; callers use TXLSFile (XLSFile.h).
 //
-// How records reach handlers: a handler normally consumes its record. A handler that needs the
-// CONTINUE records after its own (SST, STRING, MSODRAWINGGROUP, OBJ, TXO) asks for them with
-// ReadContinue(); the first record that is not a CONTINUE stays current and unconsumed, and the
-// main loop hands it to its own handler without reading again. A record left unconsumed twice in
+// How records reach handlers: a handler normally consumes its record, reading its fields through
+// Cursor(). A handler that needs the CONTINUE records after its own asks for them with
+// ReadContinue() (MSODRAWINGGROUP, MSODRAWING, OBJ, TXO), or reads through a ContinuedCursor(),
+// which goes on into them where a string or a byte run spans records (SST, STRING); the first
+// record that is not a CONTINUE stays current and unconsumed, and the main loop hands it to its
+// own handler without reading again. A record left unconsumed twice in
 // a row stops the read ("Error: BIFF record can not be processed"). At the end of the stream
 // there is no record to hand out again.
+//
+// What is not read: a picture, chart or note the reader cannot decode is passed over with a
+// diagnostic (TXLSFile::Diagnostics); so is what a record too short for its fields cannot give
+// (the record is passed over, or its missing fields take their defaults); a stream that ends
+// inside a substream, and a record of cell content too short for its fields, stop the read with
+// EXLSReadError naming the sheet.
 //
 // Records inside a chart's substream (a chart sheet, or a chart embedded in a worksheet) that
 // would otherwise make cells or shapes are passed over: they hold the chart's own series data.
@@ -25,9 +33,11 @@
 #include <vector>
 
 #include "drawings/XLSMsoDraw.h"
+#include "formulas/RecordCursor.h"
 #include "reader/BiffStream.h"
 #include "reader/CFile.h"
 #include "reader/Streams.h"
+#include "reader/XLSDiagnostics.h"
 #include "workbook/XLSFont.h"
 #include "workbook/XLSWorkbook.h"
 
@@ -105,7 +115,7 @@ struct THeaderFooterSections {
 };
 THeaderFooterSections SplitHeaderFooter(const std::u16string& AText);
 
-class TXLSReader {
+class TXLSReader : private TContinuationSource {
  public:
   explicit TXLSReader(TXLSFile* AXLSFile);
   ~TXLSReader();
@@ -155,28 +165,42 @@ class TXLSReader {
   bool Fetch();
   void Dispatch();
   bool ReadContinue();
+  // The next CONTINUE record's data, for a cursor reading on into it.
+  bool NextContinuation(std::span<const uint8_t>& AData) override;
   void Consumed() { FBIFFRecordProcessed = true; }
-  TEasyStream& Data() { return FBIFFRecord->Data(); }
+  // The fields of the record being handled.
+  TRecordCursor& Cursor() { return FCursor; }
+  // A cursor over the current record that goes on into the CONTINUE records after it.
+  TRecordCursor ContinuedCursor() { return TRecordCursor(DataSpan(), this); }
   std::string_view DataView();
-  // The unread bytes of a record's data (none once the position has been skipped past its end).
-  static std::string_view Unread(TEasyStream& AData);
   std::span<const uint8_t> DataSpan();
+  // The sheet the current record belongs to for diagnostics: -1 while the globals are read.
+  int DiagnosticSheet() const { return FGlobalSubstreamRead ? FCurrentSheetIndex : -1; }
+  void AddDiagnostic(int ASheet, uint16_t ARecordType, uint64_t AOffset, std::u16string AWhat);
+  // The current record lacks fields the reader needs for the cells it carries.
+  [[noreturn]] void ShortRecord();
+  [[noreturn]] void ShortRecord(uint32_t ARecordType, uint64_t AOffset);
+  // A record too short for fields the reader can do without: a diagnostic.
+  void ShortFields(uint32_t ARecordType, uint64_t AOffset);
+  // The stream has no more records: fine between substreams, an error inside one.
+  void CheckStreamEnd();
+  // Runs a call of the drawing collection on the data of record ARecordType at AOffset; a
+  // drawing error becomes a diagnostic (AWhat: what is passed over) and the collection drops
+  // what it held back of that drawing data.
+  template <typename F>
+  void Drawing(uint16_t ARecordType, uint64_t AOffset, const char16_t* AWhat, F AFn);
+  // The same on the current record.
+  template <typename F>
+  void Drawing(const char16_t* AWhat, F AFn) {
+    Drawing(static_cast<uint16_t>(FBIFFRecord->RecNum), FBIFFRecord->Offset, AWhat, AFn);
+  }
+  // The drawing data of the globals or of a sheet has ended.
+  void EndDrawingData(bool AGroup);
   void AfterStream();
   void ApplyNames();
   void DecodeFormulas();
   void PlaceDrawings();
   TPtgParser& PtgParser();
-
-  // Strings: a count (16 or 8 bits), an option byte, the characters. 8-bit characters are
-  // widened. A string whose characters are not all there comes back empty.
-  static std::u16string ReadXLString(TEasyStream& AData, bool A16BitCount);
-  // The characters of a string with CONTINUE records: ACount characters from the record data,
-  // going on into continuations, each of which starts with a new option byte. False when the
-  // record stream ran out of continuations before all characters were read (AText holds those
-  // read).
-  bool ReadContinuedChars(size_t ACount, bool A16Bit, std::u16string& AText);
-  // ACount bytes going on into continuations without option bytes; appended to AOut when given.
-  bool ReadContinuedBytes(size_t ACount, std::string* AOut);
 
   // ---- worksheet helpers (XLSReaderSheet.cpp)
   TSheet* CurrentSheet();
@@ -268,6 +292,7 @@ class TXLSReader {
   std::vector<uint8_t> FXFDateClass;
   TBIFFStream* FWorkbookStream = nullptr;
   TBIFFRecord* FBIFFRecord = nullptr;
+  TRecordCursor FCursor;
   std::vector<TSSTEntry> FSST;
   std::vector<std::string> FFormulas;
   std::vector<TPendingFormula> FPendingFormulas;
@@ -280,9 +305,23 @@ class TXLSReader {
   TXLSLinkTable* FLinkTable = nullptr;
   std::unique_ptr<TPtgParser> FPtgParser;
   std::unique_ptr<TMSOData> FMSOData;
+  // The last drawing record of the sheet being read, for the diagnostic of data cut short.
+  uint16_t FDrawingRecordType = 0;
+  uint64_t FDrawingRecordOffset = 0;
   // Sheet that worksheet records go to, looked up once per substream.
   TSheet* FSheet = nullptr;
   int32_t FSheetIndexOfSheet = -1;
 };
+
+template <typename F>
+void TXLSReader::Drawing(uint16_t ARecordType, uint64_t AOffset, const char16_t* AWhat, F AFn) {
+  try {
+    AFn();
+  } catch (const EXLSError& E) {
+    // Pictures, charts and notes are nothing the cells need: the workbook reads on without them.
+    if (E.ErrorCode() != EXLS_INVALIDDRAWING) throw;
+    AddDiagnostic(DiagnosticSheet(), ARecordType, AOffset, std::u16string(AWhat) + u": данные повреждены, пропущено");
+  }
+}
 
 }  // namespace upd

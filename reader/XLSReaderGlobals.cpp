@@ -13,10 +13,9 @@ namespace upd {
 
 void TXLSReader::RecBOF() {
   ++FBOFEOFCounter;
-  uint16_t Version = 0, Kind = 0;
-  Data().ReadWord(Version);
-  Data().ReadWord(Kind);
-  FSubstreamKinds.push_back(Kind);
+  TRecordCursor& C = Cursor();
+  C.SkipUnused(2);  // version
+  FSubstreamKinds.push_back(C.ReadOr<uint16_t>(0));
 }
 
 void TXLSReader::RecEOF() {
@@ -24,6 +23,8 @@ void TXLSReader::RecEOF() {
   if (FBOFEOFCounter <= 0) return;
   if (!FSubstreamKinds.empty()) FSubstreamKinds.pop_back();
   if (--FBOFEOFCounter != 0) return;
+  // The drawing data of the substream that ends here is whole or cut short now.
+  EndDrawingData(!FGlobalSubstreamRead);
   // Substreams after the globals belong to the sheets in order, whatever their kind; nested
   // substreams (charts inside a worksheet) never bring the depth back to 0.
   if (!FGlobalSubstreamRead)
@@ -32,58 +33,82 @@ void TXLSReader::RecEOF() {
     ++FCurrentSheetIndex;
 }
 
+void TXLSReader::EndDrawingData(bool AGroup) {
+  if (!FOptions.ReadDrawings || FDrawingRecordType == 0) return;
+  if (AGroup)
+    Drawing(FDrawingRecordType, FDrawingRecordOffset, u"рисунки книги", [&] { FMSOData->EndDrawingGroupData(); });
+  else
+    Drawing(FDrawingRecordType, FDrawingRecordOffset, u"рисунки и примечания листа",
+            [&] { FMSOData->EndSheetDrawingData(); });
+  FDrawingRecordType = 0;
+}
+
 void TXLSReader::RecSST() {
-  TEasyStream& D = Data();
-  uint32_t Total = 0, Unique = 0;
-  D.ReadDWord(Total);
-  D.ReadDWord(Unique);
+  // The strings run on through the CONTINUE records after the SST, cut anywhere in their
+  // characters, formatting runs and phonetic data.
+  TRecordCursor C = ContinuedCursor();
+  const uint32_t SSTRecNum = FBIFFRecord->RecNum;
+  const uint64_t SSTOffset = FBIFFRecord->Offset;
+  C.SkipUnused(4);  // total count
+  const uint32_t Unique = C.ReadOr<uint32_t>(0);
   // The counts are the file's word: room is made for no more strings than the stream could
   // hold (each takes at least 3 bytes).
   const size_t Room = static_cast<size_t>(std::max<int64_t>(FWorkbookStream->Size(), 0)) / 3;
   FSST.reserve(FSST.size() + std::min<size_t>(Unique, Room));
   while (true) {
-    if (Data().ReadableSize() < 2) {
-      if (!ReadContinue()) return;
+    // Strings are read until the data runs out and no CONTINUE follows.
+    if (C.Remaining() < 2) {
+      if (!C.NextPiece()) {
+        // Not even the counts were there.
+        if (C.Defaulted()) ShortFields(SSTRecNum, SSTOffset);
+        return;
+      }
       continue;
     }
+    // A string the data ends inside is a damaged table: the cells showing it would show less.
+    const uint32_t RecNum = FBIFFRecord->RecNum;
+    const uint64_t Offset = FBIFFRecord->Offset;
     uint16_t Count = 0;
-    Data().ReadWord(Count);
     uint8_t Options = 0;
-    if (!Data().ReadByte(Options)) {
-      if (!ReadContinue()) return;
-      Data().ReadByte(Options);
-    }
-    uint16_t RunCount = 0;
-    uint32_t ExtSize = 0;
-    if (Options & 0x08) Data().ReadWord(RunCount);
-    if (Options & 0x04) Data().ReadDWord(ExtSize);
+    if (!C.ReadWord(Count)) ShortRecord(RecNum, Offset);
+    // The option byte may open the next CONTINUE.
+    if (C.AtEnd() && !C.NextPiece()) ShortRecord(RecNum, Offset);
+    if (!C.ReadByte(Options)) ShortRecord(RecNum, Offset);
+    const uint16_t RunCount = (Options & 0x08) ? C.ReadOr<uint16_t>(0) : 0;
+    const uint32_t ExtSize = (Options & 0x04) ? C.ReadOr<uint32_t>(0) : 0;
     TSSTEntry Entry;
     std::u16string Text;
-    bool Whole = ReadContinuedChars(Count, (Options & 0x01) != 0, Text);
+    bool Whole = C.ReadChars(Count, (Options & 0x01) != 0, Text);
+    if (!Whole) ShortRecord(RecNum, Offset);
     Entry.Text = Variant(std::move(Text));
     if (Whole && RunCount) {
       Entry.Rich = std::make_unique<TSSTEntry::TRich>();
-      Whole = ReadContinuedBytes(static_cast<size_t>(RunCount) * 4, &Entry.Rich->Runs);
+      Whole = C.ReadContinuedBytes(static_cast<size_t>(RunCount) * 4, &Entry.Rich->Runs);
     }
-    if (Whole && ExtSize) Whole = ReadContinuedBytes(ExtSize, nullptr);
+    if (Whole && ExtSize) Whole = C.ReadContinuedBytes(ExtSize, nullptr);
     FSST.push_back(std::move(Entry));
-    // Out of continuations: the record read ahead is the next record of the stream.
-    if (!Whole) return;
+    // Out of continuations inside the string's runs or phonetic data: the record read ahead is
+    // the next record of the stream.
+    if (!Whole) {
+      ShortFields(RecNum, Offset);
+      return;
+    }
   }
 }
 
 void TXLSReader::RecFont() {
-  TEasyStream& D = Data();
-  uint16_t Height = 200, Options = 0, Color = 0x7FFF, Weight = 400, Script = 0;
-  uint8_t Underline = 0;
-  D.ReadWord(Height);
-  D.ReadWord(Options);
-  D.ReadWord(Color);
-  D.ReadWord(Weight);
-  D.ReadWord(Script);
-  D.ReadByte(Underline);
-  D.SkipBytes(3);  // family, character set, reserved
-  std::u16string Name = ReadXLString(D, false);
+  // A record too short for its fields still takes its place in the font table, so that later
+  // font indexes stay the file's: the missing fields take the defaults of a plain font.
+  TRecordCursor& C = Cursor();
+  const uint16_t Height = C.ReadOr<uint16_t>(200);
+  const uint16_t Options = C.ReadOr<uint16_t>(0);
+  const uint16_t Color = C.ReadOr<uint16_t>(0x7FFF);
+  const uint16_t Weight = C.ReadOr<uint16_t>(400);
+  const uint16_t Script = C.ReadOr<uint16_t>(0);
+  const uint8_t Underline = C.ReadOr<uint8_t>(0);
+  C.SkipUnused(3);  // family, character set, reserved
+  std::u16string Name;
+  static_cast<void>(C.ReadString(1, Name));
 
   TVirtualFontTable* Fonts = FWorkbook->FontTable();
   if (!FFontRecordsExist) {
@@ -105,10 +130,12 @@ void TXLSReader::RecFont() {
 }
 
 void TXLSReader::RecFormat() {
-  TEasyStream& D = Data();
+  TRecordCursor& C = Cursor();
   uint16_t Number = 0;
-  if (!D.ReadWord(Number)) return;
-  std::u16string Text = ReadXLString(D, true);
+  if (!C.ReadWord(Number)) return;
+  // A text that is not all there leaves the format empty (General).
+  std::u16string Text;
+  static_cast<void>(C.ReadString(2, Text));
   FWorkbook->FormatStrings()->AddFormatAndIfmt(Text, Number);
   FXFDateClass.clear();
 }
@@ -136,25 +163,27 @@ void TXLSReader::RecXF() {
 }
 
 void TXLSReader::RecPalette() {
-  TEasyStream& D = Data();
+  TRecordCursor& C = Cursor();
   uint16_t Count = 0;
-  if (!D.ReadWord(Count)) return;
+  if (!C.ReadWord(Count)) return;
   for (int I = 1; I <= Count && I <= kDefaultColorTableSize; ++I) {
-    uint8_t Rgb[4];
-    if (!D.ReadBytes(Rgb, 4)) break;
-    SetDefaultColorTableEntry(I, static_cast<TColor>(Rgb[0] | (Rgb[1] << 8) | (Rgb[2] << 16)));
+    // Red, green, blue and a byte not used: the Windows colour value in its low three bytes.
+    uint32_t Rgb = 0;
+    if (!C.ReadDWord(Rgb)) break;
+    SetDefaultColorTableEntry(I, static_cast<TColor>(Rgb & 0xFFFFFF));
   }
 }
 
 void TXLSReader::RecBoundSheet() {
-  TEasyStream& D = Data();
+  TRecordCursor& C = Cursor();
   // The stream offset is not used (substreams are matched to sheets by order), and in an
-  // encrypted workbook it is not even decrypted.
-  D.SkipBytes(4);
-  uint8_t State = 0, Kind = 0;
-  D.ReadByte(State);
-  D.ReadByte(Kind);
-  std::u16string Name = ReadXLString(D, false);
+  // encrypted workbook it is not even decrypted; nor is the kind.
+  C.SkipUnused(4);
+  const uint8_t State = C.ReadOr<uint8_t>(0);
+  C.SkipUnused(1);
+  // A name that is not all there is an empty one, which the model refuses.
+  std::u16string Name;
+  static_cast<void>(C.ReadString(1, Name));
   TSheet* Sheet = FWorkbook->Sheets()->Add(Name);
   FLinkTable->LocalDocument()->AddSheetName(Name);
   const uint8_t Visibility = State & 0x03;
@@ -172,7 +201,7 @@ void TXLSReader::RecSupBook() { FLinkTable->AddSupbook(DataView()); }
 
 void TXLSReader::RecPassword() {
   uint16_t Hash = 0;
-  if (!Data().ReadWord(Hash)) return;
+  if (!Cursor().ReadWord(Hash)) return;
   if (!FGlobalSubstreamRead)
     FWorkbook->SetProtectPasswordHash(Hash);
   else
@@ -180,21 +209,24 @@ void TXLSReader::RecPassword() {
 }
 
 void TXLSReader::RecFilePass() {
-  TMD5Digest Digest = CheckFilePassword(Data(), FPassword);
+  TMD5Digest Digest = CheckFilePassword(DataSpan(), FPassword);
   FWorkbookStream->SetBIFF8Encryption(Digest);
 }
 
 void TXLSReader::RecDateMode() {
   uint16_t Mode = 0;
-  if (Data().ReadWord(Mode)) F1904 = (Mode & 0x0001) != 0;
+  if (Cursor().ReadWord(Mode)) F1904 = (Mode & 0x0001) != 0;
 }
 
 void TXLSReader::RecMSODrawingGroup() {
   if (!FOptions.ReadDrawings) return;
   // The picture store runs on through CONTINUE records (and further MSODRAWINGGROUP records),
   // its entries straddling them; the collection takes it piece by piece.
-  FMSOData->AddMSODrawingGroupData(DataSpan());
-  while (ReadContinue()) FMSOData->AddMSODrawingGroupData(DataSpan());
+  do {
+    FDrawingRecordType = static_cast<uint16_t>(FBIFFRecord->RecNum);
+    FDrawingRecordOffset = FBIFFRecord->Offset;
+    Drawing(u"рисунки книги", [&] { FMSOData->AddMSODrawingGroupData(DataSpan()); });
+  } while (ReadContinue());
 }
 
 }  // namespace upd

@@ -28,21 +28,13 @@ double RKToDouble(uint32_t ARK) {
   return V;
 }
 
-double BytesToDouble(const uint8_t* ABytes) {
-  uint64_t Bits = 0;
-  for (int I = 7; I >= 0; --I) Bits = (Bits << 8) | ABytes[I];
-  double V;
-  std::memcpy(&V, &Bits, sizeof V);
-  return V;
-}
-
 constexpr uint32_t kMSODrawing = 0x00EC;
 
 struct TCellHeader {
   uint16_t Row = 0, Col = 0, XF = 0;
 };
 
-bool ReadCellHeader(TEasyStream& AData, TCellHeader& AHeader) {
+bool ReadCellHeader(TRecordCursor& AData, TCellHeader& AHeader) {
   return AData.ReadWord(AHeader.Row) && AData.ReadWord(AHeader.Col) && AData.ReadWord(AHeader.XF);
 }
 
@@ -101,64 +93,66 @@ void TXLSReader::ReadBlankXF(uint16_t ARow, uint16_t ACol, uint16_t AXF) {
 }
 
 void TXLSReader::RecNumber() {
-  TEasyStream& D = Data();
+  TRecordCursor& D = Cursor();
   TCellHeader H;
-  uint8_t Bytes[8];
-  if (!ReadCellHeader(D, H) || !D.ReadBytes(Bytes, 8)) return;
-  SetCellValue(H.Row, H.Col, H.XF, Variant(BytesToDouble(Bytes)));
+  double Value = 0;
+  if (!ReadCellHeader(D, H) || !D.ReadDouble(Value)) ShortRecord();
+  SetCellValue(H.Row, H.Col, H.XF, Variant(Value));
 }
 
 void TXLSReader::RecRK() {
-  TEasyStream& D = Data();
+  TRecordCursor& D = Cursor();
   TCellHeader H;
   uint32_t RK = 0;
-  if (!ReadCellHeader(D, H) || !D.ReadDWord(RK)) return;
+  if (!ReadCellHeader(D, H) || !D.ReadDWord(RK)) ShortRecord();
   SetCellValue(H.Row, H.Col, H.XF, Variant(RKToDouble(RK)));
 }
 
 void TXLSReader::RecMulRK() {
-  TEasyStream& D = Data();
+  TRecordCursor& D = Cursor();
   uint16_t Row = 0, Col = 0;
-  if (!D.ReadWord(Row) || !D.ReadWord(Col)) return;
-  // The last 2 bytes name the last column, which the entries imply.
-  while (D.ReadableSize() > 6) {
+  if (!D.ReadWord(Row) || !D.ReadWord(Col)) ShortRecord();
+  // The last 2 bytes name the last column, which the entries imply; an entry cut short is a
+  // number lost.
+  if (D.Remaining() < 8 || (D.Remaining() - 2) % 6 != 0) ShortRecord();
+  while (D.Remaining() > 6) {
     uint16_t XF = 0;
     uint32_t RK = 0;
-    D.ReadWord(XF);
-    D.ReadDWord(RK);
+    if (!D.ReadWord(XF) || !D.ReadDWord(RK)) ShortRecord();
     SetCellValue(Row, Col, XF, Variant(RKToDouble(RK)));
     ++Col;
   }
 }
 
 void TXLSReader::RecLabel() {
-  TEasyStream& D = Data();
+  TRecordCursor& D = Cursor();
   TCellHeader H;
-  if (!ReadCellHeader(D, H)) return;
-  std::u16string Text = ReadXLString(D, true);
+  std::u16string Text;
+  if (!ReadCellHeader(D, H) || !D.ReadString(2, Text)) ShortRecord();
   SetCellValue(H.Row, H.Col, H.XF, Text.empty() ? Variant::FromUString(u"") : Variant(std::move(Text)));
 }
 
 void TXLSReader::RecRString() {
   // A LABEL with formatting runs, as older writers keep rich text outside the shared strings.
-  TEasyStream& D = Data();
+  TRecordCursor& D = Cursor();
   TCellHeader H;
-  if (!ReadCellHeader(D, H)) return;
-  std::u16string Text = ReadXLString(D, true);
+  std::u16string Text;
+  if (!ReadCellHeader(D, H) || !D.ReadString(2, Text)) ShortRecord();
   const size_t Length = Text.size();
   TCell* Cell = SetCellValue(H.Row, H.Col, H.XF, Text.empty() ? Variant::FromUString(u"") : Variant(std::move(Text)));
   uint16_t RunCount = 0;
   if (!D.ReadWord(RunCount) || RunCount == 0) return;
-  std::string Runs;
-  D.ReadString(Runs, std::min<int64_t>(static_cast<int64_t>(RunCount) * 4, D.ReadableSize() / 4 * 4));
+  // The runs that are there, whole.
+  std::string_view Runs;
+  if (!D.ReadBytes(std::min<size_t>(size_t{RunCount} * 4, D.Remaining() / 4 * 4), Runs)) return;
   Cell->SetRichFormat(MakeRunDescription(StringRuns(Runs), Length, *FWorkbook->FontTable()));
 }
 
 void TXLSReader::RecLabelSST() {
-  TEasyStream& D = Data();
+  TRecordCursor& D = Cursor();
   TCellHeader H;
   uint32_t Index = 0;
-  if (!ReadCellHeader(D, H) || !D.ReadDWord(Index)) return;
+  if (!ReadCellHeader(D, H) || !D.ReadDWord(Index)) ShortRecord();
   if (Index >= FSST.size()) throw EListError::OutOfBounds(Index);
   TSSTEntry& Entry = FSST[Index];
   TCell* Cell = SetCellValue(H.Row, H.Col, H.XF, Entry.Text);
@@ -172,10 +166,10 @@ void TXLSReader::RecLabelSST() {
 }
 
 void TXLSReader::RecBoolErr() {
-  TEasyStream& D = Data();
+  TRecordCursor& D = Cursor();
   TCellHeader H;
   uint16_t Word = 0;
-  if (!ReadCellHeader(D, H) || !D.ReadWord(Word)) return;
+  if (!ReadCellHeader(D, H) || !D.ReadWord(Word)) ShortRecord();
   // Value byte and error flag: only 0 and 1 with the flag clear are booleans; error values
   // leave the cell alone.
   if (Word > 1) return;
@@ -185,18 +179,18 @@ void TXLSReader::RecBoolErr() {
 void TXLSReader::RecBlank() {
   if (!FOptions.ReadEmptyCells) return;
   TCellHeader H;
-  if (!ReadCellHeader(Data(), H)) return;
+  if (!ReadCellHeader(Cursor(), H)) return;
   ReadBlankXF(H.Row, H.Col, H.XF);
 }
 
 void TXLSReader::RecMulBlank() {
   if (!FOptions.ReadEmptyCells) return;
-  TEasyStream& D = Data();
+  TRecordCursor& D = Cursor();
   uint16_t Row = 0, Col = 0;
   if (!D.ReadWord(Row) || !D.ReadWord(Col)) return;
-  while (D.ReadableSize() > 2) {
-    uint16_t XF = 0;
-    D.ReadWord(XF);
+  // The last 2 bytes name the last column, which the entries imply.
+  uint16_t XF = 0;
+  while (D.Remaining() > 2 && D.ReadWord(XF)) {
     ReadBlankXF(Row, Col, XF);
     ++Col;
   }
@@ -206,10 +200,10 @@ void TXLSReader::RecMulBlank() {
 // Formulas
 
 void TXLSReader::RecFormula() {
-  TEasyStream& D = Data();
+  TRecordCursor& D = Cursor();
   TCellHeader H;
-  uint8_t Result[8];
-  if (!ReadCellHeader(D, H) || !D.ReadBytes(Result, 8)) return;
+  std::span<const uint8_t> Result;
+  if (!ReadCellHeader(D, H) || !D.ReadBytes(8, Result)) ShortRecord();
   bool ValueSet = false;
   if (Result[6] == 0xFF && Result[7] == 0xFF) {
     switch (Result[0]) {
@@ -226,17 +220,19 @@ void TXLSReader::RecFormula() {
         break;
     }
   } else {
-    SetCellValue(H.Row, H.Col, H.XF, Variant(BytesToDouble(Result)));
+    double Value = 0;
+    static_cast<void>(TRecordCursor(Result).ReadDouble(Value));
+    SetCellValue(H.Row, H.Col, H.XF, Variant(Value));
     ValueSet = true;
   }
   // The format applies whatever the result.
   if (!ValueSet) SetCellXF(CurrentSheet()->Cells()->GetCell(H.Row, H.Col), H.XF);
   if (!FOptions.ReadFormulas) return;
-  uint16_t Options = 0, Size = 0;
-  D.ReadWord(Options);
-  D.SkipBytes(4);
-  D.ReadWord(Size);
-  const std::string_view Tokens = Unread(D).substr(0, Size);
+  // Formula bytes cut short lose the formula text (it does not decode), never the value.
+  const uint16_t Options = D.ReadOr<uint16_t>(0);
+  D.SkipUnused(4);
+  const uint16_t Size = D.ReadOr<uint16_t>(0);
+  const std::string_view Tokens = D.RestView().substr(0, Size);
   std::string Entry;
   Entry.reserve(2 + Tokens.size());
   Entry += static_cast<char>(Options & 0xFF);
@@ -248,11 +244,17 @@ void TXLSReader::RecFormula() {
 
 void TXLSReader::RecString() {
   if (FRow < 0 || FColumn < 0 || FXFIndex < 0) return;
-  TEasyStream& D = Data();
+  // The text result of the waiting formula: its characters may run on into CONTINUE records,
+  // but they must all be there.
+  TRecordCursor D = ContinuedCursor();
   uint16_t Count = 0;
   uint8_t Options = 0;
   std::u16string Text;
-  if (D.ReadWord(Count) && D.ReadByte(Options)) ReadContinuedChars(Count, (Options & 0x01) != 0, Text);
+  const uint32_t RecNum = FBIFFRecord->RecNum;
+  const uint64_t Offset = FBIFFRecord->Offset;
+  if (!D.ReadWord(Count)) ShortRecord();
+  if (Count > 0 && (!D.ReadByte(Options) || !D.ReadChars(Count, (Options & 0x01) != 0, Text)))
+    ShortRecord(RecNum, Offset);
   const uint16_t Row = static_cast<uint16_t>(FRow), Col = static_cast<uint16_t>(FColumn);
   const uint16_t XF = static_cast<uint16_t>(FXFIndex);
   FRow = FColumn = FXFIndex = -1;
@@ -270,14 +272,12 @@ void TXLSReader::RecShrFmla() {
 
 void TXLSReader::RecRow() {
   if (!FOptions.ReadRowFormats) return;
-  TEasyStream& D = Data();
+  TRecordCursor& D = Cursor();
   uint16_t Row = 0, Height = 0, Options = 0, XFWord = 0;
-  if (!D.ReadWord(Row)) return;
-  D.SkipBytes(4);  // first and last column
-  D.ReadWord(Height);
-  D.SkipBytes(4);
-  D.ReadWord(Options);
-  D.ReadWord(XFWord);
+  // A row record without all its fields is passed over: a height of 0 would hide the row.
+  if (!D.ReadWord(Row) || !D.Skip(4) || !D.ReadWord(Height) || !D.Skip(4) || !D.ReadWord(Options) ||
+      !D.ReadWord(XFWord))
+    return;
   TSheet* Sheet = CurrentSheet();
   TRow* R = Sheet->Rows()->GetRow(Row);
   R->SetHeight(Height / 20.0);
@@ -293,12 +293,10 @@ void TXLSReader::RecRow() {
 
 void TXLSReader::RecColInfo() {
   if (!FOptions.ReadColumnFormats) return;
-  TEasyStream& D = Data();
+  TRecordCursor& D = Cursor();
   uint16_t First = 0, Last = 0, Width = 0, XF = 0, Options = 0;
-  if (!D.ReadWord(First) || !D.ReadWord(Last)) return;
-  D.ReadWord(Width);
-  D.ReadWord(XF);
-  D.ReadWord(Options);
+  // Passed over without all its fields: a width of 0 would hide the columns.
+  if (!D.ReadWord(First) || !D.ReadWord(Last) || !D.ReadWord(Width) || !D.ReadWord(XF) || !D.ReadWord(Options)) return;
   if (First > kXLSMaxColumn) return;
   if (Last > kXLSMaxColumn) Last = kXLSMaxColumn;
   if (First > Last) return;
@@ -316,15 +314,12 @@ void TXLSReader::RecColInfo() {
 }
 
 void TXLSReader::RecMergedCells() {
-  TEasyStream& D = Data();
-  D.SkipBytes(2);  // the count: the rectangles present are what counts
+  TRecordCursor& D = Cursor();
+  D.SkipUnused(2);  // the count: the rectangles present are what counts
   TRanges* Ranges = CurrentSheet()->Ranges();
-  while (D.ReadableSize() >= 8) {
-    uint16_t RowFrom = 0, RowTo = 0, ColumnFrom = 0, ColumnTo = 0;
-    D.ReadWord(RowFrom);
-    D.ReadWord(RowTo);
-    D.ReadWord(ColumnFrom);
-    D.ReadWord(ColumnTo);
+  uint16_t RowFrom = 0, RowTo = 0, ColumnFrom = 0, ColumnTo = 0;
+  while (D.Remaining() >= 8 && D.ReadWord(RowFrom) && D.ReadWord(RowTo) && D.ReadWord(ColumnFrom) &&
+         D.ReadWord(ColumnTo)) {
     TRange* Range = Ranges->Add();
     Range->AddRect(RowFrom, RowTo, static_cast<uint8_t>(ColumnFrom), static_cast<uint8_t>(ColumnTo));
     // Merging marks every cell of the area.
@@ -337,53 +332,34 @@ void TXLSReader::RecMergedCells() {
 
 namespace {
 
-// Reads the hyperlink structure; every field missing from the data raises EXLS_INVALIDHLINK.
-class THLinkCursor {
- public:
-  explicit THLinkCursor(std::string_view AData) : FData(AData) {}
-  void Need(uint64_t ACount) const {
-    if (ACount > FData.size() - FPos) throw EXLSError(EXLS_INVALIDHLINK);
-  }
-  uint16_t Word() {
-    Need(2);
-    uint16_t W = static_cast<uint16_t>(Byte(FPos) | (Byte(FPos + 1) << 8));
-    FPos += 2;
-    return W;
-  }
-  uint32_t DWord() {
-    Need(4);
-    uint32_t D = Byte(FPos) | (Byte(FPos + 1) << 8) | (Byte(FPos + 2) << 16) | (static_cast<uint32_t>(Byte(FPos + 3)) << 24);
-    FPos += 4;
-    return D;
-  }
-  std::string_view Bytes(uint64_t ACount) {
-    Need(ACount);
-    std::string_view V = FData.substr(FPos, static_cast<size_t>(ACount));
-    FPos += static_cast<size_t>(ACount);
-    return V;
-  }
-  void Skip(uint64_t ACount) { Bytes(ACount); }
-  // UTF-16LE characters up to the first zero one.
-  static std::u16string Wide(std::string_view ABytes) {
-    std::u16string S;
-    for (size_t I = 0; I + 1 < ABytes.size(); I += 2) {
-      char16_t C = static_cast<char16_t>(static_cast<uint8_t>(ABytes[I]) | (static_cast<uint8_t>(ABytes[I + 1]) << 8));
-      if (C == 0) break;
-      S += C;
-    }
-    return S;
-  }
-  // A character count (the closing zero included), then the characters.
-  std::u16string String() {
-    const uint64_t Count = DWord();
-    return Wide(Bytes(Count * 2));
-  }
+// The hyperlink structure's failure policy over the record cursor: a field missing from the
+// data is a malformed hyperlink.
+void NeedLink(bool ARead) {
+  if (!ARead) throw EXLSError(EXLS_INVALIDHLINK);
+}
 
- private:
-  uint32_t Byte(size_t AAt) const { return static_cast<uint8_t>(FData[AAt]); }
-  std::string_view FData;
-  size_t FPos = 0;
-};
+uint32_t LinkDWord(TRecordCursor& C) {
+  uint32_t V = 0;
+  NeedLink(C.ReadDWord(V));
+  return V;
+}
+
+std::string_view LinkBytes(TRecordCursor& C, uint64_t ACount) {
+  std::string_view B;
+  NeedLink(ACount <= C.Remaining() && C.ReadBytes(static_cast<size_t>(ACount), B));
+  return B;
+}
+
+// UTF-16LE characters of ABytes up to the first zero one.
+std::u16string LinkText(std::string_view ABytes) {
+  return CutAtZero(DecodeChars({reinterpret_cast<const uint8_t*>(ABytes.data()), ABytes.size()}, ABytes.size() / 2, true));
+}
+
+// A character count (the closing zero included), then the characters.
+std::u16string LinkString(TRecordCursor& C) {
+  const uint64_t Count = LinkDWord(C);
+  return LinkText(LinkBytes(C, Count * 2));
+}
 
 constexpr std::string_view kURLMoniker("\xE0\xC9\xEA\x79\xF9\xBA\xCE\x11\x8C\x82\x00\xAA\x00\x4B\xA9\x0B", 16);
 constexpr std::string_view kFileMoniker("\x03\x03\x00\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
@@ -392,36 +368,32 @@ constexpr std::string_view kFileMoniker("\x03\x03\x00\x00\x00\x00\x00\x00\xC0\x0
 
 THyperlinkRecord DecodeHyperlinkRecord(std::string_view AData) {
   THyperlinkRecord L;
-  THLinkCursor C(AData);
-  L.RowFirst = C.Word();
-  L.RowLast = C.Word();
-  L.ColumnFirst = C.Word();
-  L.ColumnLast = C.Word();
-  C.Skip(16);  // class identifier
-  C.Skip(4);   // stream version
-  const uint32_t Flags = C.DWord();
-  if (Flags & 0x0010) C.String();  // display name
-  if (Flags & 0x0080) C.String();  // target frame
+  TRecordCursor C(AData);
+  NeedLink(C.ReadWord(L.RowFirst) && C.ReadWord(L.RowLast) && C.ReadWord(L.ColumnFirst) && C.ReadWord(L.ColumnLast));
+  NeedLink(C.Skip(16) && C.Skip(4));  // class identifier, stream version
+  const uint32_t Flags = LinkDWord(C);
+  if (Flags & 0x0010) LinkString(C);  // display name
+  if (Flags & 0x0080) LinkString(C);  // target frame
   if (Flags & 0x0100) {
     L.Kind = hltUNC;
-    L.Text = C.String();
+    L.Text = LinkString(C);
   } else if (Flags & 0x0001) {
-    std::string_view Class = C.Bytes(16);
+    const std::string_view Class = LinkBytes(C, 16);
     if (Class == kURLMoniker) {
       L.Kind = hltURL;
-      L.Text = THLinkCursor::Wide(C.Bytes(C.DWord()));
+      L.Text = LinkText(LinkBytes(C, LinkDWord(C)));
     } else if (Class == kFileMoniker) {
       L.Kind = hltFile;
-      C.Skip(2);
-      std::string_view Ansi = C.Bytes(C.DWord());
+      NeedLink(C.Skip(2));
+      std::string_view Ansi = LinkBytes(C, LinkDWord(C));
       Ansi = Ansi.substr(0, Ansi.find('\0'));
       // The one 8-bit text of a workbook that is really in the code page: a file path.
       std::u16string Path = AnsiToUnicode(Ansi, XLSCodePage());
-      C.Skip(24);
-      if (C.DWord() != 0) {
-        const uint32_t Bytes = C.DWord();
-        C.Skip(2);
-        std::u16string Wide = THLinkCursor::Wide(C.Bytes(Bytes));
+      NeedLink(C.Skip(24));
+      if (LinkDWord(C) != 0) {
+        const uint32_t Bytes = LinkDWord(C);
+        NeedLink(C.Skip(2));
+        std::u16string Wide = LinkText(LinkBytes(C, Bytes));
         if (Wide.size() >= Path.size()) Path = std::move(Wide);
       }
       L.Text = std::move(Path);
@@ -431,7 +403,7 @@ THyperlinkRecord DecodeHyperlinkRecord(std::string_view AData) {
     }
   } else {
     L.Kind = hltCurrentWorkbook;
-    if (Flags & 0x0008) L.Text = C.String();
+    if (Flags & 0x0008) L.Text = LinkString(C);
   }
   return L;
 }
@@ -471,7 +443,8 @@ THeaderFooterSections SplitHeaderFooter(const std::u16string& AText) {
 }
 
 void TXLSReader::RecSetup() {
-  TEasyStream& D = Data();
+  // The fields that are there are taken; those missing leave the page setup as it was.
+  TRecordCursor& D = Cursor();
   uint16_t Paper = 0, Scale = 0, Start = 0, FitWidth = 0, FitHeight = 0, Options = 0;
   if (!D.ReadWord(Paper)) return;
   TPageSetup* P = CurrentSheet()->PageSetup();
@@ -487,16 +460,15 @@ void TXLSReader::RecSetup() {
   P->SetDraft((Options & 0x0010) != 0);
   // Without "use the start page number" the pages are numbered automatically.
   if (!(Options & 0x0080)) P->SetStartPageNum(0xFFFF);
-  D.SkipBytes(4);  // resolutions
-  uint8_t Margin[8];
-  if (D.ReadBytes(Margin, 8)) P->SetHeaderMargin(BytesToDouble(Margin));
-  if (D.ReadBytes(Margin, 8)) P->SetFooterMargin(BytesToDouble(Margin));
+  D.SkipUnused(4);  // resolutions
+  double Margin = 0;
+  if (D.ReadDouble(Margin)) P->SetHeaderMargin(Margin);
+  if (D.ReadDouble(Margin)) P->SetFooterMargin(Margin);
 }
 
 void TXLSReader::RecMargin() {
-  uint8_t Bytes[8];
-  if (!Data().ReadBytes(Bytes, 8)) return;
-  const double Inches = BytesToDouble(Bytes);
+  double Inches = 0;
+  if (!Cursor().ReadDouble(Inches)) return;
   TPageSetup* P = CurrentSheet()->PageSetup();
   switch (FBIFFRecord->RecNum) {
     case 0x0026: P->SetLeftMargin(Inches); break;
@@ -508,7 +480,7 @@ void TXLSReader::RecMargin() {
 
 namespace {
 // The flag word of HCENTER, VCENTER, PRINTHEADERS and PRINTGRIDLINES: set when it is 1.
-bool ReadFlagWord(TEasyStream& AData, bool& AValue) {
+bool ReadFlagWord(TRecordCursor& AData, bool& AValue) {
   uint16_t W = 0;
   if (!AData.ReadWord(W)) return false;
   AValue = W == 1;
@@ -518,27 +490,27 @@ bool ReadFlagWord(TEasyStream& AData, bool& AValue) {
 
 void TXLSReader::RecHCenter() {
   bool V;
-  if (ReadFlagWord(Data(), V)) CurrentSheet()->PageSetup()->SetCenterHorizontally(V);
+  if (ReadFlagWord(Cursor(), V)) CurrentSheet()->PageSetup()->SetCenterHorizontally(V);
 }
 
 void TXLSReader::RecVCenter() {
   bool V;
-  if (ReadFlagWord(Data(), V)) CurrentSheet()->PageSetup()->SetCenterVertically(V);
+  if (ReadFlagWord(Cursor(), V)) CurrentSheet()->PageSetup()->SetCenterVertically(V);
 }
 
 void TXLSReader::RecPrintHeaders() {
   bool V;
-  if (ReadFlagWord(Data(), V)) CurrentSheet()->PageSetup()->SetPrintRowColLabels(V);
+  if (ReadFlagWord(Cursor(), V)) CurrentSheet()->PageSetup()->SetPrintRowColLabels(V);
 }
 
 void TXLSReader::RecPrintGridlines() {
   bool V;
-  if (ReadFlagWord(Data(), V)) CurrentSheet()->PageSetup()->SetPrintGrid(V);
+  if (ReadFlagWord(Cursor(), V)) CurrentSheet()->PageSetup()->SetPrintGrid(V);
 }
 
 void TXLSReader::RecWSBool() {
   uint16_t Options = 0;
-  if (!Data().ReadWord(Options)) return;
+  if (!Cursor().ReadWord(Options)) return;
   TPageSetup* P = CurrentSheet()->PageSetup();
   P->SetRowGroupAtTop(!(Options & 0x0040));
   P->SetColumnGroupAtLeft(!(Options & 0x0080));
@@ -546,8 +518,10 @@ void TXLSReader::RecWSBool() {
 }
 
 void TXLSReader::RecHeader() {
-  if (Data().ReadableSize() == 0) return;
-  const THeaderFooterSections H = SplitHeaderFooter(ReadXLString(Data(), true));
+  if (Cursor().AtEnd()) return;
+  std::u16string Text;
+  static_cast<void>(Cursor().ReadString(2, Text));
+  const THeaderFooterSections H = SplitHeaderFooter(Text);
   TPageSetup* P = CurrentSheet()->PageSetup();
   if (H.Left) P->SetHeaderTextLeft(*H.Left);
   if (H.Centre) P->SetHeaderText(*H.Centre);
@@ -555,8 +529,10 @@ void TXLSReader::RecHeader() {
 }
 
 void TXLSReader::RecFooter() {
-  if (Data().ReadableSize() == 0) return;
-  const THeaderFooterSections F = SplitHeaderFooter(ReadXLString(Data(), true));
+  if (Cursor().AtEnd()) return;
+  std::u16string Text;
+  static_cast<void>(Cursor().ReadString(2, Text));
+  const THeaderFooterSections F = SplitHeaderFooter(Text);
   TPageSetup* P = CurrentSheet()->PageSetup();
   if (F.Left) P->SetFooterTextLeft(*F.Left);
   if (F.Centre) P->SetFooterText(*F.Centre);
@@ -565,7 +541,7 @@ void TXLSReader::RecFooter() {
 
 void TXLSReader::RecWindow2() {
   uint16_t Options = 0;
-  if (!Data().ReadWord(Options)) return;
+  if (!Cursor().ReadWord(Options)) return;
   TSheet* Sheet = CurrentSheet();
   TSheetWindowOptions& W = Sheet->WindowOptions();
   W.DisplayGrids = (Options & 0x0002) != 0;
@@ -578,7 +554,7 @@ void TXLSReader::RecWindow2() {
 
 void TXLSReader::RecPane() {
   uint16_t Column = 0, Row = 0;
-  if (!Data().ReadWord(Column) || !Data().ReadWord(Row)) return;
+  if (!Cursor().ReadWord(Column) || !Cursor().ReadWord(Row)) return;
   TCellCoord& Freeze = CurrentSheet()->WindowOptions().FreezePoint;
   Freeze.Column = static_cast<uint8_t>(Column);
   Freeze.Row = Row;
@@ -586,7 +562,7 @@ void TXLSReader::RecPane() {
 
 void TXLSReader::RecScl() {
   uint16_t Numerator = 0, Denominator = 0;
-  if (!Data().ReadWord(Numerator) || !Data().ReadWord(Denominator) || Denominator == 0) return;
+  if (!Cursor().ReadWord(Numerator) || !Cursor().ReadWord(Denominator) || Denominator == 0) return;
   // The window holds the zoom in a byte: zooms above 255 % (Excel goes up to 400 %) stop there
   // rather than wrap round to a small one.
   const uint32_t Percent = uint32_t{Numerator} * 100 / Denominator;
@@ -594,23 +570,30 @@ void TXLSReader::RecScl() {
 }
 
 void TXLSReader::RecFeatHeadr() {
-  TEasyStream& D = Data();
-  if (D.ReadableSize() <= 20) return;
-  D.SkipBytes(19);
+  TRecordCursor& D = Cursor();
+  if (D.Remaining() <= 20) return;
   uint16_t Mode = 0;
-  if (D.ReadWord(Mode)) CurrentSheet()->SetProtectMode(Mode);
+  if (D.Skip(19) && D.ReadWord(Mode)) CurrentSheet()->SetProtectMode(Mode);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Drawings, objects, notes, validations
 
 void TXLSReader::RecMSODrawing() {
-  if (FOptions.ReadDrawings) FMSOData->AddMSODrawingData(DataSpan(), FCurrentSheetIndex);
+  if (!FOptions.ReadDrawings) return;
+  // The sheet's drawing runs on through the CONTINUE records after it (and the MSODRAWING records
+  // that follow), its records straddling them; the collection joins the pieces.
+  do {
+    FDrawingRecordType = static_cast<uint16_t>(FBIFFRecord->RecNum);
+    FDrawingRecordOffset = FBIFFRecord->Offset;
+    Drawing(u"рисунки и примечания листа",
+            [&] { FMSOData->AddMSODrawingData(DataSpan(), FCurrentSheetIndex, FBIFFRecord->Offset); });
+  } while (ReadContinue());
 }
 
 void TXLSReader::RecObj() {
   if (!FOptions.ReadDrawings) return;
-  FMSOData->AddDescribesObjectData(DataSpan(), FCurrentSheetIndex);
+  Drawing(u"объект листа", [&] { FMSOData->AddDescribesObjectData(DataSpan(), FCurrentSheetIndex); });
   // A CONTINUE after an object carries the drawing data of the next shape.
   if (ReadContinue()) {
     FBIFFRecord->RecNum = kMSODrawing;
@@ -620,12 +603,13 @@ void TXLSReader::RecObj() {
 
 void TXLSReader::RecTxo() {
   if (!FOptions.ReadDrawings) return;
-  FMSOData->AddTextObjectData(DataSpan(), FCurrentSheetIndex, 0);
+  const char16_t* What = u"текст примечания";
+  Drawing(What, [&] { FMSOData->AddTextObjectData(DataSpan(), FCurrentSheetIndex, 0); });
   // Then the text, its formatting runs, and drawing data again.
   if (!ReadContinue()) return;
-  FMSOData->AddTextObjectData(DataSpan(), FCurrentSheetIndex, 1);
+  Drawing(What, [&] { FMSOData->AddTextObjectData(DataSpan(), FCurrentSheetIndex, 1); });
   if (!ReadContinue()) return;
-  FMSOData->AddTextObjectData(DataSpan(), FCurrentSheetIndex, 2);
+  Drawing(What, [&] { FMSOData->AddTextObjectData(DataSpan(), FCurrentSheetIndex, 2); });
   if (ReadContinue()) {
     FBIFFRecord->RecNum = kMSODrawing;
     FBIFFRecordProcessed = false;
@@ -633,7 +617,7 @@ void TXLSReader::RecTxo() {
 }
 
 void TXLSReader::RecNote() {
-  if (FOptions.ReadDrawings) FMSOData->AddCommentData(DataSpan(), FCurrentSheetIndex);
+  if (FOptions.ReadDrawings) Drawing(u"примечание", [&] { FMSOData->AddCommentData(DataSpan(), FCurrentSheetIndex); });
 }
 
 void TXLSReader::RecDV() {

@@ -11,6 +11,9 @@
 // its serial day count (days since 30 December 1899, as the 1900 date system counts them from
 // March 1900 on); "formula" is there only when the cell has formula text.
 //
+// What the reader passed over (a picture or note it could not decode) goes to standard error, one
+// line each, and does not change the exit status.
+//
 // Exit status: 0 read, 1 the file could not be read (the reason on standard error), 2 usage.
 
 #include <charconv>
@@ -99,10 +102,20 @@ void AppendValue(std::string& AOut, const Variant& AValue) {
   AOut += Value;
 }
 
-std::string Dump(TWorkbook& AWorkbook) {
-  std::string Out = "{\"sheets\":[";
+// Writes the JSON to AOut as it walks the cells, a piece at a time, so that a large workbook
+// never has its whole text in memory besides its model. False when a write failed.
+bool Dump(TWorkbook& AWorkbook, std::FILE* AOut) {
+  constexpr size_t kPiece = 64 * 1024;
+  std::string Out;
+  Out.reserve(kPiece + 4096);
+  bool Written = true;
+  auto Flush = [&] {
+    if (!Out.empty() && std::fwrite(Out.data(), 1, Out.size(), AOut) != Out.size()) Written = false;
+    Out.clear();
+  };
+  Out += "{\"sheets\":[";
   TSheets* Sheets = AWorkbook.Sheets();
-  for (int S = 0; S < Sheets->Count(); ++S) {
+  for (int S = 0; S < Sheets->Count() && Written; ++S) {
     TSheet* Sheet = Sheets->GetSheet(S);
     if (S) Out += ',';
     Out += "\n{\"name\":";
@@ -111,7 +124,7 @@ std::string Dump(TWorkbook& AWorkbook) {
     Out += Sheet->Visible() ? "true" : "false";
     Out += ",\"cells\":[";
     TCells* Cells = Sheet->Cells();
-    for (int I = 0; I < Cells->Count(); ++I) {
+    for (int I = 0; I < Cells->Count() && Written; ++I) {
       TCell* Cell = Cells->GetItem(I);
       if (I) Out += ',';
       Out += "\n{\"row\":" + std::to_string(Cell->Row()) + ",\"col\":" + std::to_string(Cell->Col());
@@ -123,11 +136,13 @@ std::string Dump(TWorkbook& AWorkbook) {
         AppendJsonString(Out, Utf16ToUtf8(AnsiToUnicode(Formula, XLSCodePage())));
       }
       Out += '}';
+      if (Out.size() >= kPiece) Flush();
     }
     Out += "]}";
   }
   Out += "]}\n";
-  return Out;
+  Flush();
+  return Written;
 }
 
 }  // namespace
@@ -172,9 +187,10 @@ int main(int argc, char** argv) {
       File.OpenProtectedFile(Utf8ToUtf16(FileName), Utf8ToUtf16(Password));
     else
       File.OpenFile(Utf8ToUtf16(FileName));
-    std::string Json = Dump(*File.Workbook());
-    std::fwrite(Json.data(), 1, Json.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    for (const TReadDiagnostic& D : File.Diagnostics())
+      std::fprintf(stderr, "xls-dump: %s\n", Utf16ToUtf8(DiagnosticText(D)).c_str());
+    const bool Written = Dump(*File.Workbook(), stdout);
+    return std::fflush(stdout) == 0 && Written ? 0 : 1;
   } catch (const std::exception& E) {
     std::fprintf(stderr, "%s\n", E.what());
     return 1;

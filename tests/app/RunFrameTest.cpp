@@ -11,10 +11,12 @@
 #include "AppTestSupport.h"
 #include "XLSBookKit.h"
 #include "app/uInput.h"
+#include "CFileTestKit.h"
 #include "app/uLog.h"
 #include "app/uMain.h"
 #include "prepare/ProgramFolder.h"
 #include "prepare/uDM.h"
+#include "reader/XLSDiagnostics.h"
 
 using namespace upd;
 using namespace upd::test;
@@ -310,6 +312,49 @@ TEST_F(RunFrame, AnEncryptedWorkbookIsOpenedWithThePasswordTheUserGives) {
   const std::u16string Log = EventLog();
   for (const auto& Typed : {u"password", u"неверный", u"тоже неверный", u"0123456789abcdefg"})
     EXPECT_EQ(Log.find(Typed), std::u16string::npos) << Utf16ToUtf8(Typed);
+}
+
+// The sample's workbook with its stream cut inside the goods sheet: the read error names the
+// sheet in the run log and in the failure the top level shows, and no document is written.
+TEST_F(RunFrame, AWorkbookCutInsideTheGoodsSheetWritesNoDocument) {
+  const std::string Bytes = ReadFile(kSampleSource);
+  const std::vector<TReadRecord> Records = ReadAllRecords(Bytes);
+  // Inside the second-to-last record of the stream: the goods sheet's last records.
+  const fs::path Cut = Out.Path() / "note.xls";
+  std::ofstream(Cut, std::ios::binary) << CutWorkbookStream(Bytes, Records[Records.size() - 2].Offset + 6);
+  try {
+    RunConversion(Utf8ToUtf16(Cut.string()), UI, DM);
+    FAIL() << "the run went through";
+  } catch (const EInputError& E) {
+    const std::string Text = E.what();
+    EXPECT_NE(Text.find("Лист 2: файл повреждён"), std::string::npos) << Text;
+    EXPECT_NE(Text.find(Cut.string()), std::string::npos) << Text;
+    EXPECT_THROW(std::rethrow_if_nested(E), EXLSReadError);
+  }
+  ASSERT_EQ(UI.Messages_().size(), 1u);
+  EXPECT_NE(UI.Messages_()[0].find(u"Лист 2: файл повреждён"), std::u16string::npos) << Utf16ToUtf8(UI.Messages_()[0]);
+  EXPECT_EQ(Out.Files(), std::vector<fs::path>{Cut});
+  EXPECT_NE(EventLog().find(u"Лист 2: файл повреждён"), std::u16string::npos);
+}
+
+// A picture the reader cannot decode on the header sheet: the run goes on, and its run log names
+// what was passed over.
+TEST_F(RunFrame, APictureThatCannotBeReadIsPassedOverWithALogLine) {
+  std::vector<TRecordSpec> Records;
+  int Bofs = 0;
+  for (const TReadRecord& R : ReadAllRecords(ReadFile(kSampleSource))) {
+    Records.push_back({static_cast<uint16_t>(R.RecNum), R.Data});
+    // An anchor record shorter than an anchor, right after the header sheet's BOF.
+    if (R.RecNum == 0x0809 && ++Bofs == 2) Records.push_back({0x00EC, Word(0x0000) + Word(0xF010) + DWord(2) + "\0\0"});
+  }
+  const fs::path Damaged = Out.Path() / "note.xls";
+  std::ofstream(Damaged, std::ios::binary) << MakeBIFFWorkbookFile(Records);
+  TRunResult R = RunConversion(Utf8ToUtf16(Damaged.string()), UI, DM);
+  EXPECT_FALSE(R.OutputFile.empty());
+  const std::vector<std::u16string> Lines = UI.Messages_();
+  ASSERT_FALSE(Lines.empty());
+  EXPECT_EQ(Lines[0].rfind(u"Лист 1, запись 0x00EC по смещению ", 0), 0u) << Utf16ToUtf8(Lines[0]);
+  EXPECT_NE(Lines[0].find(u"пропущено"), std::u16string::npos);
 }
 
 }  // namespace

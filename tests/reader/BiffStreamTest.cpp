@@ -83,7 +83,7 @@ TEST(BIFFStream, ARecordOverSeveralBlocksIsReadWhole) {
 
 TEST(BIFFStream, ARecordOfLengthZeroGivesEmptyData) {
   std::string File = MakeWorkbookFile(kBof + Rec(0x00E2, "") + Rec(0x1234, "x") + kEof);
-  TEasyStream In(File);
+  TMemoryStream In(File);
   auto F = TCFile::CreateFromStream(In);
   TBIFFStream B(*F->Root()->FindStream("Workbook"));
   B.Reset();
@@ -91,40 +91,73 @@ TEST(BIFFStream, ARecordOfLengthZeroGivesEmptyData) {
   ASSERT_TRUE(B.ReadBIFFRecord());
   EXPECT_EQ(B.BIFFRecord().RecNum, 0x00E2u);
   EXPECT_EQ(B.BIFFRecord().Size, 0u);
-  EXPECT_EQ(B.BIFFRecord().Data().Size(), 0);
-  uint8_t Byte;
-  EXPECT_FALSE(B.BIFFRecord().Data().ReadByte(Byte));
+  EXPECT_EQ(B.BIFFRecord().Data().size(), 0u);
   ASSERT_TRUE(B.ReadBIFFRecord());
   EXPECT_EQ(B.BIFFRecord().RecNum, 0x1234u);
-  EXPECT_EQ(B.BIFFRecord().Data().Size(), 1);
+  EXPECT_EQ(B.BIFFRecord().Data().size(), 1u);
 }
 
 TEST(BIFFStream, TheRecordsEndWhereTheStreamOrAZeroTypeEnds) {
+  // How the records end: cleanly (the stream or a zero type ends them) or inside a record, which
+  // is then not handed out; CutType is that record's type, End where the records ended.
   struct Case {
     const char* What;
     std::string Raw;
     TRecords Expected;
+    bool Cut;
+    uint16_t CutType;
+    uint64_t End;
   } Cases[] = {
       {"stream ends at a block boundary", kBof + FillTo(20, 1020) + kEof,
-       {{0x0809, kBofData}, {0x00FF, std::string(996, 'f')}, {0x000A, ""}}},
+       {{0x0809, kBofData}, {0x00FF, std::string(996, 'f')}, {0x000A, ""}}, false, 0, 1024},
       {"stream ends at the second block boundary", kBof + FillTo(20, 2044) + kEof,
-       {{0x0809, kBofData}, {0x00FF, std::string(2020, 'f')}, {0x000A, ""}}},
+       {{0x0809, kBofData}, {0x00FF, std::string(2020, 'f')}, {0x000A, ""}}, false, 0, 2048},
       {"stream ends inside a block", kBof + FillTo(20, 696) + kEof,
-       {{0x0809, kBofData}, {0x00FF, std::string(672, 'f')}, {0x000A, ""}}},
-      {"zero type before the end", kBof + std::string(4, '\0') + kEof, {{0x0809, kBofData}}},
-      {"record cut off inside the last block is completed with zeros", kBof + Word(0x1234) + Word(200) + "abc",
-       {{0x0809, kBofData}, {0x1234, "abc" + std::string(197, '\0')}}},
+       {{0x0809, kBofData}, {0x00FF, std::string(672, 'f')}, {0x000A, ""}}, false, 0, 700},
+      {"zero type before the end", kBof + std::string(4, '\0') + kEof, {{0x0809, kBofData}}, false, 0, 20},
+      {"record cut off inside the last block", kBof + Word(0x1234) + Word(200) + "abc", {{0x0809, kBofData}}, true,
+       0x1234, 20},
       {"record cut off beyond the last block", kBof + FillTo(20, 1000) + Word(0x1234) + Word(100) + std::string(20, 'x'),
-       {{0x0809, kBofData}, {0x00FF, std::string(976, 'f')}}},
-      {"header cut off is completed with zeros too", kBof + std::string("\x34", 1), {{0x0809, kBofData}, {0x0034, ""}}},
-      {"empty stream", "", {}},
+       {{0x0809, kBofData}, {0x00FF, std::string(976, 'f')}}, true, 0x1234, 1000},
+      {"record cut off at a block boundary", kBof + FillTo(20, 1020) + Word(0x1234) + Word(100),
+       {{0x0809, kBofData}, {0x00FF, std::string(996, 'f')}}, true, 0x1234, 1020},
+      {"length cut off", kBof + Word(0x0034) + std::string("\x01", 1), {{0x0809, kBofData}}, true, 0x0034, 20},
+      {"type cut off", kBof + std::string("\x34", 1), {{0x0809, kBofData}}, true, 0, 20},
+      {"empty stream", "", {}, false, 0, 0},
   };
-  for (const Case& C : Cases) EXPECT_EQ(ReadRaw(C.Raw), C.Expected) << C.What;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TMemoryStream In(MakeWorkbookFile(C.Raw));
+    auto F = TCFile::CreateFromStream(In);
+    TBIFFStream B(*F->Root()->FindStream("Workbook"));
+    B.Reset();
+    TRecords Read;
+    while (B.ReadBIFFRecord()) {
+      const auto Bytes = B.BIFFRecord().Data();
+      Read.emplace_back(B.BIFFRecord().RecNum, std::string(Bytes.begin(), Bytes.end()));
+    }
+    EXPECT_EQ(Read, C.Expected);
+    EXPECT_EQ(B.EndedInsideRecord(), C.Cut);
+    EXPECT_EQ(B.CutRecordType(), C.CutType);
+    EXPECT_EQ(B.EndOffset(), C.End);
+  }
+}
+
+TEST(BIFFStream, EachRecordKnowsWhereItStarts) {
+  const std::string Raw = kBof + FillTo(20, 1022) + Rec(0x0203, 14, 'n') + kEof;
+  TMemoryStream In(MakeWorkbookFile(Raw));
+  auto F = TCFile::CreateFromStream(In);
+  TBIFFStream B(*F->Root()->FindStream("Workbook"));
+  B.Reset();
+  std::vector<uint64_t> Offsets;
+  while (B.ReadBIFFRecord()) Offsets.push_back(B.BIFFRecord().Offset);
+  // The third record's header straddles the first two blocks.
+  EXPECT_EQ(Offsets, (std::vector<uint64_t>{0, 20, 1022, 1040}));
 }
 
 TEST(BIFFStream, OnceEndedItStaysEndedWithAnEmptyRecord) {
   std::string File = MakeWorkbookFile(kBof + std::string(4, '\0') + kEof + kEof);
-  TEasyStream In(File);
+  TMemoryStream In(File);
   auto F = TCFile::CreateFromStream(In);
   TBIFFStream B(*F->Root()->FindStream("Workbook"));
   B.Reset();
@@ -133,13 +166,13 @@ TEST(BIFFStream, OnceEndedItStaysEndedWithAnEmptyRecord) {
     EXPECT_FALSE(B.ReadBIFFRecord());
     EXPECT_EQ(B.BIFFRecord().RecNum, 0u);
     EXPECT_EQ(B.BIFFRecord().Size, 0u);
-    EXPECT_EQ(B.BIFFRecord().Data().Size(), 0);
+    EXPECT_EQ(B.BIFFRecord().Data().size(), 0u);
   }
 }
 
 TEST(BIFFStream, PositionAndSizeAreTheCompoundFileStreamsInWholeBlocks) {
   std::string File = MakeWorkbookFile(kBof + FillTo(20, 1500) + kEof + std::string(600, '\0'));
-  TEasyStream In(File);
+  TMemoryStream In(File);
   auto F = TCFile::CreateFromStream(In);
   TBIFFStream B(*F->Root()->FindStream("Workbook"));
   B.Reset();
@@ -170,13 +203,38 @@ TEST(BIFFStream, EncryptionSwitchedOnMidBlockDecryptsTheRestOfThatBlock) {
     EXPECT_EQ(Got, Expected);
 
     // Without the switch the same records come out as stored: encrypted.
-    TEasyStream In(File);
+    TMemoryStream In(File);
     auto F = TCFile::CreateFromStream(In);
     TBIFFStream B(*F->Root()->FindStream("Workbook"));
     B.Reset();
     for (int I = 0; I < 3; ++I) ASSERT_TRUE(B.ReadBIFFRecord());
     EXPECT_EQ(B.BIFFRecord().RecNum, 0x0042u) << "record headers are never encrypted";
-    EXPECT_NE(std::string(reinterpret_cast<const char*>(B.BIFFRecord().Data().Memory()), 2), "\xB0\x04");
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(B.BIFFRecord().Data().data()), 2), "\xB0\x04");
+  }
+}
+
+TEST(BIFFStream, ASheetRecordsPlainBytesMayStraddleADecryptionBlock) {
+  // BOUNDSHEET keeps its first 4 data bytes (the stream offset) unencrypted. Its data starts at
+  // 66 + the first record's length: in the middle of block 0, with its plain bytes wholly before
+  // the block boundary, straddling it by 1 to 3 bytes, or starting block 1.
+  for (size_t BofLength : {16u, 954u, 955u, 956u, 957u, 958u}) {
+    const size_t DataStart = 66 + BofLength;
+    SCOPED_TRACE("sheet record data at " + std::to_string(DataStart));
+    const std::string Sheet = "\x11\x22\x33\x44" + Pattern(30, 9);
+    const std::string File =
+        MakeEncryptedWorkbookFile({{0x0809, Pattern(BofLength, 2)}, {0x0085, Sheet}, {0x1234, "after"}}, u"pw");
+    const TRecords Got = Flat(ReadAllRecords(File, u"pw"));
+    ASSERT_EQ(Got.size(), 4u);
+    EXPECT_EQ(Got[2], std::make_pair(0x0085u, Sheet));
+    EXPECT_EQ(Got[3], std::make_pair(0x1234u, std::string("after")));
+    // Stored: the 4 plain bytes as they are, the rest under the key stream of its own block.
+    const std::string Raw = StreamBytes(File);
+    EXPECT_EQ(Raw.substr(DataStart, 4), Sheet.substr(0, 4));
+    const TMD5Digest Digest = TestDigest(u"pw");
+    for (size_t Off = DataStart + 4; Off < DataStart + Sheet.size(); ++Off)
+      ASSERT_EQ(static_cast<char>(Raw[Off] ^ KeyStream(Digest, static_cast<uint32_t>(Off / 1024))[Off % 1024]),
+                Sheet[Off - DataStart])
+          << "offset " << Off;
   }
 }
 
@@ -232,9 +290,9 @@ TEST(BIFFStream, WritingRefusesDataLongerThanARecordHolds) {
   EXPECT_FALSE(B.WriteBIFFRecord(0x1000, Big));
   B.BIFFRecord().RecNum = 0x0809;
   B.BIFFRecord().Size = 4;
-  B.BIFFRecord().Data().WriteBytes("abc", 3);
+  B.BIFFRecord().Buffer() = {'a', 'b', 'c'};
   EXPECT_FALSE(B.WriteBIFFRecord()) << "the record's data is shorter than its size";
-  B.BIFFRecord().Data().WriteBytes("d", 1);
+  B.BIFFRecord().Buffer().push_back('d');
   EXPECT_TRUE(B.WriteBIFFRecord());
   EXPECT_TRUE(B.WriteBIFFRecordFinal());
   EXPECT_EQ(F.Root()->FindStream("Workbook")->Size(), 1024);

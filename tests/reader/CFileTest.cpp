@@ -28,7 +28,7 @@ TCFileErrorCode CFileErrorOf(F AAction) {
 }
 
 std::unique_ptr<TCFile> OpenBytes(const std::string& ABytes) {
-  TEasyStream S(ABytes);
+  TMemoryStream S(ABytes);
   return TCFile::CreateFromStream(S);
 }
 
@@ -422,12 +422,12 @@ TEST(CFileWrite, InMemoryBytesGoToAStreamAndOpenAgain) {
   TCFile F(cfCreateNewInMemory, u"");
   ASSERT_NE(F.LockBytes(), nullptr);
   F.Root()->AddNewStream("Workbook")->WriteBytes("abc", 3);
-  TEasyStream Out;
-  Out.WriteBytes("junk", 4);  // written over from position 4 on: the copy goes where the stream is
+  TMemoryStream Out;
+  Out.Write("junk", 4);  // written over from position 4 on: the copy goes where the stream is
   F.SaveLockBytesToStream(Out);
   EXPECT_EQ(static_cast<size_t>(Out.Size()), 4 + F.LockBytes()->size());
   EXPECT_GT(F.LockBytes()->size(), 512u);
-  TEasyStream In(std::span<const uint8_t>(F.LockBytes()->data(), F.LockBytes()->size()));
+  TMemoryStream In(std::span<const uint8_t>(F.LockBytes()->data(), F.LockBytes()->size()));
   auto R = TCFile::CreateFromStream(In);
   EXPECT_EQ(R->Root()->FindStream("Workbook")->Size(), 3);
   ASSERT_NE(R->LockBytes(), nullptr);

@@ -29,7 +29,7 @@ std::string Rec(uint16_t AType, size_t ALength, char AFill) { return Rec(AType, 
 namespace {
 
 std::string TakeBytes(TCFile& AFile) {
-  TEasyStream Out;
+  TMemoryStream Out;
   AFile.SaveLockBytesToStream(Out);
   return std::string(reinterpret_cast<const char*>(Out.Memory()), Out.Bytes().size());
 }
@@ -96,7 +96,7 @@ std::string MakeEncryptedWorkbookFile(const std::vector<TRecordSpec>& ARecords, 
 TMD5Digest TestDigest(std::u16string_view APassword) { return BIFF8MakeDigest(APassword, kSalt); }
 
 std::string StreamBytes(const std::string& AFile, std::string_view AName) {
-  TEasyStream In(AFile);
+  TMemoryStream In(AFile);
   auto F = TCFile::CreateFromStream(In);
   TCFileStream* S = F->Root()->FindStream(AName);
   if (!S) throw std::runtime_error("no such stream");
@@ -113,18 +113,24 @@ std::vector<TReadRecord> ReadAllRecords(TCFileStream& AStream, std::u16string_vi
   std::vector<TReadRecord> Out;
   while (B.ReadBIFFRecord()) {
     TBIFFRecord& R = B.BIFFRecord();
-    Out.push_back({R.RecNum, std::string(reinterpret_cast<const char*>(R.Data().Memory()), R.Size)});
+    Out.push_back({R.RecNum, std::string(R.Data().begin(), R.Data().end()), R.Offset});
     if (R.RecNum == 0x002F) B.SetBIFF8Encryption(CheckFilePassword(R.Data(), APassword));
   }
   return Out;
 }
 
 std::vector<TReadRecord> ReadAllRecords(const std::string& AFile, std::u16string_view APassword) {
-  TEasyStream In(AFile);
+  TMemoryStream In(AFile);
   auto F = TCFile::CreateFromStream(In);
   TCFileStream* S = F->Root()->FindStream("Workbook");
   if (!S) throw EXLSError::CreateFmt(EXLS_STREAMNOTFOUND, "Workbook");
   return ReadAllRecords(*S, APassword);
+}
+
+std::string CutWorkbookStream(const std::string& AFile, size_t ABytes) {
+  const std::string Stream = StreamBytes(AFile);
+  if (ABytes > Stream.size()) throw std::out_of_range("cut beyond the end of the stream");
+  return MakeWorkbookFile(std::string_view(Stream).substr(0, ABytes));
 }
 
 // ---- damaging

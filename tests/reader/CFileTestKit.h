@@ -3,7 +3,7 @@
 // side) around any record sequence, write encrypted workbooks, and damage files on purpose.
 //
 //   std::string File = MakeWorkbookFile(Rec(0x0809, Bof) + Rec(0x000A, ""));
-//   TEasyStream S(File);
+//   TMemoryStream S(File);
 //   auto CF = TCFile::CreateFromStream(S);
 
 #include <cstdint>
@@ -51,11 +51,16 @@ std::string StreamBytes(const std::string& AFile, std::string_view AName = "Work
 struct TReadRecord {
   uint32_t RecNum;
   std::string Data;
+  uint64_t Offset = 0;  // where the record starts in the stream
 };
 // All records of the "Workbook" stream; FILEPASS is checked with APassword and decryption
 // switched on as the reader will do it.
 std::vector<TReadRecord> ReadAllRecords(TCFileStream& AStream, std::u16string_view APassword = u"");
 std::vector<TReadRecord> ReadAllRecords(const std::string& AFile, std::u16string_view APassword = u"");
+
+// A compound file whose "Workbook" stream holds only the first ABytes bytes of AFile's, as an
+// interrupted copy or download leaves a workbook.
+std::string CutWorkbookStream(const std::string& AFile, size_t ABytes);
 
 // ---- damaging a compound file on purpose (512-byte sectors, as TCFile writes them)
 

@@ -18,11 +18,14 @@ std::string FilePassFor(std::u16string_view APassword) {
   return BIFF8MakeFilePass(APassword, kSalt, kVerifier, Ignored);
 }
 
+std::span<const uint8_t> Bytes(const std::string& AData) {
+  return {reinterpret_cast<const uint8_t*>(AData.data()), AData.size()};
+}
+
 // The message CheckFilePassword raises, or "" with ADigest set when it accepts.
 std::string Check(const std::string& AData, std::u16string_view APassword, TMD5Digest& ADigest) {
-  TEasyStream S(AData);
   try {
-    ADigest = CheckFilePassword(S, APassword);
+    ADigest = CheckFilePassword(Bytes(AData), APassword);
     return "";
   } catch (const EXLSError& E) {
     return std::string("EXLSError: ") + E.what();
@@ -34,6 +37,7 @@ std::string Check(const std::string& AData, std::u16string_view APassword, TMD5D
 }
 
 const std::u16string kDefault(kDefaultFilePassword);
+
 
 }  // namespace
 
@@ -91,8 +95,7 @@ TEST(FilePass, OnlyTheRC4KindIsSupported) {
     SCOPED_TRACE(C.What);
     TMD5Digest Digest;
     EXPECT_EQ(Check(C.Data, u"", Digest), C.Error);
-    TEasyStream S(C.Data);
-    EXPECT_EQ(FilePassProtectionMethod(S), C.Method);
+    EXPECT_EQ(FilePassProtectionMethod(Bytes(C.Data)), C.Method);
   }
 }
 

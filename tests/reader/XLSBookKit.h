@@ -111,7 +111,7 @@ struct TBook {
 };
 
 inline void Open(TXLSFile& AFile, const std::string& ABytes, const std::u16string& APassword = u"") {
-  TEasyStream S(ABytes);
+  TMemoryStream S(ABytes);
   AFile.OpenProtectedStream(S, APassword);
 }
 inline void Open(TXLSFile& AFile, const TBook& ABook) { Open(AFile, ABook.File()); }

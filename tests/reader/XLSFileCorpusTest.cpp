@@ -37,6 +37,10 @@ const std::map<std::string, std::string> kExpectedFailures = {
     {"poi-ex45698-22488.xls", kCannotOpen},
     {"poi-testEXCEL_4.xls", kCannotOpen},
     {"xlrd-biff4_no_format_no_window2.xls", kCannotOpen},
+    // Its stream ends inside the globals, in the middle of a cell format record.
+    {"poi-61300.xls", "Общие данные книги: файл повреждён: поток книги обрывается посреди записи, данные листа прочитаны не "
+                      "все (запись 0x00E0 по смещению 1666). Откройте файл в Excel и сохраните его заново или возьмите "
+                      "неповреждённую копию."},
 };
 
 // The texts a damaged file may end in: the reader's and the model's documented errors.
@@ -46,7 +50,7 @@ bool IsDocumentedError(const std::string& AMessage) {
   for (int I = 1; I < kXLSErrorCodeCount; ++I) Texts.insert(XLSErrorText(static_cast<TXLSErrorCode>(I)));
   for (int I = 0; I < kCFileErrorCodeCount; ++I) Texts.insert(CFileErrorText(static_cast<TCFileErrorCode>(I)));
   Texts.insert(kNoWorkbook);
-  return Texts.count(AMessage) || AMessage.rfind("List index (", 0) == 0;
+  return Texts.count(AMessage) || AMessage.rfind("List index (", 0) == 0 || AMessage.find(": файл повреждён: ") != std::string::npos;
 }
 
 // Opens a private copy: the reader holds a file exclusively while it reads it, and other tests

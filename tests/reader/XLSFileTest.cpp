@@ -187,6 +187,6 @@ TEST(XLSFile, ReaderOfAnAbsentStreamDoesNothing) {
 
 TEST(XLSFile, RecordStreamNotACompoundFile) {
   TXLSFile F;
-  TEasyStream S(std::string("not a compound file"));
+  TMemoryStream S(std::string("not a compound file"));
   EXPECT_EQ(Failure([&] { F.OpenStream(S); }), "Can not create a file");
 }

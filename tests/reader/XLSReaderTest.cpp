@@ -143,38 +143,56 @@ TEST(XLSReaderText, LabelsAndTheirEdgeForms) {
   S.push_back({0x0204, Cell(0, 1, 0) + Word(0)});  // no characters, no option byte
   // RSTRING: a label with formatting runs.
   S.push_back({0x00D6, Cell(0, 2, 0) + String16(u"rich") + Word(1) + Word(0) + Word(0)});
-  // A label whose characters are cut off reads as empty text.
-  S.push_back({0x0204, Cell(0, 3, 0) + Word(10) + Byte(0) + "abc"});
   TXLSFile F;
   Open(F, B);
   EXPECT_EQ(ValueAt(F, 0, 0), Variant(u"Счёт №1"));
   EXPECT_TRUE(ValueAt(F, 0, 1).IsString());
   EXPECT_EQ(ValueAt(F, 0, 1).WideValue(), u"");
   EXPECT_EQ(ValueAt(F, 0, 2), Variant(u"rich"));
-  EXPECT_EQ(ValueAt(F, 0, 3).WideValue(), u"");
 }
 
 TEST(XLSReaderText, SharedStringsOverContinueRecords) {
-  // String 0: 10000 UTF-16 characters over the SST and two CONTINUE records.
+  // A 10000-character UTF-16 string over the SST and two CONTINUE records, each continuation
+  // opening with the option byte of the characters it holds.
   std::u16string Long;
   for (int I = 0; I < 10000; ++I) Long += static_cast<char16_t>(0x0410 + I % 32);
   const std::string LongBytes = Wide(Long);
-  // String 1: 8-bit "abc", then 16-bit "ЖЖ" in the next CONTINUE.
-  // String 2: rich and with phonetic data, split inside its runs.
-  std::string Sst = DWord(3) + DWord(3) + Word(10000) + Byte(1) + LongBytes.substr(0, 8000);
-  std::string C1 = Byte(1) + LongBytes.substr(8000, 8000);
-  std::string C2 = Byte(1) + LongBytes.substr(16000) + Word(5) + Byte(0) + "abc";
-  std::string C3 = Byte(1) + Wide(u"ЖЖ") + Word(4) + Byte(0x0C) + Word(2) + DWord(3) + "rich" + Word(0) + Word(5);
-  std::string C4 = Word(2) + Word(0) + "xyz";
-  TBook B;
-  B.Globals = {{0x00FC, Sst}, Continue(C1), Continue(C2), Continue(C3), Continue(C4)};
-  auto& S = B.Sheet(u"S");
-  for (uint16_t I = 0; I < 3; ++I) S.push_back(LabelSST(I, 0, 0, I));
-  TXLSFile F;
-  Open(F, B);
-  EXPECT_EQ(ValueAt(F, 0, 0).WideValue(), Long);
-  EXPECT_EQ(ValueAt(F, 1, 0).WideValue(), u"abcЖЖ");
-  EXPECT_EQ(ValueAt(F, 2, 0).WideValue(), u"rich");
+  struct Case {
+    const char* Name;
+    std::vector<TRecordSpec> Table;  // the SST and its continuations
+    std::vector<std::u16string> Strings;
+  };
+  const std::vector<Case> Cases = {
+      {"long string over three records",
+       {{0x00FC, DWord(1) + DWord(1) + Word(10000) + Byte(1) + LongBytes.substr(0, 8000)},
+        Continue(Byte(1) + LongBytes.substr(8000, 8000)),
+        Continue(Byte(1) + LongBytes.substr(16000))},
+       {Long}},
+      {"8-bit part, then a 16-bit part: widened",
+       {{0x00FC, DWord(1) + DWord(1) + Word(5) + Byte(0) + "abc"}, Continue(Byte(1) + Wide(u"ЖЖ"))},
+       {u"abcЖЖ"}},
+      {"rich, with phonetic data, split inside its runs",
+       {{0x00FC, DWord(2) + DWord(2) + Word(4) + Byte(0x0C) + Word(2) + DWord(3) + "rich" + Word(0) + Word(5)},
+        Continue(Word(2) + Word(0) + "xyz" + Word(2) + Byte(0) + "ok")},
+       {u"rich", u"ok"}},
+      {"header split right after the character count",
+       {{0x00FC, DWord(2) + DWord(2) + Word(3) + Byte(0) + "one" + Word(2)}, Continue(Byte(1) + Wide(u"ДВ"))},
+       {u"one", u"ДВ"}},
+      {"8-bit header split after the count, characters in two continuations",
+       {{0x00FC, DWord(1) + DWord(1) + Word(4)}, Continue(Byte(0) + "ab"), Continue(Byte(0) + "cd")},
+       {u"abcd"}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBook B;
+    B.Globals = C.Table;
+    auto& S = B.Sheet(u"S");
+    for (uint16_t I = 0; I < C.Strings.size(); ++I) S.push_back(LabelSST(I, 0, 0, I));
+    TXLSFile F;
+    Open(F, B);
+    for (uint16_t I = 0; I < C.Strings.size(); ++I) EXPECT_EQ(ValueAt(F, I, 0).WideValue(), C.Strings[I]);
+    EXPECT_TRUE(F.Diagnostics().empty());
+  }
 }
 
 TEST(XLSReaderText, RecordAfterTheSharedStringsIsHandledOnce) {
@@ -213,15 +231,19 @@ TEST(XLSReaderText, SharedStringIndexBeyondTheTableStopsTheRead) {
 }
 
 TEST(XLSReaderText, StreamEndingInsideReadAheadEnds) {
-  // A stream whose last record is an SST (or an OBJ) ends there: the last record is not handed
-  // out again and again.
+  // A stream whose last record is an SST (or an OBJ) ends there, inside the globals: the last
+  // record is not handed out again and again, and the read stops naming the globals.
   for (uint16_t Last : {0x00FC, 0x005D}) {
     SCOPED_TRACE(Last);
     std::string Data = Last == 0x00FC ? DWord(1) + DWord(1) + Word(1) + Byte(0) + "x"
                                       : Word(0x15) + Word(0x12) + Word(8) + Word(1) + std::string(14, '\0');
     TXLSFile F;
-    Open(F, MakeBIFFWorkbookFile({Bof(5), BoundSheet(u"S"), {Last, Data}}));
-    EXPECT_EQ(F.Workbook()->Sheets()->Count(), 1);
+    try {
+      Open(F, MakeBIFFWorkbookFile({Bof(5), BoundSheet(u"S"), {Last, Data}}));
+      FAIL() << "opened";
+    } catch (const EXLSReadError& E) {
+      EXPECT_EQ(E.Sheet(), -1);
+    }
   }
 }
 

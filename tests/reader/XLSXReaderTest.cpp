@@ -24,7 +24,7 @@ namespace {
 // Opened from memory, as OpenStream does.
 std::unique_ptr<TXLSFile> OpenBytes(const std::string& ABytes) {
   auto File = std::make_unique<TXLSFile>();
-  TEasyStream S(ABytes);
+  TMemoryStream S(ABytes);
   File->OpenStream(S);
   return File;
 }
@@ -544,7 +544,7 @@ TEST(XLSXReader, EveryCorpusPackageOpensOrFailsWithADocumentedError) {
     try {
       // The bytes from memory: other tests read the same corpus files at the same time, and
       // opening a file holds it exclusively.
-      TEasyStream S(ReadFile(Entry.path()));
+      TMemoryStream S(ReadFile(Entry.path()));
       F.OpenStream(S);
       ++Opened;
       Cut += !F.SheetCuts().empty();

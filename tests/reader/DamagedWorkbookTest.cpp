@@ -1,0 +1,396 @@
+// Damaged workbooks: sheet data that is not all there stops the read with an error naming the
+// sheet (never a sheet with fewer cells); pictures and notes that cannot be decoded are passed
+// over with a diagnostic; drawing data continued over several records is joined.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "../drawings/DrawingRecordKit.h"
+#include "XLSBookKit.h"
+#include "platform/CodePage.h"
+#include "workbook/XLSImages.h"
+
+using namespace upd;
+using namespace upd::test;
+
+namespace {
+
+std::string Str(const art::Bytes& ABytes) { return std::string(ABytes.begin(), ABytes.end()); }
+
+const std::filesystem::path kSample = std::filesystem::path(UPD_SOURCE_DIR) / "samples" / "delivery-note.xls";
+
+// Where record AIndex of ARecords starts in the stream MakeBIFFWorkbookFile writes of them.
+uint64_t OffsetOf(const std::vector<TRecordSpec>& ARecords, size_t AIndex) {
+  uint64_t Offset = 0;
+  for (size_t I = 0; I < AIndex; ++I) Offset += 4 + ARecords[I].Data.size();
+  return Offset;
+}
+
+// The position of the first record of type ARecNum at or after AFrom.
+size_t IndexOf(const std::vector<TRecordSpec>& ARecords, uint16_t ARecNum, size_t AFrom = 0) {
+  for (size_t I = AFrom; I < ARecords.size(); ++I)
+    if (ARecords[I].RecNum == ARecNum) return I;
+  throw std::runtime_error("no such record");
+}
+
+// A header sheet and a goods sheet, each with a number, as the form has them.
+TBook TwoSheets() {
+  TBook B;
+  B.Sheet(u"Шапка").push_back(Number(2, 3, 0, 1));
+  B.Sheet(u"Товары").push_back(Number(3, 0, 0, 1));
+  return B;
+}
+
+// The error of opening ABytes, or none.
+std::optional<EXLSReadError> ReadError(TXLSFile& AFile, const std::string& ABytes) {
+  try {
+    Open(AFile, ABytes);
+  } catch (const EXLSReadError& E) {
+    return E;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Sheet data that is not all there
+
+TEST(DamagedWorkbook, CellRecordsTooShortForTheirFieldsStopTheRead) {
+  struct Case {
+    const char* Name;
+    std::vector<TRecordSpec> Goods;  // after the goods sheet's first number; the last is damaged
+  } Cases[] = {
+      {"NUMBER without its value", {{0x0203, Cell(4, 0, 0) + "1234"}}},
+      {"RK without its value", {{0x027E, Cell(4, 0, 0)}}},
+      {"MULRK with an entry cut", {{0x00BD, Word(4) + Word(0) + Word(0) + DWord(3) + Word(0) + Word(1)}}},
+      {"MULRK without entries", {{0x00BD, Word(4) + Word(0)}}},
+      {"LABEL with its characters cut", {{0x0204, Cell(4, 2, 0) + Word(10) + Byte(0) + "abc"}}},
+      {"LABEL without its count", {{0x0204, Cell(4, 2, 0)}}},
+      {"RSTRING with its characters cut", {{0x00D6, Cell(4, 2, 0) + Word(10) + Byte(0) + "abc"}}},
+      {"LABELSST without its index", {{0x00FD, Cell(4, 2, 0) + Word(0)}}},
+      {"BOOLERR without its value", {{0x0205, Cell(4, 2, 0)}}},
+      {"FORMULA without its result", {{0x0006, Cell(4, 2, 0) + "\x01\x02"}}},
+      {"cell record of two bytes", {{0x0203, Word(4)}}},
+      {"STRING with its characters cut", {Formula(4, 2, 0, TextResult(), ""), {0x0207, Word(9) + Byte(0) + "abc"}}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBook B = TwoSheets();
+    auto& Goods = B.Sheets[1].second;
+    Goods.insert(Goods.end(), C.Goods.begin(), C.Goods.end());
+    Goods.push_back(Number(9, 0, 0, 2));
+    const std::vector<TRecordSpec> Records = B.Records();
+    // BOF, the first number, then the records of the case.
+    const size_t Damaged = IndexOf(Records, 0x0809, IndexOf(Records, 0x0809, 1) + 1) + 1 + C.Goods.size();
+    TXLSFile F;
+    const auto E = ReadError(F, B.File());
+    ASSERT_TRUE(E.has_value());
+    EXPECT_EQ(E->Sheet(), 1);
+    EXPECT_EQ(E->RecordType(), C.Goods.back().RecNum);
+    EXPECT_EQ(E->Offset(), OffsetOf(Records, Damaged));
+    EXPECT_EQ(std::string(E->what()).rfind("Лист 2: файл повреждён", 0), 0u) << E->what();
+    EXPECT_FALSE(F.DataFromFile());
+  }
+}
+
+TEST(DamagedWorkbook, SharedStringCutShortStopsTheReadInTheGlobals) {
+  struct Case {
+    const char* Name;
+    std::vector<TRecordSpec> Table;
+  } Cases[] = {
+      {"characters cut, no continuation", {{0x00FC, DWord(1) + DWord(1) + Word(5) + Byte(0) + "ab"}}},
+      {"option byte missing, no continuation", {{0x00FC, DWord(1) + DWord(1) + Word(5)}}},
+      {"characters cut in the continuation", {{0x00FC, DWord(1) + DWord(1) + Word(5) + Byte(0) + "ab"}, Continue(Byte(0) + "c")}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBook B = TwoSheets();
+    B.Globals = C.Table;
+    TXLSFile F;
+    const auto E = ReadError(F, B.File());
+    ASSERT_TRUE(E.has_value());
+    EXPECT_EQ(E->Sheet(), -1);
+    EXPECT_EQ(E->RecordType(), 0x00FC);
+    EXPECT_EQ(E->Offset(), OffsetOf(B.Records(), 1));
+    EXPECT_EQ(std::string(E->what()).rfind("Общие данные книги: файл повреждён", 0), 0u) << E->what();
+  }
+}
+
+TEST(DamagedWorkbook, StreamEndingInsideASubstreamStopsTheRead) {
+  struct Case {
+    const char* Name;
+    size_t Drop;  // records dropped from the end
+    std::vector<TRecordSpec> GoodsTail;
+    std::vector<TRecordSpec> Globals;
+    int Sheet;
+  } Cases[] = {
+      {"goods sheet without its EOF", 1, {}, {}, 1},
+      {"goods sheet not begun", 3, {}, {}, 1},
+      {"goods sheet ending after an embedded chart", 1, {Bof(0x0020), Number(0, 0, 0, 5), Eof()}, {}, 1},
+      {"goods sheet and its chart without their EOFs", 2, {Bof(0x0020), Number(0, 0, 0, 5), Eof()}, {}, 1},
+      // The globals' last record reads ahead into the end.
+      {"globals ending in the shared strings", 0, {}, {{0x00FC, DWord(1) + DWord(1) + Word(1) + Byte(0) + "x"}}, -1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBook B = TwoSheets();
+    B.Globals = C.Globals;
+    auto& Goods = B.Sheets[1].second;
+    Goods.insert(Goods.end(), C.GoodsTail.begin(), C.GoodsTail.end());
+    std::vector<TRecordSpec> Records = B.Records();
+    if (C.Sheet < 0) Records.resize(1 + C.Globals.size());  // BOF and the globals only
+    Records.resize(Records.size() - C.Drop);
+    TXLSFile F;
+    const auto E = ReadError(F, MakeBIFFWorkbookFile(Records));
+    ASSERT_TRUE(E.has_value());
+    EXPECT_EQ(E->Sheet(), C.Sheet);
+    EXPECT_EQ(E->RecordType(), 0);
+    EXPECT_EQ(std::string(E->what()).rfind(Utf16ToUtf8(SheetLabel(C.Sheet)) + ": файл повреждён", 0), 0u) << E->what();
+  }
+}
+
+TEST(DamagedWorkbook, SampleCutInsideTheGoodsSheet) {
+  // The sample form's workbook with its stream cut inside the goods sheet, at each record's start,
+  // one byte into it, inside its header and in the middle of its data: each names the goods sheet
+  // and gives no workbook; the whole stream reads.
+  const std::string File = ReadFile(kSample);
+  const std::vector<TReadRecord> Records = ReadAllRecords(File);
+  std::vector<uint64_t> Bofs;
+  for (const TReadRecord& R : Records)
+    if (R.RecNum == 0x0809) Bofs.push_back(R.Offset);
+  ASSERT_EQ(Bofs.size(), 3u);  // globals, header sheet, goods sheet
+  const uint64_t GoodsStart = Bofs[2];
+  ASSERT_EQ(Records.back().RecNum, 0x000Au);
+  const uint64_t GoodsEof = Records.back().Offset;
+  std::vector<uint64_t> Cuts;
+  for (const TReadRecord& R : Records) {
+    if (R.Offset < GoodsStart) continue;
+    for (uint64_t At : {R.Offset, R.Offset + 1, R.Offset + 3, R.Offset + 4 + R.Data.size() / 2})
+      if (At > GoodsStart && At < GoodsEof + 4) Cuts.push_back(At);
+  }
+  ASSERT_GT(Cuts.size(), 100u);
+  for (uint64_t Cut : Cuts) {
+    SCOPED_TRACE(Cut);
+    TXLSFile F;
+    std::optional<EXLSReadError> E;
+    try {
+      E = ReadError(F, CutWorkbookStream(File, Cut));
+    } catch (const std::exception& X) {
+      FAIL() << X.what();
+    }
+    ASSERT_TRUE(E.has_value());
+    EXPECT_EQ(E->Sheet(), 1);
+    EXPECT_EQ(std::string(E->what()).rfind("Лист 2: файл повреждён", 0), 0u) << E->what();
+    EXPECT_FALSE(F.DataFromFile());
+  }
+  TXLSFile Whole;
+  Open(Whole, CutWorkbookStream(File, GoodsEof + 4));
+  EXPECT_TRUE(Whole.DataFromFile());
+  EXPECT_TRUE(Whole.Diagnostics().empty());
+}
+
+TEST(DamagedWorkbook, SampleCutInsideTheGoodsSheetOpenedByName) {
+  // As the program opens it: a file on disk.
+  const std::string File = ReadFile(kSample);
+  const std::vector<TReadRecord> Records = ReadAllRecords(File);
+  TTempDir Dir;
+  const auto Path = Dir.Write("note.xls", CutWorkbookStream(File, Records[Records.size() - 3].Offset + 2));
+  TXLSFile F;
+  try {
+    F.OpenFile(U16(Path));
+    FAIL() << "opened";
+  } catch (const EXLSReadError& E) {
+    EXPECT_EQ(E.Sheet(), 1);
+    EXPECT_EQ(E.RecordType(), Records[Records.size() - 3].RecNum);
+    EXPECT_EQ(E.Offset(), Records[Records.size() - 3].Offset);
+  }
+  EXPECT_FALSE(F.DataFromFile());
+}
+
+TEST(DamagedWorkbook, RecordsShortOfFieldsTheCellsDoNotNeedAreReportedAndReadOn) {
+  // Formats, rows, columns and page settings: what a short record cannot give is passed over
+  // with a diagnostic (the missing fields take their defaults, or the record is passed over);
+  // the workbook reads on.
+  struct Case {
+    const char* Name;
+    std::vector<TRecordSpec> Globals, Goods;
+    int Sheet;
+    uint16_t RecordType;
+    std::function<bool(TXLSFile&)> Then;
+  };
+  auto Goods = [](TXLSFile& F) { return F.Workbook()->Sheets()->GetSheet(1); };
+  const std::vector<Case> Cases = {
+      // It still takes its place: the next font is the file's font 1.
+      {"font of 4 bytes", {{0x0031, Word(240) + Word(2)}, Font(u"Arial", 200, true)}, {}, -1, 0x0031,
+       [](TXLSFile& F) {
+         const TVirtualFontTable& Fonts = *F.Workbook()->FontTable();
+         return Fonts.Count() == 2 && Fonts.FontAt(0).Height == 12 && Fonts.FontAt(1).Bold;
+       }},
+      // The number stays known (with the text General), so cell formats naming it keep it.
+      {"format text cut", {{0x041E, Word(164) + Word(10) + Byte(0) + "0.0"}}, {}, -1, 0x041E,
+       [](TXLSFile& F) { return F.Workbook()->FormatStrings()->GetIndexByIfmt(164) >= 0; }},
+      // A height of 0 would hide the row.
+      {"row of 2 bytes", {}, {{0x0208, Word(7)}}, 1, 0x0208, [&](TXLSFile& F) { return !Goods(F)->Rows()->FindRow(7); }},
+      {"column settings without their width", {}, {{0x007D, Word(2) + Word(3)}}, 1, 0x007D,
+       [&](TXLSFile& F) { return !Goods(F)->Columns()->FindColumn(2); }},
+      {"page setup cut after its paper size", {}, {{0x00A1, Word(9) + Byte(100)}}, 1, 0x00A1,
+       [&](TXLSFile& F) { return Goods(F)->PageSetup()->PaperSize() == static_cast<TXLPaperSize>(9); }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBook B = TwoSheets();
+    B.Globals = C.Globals;
+    B.Sheets[1].second.insert(B.Sheets[1].second.end(), C.Goods.begin(), C.Goods.end());
+    const std::vector<TRecordSpec> Records = B.Records();
+    TXLSFile F;
+    Open(F, B);
+    EXPECT_EQ(FindCell(F, 1, 3, 0)->Value(), Variant(1.0));
+    ASSERT_EQ(F.Diagnostics().size(), 1u);
+    const TReadDiagnostic& D = F.Diagnostics()[0];
+    EXPECT_EQ(D.Sheet, C.Sheet);
+    EXPECT_EQ(D.RecordType, C.RecordType);
+    const size_t From = C.Sheet < 0 ? 0 : IndexOf(Records, 0x0809, IndexOf(Records, 0x0809, 1) + 1);
+    EXPECT_EQ(D.Offset, OffsetOf(Records, IndexOf(Records, C.RecordType, From)));
+    EXPECT_TRUE(C.Then(F));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures and notes
+
+namespace {
+
+const art::Anchor kAnchor{1, 256, 2, 128, 3, 512, 5, 0};
+
+// The drawing group with one PNG, and a sheet with one picture frame on it and a number.
+struct TPictureBook {
+  std::vector<TRecordSpec> Group{{0x00EB, Str(art::DrawingGroup({art::BSE(6, art::BlipRecord(6, art::kPng))}))}};
+  art::Bytes Drawing = art::FirstDrawing(art::ShapeContainer(75, 1, kAnchor));
+  std::vector<TRecordSpec> Sheet() const {
+    return {Number(0, 0, 0, 7), {0x00EC, Str(Drawing)}, {0x005D, Str(art::Obj(0x08, 1))}};
+  }
+};
+
+struct TNoteParts {
+  art::Bytes Drawing = art::FirstDrawing(art::ShapeContainer(202, 0, art::Anchor{4, 0, 3, 0, 6, 0, 8, 0}, true));
+  std::vector<TRecordSpec> Records(const art::Bytes& ANote) const {
+    return {{0x00EC, Str(Drawing)},
+            {0x005D, Str(art::Obj(0x19, 2))},
+            {0x01B6, Str(art::Txo(3, 16))},
+            Continue(Str(art::TxoText8(art::Ascii("abc")))),
+            Continue(Str(art::TxoRunBytes({}, 3))),
+            {0x001C, Str(ANote)}};
+  }
+};
+
+}  // namespace
+
+TEST(DamagedWorkbook, UndecodablePicturesAndNotesArePassedOverWithADiagnostic) {
+  const TPictureBook P;
+  const TNoteParts N;
+  auto NoteWithText = [&](const art::Bytes& AText) {
+    std::vector<TRecordSpec> R = N.Records(art::Note8(4, 3, 2, art::Ascii("Ann")));
+    R[3] = Continue(Str(AText));
+    return R;
+  };
+  const art::Bytes CutDrawing(P.Drawing.begin(), P.Drawing.end() - 10);
+  struct Case {
+    const char* Name;
+    std::vector<TRecordSpec> Globals, Header, Goods;  // added to the globals and the two sheets
+    int Sheet;
+    // The damaged record: the first of this type in the sheet's substream (the globals for -1).
+    uint16_t RecordType;
+  };
+  const std::vector<Case> Cases = {
+      {"picture store entry larger than its record",
+       {{0x00EB, Str(art::DrawingGroup({art::BSE(6, art::BlipRecord(6, art::kPng), {}, -1, 9999)}))}}, P.Sheet(), {}, -1,
+       0x00EB},
+      {"sheet drawing with an anchor shorter than an anchor", P.Group,
+       {{0x00EC, Str(art::Rec(0xF010, 0, 0, art::Zeros(10)))}}, {}, 0, 0x00EC},
+      {"sheet drawing ending inside a record", P.Group, {{0x00EC, Str(CutDrawing)}}, {}, 0, 0x00EC},
+      {"note naming no note shape", {}, {}, N.Records(art::Note8(4, 3, 9, art::Ascii("Ann"))), 1, 0x001C},
+      {"note text of half a 16-bit character", {}, {}, NoteWithText({1, 0x41, 0, 0x42}), 1, 0x003C},
+      // Found only when the note is placed: reported with the drawing record of its shape.
+      {"note on a column past the last", {}, {}, N.Records(art::Note8(4, 256, 2, art::Ascii("Ann"))), 1, 0x00EC},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBook B = TwoSheets();
+    B.Globals = C.Globals;
+    B.Sheets[0].second.insert(B.Sheets[0].second.end(), C.Header.begin(), C.Header.end());
+    B.Sheets[1].second.insert(B.Sheets[1].second.end(), C.Goods.begin(), C.Goods.end());
+    const std::vector<TRecordSpec> Records = B.Records();
+    TXLSFile F;
+    Open(F, B.File());
+    EXPECT_TRUE(F.DataFromFile());
+    EXPECT_EQ(FindCell(F, 1, 3, 0)->Value(), Variant(1.0));
+    if (F.Diagnostics().size() != 1)
+      for (const TReadDiagnostic& D : F.Diagnostics()) ADD_FAILURE() << Utf16ToUtf8(DiagnosticText(D));
+    ASSERT_EQ(F.Diagnostics().size(), 1u);
+    const TReadDiagnostic& D = F.Diagnostics()[0];
+    EXPECT_EQ(D.Sheet, C.Sheet);
+    EXPECT_EQ(D.RecordType, C.RecordType);
+    const size_t From = C.Sheet < 0 ? 0 : IndexOf(Records, 0x0809, C.Sheet == 0 ? 1 : IndexOf(Records, 0x0809, 1) + 1);
+    EXPECT_EQ(D.Offset, OffsetOf(Records, IndexOf(Records, C.RecordType, From)));
+    EXPECT_FALSE(D.What.empty());
+    const std::u16string Line = DiagnosticText(D);
+    EXPECT_EQ(Line.rfind(SheetLabel(C.Sheet) + u", запись 0x", 0), 0u) << Utf16ToUtf8(Line);
+    EXPECT_EQ(F.Workbook()->Sheets()->GetSheet(0)->Images()->Count() + F.Workbook()->Sheets()->GetSheet(1)->Images()->Count(), 0);
+  }
+  // The next open starts with no diagnostics.
+  TXLSFile F;
+  TBook Bad = TwoSheets();
+  Bad.Sheets[0].second.push_back(Cases[1].Header[0]);
+  Open(F, Bad);
+  EXPECT_EQ(F.Diagnostics().size(), 1u);
+  Open(F, TwoSheets());
+  EXPECT_TRUE(F.Diagnostics().empty());
+}
+
+TEST(DamagedWorkbook, DrawingDataContinuedOverRecordsIsJoined) {
+  // The picture's drawing and the picture store, cut over the records a writer continues them
+  // in: each way reads the one picture at its anchor, with nothing passed over.
+  const TPictureBook P;
+  const std::string Drawing = Str(P.Drawing);
+  const std::string Group = P.Group[0].Data;
+  const size_t InAnchor = Drawing.size() - 8 - 14;  // inside the anchor record
+  const size_t InProps = Drawing.size() - 8 - 26 - 10;  // inside the properties
+  struct Case {
+    const char* Name;
+    std::vector<TRecordSpec> Globals;
+    std::vector<TRecordSpec> Sheet;
+  };
+  const std::vector<TRecordSpec> Obj{{0x005D, Str(art::Obj(0x08, 1))}};
+  auto With = [&](std::vector<TRecordSpec> A) {
+    A.insert(A.end(), Obj.begin(), Obj.end());
+    return A;
+  };
+  const std::vector<Case> Cases = {
+      {"drawing over MSODRAWING and CONTINUE", P.Group,
+       With({{0x00EC, Drawing.substr(0, InAnchor)}, Continue(Drawing.substr(InAnchor))})},
+      {"drawing over two MSODRAWING records", P.Group,
+       With({{0x00EC, Drawing.substr(0, InProps)}, {0x00EC, Drawing.substr(InProps)}})},
+      {"drawing over three records", P.Group,
+       With({{0x00EC, Drawing.substr(0, 30)}, Continue(Drawing.substr(30, InProps - 30)), {0x00EC, Drawing.substr(InProps)}})},
+      {"store over MSODRAWINGGROUP and CONTINUE records",
+       {{0x00EB, Group.substr(0, 50)}, Continue(Group.substr(50, 40)), Continue(Group.substr(90))}, P.Sheet()},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBook B = TwoSheets();
+    B.Globals = C.Globals;
+    B.Sheets[0].second.insert(B.Sheets[0].second.end(), C.Sheet.begin(), C.Sheet.end());
+    TXLSFile F;
+    Open(F, B);
+    EXPECT_TRUE(F.Diagnostics().empty()) << Utf16ToUtf8(DiagnosticText(F.Diagnostics()[0]));
+    TXLSImages* Images = F.Workbook()->Sheets()->GetSheet(0)->Images();
+    ASSERT_EQ(Images->Count(), 1);
+    EXPECT_EQ(Images->GetItem(0)->LeftColumn(), 1);
+    EXPECT_EQ(Images->GetItem(0)->TopRow(), 2);
+    EXPECT_EQ(*Images->GetItem(0)->ImageData(), art::kPng);
+  }
+}
