@@ -86,9 +86,10 @@ TRunOutcome CheckAgainstSchema(const std::u16string& AFile, const std::string& A
   try {
     TSchemaCheck Check(ASchemaPath);
     Problems = Check.Validate(Utf16ToUtf8(AFile));
-  } catch (const std::exception& E) {
-    AddRunWarning(AUI, u"Проверка по схеме не выполнена: не удалось загрузить схему " + QuotedValue(Utf8ToUtf16(ASchemaPath)) +
-                           u" (" + EscapeControls(Utf8ToUtf16(E.what())) + u").");
+  } catch (const std::exception&) {
+    // libxml2's account of the schema's faults is English and of no use to the user: the path is.
+    AddRunWarning(AUI, u"Проверка по схеме не выполнена: не удалось загрузить схему " +
+                           QuotedValue(Utf8ToUtf16(ASchemaPath)) + u".");
     AddRunWarning(AUI, u"Файл записан, но не проверен по схеме: примет ли его оператор ЭДО, неизвестно.");
     return TRunOutcome::Unchecked;
   }

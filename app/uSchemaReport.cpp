@@ -27,6 +27,7 @@ struct TRule {
   std::string Actual;  // the value's length, for the length rules
   std::vector<std::string> Names;  // the set of an enumeration, the expected elements, or the attribute
   std::string Text;                // a Russian message as it is
+  std::string Element;             // the element the message is about, as it names it
 };
 
 bool StartsWith(std::string_view S, std::string_view P) { return S.substr(0, P.size()) == P; }
@@ -100,6 +101,8 @@ TRule ParseRule(const TSchemaProblem& AProblem) {
   std::string M = Utf16ToUtf8(AProblem.Message);
   // "Element 'X': " or "Element 'X', attribute 'Y': " before the sentence; names hold no quote.
   if (StartsWith(M, "Element '")) {
+    const size_t E = M.find('\'', 9);
+    if (E != std::string::npos) R.Element = M.substr(9, E - 9);
     const size_t P = M.find("': ");
     if (P != std::string::npos) M.erase(0, P + 3);
   }
@@ -325,11 +328,14 @@ std::u16string RuleFragment(const TRule& R, bool AFromCell) {
     case TRule::UnexpectedAttribute:
       return u"лишний атрибут " + QuotedValue(U(R.Names.empty() ? "" : R.Names[0]));
     case TRule::MissingChild:
-    case TRule::UnexpectedElement:
-      if (R.Names.empty())
-        return R.Kind == TRule::MissingChild ? u"не хватает вложенных элементов" : u"лишний элемент";
+      if (R.Names.empty()) return u"не хватает вложенных элементов";
       if (R.Names.size() == 1) return u"нет обязательного элемента " + ShownNames(R.Names, u" или ");
       return u"нет ни одного из обязательных элементов: " + ShownNames(R.Names, u" или ");
+    case TRule::UnexpectedElement:
+      // What stands there is known; whether what is due there is missing or the element is one too
+      // many, only the document's author can tell.
+      if (R.Names.empty()) return u"лишний элемент " + QuotedValue(U(R.Element));
+      return u"на месте " + ShownNames(R.Names, u" или ") + u" стоит " + QuotedValue(U(R.Element));
     case TRule::BadContent: return u"недопустимое содержимое элемента";
     case TRule::NoRootDeclaration: return u"документ начинается не с того элемента, что требует схема";
     case TRule::Russian: {
