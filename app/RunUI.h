@@ -12,6 +12,10 @@ class IRunUI {
   virtual ~IRunUI() = default;
   // Appends one line to the run log (the memo of the window).
   virtual void AppendLogLine(const std::u16string& ALine) = 0;
+  // A run log line that warns or tells of a failure. It belongs to the run log like any other
+  // line (the window's memo, the event log); the terminal shows it on standard error, the other
+  // lines on standard output. The default appends it as any other line.
+  virtual void AppendWarningLine(const std::u16string& ALine) { AppendLogLine(ALine); }
   // The whole run log as the event log receives it: every line followed by CR LF.
   virtual std::u16string LogText() const = 0;
   // Asks for the output folder; false when the user cancels.

@@ -68,6 +68,24 @@ void TTerminalUI::AppendLogLine(const std::u16string& ALine) {
   std::fflush(FOut);
 }
 
+void TTerminalUI::AppendWarningLine(const std::u16string& ALine) {
+  EndProgressLine();
+  FLog += ALine + u"\r\n";
+  // The time stamp is for the run log; standard error speaks as programs on a terminal do.
+  std::u16string Message = ALine;
+  if (!Message.empty() && Message[0] == u'[')
+    if (size_t P = Message.find(u"]: "); P != std::u16string::npos) Message.erase(0, P + 3);
+  std::fprintf(FErr, "%s%s\n", FErrorPrefix.c_str(), Utf16ToUtf8(EscapeControls(Message)).c_str());
+  std::fflush(FErr);
+}
+
+void TTerminalUI::SetInput(const std::string& AName, bool ASeveral) {
+  const std::string Named =
+      AName.empty() ? "upd-convert: " : "upd-convert: " + Utf16ToUtf8(EscapeControls(Utf8ToUtf16(AName))) + ": ";
+  FMessagePrefix = Named;
+  FErrorPrefix = ASeveral ? Named : "upd-convert: ";
+}
+
 std::u16string TTerminalUI::LogText() const { return FLog; }
 
 bool TTerminalUI::ChooseOutputFolder(std::u16string& AFolder) {
@@ -81,7 +99,7 @@ bool TTerminalUI::ChooseOutputFolder(std::u16string& AFolder) {
 
 void TTerminalUI::ShowMessage(const std::u16string& AText) {
   EndProgressLine();
-  std::fprintf(FErr, "%sВнимание: %s\n", FErrorPrefix.c_str(), Utf16ToUtf8(EscapeControls(AText)).c_str());
+  std::fprintf(FErr, "%sВнимание: %s\n", FMessagePrefix.c_str(), Utf16ToUtf8(EscapeControls(AText)).c_str());
 }
 
 void TTerminalUI::ShowUncaughtError(const std::u16string& AText) {

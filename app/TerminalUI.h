@@ -1,6 +1,6 @@
 #pragma once
-// The run's user interface on a terminal: run log lines to standard output, message boxes and
-// uncaught failures to standard error, the output folder from the command line.
+// The run's user interface on a terminal: run log lines to standard output; warnings, failures,
+// message boxes and uncaught failures to standard error; the output folder from the command line.
 
 #include <cstdio>
 #include <string>
@@ -15,6 +15,8 @@ class TTerminalUI : public IRunUI {
               bool AShowProgress = false);
   ~TTerminalUI() override;
   void AppendLogLine(const std::u16string& ALine) override;
+  // On standard error without the time stamp, after the prefix ("upd-convert: FILE: ").
+  void AppendWarningLine(const std::u16string& ALine) override;
   std::u16string LogText() const override;
   bool ChooseOutputFolder(std::u16string& AFolder) override;
   void ShowMessage(const std::u16string& AText) override;
@@ -28,8 +30,9 @@ class TTerminalUI : public IRunUI {
     FHasPassword = true;
   }
 
-  // Prefix of the lines on standard error ("upd-convert: FILE: ").
-  void SetErrorPrefix(const std::string& APrefix) { FErrorPrefix = APrefix; }
+  // The input of this run. Message boxes name it ("upd-convert: FILE: Внимание: …"); with several
+  // inputs (ASeveral) so does every line on standard error.
+  void SetInput(const std::string& AName, bool ASeveral);
   void ClearLog() { FLog.clear(); }
 
  private:
@@ -40,7 +43,8 @@ class TTerminalUI : public IRunUI {
   std::FILE* FErr;
   bool FShowProgress;
   int FLastPercent = -1;
-  std::string FErrorPrefix;
+  std::string FErrorPrefix = "upd-convert: ";
+  std::string FMessagePrefix = "upd-convert: ";
   std::u16string FPassword;
   bool FHasPassword = false;
 };

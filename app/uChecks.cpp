@@ -6,6 +6,7 @@
 #include "app/uFieldMap.h"
 #include "app/uFormLayout.h"
 #include "app/uMain.h"
+#include "app/uSchemaReport.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/SysUtils.h"
@@ -133,51 +134,9 @@ std::u16string CellOfSchemaProblem(const TSchemaProblem& AProblem) {
   return FormSourceOf(df501, AProblem.ElementPath, AProblem.Attribute);
 }
 
-namespace {
-
-// libxml2 explains in English; the user reads Russian. The common kinds of violation get a
-// Russian sentence, with libxml2's own detail kept for the rest.
-std::u16string RussianRule(const std::u16string& AMessage) {
-  const std::string M = Utf16ToUtf8(AMessage);
-  auto Quoted = [&](const std::string& AAfter) -> std::string {
-    size_t P = M.find(AAfter);
-    if (P == std::string::npos) return {};
-    P = M.find('\'', P + AAfter.size());
-    if (P == std::string::npos) return {};
-    size_t Q = M.find('\'', P + 1);
-    return Q == std::string::npos ? std::string() : M.substr(P + 1, Q - P - 1);
-  };
-  std::string Value = Quoted("The value");
-  if (M.find("is required but missing") != std::string::npos) return u"обязательный атрибут не заполнен";
-  if (M.find("[facet 'pattern']") != std::string::npos)
-    return u"значение " + QuotedValue(Utf8ToUtf16(Value)) + u" не соответствует образцу " + Utf8ToUtf16(Quoted("pattern"));
-  if (M.find("[facet 'minLength']") != std::string::npos || M.find("[facet 'length']") != std::string::npos ||
-      M.find("[facet 'maxLength']") != std::string::npos)
-    return u"недопустимая длина значения " + QuotedValue(Utf8ToUtf16(Value)) + u" (" + EscapeControls(AMessage) + u")";
-  if (M.find("[facet 'enumeration']") != std::string::npos)
-    return u"значение " + QuotedValue(Utf8ToUtf16(Value)) + u" не входит в список допустимых";
-  if (M.find("[facet 'totalDigits']") != std::string::npos || M.find("[facet 'fractionDigits']") != std::string::npos)
-    return u"слишком много цифр в числе " + QuotedValue(Utf8ToUtf16(Value));
-  if (M.find("is not a valid value of the") != std::string::npos) {
-    size_t P = M.find(": '");
-    size_t Q = P == std::string::npos ? P : M.find('\'', P + 3);
-    std::string V = Q == std::string::npos ? std::string() : M.substr(P + 3, Q - P - 3);
-    return u"значение " + QuotedValue(Utf8ToUtf16(V)) + u" имеет недопустимый вид";
-  }
-  if (M.find("This element is not expected") != std::string::npos) return u"элемент стоит не на своём месте";
-  if (M.find("Missing child element") != std::string::npos) return u"не хватает обязательного вложенного элемента (" + AMessage + u")";
-  return AMessage;
-}
-
-}  // namespace
-
 std::u16string DescribeSchemaProblem(const TSchemaProblem& AProblem) {
-  std::u16string S = u"Несоответствие схеме: элемент " + QuotedValue(AProblem.ElementPath);
-  if (!AProblem.Attribute.empty()) S += u", атрибут " + QuotedValue(AProblem.Attribute);
-  S += u": " + RussianRule(AProblem.Message);
-  std::u16string Cell = CellOfSchemaProblem(AProblem);
-  if (!Cell.empty()) S += u" (" + Cell + u")";
-  return S + u".";
+  const std::vector<std::u16string> Lines = SchemaProblemLines(df501, {AProblem});
+  return Lines.empty() ? std::u16string() : Lines.front();
 }
 
 }  // namespace upd

@@ -32,7 +32,8 @@ std::vector<std::u16string> CheckRequisites(TSheet& AHeader, TSheet& AGoods);
 // "Лист 1, ячейка D29" for a problem whose value came from the form, the source of a derived
 // value ("Лист 2, сумма столбца J"); empty when it did not come from the form.
 std::u16string CellOfSchemaProblem(const TSchemaProblem& AProblem);
-// One Russian run log line per problem: element, attribute, broken rule and source cell.
+// One problem as a run log line of its own, in Russian (uSchemaReport.h); a report of many
+// problems groups them by cell with SchemaProblemLines.
 std::u16string DescribeSchemaProblem(const TSchemaProblem& AProblem);
 
 }  // namespace upd

@@ -114,8 +114,8 @@ std::u16string TFormReader::Text(const TFormField& AField, int AItem) {
   if (!Left.empty()) {
     std::u16string Names;
     for (char32_t C : Left) Names += (Names.empty() ? u"" : u", ") + CodePointName(C);
-    FData.Lines.push_back(FieldCellName(AField, AItem) + u": символы, которые нельзя записать в XML-файл, опущены (" +
-                          Names + u").");
+    FData.Lines.push_back({FieldCellName(AField, AItem) + u": символы, которые нельзя записать в XML-файл, опущены (" +
+                           Names + u")."});
   }
   return Kept;
 }
@@ -230,14 +230,14 @@ void TFormReader::ReadGoods() {
   const TFormField& NumberField = FormField(F::GoodsNumber);
   const TFormField& CountryField = FormField(F::GoodsCountry);
   const TFormField& DeclarationField = FormField(F::GoodsDeclaration);
-  FData.Lines.push_back(u"Загрузка сведений о товарах!");
+  FData.Lines.push_back({u"Загрузка сведений о товарах!", false});
   for (int N = 1;; ++N) {
     std::u16string Ending;
     const TGoodsRowState State = GoodsRowState(FGoods, N, &Ending);
     if (State == TGoodsRowState::EndAtText && N > 1) {
-      FData.Lines.push_back(FieldCellName(NumberField, N) + u": " + QuotedValue(Ending) +
-                            u" не является номером позиции, список товаров закончен на позиции №" + IntToStr(N - 1) +
-                            u".");
+      FData.Lines.push_back({FieldCellName(NumberField, N) + u": " + QuotedValue(Ending) +
+                             u" не является номером позиции, список товаров закончен на позиции №" +
+                             IntToStr(N - 1) + u"."});
     } else if (State == TGoodsRowState::BeyondLastRow) {
       FData.Problems.push_back(SheetName(kGoodsSheet) + u": список товаров доходит до последней строки листа (" +
                                IntToStr(kXLSMaxRow + 1) + u"), его продолжение прочитать нельзя.");
@@ -254,19 +254,19 @@ void TFormReader::ReadGoods() {
     const std::u16string& Declaration = Item.Texts[static_cast<size_t>(DeclarationField.Argument)];
     const std::u16string Pos = u"Позиция №" + IntToStr(N) + u". ";
     if (Declaration == u"-" && !Origin.empty() && Origin != u"Россия")
-      FData.Lines.push_back(Pos + u"Страна происхождения не является Россией, " +
-                            u"и отсутствует номер таможенной декларации!");
+      FData.Lines.push_back({Pos + u"Страна происхождения не является Россией, " +
+                             u"и отсутствует номер таможенной декларации!"});
     if (!Origin.empty()) {
       if (Code.empty())
-        FData.Lines.push_back(Pos + u"Не найден код для страны происхождения: " + EscapeControls(Origin) + u"! " +
-                              u"Информация о таможенной декларации будет " + u"пропущена в XML-выгрузке.");
+        FData.Lines.push_back({Pos + u"Не найден код для страны происхождения: " + EscapeControls(Origin) + u"! " +
+                               u"Информация о таможенной декларации будет " + u"пропущена в XML-выгрузке."});
     } else {
-      FData.Lines.push_back(Pos + u"Отсутствует страна происхождения! " +
-                            u"Данная информация будет пропущена в XML-выгрузке.");
+      FData.Lines.push_back({Pos + u"Отсутствует страна происхождения! " +
+                             u"Данная информация будет пропущена в XML-выгрузке."});
     }
     FData.Goods.push_back(std::move(Item));
   }
-  if (FData.Goods.empty()) FData.Lines.push_back(u"Отсутствуют записи о товарах или неверная нумерация!");
+  if (FData.Goods.empty()) FData.Lines.push_back({u"Отсутствуют записи о товарах или неверная нумерация!"});
 
   // The totals, summed in extended precision in the order of the items.
   std::vector<long double>& Totals = FData.Calls[static_cast<size_t>(TFormOperation::FinInfoGoods)].Numbers;

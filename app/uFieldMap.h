@@ -35,8 +35,13 @@ struct TFormData {
   std::array<TOperationArguments, kFormOperationCount> Calls;
   // AddInfoGood, one call per goods item, in the order of the items.
   std::vector<TOperationArguments> Goods;
-  // Run log lines of the reading, in order (the goods, characters left out).
-  std::vector<std::u16string> Lines;
+  // Run log lines of the reading, in order (the goods, characters left out); all but the one that
+  // starts the goods are warnings.
+  struct TLine {
+    std::u16string Text;
+    bool Warning = true;
+  };
+  std::vector<TLine> Lines;
   // What keeps the document from being written, each naming its cell or sheet.
   std::vector<std::u16string> Problems;
 

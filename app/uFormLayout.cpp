@@ -419,8 +419,8 @@ std::vector<std::u16string> ExpandPaths(const char16_t* APaths) {
   return Out;
 }
 
-std::u16string FormSourceOf(TDocumentFormat AFormat, const std::u16string& AElementPath,
-                            const std::u16string& AAttribute) {
+TFormSource FindFormSource(TDocumentFormat AFormat, const std::u16string& AElementPath,
+                           const std::u16string& AAttribute) {
   // Positions of repeated elements ("СведТов[3]") go; the last one is the goods item.
   std::u16string Path;
   int Item = 1;
@@ -443,8 +443,27 @@ std::u16string FormSourceOf(TDocumentFormat AFormat, const std::u16string& AElem
   const auto& Map = SourcesByPath(AFormat);
   auto It = Map.find(Key);
   if (It == Map.end()) return {};
-  if (It->second.Field) return FieldCellName(*It->second.Field, It->second.Field->Repeated() ? Item : 1);
-  return DerivedSource(*It->second.Derived);
+  if (It->second.Field) return {It->second.Field, It->second.Field->Repeated() ? Item : 1, nullptr};
+  return {nullptr, 1, It->second.Derived};
+}
+
+std::u16string FormSourceText(const TFormSource& ASource) {
+  if (ASource.Field) return FieldCellName(*ASource.Field, ASource.Item);
+  if (ASource.Derived) return DerivedSource(*ASource.Derived);
+  return {};
+}
+
+std::u16string FormSourceOf(TDocumentFormat AFormat, const std::u16string& AElementPath,
+                            const std::u16string& AAttribute) {
+  return FormSourceText(FindFormSource(AFormat, AElementPath, AAttribute));
+}
+
+std::span<const TFormFieldId> IdentifyingFields() {
+  static constexpr TFormFieldId kIdentifying[] = {
+      F::SenderId,      F::ReciverId,     F::SenderName,    F::DeliveryNoteDate,
+      F::SalerFirmName, F::SalerSurname,  F::BuyerFirmName, F::BuyerSurname,
+  };
+  return kIdentifying;
 }
 
 void WriteFormLayout(std::ostream& AOut) {

@@ -164,6 +164,23 @@ std::vector<std::u16string> ExpandPaths(const char16_t* APaths);
 // when the place takes no value from the form.
 std::u16string FormSourceOf(TDocumentFormat AFormat, const std::u16string& AElementPath,
                             const std::u16string& AAttribute);
+// The same as the form's entry: the field (with the goods item, counted from 1, for a goods
+// field) or the derived value; neither when the place takes no value from the form.
+struct TFormSource {
+  const TFormField* Field = nullptr;
+  int Item = 1;
+  const TDerivedValue* Derived = nullptr;
+  bool Found() const { return Field != nullptr || Derived != nullptr; }
+};
+TFormSource FindFormSource(TDocumentFormat AFormat, const std::u16string& AElementPath,
+                           const std::u16string& AAttribute);
+// Text of a source: "Лист 1, ячейка D29", "Лист 2, сумма столбца J"; empty for none.
+std::u16string FormSourceText(const TFormSource& ASource);
+
+// The header cells no document can do without: the document-flow identifiers, the sender, the
+// document date and the names of the two parties (an organisation's, or an entrepreneur's
+// surname). A workbook with all of them empty is not the form at all.
+std::span<const TFormFieldId> IdentifyingFields();
 
 // The exported copy of the table (tab-separated, UTF-8), as samples/form-layout.tsv holds it.
 void WriteFormLayout(std::ostream& AOut);

@@ -145,25 +145,38 @@ void AppendLine(F aMakeLine) {
 }  // namespace
 
 std::u16string GetLogFileName() {
+  // An installed program keeps every user's log in that user's state folder; one run from its
+  // build tree or an unpacked folder keeps it beside itself, where its users look for it.
+  const bool Installed = ProgramIsInstalled();
   const TPlace Places[] = {
-      {GetProgramFolder() + u"Log", false},
+      {Installed ? std::u16string() : GetProgramFolder() + u"Log", false},
       {StateLogFolder(), true},
   };
   std::u16string Problems;
   int Error = 0;
   for (const TPlace& Place : Places) {
-    if (Place.Folder.empty()) continue;  // no home folder to hold a state folder
+    if (Place.Folder.empty()) continue;  // installed, or no home folder to hold a state folder
     std::u16string File, Problem;
     if (TryPlace(Place, File, Problem, Error)) return File;
     if (!Problems.empty()) Problems += u' ';
     Problems += Problem;
   }
+  if (Problems.empty()) Problems = u"Нет папки для журнала событий: не известна домашняя папка пользователя.";
   throw EInOutError(Utf16ToUtf8(Problems), Error);
 }
 
 void WriteLog(const std::u16string& aText) {
   if (!LogEnabled) return;
   AppendLine([&] { return aText; });
+}
+
+bool TryWriteLog(const std::u16string& aText) noexcept {
+  try {
+    WriteLog(aText);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 void WriteLogWithTime(const std::u16string& aText, bool aForce) {

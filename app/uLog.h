@@ -4,10 +4,11 @@
 // for each line, so other programs can read it at any time and a write after midnight goes to
 // the new day's file.
 //
-// Programs are often installed where their users cannot write. When the folder beside the program
-// cannot be created or written, the log goes to the user's state folder instead
-// ($XDG_STATE_HOME, by default ~/.local/state, + "/upd-converter/Log"), quietly; only when neither
-// place takes the line does the writer raise, and the caller warns.
+// An installed program (ProgramIsInstalled: run from an install prefix's bin/) keeps the log in
+// the user's state folder ($XDG_STATE_HOME, by default ~/.local/state, + "/upd-converter/Log"),
+// never beside itself. A program run from its build tree or an unpacked folder keeps it beside
+// itself, and when that folder cannot be created or written, quietly in the user's state folder
+// instead; only when no place takes the line does the writer raise, and the caller warns.
 
 #include <string>
 
@@ -33,6 +34,9 @@ std::u16string GetLogFileName();
 
 // Appends aText and CR LF to today's file, when LogEnabled. Raises EInOutError on any failure.
 void WriteLog(const std::u16string& aText);
+// The same for the data module's lines, which must not stop the preparation they tell of: false
+// when the line could not be written (the run's own entry then fails too, and the run warns).
+bool TryWriteLog(const std::u16string& aText) noexcept;
 
 // Appends "<short date> <long time>: " + aText and CR LF, when LogEnabled or aForce.
 // The time is taken once the file is open. Line breaks inside aText are written as they are, so

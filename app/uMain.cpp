@@ -3,6 +3,7 @@
 #include "app/uChecks.h"
 #include "app/uFieldMap.h"
 #include "app/uFormLayout.h"
+#include "app/uSchemaReport.h"
 #include "document/uSchemaCheck.h"
 
 #include "document/uXMLDeliveryNote.h"
@@ -54,6 +55,11 @@ std::u16string EscapeControls(const std::u16string& AText) {
 std::u16string QuotedValue(const std::u16string& AText) { return u"«" + EscapeControls(AText) + u"»"; }
 
 void AddRunLog(IRunUI& AUI, const std::u16string& AMessage) { AUI.AppendLogLine(RunLogLine(AMessage)); }
+void AddRunWarning(IRunUI& AUI, const std::u16string& AMessage) { AUI.AppendWarningLine(RunLogLine(AMessage)); }
+
+bool OutcomeWritten(TRunOutcome AOutcome) {
+  return AOutcome == TRunOutcome::Rejected || AOutcome == TRunOutcome::Unchecked || AOutcome == TRunOutcome::Done;
+}
 
 bool IsUnsafeFileNamePart(const std::u16string& AText) {
   if (AText == u"." || AText == u"..") return true;
@@ -71,22 +77,47 @@ bool IsUnsafeFileNamePart(const std::u16string& AText) {
 
 namespace {
 
-// Checks the written file against the schema and reports every violation with the cell it came
-// from. A schema that cannot be loaded is reported once and the check is skipped.
-int CheckAgainstSchema(const std::u16string& AFile, const std::string& ASchemaPath, IRunUI& AUI) {
+// Checks the written file against the schema and reports what it found, one line per cell of
+// the form, then the line that ends the run. A schema that cannot be loaded is reported and the
+// document counts as unchecked.
+TRunOutcome CheckAgainstSchema(const std::u16string& AFile, const std::string& ASchemaPath, const TFormData& AData,
+                               IRunUI& AUI, int& AProblemLines) {
   std::vector<TSchemaProblem> Problems;
   try {
     TSchemaCheck Check(ASchemaPath);
     Problems = Check.Validate(Utf16ToUtf8(AFile));
-  } catch (const std::exception& E) {
-    AddRunLog(AUI, u"Проверка по схеме не выполнена: " + Utf8ToUtf16(E.what()));
-    return -1;
+  } catch (const std::exception&) {
+    // libxml2's account of the schema's faults is English and of no use to the user: the path is.
+    AddRunWarning(AUI, u"Проверка по схеме не выполнена: не удалось загрузить схему " +
+                           QuotedValue(Utf8ToUtf16(ASchemaPath)) + u".");
+    AddRunWarning(AUI, u"Файл записан, но не проверен по схеме: примет ли его оператор ЭДО, неизвестно.");
+    return TRunOutcome::Unchecked;
   }
-  for (const auto& P : Problems) AddRunLog(AUI, DescribeSchemaProblem(P));
-  if (!Problems.empty())
-    AddRunLog(AUI, u"Файл не соответствует схеме формата 5.01, найдено проблем: " +
-                       IntToStr(static_cast<long long>(Problems.size())) + u".");
-  return static_cast<int>(Problems.size());
+  const std::vector<std::u16string> Lines = SchemaProblemLines(df501, Problems, &AData);
+  for (const auto& L : Lines) AddRunWarning(AUI, L);
+  AProblemLines = static_cast<int>(Lines.size());
+  if (Lines.empty()) return TRunOutcome::Done;
+  AddRunWarning(AUI, RejectedDocumentLine(df501, AProblemLines));
+  return TRunOutcome::Rejected;
+}
+
+// A workbook whose header holds none of the values no document can do without is some other
+// spreadsheet: said at once, instead of a page of empty cells and a document nobody can use.
+bool IsNotTheForm(TSheet& AHeader) {
+  for (TFormFieldId Id : IdentifyingFields())
+    if (!IsBlank(ShownText(FieldCell(AHeader, FormField(Id))))) return false;
+  return true;
+}
+
+std::u16string NotTheFormLine() {
+  std::u16string Cells;
+  const auto Ids = IdentifyingFields();
+  for (size_t I = 0; I < Ids.size(); ++I) {
+    const TFormField& F = FormField(Ids[I]);
+    Cells += (I == 0 ? u"" : I + 1 == Ids.size() ? u" и " : u", ") + A1Name(F.Row, F.Col);
+  }
+  return u"XML-файл не сформирован: книга не похожа на форму товарной накладной — на первом листе пусты все "
+         u"ячейки, без которых документа нет (" + Cells + u"). Выберите файл с заполненной формой.";
 }
 
 }  // namespace
@@ -95,20 +126,32 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDeliveryNo
                             TDM& /*ADM*/, const TRunOptions& AOptions) {
   TRunResult Result;
   Result.Started = true;
+  // Every way out says how the run ended; a failure unforeseen is one too.
+  Result.Outcome = TRunOutcome::Failed;
   try {
     if (AWorkbook.Sheets()->Count() < 1) {
-      AddRunLog(AUI, u"В Excel-файле нет ни одного листа!");
+      AddRunWarning(AUI, u"В Excel-файле нет ни одного листа!");
+      Result.Outcome = TRunOutcome::NotTheForm;
       return Result;
     }
     TSheet* Header = AWorkbook.Sheets()->GetSheet(kHeaderSheet);
     if (AWorkbook.Sheets()->Count() < 2) {
-      AddRunLog(AUI, u"Отсутствует второй лист в Excel-файле!");
+      AddRunWarning(AUI, u"Отсутствует второй лист в Excel-файле!");
+      Result.Outcome = TRunOutcome::NotTheForm;
       return Result;
     }
     TSheet* Goods = AWorkbook.Sheets()->GetSheet(kGoodsSheet);
+    if (IsNotTheForm(*Header)) {
+      AddRunWarning(AUI, NotTheFormLine());
+      Result.Outcome = TRunOutcome::NotTheForm;
+      return Result;
+    }
 
     std::u16string Folder;
-    if (!AUI.ChooseOutputFolder(Folder)) return Result;
+    if (!AUI.ChooseOutputFolder(Folder)) {
+      Result.Outcome = TRunOutcome::Cancelled;
+      return Result;
+    }
 
     const std::u16string Reciver = ReadFieldText(*Header, TFormFieldId::ReciverId);
     const std::u16string Sender = ReadFieldText(*Header, TFormFieldId::SenderId);
@@ -116,9 +159,10 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDeliveryNo
     // or make a name the file system rejects.
     for (const auto& [Value, Id] : {std::pair{Reciver, TFormFieldId::ReciverId}, std::pair{Sender, TFormFieldId::SenderId}}) {
       if (IsUnsafeFileNamePart(Value)) {
-        AddRunLog(AUI, u"Идентификатор в ячейке " + A1Name(FormField(Id).Row, FormField(Id).Col) +
-                           u" первого листа содержит символы, недопустимые в имени файла: " + QuotedValue(Value) +
-                           u". XML-файл не сформирован!");
+        AddRunWarning(AUI, u"Идентификатор в ячейке " + A1Name(FormField(Id).Row, FormField(Id).Col) +
+                               u" первого листа содержит символы, недопустимые в имени файла: " + QuotedValue(Value) +
+                               u". XML-файл не сформирован!");
+        Result.Outcome = TRunOutcome::FormProblems;
         return Result;
       }
     }
@@ -131,27 +175,35 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDeliveryNo
     // make a right document stops here, before a file is written.
     const TFormData Data = ReadForm(*Header, *Goods);
     // Warnings only: a questionable requisite is the accountant's call, not a reason to stop.
-    for (const auto& W : CheckRequisites(Data)) AddRunLog(AUI, W);
-    for (const auto& L : Data.Lines) AddRunLog(AUI, L);
+    for (const auto& W : CheckRequisites(Data)) AddRunWarning(AUI, W);
+    for (const auto& L : Data.Lines) {
+      if (L.Warning) AddRunWarning(AUI, L.Text);
+      else AddRunLog(AUI, L.Text);
+    }
     if (!Data.Problems.empty()) {
-      for (const auto& P : Data.Problems) AddRunLog(AUI, u"Ошибка! " + P);
-      AddRunLog(AUI, u"XML-файл не сформирован: исправьте в форме то, что названо выше.");
+      for (const auto& P : Data.Problems) AddRunWarning(AUI, u"Ошибка! " + P);
+      AddRunWarning(AUI, u"XML-файл не сформирован: исправьте в форме то, что названо выше.");
+      Result.Outcome = TRunOutcome::FormProblems;
       return Result;
     }
 
     ADeliveryNote = std::make_unique<TXMLDeliveryNote>(FileName);
     FeedDeliveryNote(*ADeliveryNote, Data, [&AUI] {
-      AddRunLog(AUI, u"Неверный формат данных на первом листе в блоке \"Сведения о счет-фактуре\"!");
+      AddRunWarning(AUI, u"Неверный формат данных на первом листе в блоке \"Сведения о счет-фактуре\"!");
     });
     ADeliveryNote->Save();
     AddRunLog(AUI, u"Записан файл: " + FileName);
     Result.OutputFile = FileName;
-    if (!AOptions.SchemaPath.empty()) Result.SchemaProblems = CheckAgainstSchema(FileName, AOptions.SchemaPath, AUI);
-    AddRunLog(AUI, u"Выгрузка завершена!");
+    Result.Outcome = TRunOutcome::Done;
+    if (!AOptions.SchemaPath.empty())
+      Result.Outcome = CheckAgainstSchema(FileName, AOptions.SchemaPath, Data, AUI, Result.SchemaProblems);
+    // Only a document written and found right is a finished conversion.
+    if (Result.Outcome == TRunOutcome::Done) AddRunLog(AUI, u"Выгрузка завершена!");
     return Result;
   } catch (const std::exception& E) {
     // A failure must never look like success: say what stopped the document and why.
-    AddRunLog(AUI, u"Ошибка! XML-файл не сформирован: " + Utf8ToUtf16(E.what()));
+    AddRunWarning(AUI, u"Ошибка! XML-файл не сформирован: " + Utf8ToUtf16(E.what()));
+    Result.Outcome = TRunOutcome::Failed;
     return Result;
   }
 }

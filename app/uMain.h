@@ -3,6 +3,7 @@
 // clean-up), the document stage (output name, header blocks, save) and the sheet field map
 // (which cell feeds which part of the document).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,8 @@ class TDM;
 // into the message are shown escaped (EscapeControls), so that one line stays one line.
 std::u16string RunLogLine(const std::u16string& AMessage);
 void AddRunLog(IRunUI& AUI, const std::u16string& AMessage);
+// The same for a line that warns or tells of a failure (IRunUI::AppendWarningLine).
+void AddRunWarning(IRunUI& AUI, const std::u16string& AMessage);
 
 // A value from the form (or a file name) as a message shows it: control characters, line breaks
 // and line separators written out ("\n", "\t", "\0", "\x1B", "\u2028"), so that a value keeps
@@ -36,10 +39,29 @@ struct TRunOptions {
   std::string SchemaPath;
 };
 
+// How a run ended. The last run log line says it to the user; upd-convert's exit status and
+// summary read it from here. Only Done is a success.
+enum class TRunOutcome : uint8_t {
+  NotStarted,    // the file checks refused the name (a message box said why): nothing read or logged
+  Failed,        // the input could not be prepared or read, or the document could not be made or saved
+  NotTheForm,    // the workbook is not the delivery-note form: nothing written
+  FormProblems,  // the form holds what no right document can be made of, each named above: nothing written
+  Cancelled,     // the user cancelled the folder choice: nothing written, no line
+  Rejected,      // written, but it breaks the schema: the operator will refuse it
+  Unchecked,     // written, but the schema check could not be run
+  Done,          // written, and it conforms (or the check was turned off): "Выгрузка завершена!"
+};
+// Whether the run left a document (Rejected, Unchecked, Done).
+bool OutcomeWritten(TRunOutcome AOutcome);
+
 struct TRunResult {
   bool Started = false;          // passed the file checks and reached the clean-up
   std::u16string OutputFile;     // the written XML file, empty when none
-  int SchemaProblems = -1;       // violations found in the written file; -1 when not checked
+  int SchemaProblems = -1;       // problem lines the check of the written file gave; -1 when not checked
+  TRunOutcome Outcome = TRunOutcome::NotStarted;
+  // Why the run's entry could not be written to the event log; empty when it was (or the run
+  // never reached the clean-up). The run log has said so, as a warning, after the entry failed.
+  std::u16string EventLogFailure = {};
 };
 
 // The document stage of a run over a workbook already read. ADeliveryNote is the run frame's

@@ -26,30 +26,33 @@ bool FileExists(const std::u16string& AName) {
   return ::stat(Utf16ToUtf8(AName).c_str(), &St) == 0 && S_ISREG(St.st_mode);
 }
 
-// Runs the clean-up of a run on every way out, including a failure on its way to the top level.
+// Frees what a run made on every way out, including a failure on its way to the top level: the
+// document builder before the workbook.
 class TRunCleanup {
  public:
-  TRunCleanup(IRunUI& AUI, std::unique_ptr<TXMLDeliveryNote>& ANote, std::unique_ptr<TXLSFile>& AFile)
-      : FUI(AUI), FNote(ANote), FFile(AFile) {}
-  ~TRunCleanup() noexcept(false) {
+  TRunCleanup(std::unique_ptr<TXMLDeliveryNote>& ANote, std::unique_ptr<TXLSFile>& AFile) : FNote(ANote), FFile(AFile) {}
+  ~TRunCleanup() {
     FNote.reset();
     FFile.reset();
-    bool Unwinding = std::uncaught_exceptions() > 0;
-    try {
-      WriteLogWithTime(FUI.LogText(), false);
-    } catch (const std::exception&) {
-      // A run that already fails keeps its own failure; the event log one would hide it.
-      if (!Unwinding) throw;
-    }
-    CoUninitialize();
-    CoInitializeEx(TComApartment::MultiThreaded);
   }
 
  private:
-  IRunUI& FUI;
   std::unique_ptr<TXMLDeliveryNote>& FNote;
   std::unique_ptr<TXLSFile>& FFile;
 };
+
+// Hands the whole run log to the event log as one entry. A log that cannot be written anywhere
+// never undoes what the run did: the run log says so as a warning (the window's memo, standard
+// error) and the result keeps why.
+void WriteRunToEventLog(IRunUI& AUI, TRunResult& AResult) {
+  try {
+    WriteLogWithTime(AUI.LogText(), false);
+  } catch (const std::exception& E) {
+    AResult.EventLogFailure = Utf8ToUtf16(E.what());
+    AddRunWarning(AUI, u"Журнал событий недоступен, эта конвертация в него не записана: " +
+                           EscapeControls(AResult.EventLogFailure));
+  }
+}
 
 // 10 when the workbook needs a password; a file that cannot even be probed fails in the read.
 int ProtectionMethod(const std::u16string& AName) {
@@ -83,17 +86,15 @@ bool OpenWorkbook(TXLSFile& AFile, const std::u16string& AName, const std::u16st
       Given = Ask();
     }
   }
-  AddRunLog(AUI, (Refused ? u"Неверный пароль к файлу " : u"Файл защищён паролем, а пароль не введён: ") +
+  AddRunWarning(AUI, (Refused ? u"Неверный пароль к файлу " : u"Файл защищён паролем, а пароль не введён: ") +
                      EscapeControls(AInput) + u". Файл не прочитан.");
   return false;
 }
 
-}  // namespace
-
-TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& ADM, const TRunOptions& AOptions) {
+// The run from its file checks to the document stage. What it made is freed on the way out; the
+// event log entry and the apartment are RunConversion's.
+TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& ADM, const TRunOptions& AOptions) {
   TRunResult Result;
-  CoUninitialize();
-  CoInitializeEx(TComApartment::SingleThreaded);
   // The name as given: blanks at its ends are part of a real name, not something to trim.
   const std::u16string Input = AFileFieldText;
   if (!FileExists(Input)) {
@@ -101,24 +102,41 @@ TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM&
     return Result;
   }
   Result.Started = true;
+  Result.Outcome = TRunOutcome::Failed;
   std::unique_ptr<TXMLDeliveryNote> Note;
   std::unique_ptr<TXLSFile> File = std::make_unique<TXLSFile>();
   // Declared before the clean-up, so that it goes after it: the copy it holds is read until then.
   TRunFolder RunFolder;
-  TRunCleanup Cleanup(AUI, Note, File);
+  TRunCleanup Cleanup(Note, File);
   // An input that cannot be read is said so in the run log and then raised for the error box.
   const TInputRoute Route = RouteInput(Input);
   if (Route.Way == TInputRoute::Refuse) {
     AddRunLog(AUI, Route.Refusal);
     throw EInputError(Utf16ToUtf8(Route.Refusal));
   }
+  // A CSV text holds one sheet and the form needs two: preparing it could only end at the missing
+  // goods sheet, after LibreOffice's seconds.
+  if (Route.Way == TInputRoute::PrepareCsv) {
+    const std::u16string Text = u"Файл " + QuotedValue(Input) + u" — это CSV, а в CSV помещается только один лист; "
+                                u"форме товарной накладной нужны два (сведения и товары). Сохраните книгу в формате "
+                                u".xls или .xlsx и конвертируйте её.";
+    AddRunLog(AUI, Text);
+    throw EInputError(Utf16ToUtf8(Text));
+  }
   std::u16string Name = Input;
   if (Route.Way != TInputRoute::ReadWorkbook) {
     AUI.ReportStatus(u"Подготовка файла в LibreOffice…");
     const TDM::TPrepareAs As = Route.Way == TInputRoute::PrepareCsv ? TDM::TPrepareAs::Csv : TDM::TPrepareAs::Workbook;
-    std::u16string Prepared = ADM.PrepareXLSFile(Name, RunFolder, As);
+    std::u16string Prepared;
+    try {
+      Prepared = ADM.PrepareXLSFile(Name, RunFolder, As);
+    } catch (const std::exception& E) {
+      // No LibreOffice: the run's story still ends with why.
+      AddRunLog(AUI, u"Не могу подготовить файл: " + EscapeControls(Name) + u". " + u"Ошибка: " + Utf8ToUtf16(E.what()));
+      throw;
+    }
     if (!Prepared.empty()) {
-      AddRunLog(AUI, u"Не могу подготовить файл: " + EscapeControls(Name) + u". " + u"Ошибка: " + Prepared);
+      AddRunWarning(AUI, u"Не могу подготовить файл: " + EscapeControls(Name) + u". " + u"Ошибка: " + Prepared);
       return Result;
     }
   }
@@ -142,6 +160,30 @@ TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM&
   AUI.ReportStatus(u"Формирование XML-файла…");
   Result = RunDocumentStage(*File->Workbook(), Note, AUI, ADM, AOptions);
   Result.Started = true;
+  return Result;
+}
+
+}  // namespace
+
+TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& ADM, const TRunOptions& AOptions) {
+  CoUninitialize();
+  CoInitializeEx(TComApartment::SingleThreaded);
+  TRunResult Result;
+  try {
+    Result = ConvertFile(AFileFieldText, AUI, ADM, AOptions);
+  } catch (...) {
+    // The failure goes on to the top level once the run's story is in the event log.
+    TRunResult Failed;
+    WriteRunToEventLog(AUI, Failed);
+    CoUninitialize();
+    CoInitializeEx(TComApartment::MultiThreaded);
+    throw;
+  }
+  // A name the checks refused ends the run at once: no entry, and the apartment stays.
+  if (!Result.Started) return Result;
+  WriteRunToEventLog(AUI, Result);
+  CoUninitialize();
+  CoInitializeEx(TComApartment::MultiThreaded);
   return Result;
 }
 

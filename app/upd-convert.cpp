@@ -1,12 +1,15 @@
 // upd-convert: the delivery-note conversion from the command line, one run per input file.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,26 +25,84 @@ using namespace upd;
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: upd-convert [-o DIR] [--schema XSD] [--strict] FILE...\n"
-    "Converts delivery notes (.xls, .xlsx, .csv) into XML exchange files\n"
-    "(form 1115131, format 5.01).\n"
-    "\n"
-    "  -o, --output DIR  write the XML files into DIR (default: the current folder)\n"
-    "      --schema XSD  check every written file against this schema of format 5.01\n"
-    "                    (default: the installed schema, when there is one)\n"
-    "      --no-schema   do not check written files against the schema\n"
-    "      --strict      count a written file that does not conform to the schema as failed\n"
-    "  -h, --help        show this help and exit\n"
-    "      --version     show the version and exit\n"
-    "\n"
-    "Run log lines go to standard output, warnings and errors to standard error; every run is\n"
-    "also appended to the daily event log. Exit status: 0 when every file was converted,\n"
-    "1 when any was not, 2 on a usage error.\n";
+enum class TOptionId { Output, Schema, NoSchema, Strict, PasswordFile, Help, Version };
+
+// Every option, as the parser takes it and the help lists it: a new option is one row here and
+// one case in main.
+struct TOption {
+  TOptionId Id;
+  const char* Short;     // "-o", or nullptr
+  const char* Long;      // "--output"
+  const char* Argument;  // the value's name in the help ("ПАПКА"), nullptr for a switch
+  const char* Help;      // lines after the first begin with "\n"
+};
+
+constexpr TOption kOptions[] = {
+    {TOptionId::Output, "-o", "--output", "ПАПКА",
+     "записать XML-файлы в ПАПКУ (по умолчанию — текущая папка);\nпапка должна существовать"},
+    {TOptionId::Schema, nullptr, "--schema", "XSD",
+     "проверять записанные файлы по этой схеме XSD, а не по схеме,\nпоставляемой с программой"},
+    {TOptionId::NoSchema, nullptr, "--no-schema", nullptr, "не проверять записанные файлы по схеме"},
+    {TOptionId::Strict, nullptr, "--strict", nullptr,
+     "оставлен для совместимости: файл, не прошедший проверку по схеме,\nи так считается не преобразованным"},
+    {TOptionId::PasswordFile, nullptr, "--password-file", "ФАЙЛ",
+     "пароль к книгам, защищённым паролем, — первая строка ФАЙЛА\n(без него пароль спрашивается на терминале, "
+     "без отображения)"},
+    {TOptionId::Help, "-h", "--help", nullptr, "показать эту справку и выйти"},
+    {TOptionId::Version, nullptr, "--version", nullptr, "показать версию и выйти"},
+};
+
+std::string HelpText() {
+  std::string S =
+      "Использование: upd-convert [ПАРАМЕТРЫ] ФАЙЛ...\n"
+      "Преобразует товарные накладные (УПД), заполненные в форме из двух листов\n"
+      "(.xls, .xlsx), в XML-файлы обмена ФНС (форма 1115131, формат 5.01) и проверяет\n"
+      "каждый записанный файл по схеме формата.\n"
+      "\n"
+      "Параметры:\n";
+  for (const TOption& O : kOptions) {
+    std::string Names = O.Short ? std::string(O.Short) + ", " + O.Long : std::string("    ") + O.Long;
+    if (O.Argument) Names += std::string(" ") + O.Argument;
+    // Columns count characters, not bytes: the value names are Cyrillic.
+    const size_t Width = Utf8ToUtf16(Names).size();
+    std::string Help = O.Help;
+    for (size_t P = Help.find('\n'); P != std::string::npos; P = Help.find('\n', P + 1))
+      Help.insert(P + 1, std::string(28, ' '));
+    S += "  " + Names + std::string(Width < 25 ? 26 - Width : 1, ' ') + Help + "\n";
+  }
+  S +=
+      "\n"
+      "Строки журнала выполнения и пути записанных XML-файлов выводятся в стандартный\n"
+      "вывод, предупреждения и ошибки — в стандартный поток ошибок. Если файлов\n"
+      "несколько, строки каждого начинаются с заголовка «==> ФАЙЛ <==», а последняя\n"
+      "строка подводит итог. Каждая конвертация дописывается в журнал событий:\n"
+      "в папку Log рядом с программой, а у установленной программы — в\n"
+      "$XDG_STATE_HOME/upd-converter/Log (по умолчанию ~/.local/state/upd-converter/Log).\n"
+      "\n"
+      "Код выхода: 0 — все файлы записаны и соответствуют схеме; 1 — хотя бы один файл\n"
+      "не записан или не соответствует схеме (он всё равно записан, но оператор ЭДО\n"
+      "его отклонит); 2 — ошибка в параметрах.\n";
+  return S;
+}
 
 int UsageError(const std::string& AText) {
-  std::fprintf(stderr, "upd-convert: %s\nTry 'upd-convert --help' for more information.\n", AText.c_str());
+  std::fprintf(stderr, "upd-convert: %s\nСправка: upd-convert --help\n", AText.c_str());
   return 2;
+}
+
+std::string Quoted(const std::string& AText) { return "«" + Utf16ToUtf8(EscapeControls(Utf8ToUtf16(AText))) + "»"; }
+
+// The option an argument names, with its value when given as "--name=value".
+const TOption* FindOption(const std::string& AArg, std::optional<std::string>& AInlineValue) {
+  for (const TOption& O : kOptions) {
+    if ((O.Short && AArg == O.Short) || AArg == O.Long) return &O;
+    const std::string Prefix = std::string(O.Long) + "=";
+    if (O.Argument && AArg.rfind(Prefix, 0) == 0) {
+      AInlineValue = AArg.substr(Prefix.size());
+      return &O;
+    }
+  }
+  return nullptr;
 }
 
 // The first line of the file, without its line end; nothing when the file cannot be read.
@@ -55,6 +116,20 @@ std::optional<std::string> ReadPasswordFile(const std::string& AFileName) {
   return Line;
 }
 
+// Why the output folder cannot take the files; empty when it can. Checked before any input is
+// read, so that a mistyped folder does not cost a conversion per file.
+std::string OutputFolderProblem(const std::string& AFolder) {
+  struct stat St;
+  if (stat(AFolder.c_str(), &St) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? "папки для XML-файлов " + Quoted(AFolder) + " нет"
+                                               : "папка для XML-файлов " + Quoted(AFolder) + " недоступна: " +
+                                                     std::strerror(errno);
+  if (!S_ISDIR(St.st_mode)) return Quoted(AFolder) + " — не папка; укажите папку для XML-файлов";
+  if (access(AFolder.c_str(), W_OK | X_OK) != 0)
+    return "в папку для XML-файлов " + Quoted(AFolder) + " нельзя записывать: нет прав доступа";
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,67 +138,82 @@ int main(int argc, char** argv) {
 
   std::string OutputDir = ".";
   std::string Schema;
-  bool SchemaOff = false, Strict = false;
+  bool SchemaOff = false;
   std::vector<std::string> Files;
   bool OnlyFiles = false;
   std::optional<std::string> Password;
   for (int I = 1; I < argc; ++I) {
-    std::string A = argv[I];
+    const std::string A = argv[I];
     if (OnlyFiles || A.empty() || A[0] != '-' || A == "-") {
       Files.push_back(A);
-    } else if (A == "--") {
+      continue;
+    }
+    if (A == "--") {
       OnlyFiles = true;
-    } else if (A == "-h" || A == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (A == "--version") {
-      std::puts("upd-convert 2020.1");
-      return 0;
-    } else if (A == "-o" || A == "--output") {
-      if (++I >= argc) return UsageError("option '" + A + "' needs a folder");
-      OutputDir = argv[I];
-    } else if (A.rfind("--output=", 0) == 0) {
-      OutputDir = A.substr(9);
-    } else if (A == "--schema") {
-      if (++I >= argc) return UsageError("option '--schema' needs a file");
-      Schema = argv[I];
-    } else if (A.rfind("--schema=", 0) == 0) {
-      Schema = A.substr(9);
-    } else if (A == "--no-schema") {
-      SchemaOff = true;
-    } else if (A == "--password-file" || A.rfind("--password-file=", 0) == 0) {
-      std::string PasswordFile;
-      if (A.size() > 16)
-        PasswordFile = A.substr(16);
-      else if (A.size() == 15 && ++I < argc)
-        PasswordFile = argv[I];
-      else
-        return UsageError("option '--password-file' needs a file");
-      Password = ReadPasswordFile(PasswordFile);
-      if (!Password) return UsageError("cannot read the password file '" + PasswordFile + "'");
-    } else if (A == "--strict") {
-      Strict = true;
-    } else {
-      return UsageError("unknown option '" + A + "'");
+      continue;
+    }
+    std::optional<std::string> Value;
+    const TOption* O = FindOption(A, Value);
+    if (!O) return UsageError("неизвестный параметр " + Quoted(A));
+    if (O->Argument && !Value) {
+      if (++I >= argc) return UsageError("параметру " + Quoted(A) + " нужно значение: " + O->Argument);
+      Value = argv[I];
+    }
+    switch (O->Id) {
+      case TOptionId::Help:
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+      case TOptionId::Version:
+        std::puts("upd-convert 2020.1");
+        return 0;
+      case TOptionId::Output:
+        OutputDir = *Value;
+        break;
+      case TOptionId::Schema:
+        Schema = *Value;
+        break;
+      case TOptionId::NoSchema:
+        SchemaOff = true;
+        break;
+      case TOptionId::Strict:
+        break;  // what it asked for is the rule now
+      case TOptionId::PasswordFile:
+        Password = ReadPasswordFile(*Value);
+        if (!Password) return UsageError("не удаётся прочитать файл с паролем " + Quoted(*Value));
+        break;
     }
   }
-  if (Files.empty()) return UsageError("no input file");
-  if (OutputDir.empty()) return UsageError("empty output folder");
-
+  if (Files.empty()) return UsageError("не указан ни один файл для конвертации");
+  if (OutputDir.empty()) return UsageError("пустое имя папки для XML-файлов");
   if (!Schema.empty() && access(Schema.c_str(), R_OK) != 0)
-    return UsageError("cannot read the schema '" + Schema + "'");
-  TRunOptions Options;
-  if (!SchemaOff) Options.SchemaPath = Schema.empty() ? TSchemaCheck::FindDefaultSchema() : Schema;
-  if (Strict && Options.SchemaPath.empty())
-    return UsageError("--strict needs a schema: give --schema XSD or install the schema");
+    return UsageError("не удаётся прочитать схему " + Quoted(Schema));
+  if (const std::string Problem = OutputFolderProblem(OutputDir); !Problem.empty()) {
+    std::fprintf(stderr, "upd-convert: %s\n", Problem.c_str());
+    return 1;
+  }
 
-  TDM DM([](const std::u16string& AText) { WriteLog(AText); });
+  TRunOptions Options;
+  if (!SchemaOff) {
+    Options.SchemaPath = Schema.empty() ? TSchemaCheck::FindDefaultSchema() : Schema;
+    if (Options.SchemaPath.empty())
+      std::fprintf(stderr, "upd-convert: схема формата 5.01 (%s) не найдена: записанные файлы не будут проверены. "
+                           "Установите программу заново или укажите схему: --schema XSD\n",
+                   TSchemaCheck::kSchemaFileName);
+  }
+
+  // A lost line of the data module must not stop the preparation it tells of.
+  TDM DM([](const std::u16string& AText) { TryWriteLog(AText); });
   const bool Progress = isatty(STDERR_FILENO) != 0;
-  bool AllWritten = true;
-  for (const std::string& F : Files) {
+  const bool Several = Files.size() > 1;
+  size_t Converted = 0, WrittenWithProblems = 0;
+  for (size_t N = 0; N < Files.size(); ++N) {
+    const std::string& F = Files[N];
+    if (Several) {
+      std::printf("%s==> %s <==\n", N > 0 ? "\n" : "", Utf16ToUtf8(EscapeControls(Utf8ToUtf16(F))).c_str());
+      std::fflush(stdout);
+    }
     TTerminalUI UI(Utf8ToUtf16(OutputDir), stdout, stderr, Progress);
-    UI.SetErrorPrefix(Files.size() > 1 ? "upd-convert: " + Utf16ToUtf8(EscapeControls(Utf8ToUtf16(F))) + ": "
-                                       : "upd-convert: ");
+    UI.SetInput(F, Several);
     if (Password) UI.SetPassword(Utf8ToUtf16(*Password));
     TRunResult R;
     try {
@@ -131,13 +221,17 @@ int main(int argc, char** argv) {
     } catch (const std::exception& E) {
       UI.ShowUncaughtError(Utf8ToUtf16(E.what()));
     }
-    if (R.OutputFile.empty()) {
-      AllWritten = false;
-      continue;
-    }
-    // The file stays written; --strict only makes a non-conforming one count as a failure.
-    if (Strict && R.SchemaProblems != 0) AllWritten = false;
-    std::printf("%s\n", Utf16ToUtf8(EscapeControls(R.OutputFile)).c_str());
+    // A written file is named whatever its check found: it is there, and the lines above say
+    // what it is worth.
+    if (OutcomeWritten(R.Outcome)) std::printf("%s\n", Utf16ToUtf8(EscapeControls(R.OutputFile)).c_str());
+    std::fflush(stdout);
+    if (R.Outcome == TRunOutcome::Done) ++Converted;
+    else if (OutcomeWritten(R.Outcome)) ++WrittenWithProblems;
   }
-  return AllWritten ? 0 : 1;
+  if (Several) {
+    std::printf("\nПреобразовано файлов: %zu из %zu.", Converted, Files.size());
+    if (WrittenWithProblems > 0) std::printf(" Записано, но не прошло проверку по схеме: %zu.", WrittenWithProblems);
+    std::printf("\n");
+  }
+  return Converted == Files.size() ? 0 : 1;
 }

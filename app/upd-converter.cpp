@@ -106,7 +106,7 @@ int main(int argc, char* argv[]) {
   upd::TfMain fMain([&DM, &Options](const std::u16string& aFileFieldText, upd::IRunUI& aUI) {
     return upd::RunConversion(aFileFieldText, aUI, *DM, Options);
   });
-  DM = std::make_unique<upd::TDM>([](const std::u16string& aText) { upd::WriteLog(aText); });
+  DM = std::make_unique<upd::TDM>([](const std::u16string& aText) { upd::TryWriteLog(aText); });
 
   if (!CommandLine.FileName.isEmpty()) fMain.ChooseFile(CommandLine.FileName);
   fMain.show();

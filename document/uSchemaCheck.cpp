@@ -61,7 +61,11 @@ TSchemaCheck::TSchemaCheck(const std::string& ASchemaPath) {
   xmlSchemaParserCtxtPtr Parser = xmlSchemaNewParserCtxt(ASchemaPath.c_str());
   if (!Parser) throw Exception("Cannot read the schema " + ASchemaPath);
   xmlSchemaSetParserStructuredErrors(Parser, reinterpret_cast<xmlStructuredErrorFunc>(Collect), &ParseErrors);
+  // A schema file that is no XML is reported by the XML parser below the schema parser, to the
+  // global handler: quiet it, the failure is raised below.
+  xmlSetStructuredErrorFunc(nullptr, reinterpret_cast<xmlStructuredErrorFunc>(Ignore));
   FSchema.reset(xmlSchemaParse(Parser));
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
   xmlSchemaFreeParserCtxt(Parser);
   if (!FSchema) {
     std::string Why = ParseErrors.empty() ? "" : ": " + Utf16ToUtf8(ParseErrors.front().Message);

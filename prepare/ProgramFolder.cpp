@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/CodePage.h"
@@ -37,6 +38,13 @@ std::u16string GetProgramFolder() {
   if (!OverrideFolder().empty()) return OverrideFolder();
   static const std::u16string Folder = ExecutableFolder();
   return Folder;
+}
+
+bool ProgramIsInstalled() {
+  namespace fs = std::filesystem;
+  fs::path Folder = fs::path(Utf16ToUtf8(GetProgramFolder())).parent_path();  // without the last '/'
+  std::error_code Ec;
+  return Folder.filename() == "bin" && fs::is_directory(Folder.parent_path() / "share" / "upd-converter", Ec);
 }
 
 void SetProgramFolderForTesting(std::u16string aFolder) {

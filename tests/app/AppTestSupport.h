@@ -14,6 +14,7 @@
 #include "app/RunUI.h"
 #include "app/uFormLayout.h"
 #include "app/uMain.h"
+#include "document/uSchemaCheck.h"
 #include "document/uXMLDeliveryNote.h"
 #include "platform/DateTime.h"
 #include "prepare/uDM.h"
@@ -21,6 +22,11 @@
 #include "workbook/XLSWorkbook.h"
 
 namespace upd::test {
+
+// The tax service's schemas as the program ships them (schema/ of the source tree).
+inline std::string ShippedSchema(const char* AFileName = TSchemaCheck::kSchemaFileName) {
+  return std::string(UPD_SOURCE_DIR) + "/schema/" + AFileName;
+}
 
 class TRecordingUI : public IRunUI {
  public:

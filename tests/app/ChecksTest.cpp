@@ -6,6 +6,7 @@
 #include "AppTestSupport.h"
 #include "app/uChecks.h"
 #include "app/uMain.h"
+#include "app/uSchemaReport.h"
 #include "document/uXMLDeliveryNote.h"
 #include "platform/DateTime.h"
 #include "prepare/uDM.h"
@@ -96,14 +97,11 @@ TEST_F(FormChecks, ChecksSeeTheValuesTheDocumentGets) {
   EXPECT_EQ(Check(*W), std::vector<std::u16string>{}) << "shown as 044525225";
 }
 
-const std::string kSchema = std::string(UPD_SHARED_DIR) + "/schema/" + TSchemaCheck::kSchemaFileName;
-
 class SchemaReport : public TStageTest {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kSchema)) GTEST_SKIP() << "schema not found at " << kSchema << " (../shared absent)";
     TStageTest::SetUp();
-    Options.SchemaPath = kSchema;
+    Options.SchemaPath = ShippedSchema();
   }
 };
 
@@ -112,25 +110,31 @@ TEST_F(SchemaReport, AConformingDocumentAddsNoLine) {
   TRunResult R = RunStage(*W);
   ASSERT_FALSE(R.OutputFile.empty());
   EXPECT_EQ(R.SchemaProblems, 0);
+  EXPECT_EQ(R.Outcome, TRunOutcome::Done);
   for (const auto& L : UI.Messages_()) EXPECT_EQ(L.find(u"схем"), std::u16string::npos) << Utf16ToUtf8(L);
 }
 
-TEST_F(SchemaReport, ViolationsNameElementRuleAndCell) {
+TEST_F(SchemaReport, ViolationsNameTheCellAndTheRule) {
   auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Россия", u"", 10.125, 12)});
   SetField(*W, TFormFieldId::SalerITN, u"77070838931");  // 11 characters
   TRunResult R = RunStage(*W);
   ASSERT_FALSE(R.OutputFile.empty()) << "the document is still written";
-  EXPECT_GE(R.SchemaProblems, 2);
+  EXPECT_EQ(R.Outcome, TRunOutcome::Rejected);
   auto Lines = UI.Messages_();
+  std::string All;
+  for (const auto& L : Lines) All += Utf16ToUtf8(L) + "\n";
+  EXPECT_EQ(R.SchemaProblems, 2) << All;
   auto Find = [&](const std::u16string& A, const std::u16string& B) {
     for (const auto& L : Lines)
       if (L.find(A) != std::u16string::npos && L.find(B) != std::u16string::npos) return true;
     return false;
   };
-  EXPECT_TRUE(Find(u"элемент «Файл/Документ/СвСчФакт/СвПрод/ИдСв»", u"(Лист 1, ячейка D29)"));
-  EXPECT_TRUE(Find(u"атрибут «СтТовБезНДС»", u"(Лист 2, ячейка J5)"));
-  EXPECT_TRUE(Find(u"Файл не соответствует схеме формата 5.01, найдено проблем: " + IntToStr(R.SchemaProblems), u"."));
-  EXPECT_EQ(Lines.back(), u"Выгрузка завершена!");
+  EXPECT_TRUE(Find(u"Ошибка! Лист 1, ячейка D29 («ИНН»): «77070838931» — из-за этого значения в документе нет",
+                   u"«СвЮЛУч»"));
+  EXPECT_TRUE(Find(u"Ошибка! Лист 2, ячейка J5 («Стоимость без НДС»): «10.125» — ",
+                   u"после запятой нужно не больше 2 знаков"));
+  EXPECT_EQ(Lines.back(), RejectedDocumentLine(df501, 2));
+  for (const auto& L : Lines) EXPECT_NE(L, u"Выгрузка завершена!");
 }
 
 }  // namespace

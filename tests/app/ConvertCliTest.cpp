@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "AppTestSupport.h"
+#include "app/uSchemaReport.h"
 #include "document/uSchemaCheck.h"
 
 extern char** environ;
@@ -88,6 +90,7 @@ class Cli : public ::testing::Test {
     return Copy.string();
   }
   std::vector<fs::path> Xml() const { return Xml(Out.Path()); }
+  static std::string ReadAllEventLogs();
   TTempFolder Out, Work;
 };
 
@@ -200,10 +203,10 @@ TEST_F(Cli, SameNamedFilesConvertedAtOnceKeepTheirOwnData) {
 TEST_F(Cli, AnAccountantsFormGivesTheRightDocument) {
   TResult R = Run({"--no-schema", "-o", Out.Path().string(), (kFixtures / "accountant.xls").string()});
   EXPECT_EQ(R.Status, 0) << R.Out << R.Err;
-  EXPECT_NE(R.Out.find("]: Лист 2, ячейка A7: «Итого» не является номером позиции, список товаров закончен на "
-                       "позиции №3.\n"),
+  EXPECT_NE(R.Err.find("upd-convert: Лист 2, ячейка A7: «Итого» не является номером позиции, список товаров "
+                       "закончен на позиции №3.\n"),
             std::string::npos)
-      << R.Out;
+      << R.Err;
   ASSERT_EQ(Xml().size(), 1u);
   upd::test::TXmlFile X(Xml()[0]);
   const std::string Goods = "/Файл/Документ/ТаблСчФакт/СведТов";
@@ -224,28 +227,124 @@ TEST_F(Cli, SeveralFilesRunOneByOneAndAnyFailureSetsTheStatus) {
   EXPECT_NE(R.Err.find("absent.xls: Внимание: Указанный файл не существует!"), std::string::npos) << R.Err;
 }
 
-TEST_F(Cli, StrictTurnsANonConformingFileIntoAFailure) {
-  if (!fs::exists(kSchema)) GTEST_SKIP() << "schema not found at " << kSchema << " (../shared absent)";
+// With no --schema the schema shipped beside the program checks every file: a good form is a
+// finished conversion, one that breaks the schema is written and still a failure, --strict or not.
+TEST_F(Cli, TheShippedSchemaDecidesTheOutcome) {
+  TResult Good = Run({"-o", Out.Path().string(), Sample("delivery-note.xls")});
+  EXPECT_EQ(Good.Status, 0) << Good.Out << Good.Err;
+  EXPECT_TRUE(Good.Err.empty()) << Good.Err;
+  ASSERT_EQ(Xml().size(), 1u);
+  EXPECT_TRUE(Good.Out.ends_with("]: Выгрузка завершена!\n" + Xml()[0].string() + "\n")) << Good.Out;
+
   const std::string Bad = (kFixtures / "bad-itn.xls").string();
-  TResult Lenient = Run({"--schema", kSchema, "-o", Out.Path().string(), Bad});
-  EXPECT_EQ(Lenient.Status, 0) << Lenient.Err;
-  EXPECT_NE(Lenient.Out.find("(Лист 1, ячейка D29)"), std::string::npos) << Lenient.Out;
-  EXPECT_NE(Lenient.Out.find("Файл не соответствует схеме формата 5.01"), std::string::npos);
-  TResult Strict = Run({"--strict", "--schema", kSchema, "-o", Out.Path().string(), Bad});
-  EXPECT_EQ(Strict.Status, 1);
-  EXPECT_EQ(Xml().size(), 2u) << "the file is written either way";
-  TResult Good = Run({"--strict", "--schema", kSchema, "-o", Out.Path().string(), Sample("delivery-note.xls")});
-  EXPECT_EQ(Good.Status, 0) << Good.Out;
+  for (const char* Strict : {"", "--strict"}) {
+    SCOPED_TRACE(Strict);
+    std::vector<std::string> Args = {"-o", Out.Path().string(), Bad};
+    if (*Strict) Args.insert(Args.begin(), Strict);
+    TResult R = Run(Args);
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Out.find("Выгрузка завершена!"), std::string::npos) << R.Out;
+    EXPECT_NE(R.Err.find("upd-convert: Ошибка! Лист 1, ячейка D29 («ИНН»): «77070838931» — "), std::string::npos)
+        << R.Err;
+    EXPECT_TRUE(R.Err.ends_with("upd-convert: " + upd::Utf16ToUtf8(upd::RejectedDocumentLine(upd::df501, 1)) + "\n"))
+        << R.Err;
+    // The file is there, and its path is printed like any written file's.
+    const std::string Written = R.Out.substr(R.Out.rfind('\n', R.Out.size() - 2) + 1);
+    EXPECT_TRUE(fs::exists(Written.substr(0, Written.size() - 1))) << R.Out;
+  }
+  EXPECT_EQ(Xml().size(), 3u) << "the file is written either way";
 }
 
-TEST_F(Cli, UsageErrorsExitWithTwo) {
-  EXPECT_EQ(Run({}).Status, 2);
-  EXPECT_EQ(Run({"--bogus", "x.xls"}).Status, 2);
-  EXPECT_EQ(Run({"-o"}).Status, 2);
-  EXPECT_EQ(Run({"--schema", (Work.Path() / "none.xsd").string(), "x.xls"}).Status, 2);
-  TResult Help = Run({"--help"});
-  EXPECT_EQ(Help.Status, 0);
-  EXPECT_NE(Help.Out.find("Usage: upd-convert"), std::string::npos);
+// Standard output: the run log and the written paths; standard error: warnings and failures.
+// Several inputs: each under a heading with its name, failures on standard error prefixed with it,
+// and a last line that sums up.
+TEST_F(Cli, StreamsHeadingsAndSummaryOfSeveralFiles) {
+  const std::string Good = Sample("delivery-note.xls"), Bad = (kFixtures / "bad-itn.xls").string(),
+                    Absent = (Work.Path() / "absent.xls").string();
+  TResult R = Run({"-o", Out.Path().string(), Good, Absent, Bad});
+  EXPECT_EQ(R.Status, 1);
+  ASSERT_EQ(Xml().size(), 2u);
+  const size_t First = R.Out.find("==> " + Good + " <==\n"), Second = R.Out.find("\n==> " + Absent + " <==\n"),
+               Third = R.Out.find("\n==> " + Bad + " <==\n");
+  ASSERT_EQ(First, 0u) << R.Out;
+  ASSERT_NE(Second, std::string::npos) << R.Out;
+  ASSERT_NE(Third, std::string::npos) << R.Out;
+  EXPECT_LT(Second, Third);
+  EXPECT_NE(R.Out.substr(0, Second).find("]: Выгрузка завершена!\n"), std::string::npos) << R.Out;
+  EXPECT_NE(R.Out.substr(Third).find("]: Записан файл: "), std::string::npos) << R.Out;
+  EXPECT_TRUE(R.Out.ends_with("\nПреобразовано файлов: 1 из 3. Записано, но не прошло проверку по схеме: 1.\n"))
+      << R.Out;
+  // Every line on standard output is a run log line, a heading, a written path, the summary or
+  // the empty line before a heading; nothing on it warns.
+  std::istringstream Lines(R.Out);
+  for (std::string L; std::getline(Lines, L);) {
+    EXPECT_TRUE(L.empty() || L.starts_with("[") || L.starts_with("==> ") || L.starts_with(Out.Path().string() + "/") ||
+                L.starts_with("Преобразовано файлов: "))
+        << L;
+    EXPECT_EQ(L.find("Ошибка"), std::string::npos) << L;
+    EXPECT_EQ(L.find("Предупреждение"), std::string::npos) << L;
+  }
+  // Standard error: only the failing inputs' lines, each carrying its file's name.
+  std::istringstream Errors(R.Err);
+  std::string Line;
+  int Count = 0;
+  for (; std::getline(Errors, Line); ++Count)
+    EXPECT_TRUE(Line.starts_with("upd-convert: " + Absent + ": ") || Line.starts_with("upd-convert: " + Bad + ": "))
+        << Line;
+  EXPECT_GE(Count, 3);
+  EXPECT_NE(R.Err.find("upd-convert: " + Absent + ": Внимание: Указанный файл не существует!"), std::string::npos);
+}
+
+// A folder that cannot take the files is found before any input is read: no run starts, nothing
+// reaches the event log.
+TEST_F(Cli, AMissingOutputFolderFailsBeforeAnyInputIsRead) {
+  const fs::path Plain = Work.Path() / "plain";
+  std::ofstream(Plain) << "x";
+  struct Case { fs::path Folder; std::string Says; } Cases[] = {
+      {Out.Path() / "no-such-folder", "upd-convert: папки для XML-файлов «" + (Out.Path() / "no-such-folder").string() + "» нет\n"},
+      {Plain, "upd-convert: «" + Plain.string() + "» — не папка; укажите папку для XML-файлов\n"},
+  };
+  for (const Case& C : Cases) {
+    TResult R = Run({"-o", C.Folder.string(), Sample("delivery-note.xls"), (Work.Path() / "absent.xls").string()});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_TRUE(R.Out.empty()) << R.Out;
+    EXPECT_EQ(R.Err, C.Says);
+  }
+  // Other tests write the same event log meanwhile: no entry may name this test's folders.
+  const std::string Logged = ReadAllEventLogs();
+  EXPECT_EQ(Logged.find(Work.Path().string()), std::string::npos) << "no run started";
+  EXPECT_EQ(Logged.find(Out.Path().string()), std::string::npos) << "no run started";
+  EXPECT_TRUE(Xml().empty());
+}
+
+TEST_F(Cli, UsageErrorsExitWithTwoInRussian) {
+  const std::vector<std::vector<std::string>> Wrong = {
+      {}, {"--bogus", "x.xls"}, {"-o"}, {"--schema", (Work.Path() / "none.xsd").string(), "x.xls"},
+      {"--password-file"}, {"-o", "", "x.xls"},
+  };
+  for (const auto& Args : Wrong) {
+    TResult R = Run(Args);
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_TRUE(R.Out.empty());
+    EXPECT_TRUE(R.Err.starts_with("upd-convert: ")) << R.Err;
+    EXPECT_TRUE(R.Err.ends_with("\nСправка: upd-convert --help\n")) << R.Err;
+    // Russian: no Latin word but the option or file named in quotes, the program's name and "XML".
+    std::string Words = R.Err.substr(13);
+    for (size_t A = Words.find("«"); A != std::string::npos; A = Words.find("«")) Words.erase(A, Words.find("»", A) + 2 - A);
+    Words = Words.substr(0, Words.find("\nСправка"));
+    for (size_t X = Words.find("XML"); X != std::string::npos; X = Words.find("XML")) Words.erase(X, 3);
+    EXPECT_EQ(Words.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), std::string::npos) << R.Err;
+  }
+  // The help lists every option the program takes, in Russian.
+  for (const char* Flag : {"-h", "--help"}) {
+    TResult Help = Run({Flag});
+    EXPECT_EQ(Help.Status, 0);
+    EXPECT_TRUE(Help.Out.starts_with("Использование: upd-convert [ПАРАМЕТРЫ] ФАЙЛ...\n")) << Help.Out;
+    for (const char* Option : {"-o, --output ПАПКА", "--schema XSD", "--no-schema", "--strict", "--password-file ФАЙЛ",
+                               "-h, --help", "--version"})
+      EXPECT_NE(Help.Out.find(Option), std::string::npos) << Option;
+    EXPECT_NE(Help.Out.find("Код выхода: 0"), std::string::npos);
+  }
   EXPECT_EQ(Run({"--version"}).Status, 0);
 }
 
@@ -260,6 +359,8 @@ std::string EventLogs() {
   for (const auto& F : Files) All += ReadAll(F);
   return All;
 }
+
+std::string Cli::ReadAllEventLogs() { return EventLogs(); }
 
 class CliPassword : public Cli {
  protected:
@@ -278,6 +379,8 @@ class CliPassword : public Cli {
 
 TEST_F(CliPassword, ThePasswordFileOpensTheWorkbookAndAWrongOneIsRefused) {
   const std::string NotRead = ". Файл не прочитан.";
+  // Not a delivery note: the document stage says it writes nothing, and is reached only once read.
+  const std::string NotTheForm = "XML-файл не сформирован";
   struct {
     std::string Content;  // of the password file
     std::string Password;
@@ -295,11 +398,12 @@ TEST_F(CliPassword, ThePasswordFileOpensTheWorkbookAndAWrongOneIsRefused) {
                      Input.string()});
     const std::string Logged = EventLogs().substr(LogBefore.size());
     if (C.Opens) {
-      EXPECT_EQ(R.Out.find(NotRead), std::string::npos) << R.Out;
-      EXPECT_NE(R.Out.find("]: "), std::string::npos) << "the run went on to the document: " << R.Out;
+      EXPECT_EQ(R.Err.find(NotRead), std::string::npos) << R.Err;
+      EXPECT_NE(R.Err.find(NotTheForm), std::string::npos) << "the run went on to the document: " << R.Err;
     } else {
       EXPECT_EQ(R.Status, 1);
-      EXPECT_NE(R.Out.find("]: Неверный пароль к файлу " + Input.string() + NotRead), std::string::npos) << R.Out;
+      EXPECT_NE(R.Err.find("upd-convert: Неверный пароль к файлу " + Input.string() + NotRead), std::string::npos)
+          << R.Err;
       EXPECT_TRUE(Xml().empty());
     }
     EXPECT_EQ(R.Err.find("Error:"), std::string::npos) << R.Err;
@@ -316,9 +420,10 @@ TEST_F(CliPassword, ThePasswordFileOpensTheWorkbookAndAWrongOneIsRefused) {
 TEST_F(CliPassword, WithoutAPasswordFileOrATerminalNothingIsRead) {
   TResult R = Run({"--no-schema", "-o", Out.Path().string(), Input.string()});
   EXPECT_EQ(R.Status, 1);
-  EXPECT_NE(R.Out.find("]: Файл защищён паролем, а пароль не введён: " + Input.string() + ". Файл не прочитан."),
+  EXPECT_NE(R.Err.find("upd-convert: Файл защищён паролем, а пароль не введён: " + Input.string() +
+                       ". Файл не прочитан."),
             std::string::npos)
-      << R.Out;
+      << R.Err;
   EXPECT_NE(R.Err.find("--password-file"), std::string::npos) << R.Err;
   EXPECT_TRUE(Xml().empty());
 }
@@ -375,8 +480,9 @@ TEST_F(CliPassword, OnATerminalThePasswordIsAskedWithoutEcho) {
                             "password", Terminal);
   EXPECT_NE(Terminal.find("upd-convert: пароль к файлу " + Input.string() + ": "), std::string::npos) << Terminal;
   EXPECT_EQ(Terminal.find("password"), std::string::npos) << "typed characters echoed: " << Terminal;
-  EXPECT_EQ(R.Out.find("Файл не прочитан"), std::string::npos) << R.Out;
-  EXPECT_NE(R.Out.find("]: "), std::string::npos) << R.Out;
+  // Warnings and failures come on standard error, the terminal here: read, and not the form.
+  EXPECT_EQ(Terminal.find("Файл не прочитан"), std::string::npos) << Terminal;
+  EXPECT_NE(Terminal.find("XML-файл не сформирован"), std::string::npos) << Terminal;
 }
 
 }  // namespace

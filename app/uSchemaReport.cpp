@@ -1,0 +1,520 @@
+#include "app/uSchemaReport.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "app/uFieldMap.h"
+#include "app/uFormLayout.h"
+#include "app/uMain.h"
+#include "platform/CodePage.h"
+#include "platform/SysUtils.h"
+
+namespace upd {
+
+namespace {
+
+// A libxml2 validity message taken apart. libxml2 words each kind of violation in one fixed
+// English sentence (xmlschemas.c); the parts kept are the quoted ones.
+struct TRule {
+  enum TKind {
+    Length, MinLength, MaxLength, Pattern, Enumeration, MinInclusive, MaxInclusive, MinExclusive, MaxExclusive,
+    TotalDigits, FractionDigits, OtherFacet, Fixed, BadType, MissingAttribute, UnexpectedAttribute, MissingChild,
+    UnexpectedElement, BadContent, NoRootDeclaration, Russian, Unknown,
+  } Kind = Unknown;
+  bool HasValue = false;
+  std::string Value;
+  std::string Limit;   // the allowed length, bound, digits, pattern, fixed value, or the type's name
+  std::string Actual;  // the value's length, for the length rules
+  std::vector<std::string> Names;  // the set of an enumeration, the expected elements, or the attribute
+  std::string Text;                // a Russian message as it is
+  std::string Element;             // the element the message is about, as it names it
+};
+
+bool StartsWith(std::string_view S, std::string_view P) { return S.substr(0, P.size()) == P; }
+
+// The text between the last AOpen and the quote that closes it: "… of '10'." gives "10".
+std::string LastQuoted(const std::string& S, const std::string& AOpen) {
+  const size_t P = S.rfind(AOpen);
+  if (P == std::string::npos) return {};
+  const size_t B = P + AOpen.size();
+  const size_t E = S.find('\'', B);
+  return E == std::string::npos ? S.substr(B) : S.substr(B, E - B);
+}
+
+// "( a, b, c )" at the end of a message: the names in it.
+std::vector<std::string> ExpectedNames(const std::string& S) {
+  std::vector<std::string> Names;
+  const size_t Open = S.find("Expected is ");
+  if (Open == std::string::npos) return Names;
+  const size_t B = S.find("( ", Open), E = S.rfind(" )");
+  if (B == std::string::npos || E == std::string::npos || E < B) return Names;
+  const std::string List = S.substr(B + 2, E - B - 2);
+  for (size_t P = 0; P <= List.size();) {
+    size_t Q = List.find(", ", P);
+    if (Q == std::string::npos) Q = List.size();
+    std::string Name = List.substr(P, Q - P);
+    // A namespace, when there is one, comes in braces before the name.
+    if (size_t C = Name.rfind('}'); C != std::string::npos) Name.erase(0, C + 1);
+    if (!Name.empty()) Names.push_back(Name);
+    P = Q + 2;
+  }
+  return Names;
+}
+
+// "'a', 'b'" of an enumeration's set.
+std::vector<std::string> SetItems(const std::string& ASet) {
+  std::vector<std::string> Items;
+  const std::string Sep = "', '";
+  if (ASet.size() < 2 || ASet.front() != '\'' || ASet.back() != '\'') return Items;
+  const std::string Inner = ASet.substr(1, ASet.size() - 2);
+  for (size_t P = 0; P <= Inner.size();) {
+    size_t Q = Inner.find(Sep, P);
+    if (Q == std::string::npos) Q = Inner.size();
+    Items.push_back(Inner.substr(P, Q - P));
+    P = Q + Sep.size();
+  }
+  return Items;
+}
+
+// Latin letters outside quoted parts: an English sentence, not one of the program's own.
+bool HasLatinOutsideQuotes(const std::u16string& S) {
+  char16_t Close = 0;
+  for (char16_t C : S) {
+    if (Close != 0) {
+      if (C == Close) Close = 0;
+      continue;
+    }
+    if (C == u'«') Close = u'»';
+    else if (C == u'"' || C == u'\'') Close = C;
+    else if ((C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z')) return true;
+  }
+  return false;
+}
+
+TRule ParseRule(const TSchemaProblem& AProblem) {
+  TRule R;
+  if (!HasLatinOutsideQuotes(AProblem.Message)) {
+    R.Kind = TRule::Russian;
+    R.Text = Utf16ToUtf8(AProblem.Message);
+    return R;
+  }
+  std::string M = Utf16ToUtf8(AProblem.Message);
+  // "Element 'X': " or "Element 'X', attribute 'Y': " before the sentence; names hold no quote.
+  if (StartsWith(M, "Element '")) {
+    const size_t E = M.find('\'', 9);
+    if (E != std::string::npos) R.Element = M.substr(9, E - 9);
+    const size_t P = M.find("': ");
+    if (P != std::string::npos) M.erase(0, P + 3);
+  }
+  while (!M.empty() && (M.back() == '.' || M.back() == ' ')) M.pop_back();
+
+  struct TFacet {
+    const char* Name;
+    TRule::TKind Kind;
+    const char* Anchor;  // what follows the value
+  };
+  static const TFacet kFacets[] = {
+      {"length", TRule::Length, "' has a length of '"},
+      {"minLength", TRule::MinLength, "' has a length of '"},
+      {"maxLength", TRule::MaxLength, "' has a length of '"},
+      {"pattern", TRule::Pattern, "' is not accepted by the pattern '"},
+      {"enumeration", TRule::Enumeration, "' is not an element of the set {"},
+      {"minInclusive", TRule::MinInclusive, "' is less than the minimum value allowed ('"},
+      {"maxInclusive", TRule::MaxInclusive, "' is greater than the maximum value allowed ('"},
+      {"minExclusive", TRule::MinExclusive, "' must be greater than '"},
+      {"maxExclusive", TRule::MaxExclusive, "' must be less than '"},
+      {"totalDigits", TRule::TotalDigits, "' has more digits than are allowed ('"},
+      {"fractionDigits", TRule::FractionDigits, "' has more fractional digits than are allowed ('"},
+  };
+  if (StartsWith(M, "[facet '")) {
+    const size_t E = M.find("'] ");
+    const std::string Facet = E == std::string::npos ? std::string() : M.substr(8, E - 8);
+    const std::string Body = E == std::string::npos ? M : M.substr(E + 3);
+    R.Kind = TRule::OtherFacet;
+    for (const TFacet& F : kFacets) {
+      if (Facet != F.Name) continue;
+      R.Kind = F.Kind;
+      const std::string Value = "The value '";
+      // The value may hold anything, quotes too: it ends where the last anchor begins.
+      const size_t A = Body.rfind(F.Anchor);
+      if (StartsWith(Body, Value) && A != std::string::npos && A >= Value.size()) {
+        R.HasValue = true;
+        R.Value = Body.substr(Value.size(), A - Value.size());
+      }
+      const std::string Tail = A == std::string::npos ? Body : Body.substr(A + std::string_view(F.Anchor).size());
+      if (R.Kind == TRule::Enumeration) {
+        const size_t Close = Tail.rfind('}');
+        R.Names = SetItems(Close == std::string::npos ? Tail : Tail.substr(0, Close));
+      } else if (R.Kind == TRule::Length || R.Kind == TRule::MinLength || R.Kind == TRule::MaxLength) {
+        R.Actual = LastQuoted(Body, "has a length of '");
+        R.Limit = LastQuoted(Body, "length of '");
+      } else if (R.Kind == TRule::Pattern) {
+        R.Limit = Tail.size() >= 1 && Tail.back() == '\'' ? Tail.substr(0, Tail.size() - 1) : Tail;
+      } else {
+        // The last quoted part is the bound: "… allowed ('19')" or "… greater than '0'".
+        const size_t Q2 = Tail.rfind('\'');
+        R.Limit = Q2 == std::string::npos ? Tail : Tail.substr(0, Q2);
+      }
+      break;
+    }
+    if (R.Kind == TRule::OtherFacet && StartsWith(Body, "The value '")) {
+      const size_t A = Body.rfind("' is not facet-valid");
+      if (A != std::string::npos) {
+        R.HasValue = true;
+        R.Value = Body.substr(11, A - 11);
+      }
+    }
+    return R;
+  }
+  if (const size_t A = M.rfind("' is not a valid value of the "); StartsWith(M, "'") && A != std::string::npos) {
+    R.Kind = TRule::BadType;
+    R.HasValue = true;
+    R.Value = M.substr(1, A - 1);
+    const std::string Tail = M.substr(A);
+    if (Tail.find("type '") != std::string::npos) R.Limit = LastQuoted(Tail, "type '");
+    return R;
+  }
+  if (StartsWith(M, "The value '")) {
+    const size_t A = M.rfind("' does not match the fixed value constraint '");
+    if (A != std::string::npos) {
+      R.Kind = TRule::Fixed;
+      R.HasValue = true;
+      R.Value = M.substr(11, A - 11);
+      R.Limit = LastQuoted(M, "constraint '");
+      return R;
+    }
+  }
+  if (StartsWith(M, "The attribute '")) {
+    const size_t E = M.find('\'', 15);
+    const std::string Name = E == std::string::npos ? std::string() : M.substr(15, E - 15);
+    const std::string Rest = E == std::string::npos ? std::string() : M.substr(E);
+    if (Rest == "' is required but missing") R.Kind = TRule::MissingAttribute;
+    if (Rest == "' is not allowed") R.Kind = TRule::UnexpectedAttribute;
+    if (R.Kind != TRule::Unknown) R.Names = {Name};
+    return R;
+  }
+  if (StartsWith(M, "Missing child element(s)")) {
+    R.Kind = TRule::MissingChild;
+    R.Names = ExpectedNames(M);
+    return R;
+  }
+  if (StartsWith(M, "This element is not expected")) {
+    R.Kind = TRule::UnexpectedElement;
+    R.Names = ExpectedNames(M);
+    return R;
+  }
+  if (StartsWith(M, "Character content") || StartsWith(M, "Element content is not allowed")) {
+    R.Kind = TRule::BadContent;
+    return R;
+  }
+  if (StartsWith(M, "No matching global declaration available for the validation root")) {
+    R.Kind = TRule::NoRootDeclaration;
+    return R;
+  }
+  return R;
+}
+
+std::u16string U(const std::string& S) { return Utf8ToUtf16(S); }
+
+// "1 знак", "3 знака", "11 знаков".
+std::u16string Counted(const std::string& ANumber, const char16_t* AOne, const char16_t* AFew, const char16_t* AMany) {
+  long long N = 0;
+  bool Digits = !ANumber.empty() && ANumber.size() < 10;
+  for (char C : ANumber)
+    if (C < '0' || C > '9') Digits = false;
+    else N = N * 10 + (C - '0');
+  const char16_t* Word = AMany;
+  if (Digits && !(N % 100 >= 11 && N % 100 <= 14)) {
+    if (N % 10 == 1) Word = AOne;
+    else if (N % 10 >= 2 && N % 10 <= 4) Word = AFew;
+  }
+  return U(ANumber) + u" " + Word;
+}
+// "ровно 10 знаков", "6 цифр"; after "не больше", "не меньше": "1 знака", "19 цифр".
+std::u16string Characters(const std::string& N) { return Counted(N, u"знак", u"знака", u"знаков"); }
+std::u16string CharactersAfterBound(const std::string& N) { return Counted(N, u"знака", u"знаков", u"знаков"); }
+std::u16string DigitsOf(const std::string& N) { return Counted(N, u"цифра", u"цифры", u"цифр"); }
+std::u16string DigitsAfterBound(const std::string& N) { return Counted(N, u"цифры", u"цифр", u"цифр"); }
+
+// A value as a problem line shows it: quoted, control characters written out, and cut short, so
+// that a line stays short whatever a cell holds.
+std::u16string Shown(const std::string& AValue) {
+  constexpr size_t kLongest = 40;
+  std::u16string V = U(AValue);
+  if (V.size() > kLongest) V = V.substr(0, kLongest - 1) + u"…";
+  return QuotedValue(V);
+}
+
+std::u16string ShownNames(const std::vector<std::string>& ANames, const char16_t* AJoinLast) {
+  std::u16string S;
+  for (size_t I = 0; I < ANames.size(); ++I) {
+    if (I > 0) S += I + 1 == ANames.size() ? AJoinLast : u", ";
+    S += QuotedValue(U(ANames[I]));
+  }
+  return S;
+}
+
+// The patterns of the tax service's schemas, as an accountant reads them.
+std::u16string PatternInWords(const std::string& APattern) {
+  static const std::pair<const char*, const char16_t*> kKnown[] = {
+      {"([0-9]{1}[1-9]{1}|[1-9]{1}[0-9]{1})[0-9]{8}", u"10 цифр, первые две — не «00»"},
+      {"([0-9]{1}[1-9]{1}|[1-9]{1}[0-9]{1})[0-9]{10}", u"12 цифр, первые две — не «00»"},
+      {"([0-9]{1}[1-9]{1}|[1-9]{1}[0-9]{1})([0-9]{2})([0-9A-Z]{2})([0-9]{3})",
+       u"9 знаков: 4 цифры (первые две — не «00»), 2 цифры или заглавные латинские буквы, 3 цифры"},
+      {"([0-1]{1}[0-9]{1}|2[0-3]{1})\\.([0-5]{1}[0-9]{1})\\.([0-5]{1}[0-9]{1})", u"время вида ЧЧ.ММ.СС"},
+  };
+  for (const auto& [Pattern, Words] : kKnown)
+    if (APattern == Pattern) return Words;
+  // Dates: "((((0[1-9]{1}|1[0-9]{1}|2[0-8]{1})\.(0[1-9]{1}|…" and the like.
+  if (StartsWith(APattern, "((((0[1-9]") && APattern.find("29\\.02\\.") != std::string::npos)
+    return u"дата вида ДД.ММ.ГГГГ";
+  // "[0-9]{6}": so many digits.
+  if (StartsWith(APattern, "[0-9]{") && APattern.back() == '}') {
+    const std::string N = APattern.substr(6, APattern.size() - 7);
+    if (!N.empty() && N.find_first_not_of("0123456789") == std::string::npos) return DigitsOf(N);
+  }
+  return {};
+}
+
+std::u16string TypeInWords(const std::string& AType) {
+  std::string T = AType;
+  if (size_t C = T.find(':'); C != std::string::npos) T.erase(0, C + 1);
+  if (T == "decimal" || T == "double" || T == "float") return u"нужно число";
+  if (T == "integer" || T == "int" || T == "long" || T == "short" || T == "byte" || T.find("Integer") != std::string::npos ||
+      StartsWith(T, "unsigned"))
+    return u"нужно целое число";
+  if (T == "date") return u"нужна дата";
+  if (T == "gYear") return u"нужен год";
+  return u"значение недопустимого вида";
+}
+
+// What a rule asks, without the value and the place: a fragment of a problem line.
+std::u16string RuleFragment(const TRule& R, bool AFromCell) {
+  switch (R.Kind) {
+    case TRule::Length:
+      return u"нужно ровно " + Characters(R.Limit) + u", а здесь " + U(R.Actual);
+    case TRule::MinLength:
+      if (R.Actual == "0") return u"не заполнено";
+      return u"нужно не меньше " + CharactersAfterBound(R.Limit) + u", а здесь " + U(R.Actual);
+    case TRule::MaxLength:
+      return u"нужно не больше " + CharactersAfterBound(R.Limit) + u", а здесь " + U(R.Actual);
+    case TRule::Pattern: {
+      const std::u16string Words = PatternInWords(R.Limit);
+      return Words.empty() ? u"вид значения не тот, что требует схема" : u"нужно: " + Words;
+    }
+    case TRule::Enumeration: {
+      constexpr size_t kShownItems = 10;
+      std::vector<std::string> Items(R.Names.begin(), R.Names.begin() + std::min(R.Names.size(), kShownItems));
+      std::u16string S = u"допустимые значения: ";
+      for (size_t I = 0; I < Items.size(); ++I) S += (I ? u", " : u"") + Shown(Items[I]);
+      if (R.Names.size() > kShownItems) S += u" и другие";
+      if (R.Names.empty()) S = u"такого значения нет среди допустимых";
+      return S;
+    }
+    case TRule::MinInclusive: return u"нужно не меньше " + U(R.Limit);
+    case TRule::MaxInclusive: return u"нужно не больше " + U(R.Limit);
+    case TRule::MinExclusive: return u"нужно больше " + U(R.Limit);
+    case TRule::MaxExclusive: return u"нужно меньше " + U(R.Limit);
+    case TRule::TotalDigits: return u"в числе нужно не больше " + DigitsAfterBound(R.Limit);
+    case TRule::FractionDigits:
+      if (R.Limit == "0") return u"нужно целое число";
+      return u"после запятой нужно не больше " + CharactersAfterBound(R.Limit);
+    case TRule::OtherFacet: return u"значение не подходит под ограничения схемы";
+    case TRule::Fixed: return u"нужно " + Shown(R.Limit);
+    case TRule::BadType: return TypeInWords(R.Limit);
+    case TRule::MissingAttribute:
+      return AFromCell ? u"не заполнено — это обязательное значение"
+                       : u"нет обязательного атрибута " + QuotedValue(U(R.Names.empty() ? "" : R.Names[0]));
+    case TRule::UnexpectedAttribute:
+      return u"лишний атрибут " + QuotedValue(U(R.Names.empty() ? "" : R.Names[0]));
+    case TRule::MissingChild:
+      if (R.Names.empty()) return u"не хватает вложенных элементов";
+      if (R.Names.size() == 1) return u"нет обязательного элемента " + ShownNames(R.Names, u" или ");
+      return u"нет ни одного из обязательных элементов: " + ShownNames(R.Names, u" или ");
+    case TRule::UnexpectedElement:
+      // What stands there is known; whether what is due there is missing or the element is one too
+      // many, only the document's author can tell.
+      if (R.Names.empty()) return u"лишний элемент " + QuotedValue(U(R.Element));
+      return u"на месте " + ShownNames(R.Names, u" или ") + u" стоит " + QuotedValue(U(R.Element));
+    case TRule::BadContent: return u"недопустимое содержимое элемента";
+    case TRule::NoRootDeclaration: return u"документ начинается не с того элемента, что требует схема";
+    case TRule::Russian: {
+      std::u16string T = U(R.Text);
+      while (!T.empty() && (T.back() == u'.' || T.back() == u' ')) T.pop_back();
+      return T;
+    }
+    case TRule::Unknown: break;
+  }
+  return u"нарушено правило схемы";
+}
+
+// The element path without the root's name, and its parent.
+std::u16string ShortPath(const std::u16string& APath) {
+  const std::u16string Root = u"Файл/";
+  return APath.compare(0, Root.size(), Root) == 0 && APath.size() > Root.size() ? APath.substr(Root.size()) : APath;
+}
+std::u16string ParentPath(const std::u16string& APath) {
+  const size_t P = APath.rfind(u'/');
+  return P == std::u16string::npos ? std::u16string() : APath.substr(0, P);
+}
+
+// Whether the form gave a value for the field: a text that is not blank; a number always (the
+// document gets one whenever the operation runs).
+bool SourceFilled(const TFormSource& ASource, const TFormData& AData) {
+  if (ASource.Derived) return true;
+  const TFormField& F = *ASource.Field;
+  if (ArgumentIsNumber(F.Operation, F.Argument)) return true;
+  if (F.Repeated() && (ASource.Item < 1 || static_cast<size_t>(ASource.Item) > AData.Goods.size())) return false;
+  return !IsBlank(AData.Text(F.Id, ASource.Item));
+}
+
+// The cell behind a problem, by the kind of problem: a missing element is the business of the
+// field that fills it (or, failing that, of the one that fills its parent), a value's problem of
+// the field the value came from.
+TFormSource SourceOf(TDocumentFormat AFormat, const TSchemaProblem& P, const TRule& R) {
+  switch (R.Kind) {
+    case TRule::UnexpectedAttribute:
+    case TRule::BadContent:
+    case TRule::NoRootDeclaration:
+      return {};  // what the program wrote wrong, not what a cell holds
+    case TRule::MissingAttribute:
+      return FindFormSource(AFormat, P.ElementPath, R.Names.empty() ? std::u16string() : U(R.Names[0]));
+    case TRule::MissingChild:
+    case TRule::UnexpectedElement: {
+      // An unexpected element stands where a missing one was due: the parent lacks it.
+      const std::u16string Parent = R.Kind == TRule::MissingChild ? P.ElementPath : ParentPath(P.ElementPath);
+      if (R.Kind == TRule::UnexpectedElement && R.Names.empty()) return {};
+      for (const std::string& Name : R.Names)
+        if (TFormSource S = FindFormSource(AFormat, Parent + u"/" + U(Name), u""); S.Found()) return S;
+      return FindFormSource(AFormat, Parent, u"");
+    }
+    default:
+      return FindFormSource(AFormat, P.ElementPath, P.Attribute);
+  }
+}
+
+struct TGroup {
+  TFormSource Source;            // the cell, or none
+  std::u16string Key;            // the cell's text, or the element's path
+  std::u16string Value;          // the first value a problem of the group named
+  bool HasValue = false;
+  std::vector<std::u16string> Fragments;
+  std::vector<std::string> MissingAttributes;  // of an element without a cell, said in one fragment
+};
+
+void AddFragment(TGroup& G, const std::u16string& AFragment) {
+  if (std::find(G.Fragments.begin(), G.Fragments.end(), AFragment) == G.Fragments.end()) G.Fragments.push_back(AFragment);
+}
+
+std::u16string GroupLine(const TGroup& G) {
+  std::u16string S;
+  if (G.Source.Found()) {
+    S = FormSourceText(G.Source);
+    if (G.Source.Field) S += u" (" + QuotedValue(G.Source.Field->Label) + u")";
+  } else {
+    S = u"Элемент " + QuotedValue(ShortPath(G.Key));
+  }
+  S += u": ";
+  std::vector<std::u16string> Fragments = G.Fragments;
+  if (!G.MissingAttributes.empty()) {
+    Fragments.insert(Fragments.begin(), G.MissingAttributes.size() == 1
+                                            ? u"нет обязательного атрибута " + ShownNames(G.MissingAttributes, u", ")
+                                            : u"нет обязательных атрибутов " + ShownNames(G.MissingAttributes, u", "));
+  }
+  if (G.HasValue && !G.Value.empty()) S += G.Value + u" — ";
+  for (size_t I = 0; I < Fragments.size(); ++I) S += (I ? u"; " : u"") + Fragments[I];
+  return S + u".";
+}
+
+}  // namespace
+
+std::u16string SchemaProblemValue(const TSchemaProblem& AProblem) {
+  const TRule R = ParseRule(AProblem);
+  return R.HasValue ? U(R.Value) : std::u16string();
+}
+
+std::u16string SchemaRuleText(const TSchemaProblem& AProblem) {
+  const TRule R = ParseRule(AProblem);
+  std::u16string S = R.HasValue && !R.Value.empty() ? Shown(R.Value) + u" — " : u"";
+  return S + RuleFragment(R, false);
+}
+
+std::vector<std::u16string> SchemaProblemLines(TDocumentFormat AFormat, const std::vector<TSchemaProblem>& AProblems,
+                                               const TFormData* AData) {
+  std::vector<TGroup> Cells, Elements;
+  auto GroupFor = [](std::vector<TGroup>& AGroups, const std::u16string& AKey) -> TGroup& {
+    for (TGroup& G : AGroups)
+      if (G.Key == AKey) return G;
+    AGroups.push_back(TGroup{});
+    AGroups.back().Key = AKey;
+    return AGroups.back();
+  };
+  for (const TSchemaProblem& P : AProblems) {
+    const TRule R = ParseRule(P);
+    TFormSource Source = SourceOf(AFormat, P, R);
+    // A required value that the document lacks although its cell was filled was dropped with
+    // its element for another cause, named before; the cell holds nothing wrong.
+    if (R.Kind == TRule::MissingAttribute && Source.Found() && AData && SourceFilled(Source, *AData)) Source = {};
+    if (Source.Found()) {
+      TGroup& G = GroupFor(Cells, FormSourceText(Source));
+      G.Source = Source;
+      const bool Missing = R.Kind == TRule::MissingChild || R.Kind == TRule::UnexpectedElement;
+      if (Missing && AData && SourceFilled(Source, *AData))
+        AddFragment(G, u"из-за этого значения в документе " + RuleFragment(R, true));
+      else if (Missing)
+        AddFragment(G, u"не заполнено, и в документе " + RuleFragment(R, true));
+      else
+        AddFragment(G, RuleFragment(R, true));
+      if (R.HasValue && !G.HasValue && !R.Value.empty()) {
+        G.HasValue = true;
+        G.Value = Shown(R.Value);
+      }
+      continue;
+    }
+    const std::u16string Element =
+        R.Kind == TRule::UnexpectedElement && !R.Names.empty() ? ParentPath(P.ElementPath) : P.ElementPath;
+    TGroup& G = GroupFor(Elements, Element.empty() ? u"Файл" : Element);
+    if (R.Kind == TRule::MissingAttribute && !R.Names.empty()) {
+      if (std::find(G.MissingAttributes.begin(), G.MissingAttributes.end(), R.Names[0]) == G.MissingAttributes.end())
+        G.MissingAttributes.push_back(R.Names[0]);
+      continue;
+    }
+    std::u16string Fragment = RuleFragment(R, false);
+    if (R.HasValue && !R.Value.empty()) Fragment = Shown(R.Value) + u" — " + Fragment;
+    if (!P.Attribute.empty() && R.Kind != TRule::UnexpectedAttribute)
+      Fragment = u"атрибут " + QuotedValue(P.Attribute) + u": " + Fragment;
+    AddFragment(G, Fragment);
+  }
+  // A total made of a column whose cell is named already goes wrong through that cell: fixing
+  // the cell fixes the total, so the total gets no line of its own.
+  std::vector<TFormFieldId> Named;
+  for (const TGroup& G : Cells)
+    if (G.Source.Field) Named.push_back(G.Source.Field->Id);
+  std::erase_if(Cells, [&Named](const TGroup& G) {
+    const TDerivedValue* Total = G.Source.Derived;
+    return Total && std::any_of(Named.begin(), Named.end(),
+                                [Total](TFormFieldId Id) { return Id == Total->First || Id == Total->Second; });
+  });
+  // A cell whose problems quote no value (a missing element) still shows what it holds.
+  for (TGroup& G : Cells) {
+    const TFormField* F = G.Source.Field;
+    if (G.HasValue || !AData || !F || ArgumentIsNumber(F->Operation, F->Argument) || !SourceFilled(G.Source, *AData))
+      continue;
+    G.HasValue = true;
+    G.Value = Shown(Utf16ToUtf8(AData->Text(F->Id, G.Source.Item)));
+  }
+  std::vector<std::u16string> Lines;
+  for (const TGroup& G : Cells) Lines.push_back(GroupLine(G));
+  for (const TGroup& G : Elements) Lines.push_back(GroupLine(G));
+  // Problems of the form's cells start as errors do elsewhere in the run log.
+  for (std::u16string& L : Lines) L = u"Ошибка! " + L;
+  return Lines;
+}
+
+std::u16string RejectedDocumentLine(TDocumentFormat AFormat, int AProblemLines) {
+  return u"Файл записан, но оператор ЭДО его отклонит: он не соответствует схеме формата " +
+         U(DocumentFormatName(AFormat)) + u" (ошибок: " + IntToStr(AProblemLines) +
+         u"). Исправьте то, что названо выше, и конвертируйте файл снова.";
+}
+
+}  // namespace upd

@@ -1,0 +1,382 @@
+// What the check of a written document tells the user, and how a run ends. The libxml2 messages
+// are real: a right document, changed in one place, checked against the shipped schema (and a
+// small schema of the test's own for the kinds of rule the tax service's schemas do not use).
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <fstream>
+#include <functional>
+#include <regex>
+
+#include "AppTestSupport.h"
+#include "app/uFieldMap.h"
+#include "app/uSchemaReport.h"
+#include "document/uSchemaCheck.h"
+#include "document/uXMLDeliveryNote.h"
+
+using namespace upd;
+using namespace upd::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Text(const std::u16string& S) { return Utf16ToUtf8(S); }
+std::string Joined(const std::vector<std::u16string>& ALines) {
+  std::string S;
+  for (const auto& L : ALines) S += Text(L) + "\n";
+  return S;
+}
+bool Contains(const std::u16string& S, const std::u16string& APart) { return S.find(APart) != std::u16string::npos; }
+
+// Russian only: no Latin letter outside the «quoted» names and values and the cells' names (D29).
+bool HasLatinWord(const std::u16string& ALine) {
+  std::u16string Unquoted;
+  bool Quoted = false;
+  for (char16_t C : ALine) {
+    if (C == u'«') Quoted = true;
+    else if (C == u'»') Quoted = false;
+    else if (!Quoted) Unquoted += C;
+  }
+  const std::string Words = std::regex_replace(Utf16ToUtf8(Unquoted), std::regex("\\b[A-Z]{1,3}[0-9]+\\b"), "");
+  return std::regex_search(Words, std::regex("[A-Za-z]"));
+}
+
+// The element at a path of names below the root ("Документ/СвСчФакт"), the first of each name.
+xmlNode* Element(xmlDoc* ADoc, const std::string& APath) {
+  xmlNode* N = xmlDocGetRootElement(ADoc);
+  for (size_t P = 0; N && P < APath.size();) {
+    size_t Q = APath.find('/', P);
+    if (Q == std::string::npos) Q = APath.size();
+    const std::string Name = APath.substr(P, Q - P);
+    xmlNode* C = N->children;
+    while (C && (C->type != XML_ELEMENT_NODE || Name != reinterpret_cast<const char*>(C->name))) C = C->next;
+    N = C;
+    P = Q + 1;
+  }
+  if (!N) ADD_FAILURE() << "no element " << APath;
+  return N;
+}
+const xmlChar* X(const std::string& S) { return reinterpret_cast<const xmlChar*>(S.c_str()); }
+void Set(xmlDoc* D, const std::string& APath, const std::string& AName, const std::string& AValue) {
+  xmlSetProp(Element(D, APath), X(AName), X(AValue));
+}
+
+const std::string kInvoice = "Документ/СвСчФакт";
+const std::string kSaler = kInvoice + "/СвПрод";
+const std::string kGoods = "Документ/ТаблСчФакт/СведТов";
+
+// A schema of the test's own with the rules the tax service's schemas never use, and a document
+// that breaks each of them once.
+constexpr const char* kSmallSchema = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:element name="Проба">
+    <xs:complexType>
+      <xs:sequence>
+        <xs:element name="Текст" minOccurs="0">
+          <xs:simpleType><xs:restriction base="xs:string"><xs:length value="3"/></xs:restriction></xs:simpleType>
+        </xs:element>
+      </xs:sequence>
+      <xs:attribute name="Макс"><xs:simpleType><xs:restriction base="xs:integer"><xs:maxInclusive value="99"/></xs:restriction></xs:simpleType></xs:attribute>
+      <xs:attribute name="БольшеНуля"><xs:simpleType><xs:restriction base="xs:decimal"><xs:minExclusive value="0"/></xs:restriction></xs:simpleType></xs:attribute>
+      <xs:attribute name="МеньшеСта"><xs:simpleType><xs:restriction base="xs:decimal"><xs:maxExclusive value="100"/></xs:restriction></xs:simpleType></xs:attribute>
+      <xs:attribute name="Число" type="xs:decimal"/>
+      <xs:attribute name="Целое" type="xs:integer"/>
+      <xs:attribute name="Дата" type="xs:date"/>
+      <xs:attribute name="Версия" type="xs:string" fixed="5.01"/>
+    </xs:complexType>
+  </xs:element>
+</xs:schema>
+)";
+constexpr const char* kSmallDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Проба Макс="100" БольшеНуля="0" МеньшеСта="100" Число="абв" Целое="1.5" Дата="2020-13-01" Версия="5.03"><Текст>абвг</Текст></Проба>
+)";
+
+class SchemaProblemKinds : public TStageTest {
+ protected:
+  void SetUp() override {
+    TStageTest::SetUp();
+    auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Китай", u"10130010/150120/0001234", 50, 60)});
+    Right = Run(*W);
+    ASSERT_FALSE(Right.empty());
+    ASSERT_TRUE(TSchemaCheck(ShippedSchema()).Validate(Right.string()).empty()) << "the unchanged document is right";
+  }
+  // The right document with one change, checked against the shipped schema.
+  std::vector<TSchemaProblem> CheckChanged(const std::function<void(xmlDoc*)>& AChange) {
+    xmlDoc* D = xmlReadFile(Right.c_str(), nullptr, XML_PARSE_NONET);
+    EXPECT_NE(D, nullptr);
+    if (!D) return {};
+    AChange(D);
+    const fs::path Changed = Out.Path() / "changed.xml";
+    xmlSaveFormatFileEnc(Changed.c_str(), D, "windows-1251", 1);
+    xmlFreeDoc(D);
+    return TSchemaCheck(ShippedSchema()).Validate(Changed.string());
+  }
+  std::vector<TSchemaProblem> CheckSmall() {
+    std::ofstream(Out.Path() / "small.xsd") << kSmallSchema;
+    std::ofstream(Out.Path() / "small.xml") << kSmallDocument;
+    return TSchemaCheck((Out.Path() / "small.xsd").string()).Validate((Out.Path() / "small.xml").string());
+  }
+  fs::path Right;
+};
+
+// Every kind of rule libxml2 reports reads in Russian, with the value and what the rule asks.
+TEST_F(SchemaProblemKinds, EveryKindReadsInRussianWithNoEnglishLeft) {
+  struct TCase {
+    const char* Kind;
+    std::function<void(xmlDoc*)> Change;  // of the right document; none: the small schema's document
+    const char* Libxml2;                  // what libxml2's message of this kind says
+    const char16_t* Russian;              // what the problem's Russian text says
+  };
+  const TCase Cases[] = {
+      {"length", [](xmlDoc* D) { Set(D, kSaler + "/Адрес/АдрРФ", "КодРегион", "777"); }, "[facet 'length']",
+       u"«777» — нужно ровно 2 знака, а здесь 3"},
+      {"pattern", [](xmlDoc* D) { Set(D, kSaler + "/ИдСв/СвЮЛУч", "ИННЮЛ", "0012345678"); }, "[facet 'pattern']",
+       u"«0012345678» — нужно: 10 цифр, первые две — не «00»"},
+      {"minimum length", [](xmlDoc* D) { Set(D, kInvoice, "НомерСчФ", ""); }, "[facet 'minLength']", u"не заполнено"},
+      {"maximum length", [](xmlDoc* D) { Set(D, kSaler + "/Контакт", "Тлф", std::string(300, '1')); },
+       "[facet 'maxLength']", u"«111111111111111111111111111111111111111…» — нужно не больше 255 знаков, а здесь 300"},
+      {"enumeration", [](xmlDoc* D) { Set(D, kGoods, "НалСт", "21%"); }, "[facet 'enumeration']",
+       u"«21%» — допустимые значения: «0%», «10%», «18%», «20%», «10/110», «18/118», «20/120», «без НДС», "
+       u"«НДС исчисляется налоговым агентом»"},
+      {"minimum value", [](xmlDoc* D) { Set(D, kGoods, "КолТов", "-1"); }, "[facet 'minInclusive']",
+       u"«-1» — нужно не меньше 0"},
+      {"total digits", [](xmlDoc* D) { Set(D, kGoods, "СтТовБезНДС", "1234567890123456789.5"); },
+       "[facet 'totalDigits']", u"в числе нужно не больше 19 цифр"},
+      {"fraction digits", [](xmlDoc* D) { Set(D, kGoods, "СтТовБезНДС", "1.123"); }, "[facet 'fractionDigits']",
+       u"«1.123» — после запятой нужно не больше 2 знаков"},
+      {"bad value of a type", [](xmlDoc* D) { Set(D, kGoods, "КолТов", "abc"); },
+       "is not a valid value of the local atomic type", u"«abc» — значение недопустимого вида"},
+      {"missing attribute", [](xmlDoc* D) { xmlUnsetProp(Element(D, kInvoice), X("ДатаСчФ")); },
+       "is required but missing", u"нет обязательного атрибута «ДатаСчФ»"},
+      {"unexpected attribute", [](xmlDoc* D) { Set(D, kInvoice, "Лишний", "1"); }, "is not allowed",
+       u"лишний атрибут «Лишний»"},
+      {"missing element",
+       [](xmlDoc* D) {
+         xmlNode* N = Element(D, kSaler + "/ИдСв/СвЮЛУч");
+         xmlUnlinkNode(N);
+         xmlFreeNode(N);
+       },
+       "Missing child element(s)", u"нет ни одного из обязательных элементов: «СвИП», «СвЮЛУч»"},
+      {"unexpected element", [](xmlDoc* D) { xmlNewChild(Element(D, kInvoice), nullptr, X("Лишний"), nullptr); },
+       "This element is not expected", u"на месте «ДокПодтвОтгр» или «ИнфПолФХЖ1» стоит «Лишний»"},
+      {"text where elements go", [](xmlDoc* D) { xmlAddChild(Element(D, kInvoice), xmlNewText(X("текст"))); },
+       "Character content other than whitespace", u"недопустимое содержимое элемента"},
+      {"another root", [](xmlDoc* D) { xmlNodeSetName(xmlDocGetRootElement(D), X("Другой")); },
+       "No matching global declaration", u"документ начинается не с того элемента, что требует схема"},
+      {"maximum value", nullptr, "[facet 'maxInclusive']", u"«100» — нужно не больше 99"},
+      {"minimum value, exclusive", nullptr, "[facet 'minExclusive']", u"«0» — нужно больше 0"},
+      {"maximum value, exclusive", nullptr, "[facet 'maxExclusive']", u"«100» — нужно меньше 100"},
+      {"not a number", nullptr, "atomic type 'xs:decimal'", u"«абв» — нужно число"},
+      {"not an integer", nullptr, "atomic type 'xs:integer'", u"«1.5» — нужно целое число"},
+      {"not a date", nullptr, "atomic type 'xs:date'", u"«2020-13-01» — нужна дата"},
+      {"fixed value", nullptr, "fixed value constraint", u"«5.03» — нужно «5.01»"},
+      {"length of an element's text", nullptr, "The value has a length of", u"нужно ровно 3 знака, а здесь 4"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Kind);
+    const std::vector<TSchemaProblem> Problems = C.Change ? CheckChanged(C.Change) : CheckSmall();
+    const TSchemaProblem* Found = nullptr;
+    for (const TSchemaProblem& P : Problems)
+      if (Text(P.Message).find(C.Libxml2) != std::string::npos) Found = &P;
+    ASSERT_NE(Found, nullptr) << "libxml2 reported no problem of this kind";
+    EXPECT_TRUE(Contains(SchemaRuleText(*Found), C.Russian)) << Text(SchemaRuleText(*Found));
+    for (const TSchemaProblem& P : Problems)
+      EXPECT_FALSE(HasLatinWord(SchemaRuleText(P))) << Text(P.Message) << "\n" << Text(SchemaRuleText(P));
+    for (const std::u16string& L : SchemaProblemLines(df501, Problems))
+      EXPECT_FALSE(HasLatinWord(L)) << Text(L);
+  }
+}
+
+// The program's own rule checks speak Russian already: their text stays. A message of a kind no
+// rule here knows still gives a Russian sentence.
+TEST(SchemaProblemTexts, RussianMessagesStayAndUnknownEnglishIsNotShown) {
+  const TSchemaProblem Own{0, u"Файл/Документ/СвПродПер/СвПер", u"", u"Для функции «ДОП» нужна «ДатаПер»."};
+  EXPECT_EQ(SchemaRuleText(Own), u"Для функции «ДОП» нужна «ДатаПер»");
+  const TSchemaProblem Strange{0, u"Файл/Документ", u"", u"Element 'Документ': Something no one has seen yet."};
+  EXPECT_EQ(SchemaRuleText(Strange), u"нарушено правило схемы");
+  EXPECT_EQ(SchemaProblemLines(df501, {Strange}),
+            std::vector<std::u16string>{u"Ошибка! Элемент «Документ»: нарушено правило схемы."});
+}
+
+class SchemaLines : public TStageTest {
+ protected:
+  void SetUp() override {
+    TStageTest::SetUp();
+    Options.SchemaPath = ShippedSchema();
+  }
+  std::vector<std::u16string> ErrorLines() const {
+    std::vector<std::u16string> Out;
+    for (const auto& L : Log())
+      if (L.starts_with(u"Ошибка! ")) Out.push_back(L);
+    return Out;
+  }
+};
+
+// Everything wrong with one cell is one line, which names the cell, its label and its value once;
+// a total that is wrong through a cell already named gets no line of its own.
+TEST_F(SchemaLines, OneCellOneLine) {
+  auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Россия", u"", 10.125, 12)});
+  SetField(*W, TFormFieldId::SalerRegistrationReasonCode, u"12");  // length and pattern
+  SetField(*W, TFormFieldId::SalerAddrRegionCode, u"777");         // length and pattern
+  TRunResult R = RunStage(*W);
+  ASSERT_EQ(R.Outcome, TRunOutcome::Rejected) << Joined(Log());
+  const std::vector<std::u16string> Expected = {
+      u"Ошибка! Лист 1, ячейка D33 («КПП»): «12» — нужно ровно 9 знаков, а здесь 2; нужно: 9 знаков: 4 цифры "
+      u"(первые две — не «00»), 2 цифры или заглавные латинские буквы, 3 цифры.",
+      u"Ошибка! Лист 1, ячейка D47 («Код региона»): «777» — нужно ровно 2 знака, а здесь 3; нужно: 2 цифры.",
+      u"Ошибка! Лист 2, ячейка J5 («Стоимость без НДС»): «10.125» — после запятой нужно не больше 2 знаков.",
+  };
+  EXPECT_EQ(ErrorLines(), Expected) << Joined(Log());
+  EXPECT_EQ(R.SchemaProblems, 3);
+  EXPECT_EQ(Log().back(), RejectedDocumentLine(df501, 3));
+  // libxml2 found more than there are lines: two for each of the header cells, three for the goods.
+  EXPECT_GE(TSchemaCheck(ShippedSchema()).Validate(Text(R.OutputFile)).size(), 7u);
+}
+
+// A document date that no document can take stops the run before a file is written, with one line
+// naming D24: nothing else of the invoice block and nothing that is not on the form is blamed.
+TEST_F(SchemaLines, ABadDocumentDateIsNamedOnceAsTheCause) {
+  auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
+  SetField(*W, TFormFieldId::DeliveryNoteDate, u"31.02.2020");
+  TRunResult R = RunStage(*W);
+  EXPECT_EQ(R.Outcome, TRunOutcome::FormProblems);
+  EXPECT_TRUE(Out.Files().empty());
+  const auto Errors = ErrorLines();
+  ASSERT_EQ(Errors.size(), 1u) << Joined(Log());
+  EXPECT_TRUE(Errors[0].starts_with(u"Ошибка! Лист 1, ячейка D24 («Дата документа»): ")) << Text(Errors[0]);
+  for (const auto& L : Log())
+    for (const char16_t* Innocent : {u"D16", u"D18", u"D20", u"D22", u"КНД", u"Функция"})
+      EXPECT_FALSE(Contains(L, Innocent)) << Text(L);
+}
+
+// A builder that loses the invoice block, as a failing date conversion once made it do.
+class TLostInvoiceNote : public TXMLDeliveryNote {
+ public:
+  using TXMLDeliveryNote::TXMLDeliveryNote;
+  void SetInfoDocDeliveryNote(const std::u16string&, const std::u16string&, const std::u16string&,
+                              const std::u16string&, TDateTime) override {
+    throw Exception("the date cannot be converted");
+  }
+};
+
+// The block's values are in their cells, so those cells are not blamed for their absence; what the
+// document lacks is said per element, and fixed values such as "КНД" never name a cell.
+TEST_F(SchemaLines, ValuesDroppedWithTheirBlockAreNotBlamedOnFilledCells) {
+  auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
+  const TFormData Data = ReadForm(*W->Sheets()->GetSheet(kHeaderSheet), *W->Sheets()->GetSheet(kGoodsSheet));
+  const fs::path File = Out.Path() / "lost.xml";
+  TLostInvoiceNote Note(Utf8ToUtf16(File.string()));
+  bool Reported = false;
+  FeedDeliveryNote(Note, Data, [&] { Reported = true; });
+  Note.Save();
+  ASSERT_TRUE(Reported);
+  const auto Problems = TSchemaCheck(ShippedSchema()).Validate(File.string());
+  ASSERT_FALSE(Problems.empty());
+
+  const auto Lines = SchemaProblemLines(df501, Problems, &Data);
+  for (const auto& L : Lines) {
+    EXPECT_FALSE(Contains(L, u"Лист")) << Text(L);
+    EXPECT_FALSE(HasLatinWord(L)) << Text(L);
+  }
+  EXPECT_NE(std::find_if(Lines.begin(), Lines.end(),
+                         [](const auto& L) {
+                           return L.starts_with(u"Ошибка! Элемент «Документ»: нет обязательных атрибутов «КНД», «Функция»");
+                         }),
+            Lines.end())
+      << Joined(Lines);
+  EXPECT_NE(std::find_if(Lines.begin(), Lines.end(),
+                         [](const auto& L) {
+                           return L.starts_with(u"Ошибка! Элемент «Документ/СвСчФакт»: нет обязательных атрибутов «НомерСчФ», «ДатаСчФ»");
+                         }),
+            Lines.end())
+      << Joined(Lines);
+  // Without the form's values every missing value is put down to its cell: the rule above is what
+  // keeps D22 out.
+  const std::u16string WithoutData = Utf8ToUtf16(Joined(SchemaProblemLines(df501, Problems)));
+  EXPECT_TRUE(Contains(WithoutData, u"Лист 1, ячейка D22 («Номер документа»): не заполнено")) << Text(WithoutData);
+}
+
+// Each way a run ends: its outcome, its last line, whether a file is there; "Выгрузка завершена!"
+// only for a written document that conforms.
+TEST_F(SchemaLines, EachOutcomeEndsWithItsLine) {
+  struct TCase {
+    const char* Name;
+    std::function<std::unique_ptr<TWorkbook>()> Form;
+    TRunOutcome Outcome;
+    std::u16string Last;  // the start of the last line; empty: no line at all
+    bool AsksFolder = true;
+    std::string Schema = ShippedSchema();
+    bool CancelFolder = false;
+  };
+  auto WellFilled = [] { return MakeForm({Good(1, u"Россия", u"", 100, 120)}); };
+  auto With = [](TFormFieldId AId, const char16_t* AValue) {
+    return [AId, AValue] {
+      auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
+      SetField(*W, AId, AValue);
+      return W;
+    };
+  };
+  auto PriceList = [] {
+    // Some other spreadsheet: a price list on the first sheet, nothing in the form's cells.
+    auto W = std::make_unique<TWorkbook>(2);
+    TCells* C = W->Sheets()->GetSheet(0)->Cells();
+    C->GetCell(0, 0)->SetValue(u"Прайс-лист");
+    C->GetCell(1, 0)->SetValue(u"Молоко");
+    C->GetCell(1, 1)->SetValue(55.0);
+    return W;
+  };
+  std::ofstream(Out.Path() / "broken.xsd") << "<xs:schema";
+  const TCase Cases[] = {
+      {"well filled", WellFilled, TRunOutcome::Done, u"Выгрузка завершена!"},
+      {"breaks the schema", With(TFormFieldId::SalerITN, u"77070838931"), TRunOutcome::Rejected,
+       RejectedDocumentLine(df501, 1)},
+      {"not the form", PriceList, TRunOutcome::NotTheForm,
+       u"XML-файл не сформирован: книга не похожа на форму товарной накладной — на первом листе пусты все ячейки, "
+       u"без которых документа нет (D3, D5, D16, D24, D27, D37, D81 и D91).",
+       false},
+      {"one sheet", [] { auto W = std::make_unique<TWorkbook>(1); FillHeader(*W); return W; }, TRunOutcome::NotTheForm,
+       u"Отсутствует второй лист в Excel-файле!", false},
+      {"a value no document takes", With(TFormFieldId::DeliveryNoteDate, u"когда-нибудь"), TRunOutcome::FormProblems,
+       u"XML-файл не сформирован: исправьте в форме то, что названо выше."},
+      {"folder choice cancelled", WellFilled, TRunOutcome::Cancelled, u"", true, ShippedSchema(), true},
+      {"schema that cannot be loaded", WellFilled, TRunOutcome::Unchecked,
+       u"Файл записан, но не проверен по схеме: примет ли его оператор ЭДО, неизвестно.", true,
+       (Out.Path() / "broken.xsd").string()},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    UI.Lines.clear();
+    UI.FolderRequests = 0;
+    UI.CancelFolder = C.CancelFolder;
+    Options.SchemaPath = C.Schema;
+    for (const auto& F : Out.Files())
+      if (F.extension() == ".xml") fs::remove(F);
+    auto W = C.Form();
+    const TRunResult R = RunStage(*W);
+    EXPECT_EQ(R.Outcome, C.Outcome) << Joined(Log());
+    EXPECT_EQ(UI.FolderRequests, C.AsksFolder ? 1 : 0);
+    if (C.Last.empty()) {
+      EXPECT_TRUE(Log().empty()) << Joined(Log());
+    } else {
+      ASSERT_FALSE(Log().empty());
+      EXPECT_TRUE(Log().back().starts_with(C.Last)) << Text(Log().back());
+    }
+    EXPECT_EQ(OutcomeWritten(R.Outcome), !R.OutputFile.empty());
+    EXPECT_EQ(OutcomeWritten(R.Outcome), fs::exists(Text(R.OutputFile)));
+    int Finished = 0;
+    for (const auto& L : Log()) {
+      Finished += L == u"Выгрузка завершена!";
+      // Russian, but for the names "XML" and "Excel" and the path of the written file.
+      std::u16string Words = L.starts_with(u"Записан файл: ") ? std::u16string() : L;
+      for (const std::u16string Name : {u"XML", u"Excel"})
+        for (size_t P = Words.find(Name); P != std::u16string::npos; P = Words.find(Name)) Words.erase(P, Name.size());
+      EXPECT_FALSE(HasLatinWord(Words)) << Text(L);
+    }
+    EXPECT_EQ(Finished, R.Outcome == TRunOutcome::Done ? 1 : 0);
+  }
+}
+
+}  // namespace
