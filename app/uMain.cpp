@@ -3,9 +3,8 @@
 #include "app/uChecks.h"
 #include "app/uFieldMap.h"
 #include "app/uFormLayout.h"
+#include "document/uRules503.h"
 #include "document/uSchemaCheck.h"
-
-#include "document/uXMLDeliveryNote.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/SysUtils.h"
@@ -71,9 +70,10 @@ bool IsUnsafeFileNamePart(const std::u16string& AText) {
 
 namespace {
 
-// Checks the written file against the schema and reports every violation with the cell it came
-// from. A schema that cannot be loaded is reported once and the check is skipped.
-int CheckAgainstSchema(const std::u16string& AFile, const std::string& ASchemaPath, IRunUI& AUI) {
+// Checks the written file against the schema of its format and reports every violation with the
+// cell it came from. A schema that cannot be loaded is reported once and the check is skipped.
+int CheckAgainstSchema(const std::u16string& AFile, const std::string& ASchemaPath, TDocumentFormat AFormat,
+                       IRunUI& AUI) {
   std::vector<TSchemaProblem> Problems;
   try {
     TSchemaCheck Check(ASchemaPath);
@@ -82,17 +82,20 @@ int CheckAgainstSchema(const std::u16string& AFile, const std::string& ASchemaPa
     AddRunLog(AUI, u"Проверка по схеме не выполнена: " + Utf8ToUtf16(E.what()));
     return -1;
   }
-  for (const auto& P : Problems) AddRunLog(AUI, DescribeSchemaProblem(P));
+  // The rules the 5.03 schema states in Schematron, which libxml2's validator does not apply.
+  if (AFormat == df503)
+    for (auto& P : CheckRules503(Utf16ToUtf8(AFile))) Problems.push_back(std::move(P));
+  for (const auto& P : Problems) AddRunLog(AUI, DescribeSchemaProblem(P, AFormat));
   if (!Problems.empty())
-    AddRunLog(AUI, u"Файл не соответствует схеме формата 5.01, найдено проблем: " +
-                       IntToStr(static_cast<long long>(Problems.size())) + u".");
+    AddRunLog(AUI, u"Файл не соответствует схеме формата " + Utf8ToUtf16(DocumentFormatName(AFormat)) +
+                       u", найдено проблем: " + IntToStr(static_cast<long long>(Problems.size())) + u".");
   return static_cast<int>(Problems.size());
 }
 
 }  // namespace
 
-TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDeliveryNote>& ADeliveryNote, IRunUI& AUI,
-                            TDM& /*ADM*/, const TRunOptions& AOptions) {
+TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteBuilder>& ADeliveryNote,
+                            IRunUI& AUI, TDM& /*ADM*/, const TRunOptions& AOptions) {
   TRunResult Result;
   Result.Started = true;
   try {
@@ -127,6 +130,9 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDeliveryNo
 
     AddRunLog(AUI, u"XML-выгрузка товарной накладной №" +
                        EscapeControls(ReadFieldText(*Header, TFormFieldId::DeliveryNoteNumber)));
+    // Format 5.01 is the one a run always wrote; another is said at once.
+    if (AOptions.Format != df501)
+      AddRunLog(AUI, u"Формат документа: " + Utf8ToUtf16(DocumentFormatName(AOptions.Format)));
     // The whole form first: the checks see the values the document gets, and a form that cannot
     // make a right document stops here, before a file is written.
     const TFormData Data = ReadForm(*Header, *Goods);
@@ -139,14 +145,24 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDeliveryNo
       return Result;
     }
 
-    ADeliveryNote = std::make_unique<TXMLDeliveryNote>(FileName);
+    ADeliveryNote = NewDeliveryNoteBuilder(AOptions.Format, FileName);
     FeedDeliveryNote(*ADeliveryNote, Data, [&AUI] {
       AddRunLog(AUI, u"Неверный формат данных на первом листе в блоке \"Сведения о счет-фактуре\"!");
     });
+    // What the format cannot carry stops the document before it is written, named by its cell.
+    std::vector<TSchemaProblem> Problems = ADeliveryNote->Problems();
+    // The 5.01 builder writes any rate, its schema takes only its own list.
+    if (AOptions.Format == df501)
+      for (auto& P : TaxRateProblems(Data, df501)) Problems.push_back(std::move(P));
+    if (!Problems.empty()) {
+      for (const auto& P : Problems) AddRunLog(AUI, u"Ошибка! " + DescribeDocumentProblem(P, AOptions.Format));
+      AddRunLog(AUI, u"XML-файл не сформирован: исправьте в форме то, что названо выше.");
+      return Result;
+    }
     ADeliveryNote->Save();
     AddRunLog(AUI, u"Записан файл: " + FileName);
     Result.OutputFile = FileName;
-    if (!AOptions.SchemaPath.empty()) Result.SchemaProblems = CheckAgainstSchema(FileName, AOptions.SchemaPath, AUI);
+    if (!AOptions.SchemaPath.empty()) Result.SchemaProblems = CheckAgainstSchema(FileName, AOptions.SchemaPath, AOptions.Format, AUI);
     AddRunLog(AUI, u"Выгрузка завершена!");
     return Result;
   } catch (const std::exception& E) {

@@ -8,7 +8,7 @@
 #include "app/uLog.h"
 #include "app/uInput.h"
 #include "app/uMain.h"
-#include "document/uXMLDeliveryNote.h"
+#include "document/uDeliveryNoteBuilder.h"
 #include "platform/CodePage.h"
 #include "platform/ComShim.h"
 #include "platform/SysUtils.h"
@@ -29,7 +29,7 @@ bool FileExists(const std::u16string& AName) {
 // Runs the clean-up of a run on every way out, including a failure on its way to the top level.
 class TRunCleanup {
  public:
-  TRunCleanup(IRunUI& AUI, std::unique_ptr<TXMLDeliveryNote>& ANote, std::unique_ptr<TXLSFile>& AFile)
+  TRunCleanup(IRunUI& AUI, std::unique_ptr<TDeliveryNoteBuilder>& ANote, std::unique_ptr<TXLSFile>& AFile)
       : FUI(AUI), FNote(ANote), FFile(AFile) {}
   ~TRunCleanup() noexcept(false) {
     FNote.reset();
@@ -47,7 +47,7 @@ class TRunCleanup {
 
  private:
   IRunUI& FUI;
-  std::unique_ptr<TXMLDeliveryNote>& FNote;
+  std::unique_ptr<TDeliveryNoteBuilder>& FNote;
   std::unique_ptr<TXLSFile>& FFile;
 };
 
@@ -101,7 +101,7 @@ TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM&
     return Result;
   }
   Result.Started = true;
-  std::unique_ptr<TXMLDeliveryNote> Note;
+  std::unique_ptr<TDeliveryNoteBuilder> Note;
   std::unique_ptr<TXLSFile> File = std::make_unique<TXLSFile>();
   // Declared before the clean-up, so that it goes after it: the copy it holds is read until then.
   TRunFolder RunFolder;

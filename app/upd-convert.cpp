@@ -12,6 +12,7 @@
 
 #include "app/TerminalUI.h"
 #include "app/uLog.h"
+#include "app/uFormLayout.h"
 #include "app/uMain.h"
 #include "document/uSchemaCheck.h"
 #include "platform/CodePage.h"
@@ -23,12 +24,14 @@ using namespace upd;
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: upd-convert [-o DIR] [--schema XSD] [--strict] FILE...\n"
+    "Usage: upd-convert [-o DIR] [--format VER] [--schema XSD] [--strict] FILE...\n"
     "Converts delivery notes (.xls, .xlsx, .csv) into XML exchange files\n"
-    "(form 1115131, format 5.01).\n"
+    "(form 1115131, format 5.01 or 5.03).\n"
     "\n"
     "  -o, --output DIR  write the XML files into DIR (default: the current folder)\n"
-    "      --schema XSD  check every written file against this schema of format 5.01\n"
+    "      --format VER  the format of the XML files: 5.01 (the default) or 5.03;\n"
+    "                    operators accept only 5.03 since 1 April 2025\n"
+    "      --schema XSD  check every written file against this schema of the chosen format\n"
     "                    (default: the installed schema, when there is one)\n"
     "      --no-schema   do not check written files against the schema\n"
     "      --strict      count a written file that does not conform to the schema as failed\n"
@@ -67,6 +70,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> Files;
   bool OnlyFiles = false;
   std::optional<std::string> Password;
+  TDocumentFormat Format = df501;
   for (int I = 1; I < argc; ++I) {
     std::string A = argv[I];
     if (OnlyFiles || A.empty() || A[0] != '-' || A == "-") {
@@ -89,6 +93,17 @@ int main(int argc, char** argv) {
       Schema = argv[I];
     } else if (A.rfind("--schema=", 0) == 0) {
       Schema = A.substr(9);
+    } else if (A == "--format" || A.rfind("--format=", 0) == 0) {
+      std::string Name;
+      if (A.size() > 8)
+        Name = A.substr(9);
+      else if (++I < argc)
+        Name = argv[I];
+      else
+        return UsageError("у параметра --format нет значения: укажите 5.01 или 5.03");
+      if (!FindDocumentFormat(Name, Format))
+        return UsageError("неизвестный формат «" + Utf16ToUtf8(EscapeControls(Utf8ToUtf16(Name))) +
+                          "»: укажите 5.01 или 5.03");
     } else if (A == "--no-schema") {
       SchemaOff = true;
     } else if (A == "--password-file" || A.rfind("--password-file=", 0) == 0) {
@@ -113,7 +128,8 @@ int main(int argc, char** argv) {
   if (!Schema.empty() && access(Schema.c_str(), R_OK) != 0)
     return UsageError("cannot read the schema '" + Schema + "'");
   TRunOptions Options;
-  if (!SchemaOff) Options.SchemaPath = Schema.empty() ? TSchemaCheck::FindDefaultSchema() : Schema;
+  Options.Format = Format;
+  if (!SchemaOff) Options.SchemaPath = Schema.empty() ? TSchemaCheck::FindDefaultSchema(SchemaFileName(Format)) : Schema;
   if (Strict && Options.SchemaPath.empty())
     return UsageError("--strict needs a schema: give --schema XSD or install the schema");
 

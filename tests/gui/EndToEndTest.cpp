@@ -69,7 +69,11 @@ class WindowRun : public ::testing::Test {
   QTemporaryDir Program, Out;
   QString Sample;
   TDM DM{[](const std::u16string& AText) { WriteLog(AText); }};
-  TRunFunction Run = [this](const std::u16string& AName, IRunUI& AUI) { return RunConversion(AName, AUI, DM); };
+  TRunFunction Run = [this](const std::u16string& AName, TDocumentFormat AFormat, IRunUI& AUI) {
+    TRunOptions Options;
+    Options.Format = AFormat;
+    return RunConversion(AName, AUI, DM, Options);
+  };
 };
 
 TEST_F(WindowRun, ChosenFileConvertsAndTheMemoHoldsTheRunLog) {
@@ -197,7 +201,7 @@ TEST_F(WindowRun, FormFaultsShowInTheMemoLineByLine) {
     auto Form = test::MakeForm({test::Good(1, u"Россия", u"", 100, 120), test::Good(2, u"Россия", u"", 50, 60)});
     C.Fill(*Form);
     test::TRecordingUI Lines;
-    TTestWindow W([&](const std::u16string&, IRunUI& AUI) {
+    TTestWindow W([&](const std::u16string&, TDocumentFormat, IRunUI& AUI) {
       // The window's run log and a recording of the same lines, to count them.
       struct TBoth : IRunUI {
         IRunUI& A; test::TRecordingUI& B;
@@ -208,7 +212,7 @@ TEST_F(WindowRun, FormFaultsShowInTheMemoLineByLine) {
         void ShowMessage(const std::u16string& T) override { A.ShowMessage(T); }
         void ShowUncaughtError(const std::u16string& T) override { A.ShowUncaughtError(T); }
       } Both(AUI, Lines);
-      std::unique_ptr<TXMLDeliveryNote> Note;
+      std::unique_ptr<TDeliveryNoteBuilder> Note;
       return RunDocumentStage(*Form, Note, Both, DM);
     });
     W.show();

@@ -44,11 +44,13 @@ namespace {
 // the window's IRunUI. Like the real run it refuses an empty name with a message.
 struct TScriptedRun {
   std::vector<std::u16string> Names;
+  std::vector<TDocumentFormat> Formats;  // the format each run was asked for
   std::function<void(IRunUI&)> Script;
 
   TRunFunction Function() {
-    return [this](const std::u16string& aName, IRunUI& aUI) {
+    return [this](const std::u16string& aName, TDocumentFormat aFormat, IRunUI& aUI) {
       Names.push_back(aName);
+      Formats.push_back(aFormat);
       if (Trim(aName).empty()) {
         aUI.ShowMessage(u"Не выбран файл для конвертации!");
         return TRunResult{};
