@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "AppTestSupport.h"
+#include "document/uRules503.h"
 #include "document/uSchemaCheck.h"
 
 extern char** environ;
@@ -238,14 +239,59 @@ TEST_F(Cli, StrictTurnsANonConformingFileIntoAFailure) {
   EXPECT_EQ(Good.Status, 0) << Good.Out;
 }
 
+// The format operators accept: "--format 5.03" writes it and checks it against its own schema
+// (the one beside the program by default) and its rules; "--format 5.01" is the default.
+TEST_F(Cli, TheChosenFormatIsWrittenAndCheckedAgainstItsOwnSchema) {
+  const std::string Sample503 = Sample("delivery-note.xls");
+  struct {
+    std::vector<std::string> Options;
+    const char* Version;
+  } const Cases[] = {
+      {{"--format", "5.03"}, "5.03"}, {{"--format=5.03"}, "5.03"}, {{"--format", "5.01"}, "5.01"}, {{}, "5.01"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Version);
+    TTempFolder Folder;
+    std::vector<std::string> Args = C.Options;
+    // --strict: a file that breaks the schema the run checked it against counts as failed.
+    for (const std::string& A : {std::string("--strict"), std::string("-o"), Folder.Path().string(), Sample503})
+      Args.push_back(A);
+    TResult R = Run(Args);
+    EXPECT_EQ(R.Status, 0) << R.Out << R.Err;
+    ASSERT_EQ(Xml(Folder.Path()).size(), 1u) << R.Out;
+    const fs::path File = Xml(Folder.Path())[0];
+    upd::test::TXmlFile X(File);
+    EXPECT_EQ(X.Str("/Файл/@ВерсФорм"), C.Version);
+    EXPECT_EQ(R.Out.find("Файл не соответствует схеме"), std::string::npos) << R.Out;
+    const bool Is503 = std::string(C.Version) == "5.03";
+    // The line of the format stands right after the first line of the run, and only in a 5.03 run.
+    const size_t First = R.Out.find("]: XML-выгрузка товарной накладной №125\n");
+    ASSERT_NE(First, std::string::npos) << R.Out;
+    const size_t Next = R.Out.find('\n', First) + 1;
+    const std::string SecondLine = R.Out.substr(Next, R.Out.find('\n', Next) - Next);
+    EXPECT_EQ(SecondLine.ends_with("]: Формат документа: 5.03"), Is503) << SecondLine;
+    EXPECT_EQ(R.Out.find("Формат документа") != std::string::npos, Is503) << R.Out;
+    if (!Is503) continue;
+    upd::TSchemaCheck Schema(std::string(UPD_SOURCE_DIR) + "/schema/" + upd::SchemaFileName(upd::df503));
+    EXPECT_TRUE(Schema.Validate(File.string()).empty());
+    EXPECT_TRUE(upd::CheckRules503(File.string()).empty());
+  }
+}
+
 TEST_F(Cli, UsageErrorsExitWithTwo) {
   EXPECT_EQ(Run({}).Status, 2);
   EXPECT_EQ(Run({"--bogus", "x.xls"}).Status, 2);
   EXPECT_EQ(Run({"-o"}).Status, 2);
   EXPECT_EQ(Run({"--schema", (Work.Path() / "none.xsd").string(), "x.xls"}).Status, 2);
+  for (std::vector<std::string> Bad : {std::vector<std::string>{"--format", "5.02", "x.xls"},
+                                       {"--format=503", "x.xls"}, {"--format=", "x.xls"}, {"x.xls", "--format"}}) {
+    TResult R = Run(Bad);
+    EXPECT_EQ(R.Status, 2) << Bad[0];
+    EXPECT_NE(R.Err.find("5.01 или 5.03"), std::string::npos) << R.Err;
+  }
   TResult Help = Run({"--help"});
   EXPECT_EQ(Help.Status, 0);
   EXPECT_NE(Help.Out.find("Usage: upd-convert"), std::string::npos);
+  EXPECT_NE(Help.Out.find("--format"), std::string::npos);
   EXPECT_EQ(Run({"--version"}).Status, 0);
 }
 
