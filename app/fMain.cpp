@@ -297,7 +297,9 @@ void TfMain::FormCreate() {
           [this] { QSettings().setValue(kFormatKey, QString::fromLatin1(DocumentFormatName(DocumentFormat()))); });
 }
 
-TDocumentFormat TfMain::DocumentFormat() const { return static_cast<TDocumentFormat>(cbFormat->currentData().toInt()); }
+TDocumentFormat TfMain::DocumentFormat() const {
+  return static_cast<TDocumentFormat>(cbFormat->currentData().toInt());
+}
 
 void TfMain::SetLastInputFolder(const QString& aFolder) {
   FLastInputFolder = aFolder;

@@ -162,7 +162,8 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteB
     ADeliveryNote->Save();
     AddRunLog(AUI, u"Записан файл: " + FileName);
     Result.OutputFile = FileName;
-    if (!AOptions.SchemaPath.empty()) Result.SchemaProblems = CheckAgainstSchema(FileName, AOptions.SchemaPath, AOptions.Format, AUI);
+    if (!AOptions.SchemaPath.empty())
+      Result.SchemaProblems = CheckAgainstSchema(FileName, AOptions.SchemaPath, AOptions.Format, AUI);
     AddRunLog(AUI, u"Выгрузка завершена!");
     return Result;
   } catch (const std::exception& E) {

@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
     return UsageError("cannot read the schema '" + Schema + "'");
   TRunOptions Options;
   Options.Format = Format;
-  if (!SchemaOff) Options.SchemaPath = Schema.empty() ? TSchemaCheck::FindDefaultSchema(SchemaFileName(Format)) : Schema;
+  if (!SchemaOff)
+    Options.SchemaPath = Schema.empty() ? TSchemaCheck::FindDefaultSchema(SchemaFileName(Format)) : Schema;
   if (Strict && Options.SchemaPath.empty())
     return UsageError("--strict needs a schema: give --schema XSD or install the schema");
 

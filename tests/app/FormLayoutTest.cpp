@@ -367,7 +367,8 @@ TEST_P(MarkerForm, EveryValueOfTheDocumentIsTracedToItsCell) {
         } else if (V.IsString()) {
           Add(V.WideValue(), Cell);
           // 5.03 writes the region's name beside its code.
-          if (Fld.Id == F::SalerAddrRegionCode || Fld.Id == F::BuyerAddrRegionCode) Add(RegionName(V.WideValue()), Cell);
+          if (Fld.Id == F::SalerAddrRegionCode || Fld.Id == F::BuyerAddrRegionCode)
+            Add(RegionName(V.WideValue()), Cell);
         }
       }
     }

@@ -178,7 +178,8 @@ TEST_F(Format503, ForbiddenItemsAreNamedByTheirCellsAndNothingIsWritten) {
   const std::u16string Rates503 =
       u"0%, 5%, 7%, 9,09%, 10%, 16,67%, 18%, 18,03%, 20%, 22%, 5/105, 7/107, 10/110, 18/118, 20/120, 22/122, "
       u"без НДС, НДС исчисляется налоговым агентом";
-  const std::u16string Rates501 = u"0%, 10%, 18%, 20%, 10/110, 18/118, 20/120, без НДС, НДС исчисляется налоговым агентом";
+  const std::u16string Rates501 =
+      u"0%, 10%, 18%, 20%, 10/110, 18/118, 20/120, без НДС, НДС исчисляется налоговым агентом";
   struct TCase {
     const char* Name;
     TDocumentFormat Format;
