@@ -116,7 +116,8 @@ TEST_F(Format503, FormsOfEveryKindConformToTheSchemaAndItsRules) {
          Free.TaxValue = u"без НДС";
          TGoodsRow New = Good(3, u"Россия", u"", 1000, 1220);
          New.TaxValue = u"22%";
-         return std::vector<TGoodsRow>{Good(1, u"Германия", u"", 100, 120), Free, New};
+         return std::vector<TGoodsRow>{Good(1, u"Германия", u"", 100, 120), Free, New,
+                                       Good(4, u"Атлантида", u"", 10, 12)};
        }(),
        [](TWorkbook& W) {
          SetField(W, F::SignerKind, 1.0);
@@ -129,7 +130,9 @@ TEST_F(Format503, FormsOfEveryKindConformToTheSchemaAndItsRules) {
         {kGoods + "[2]/СумНал/БезНДС", "без НДС"},
         {kGoods + "[3]/@НалСт", "22%"},
         {kGoods + "[3]/СумНал/СумНал", "220"},
-        {kDoc + "/ТаблСчФакт/ВсегоОпл/СумНалВсего/СумНал", "240"},
+        {kDoc + "/ТаблСчФакт/ВсегоОпл/СумНалВсего/СумНал", "242"},
+        // A country the country table does not know: its name without a code.
+        {kGoods + "[4]/ДопСведТов/КрНаимСтрПр", "Атлантида"},
         {kDoc + "/Подписант/@ДопСведПодп",
          "Доверенность № 5 от 10.01.2020; Основание полномочий организации: Устав; паспорт 4510 123456"}}},
   };
@@ -214,6 +217,8 @@ TEST_F(Format503, ForbiddenItemsAreNamedByTheirCellsAndNothingIsWritten) {
        },
        {u"Ошибка! Лист 1, ячейка D83: не указан ИНН: формат 5.03 не допускает участника без ИНН.",
         u"Ошибка! Лист 2, ячейка F5: количество должно быть больше нуля (указано: 0)."}},
+      {"no goods", df503, [](TWorkbook& W) { SetField(W, F::GoodsNumber, Variant(), 1); },
+       {u"Ошибка! Лист 2, ячейка A4: в документе нет ни одной строки с товарами."}},
       {"the 2026 rate in a 5.01 document", df501, [](TWorkbook& W) { SetField(W, F::GoodsTaxValue, u"22%", 2); },
        {u"Ошибка! Лист 2, ячейка K5: ставка НДС «22%» не входит в список формата 5.01: " + Rates501 + u"."}},
       {"a rate typed with a blank in a 5.01 document", df501,
