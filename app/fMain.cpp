@@ -1,6 +1,7 @@
 #include "app/fMain.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -35,6 +36,7 @@
 #include <exception>
 #include <thread>
 
+#include "app/uFormLayout.h"
 #include "platform/CodePage.h"
 #include "platform/ComShim.h"
 
@@ -53,6 +55,8 @@ const int kStatusBarHeight = 19;
 
 const QString kInputFolderKey = QStringLiteral("Folders/LastFile");
 const QString kOutputFolderKey = QStringLiteral("Folders/LastOutput");
+// The format by its name ("5.03"), so that a setting stays readable and a later list keeps it.
+const QString kFormatKey = QStringLiteral("Document/Format");
 
 // A call that the run's thread makes on the window: on the window's thread, waiting for it (a
 // dialog's answer, the run log's text) or not (a log line, the status). Calls made on the
@@ -216,6 +220,15 @@ void TfMain::BuildControls() {
   auto* ButtonLayout = new QHBoxLayout(AdvGroupBox2);
   ButtonLayout->setContentsMargins(6, 6, 6, 6);
   ButtonLayout->setSpacing(6);
+  // The format of the document, at the left of the panel: the buttons keep their place.
+  lFormat = new QLabel(QStringLiteral("Формат:"), AdvGroupBox2);
+  lFormat->setObjectName(QStringLiteral("lFormat"));
+  cbFormat = new QComboBox(AdvGroupBox2);
+  cbFormat->setObjectName(QStringLiteral("cbFormat"));
+  for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt)
+    cbFormat->addItem(QString::fromLatin1(DocumentFormatName(TDocumentFormat(Fmt))), Fmt);
+  cbFormat->setFixedSize(70, 22);
+  lFormat->setBuddy(cbFormat);
   bConvert = new QPushButton(QStringLiteral("Конвертировать"), AdvGroupBox2);
   bConvert->setObjectName(QStringLiteral("bConvert"));
   bConvert->setFixedSize(120, 30);
@@ -224,6 +237,8 @@ void TfMain::BuildControls() {
   bClose->setObjectName(QStringLiteral("bClose"));
   bClose->setFixedSize(120, 30);
   bClose->setAutoDefault(false);
+  ButtonLayout->addWidget(lFormat);
+  ButtonLayout->addWidget(cbFormat);
   ButtonLayout->addStretch(1);
   ButtonLayout->addWidget(bConvert);
   ButtonLayout->addWidget(bClose);
@@ -274,6 +289,16 @@ void TfMain::FormCreate() {
   const QSettings Settings;
   FLastInputFolder = Settings.value(kInputFolderKey).toString();
   FLastOutputFolder = Settings.value(kOutputFolderKey).toString();
+  // A name no format has (a setting from elsewhere) leaves the default.
+  TDocumentFormat Format = df501;
+  FindDocumentFormat(Settings.value(kFormatKey).toString().toStdString(), Format);
+  cbFormat->setCurrentIndex(cbFormat->findData(static_cast<int>(Format)));
+  connect(cbFormat, &QComboBox::currentIndexChanged, this,
+          [this] { QSettings().setValue(kFormatKey, QString::fromLatin1(DocumentFormatName(DocumentFormat()))); });
+}
+
+TDocumentFormat TfMain::DocumentFormat() const {
+  return static_cast<TDocumentFormat>(cbFormat->currentData().toInt());
 }
 
 void TfMain::SetLastInputFolder(const QString& aFolder) {
@@ -414,12 +439,13 @@ void TfMain::Convert() {
 bool TfMain::RunInBackground(std::u16string& aFailure) {
   SetRunning(true);
   const std::u16string FileFieldText = eXLSFile->text().toStdU16String();
+  const TDocumentFormat Format = DocumentFormat();
   bool Failed = false;
   std::atomic<bool> Finished{false};
   QEventLoop Loop;
   std::thread Run([&] {
     try {
-      FRun(FileFieldText, *this);
+      FRun(FileFieldText, Format, *this);
     } catch (const std::exception& E) {
       Failed = true;
       aFailure = Utf8ToUtf16(E.what());
@@ -446,6 +472,7 @@ bool TfMain::RunInBackground(std::u16string& aFailure) {
 void TfMain::SetRunning(bool aRunning) {
   FRunning = aRunning;
   bConvert->setEnabled(!aRunning);
+  cbFormat->setEnabled(!aRunning);
   bOpenXLSFile->setEnabled(!aRunning);
   mLog->setReadOnly(aRunning);
   if (aRunning) {

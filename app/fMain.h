@@ -16,6 +16,7 @@
 #include "app/RunUI.h"
 #include "app/uMain.h"
 
+class QComboBox;
 class QDialog;
 class QGroupBox;
 class QLabel;
@@ -28,9 +29,10 @@ class QStatusBar;
 
 namespace upd {
 
-// One conversion of the file named in the file field, driving the window through IRunUI.
-// The program passes RunConversion bound to its data module.
-using TRunFunction = std::function<TRunResult(const std::u16string& aFileFieldText, IRunUI& aUI)>;
+// One conversion of the file named in the file field into the format chosen in the window,
+// driving the window through IRunUI. The program passes RunConversion bound to its data module.
+using TRunFunction =
+    std::function<TRunResult(const std::u16string& aFileFieldText, TDocumentFormat aFormat, IRunUI& aUI)>;
 
 // What a close request does: caNone keeps the window open, caHide lets it close.
 enum TCloseAction { caNone, caHide };
@@ -46,6 +48,8 @@ class TfMain : public QMainWindow, public IRunUI {
   bool DoConvert() const { return FDoConvert; }
   // True while a conversion runs.
   bool Running() const { return FRunning; }
+  // The format chosen in "Формат:", kept across restarts; the next run writes it.
+  TDocumentFormat DocumentFormat() const;
 
   // A file chosen from outside the window (the command line, a file manager's "Open with"):
   // the same as a choice with "...".
@@ -77,6 +81,8 @@ class TfMain : public QMainWindow, public IRunUI {
   QPushButton* bOpenXLSFile = nullptr;
   QPlainTextEdit* mLog = nullptr;
   QGroupBox* AdvGroupBox2 = nullptr;
+  QLabel* lFormat = nullptr;
+  QComboBox* cbFormat = nullptr;
   QPushButton* bConvert = nullptr;
   QPushButton* bClose = nullptr;
   QStatusBar* StatusBar = nullptr;

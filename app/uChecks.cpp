@@ -7,6 +7,7 @@
 #include "app/uFormLayout.h"
 #include "app/uMain.h"
 #include "app/uSchemaReport.h"
+#include "document/uTaxRates.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/SysUtils.h"
@@ -130,12 +131,40 @@ std::vector<std::u16string> CheckRequisites(TSheet& AHeader, TSheet& AGoods) {
   return CheckRequisites(ReadForm(AHeader, AGoods));
 }
 
-std::u16string CellOfSchemaProblem(const TSchemaProblem& AProblem) {
-  return FormSourceOf(df501, AProblem.ElementPath, AProblem.Attribute);
+std::u16string CellOfSchemaProblem(const TSchemaProblem& AProblem, TDocumentFormat AFormat) {
+  return FormSourceOf(AFormat, AProblem.ElementPath, AProblem.Attribute);
 }
 
-std::u16string DescribeSchemaProblem(const TSchemaProblem& AProblem) {
-  const std::vector<std::u16string> Lines = SchemaProblemLines(df501, {AProblem});
+std::u16string DescribeDocumentProblem(const TSchemaProblem& AProblem, TDocumentFormat AFormat) {
+  std::u16string Where = CellOfSchemaProblem(AProblem, AFormat);
+  if (Where.empty()) {
+    Where = u"элемент " + QuotedValue(AProblem.ElementPath);
+    if (!AProblem.Attribute.empty()) Where += u", атрибут " + QuotedValue(AProblem.Attribute);
+  }
+  return Where + u": " + EscapeControls(AProblem.Message) + u".";
+}
+
+std::vector<TSchemaProblem> TaxRateProblems(const TFormData& AData, TDocumentFormat AFormat) {
+  std::vector<TSchemaProblem> Out;
+  std::u16string List;
+  for (const auto& R : TaxRates(AFormat)) List += (List.empty() ? u"" : u", ") + R;
+  for (size_t I = 0; I < AData.Goods.size(); ++I) {
+    const int N = static_cast<int>(I + 1);
+    const std::u16string& Rate = AData.Text(TFormFieldId::GoodsTaxValue, N);
+    if (IsTaxRateOf(AFormat, Rate)) continue;
+    TSchemaProblem P;
+    P.ElementPath = u"Файл/Документ/ТаблСчФакт/СведТов[" + IntToStr(N) + u"]";
+    P.Attribute = u"НалСт";
+    P.Message = IsBlank(Rate) ? u"не указана ставка НДС"
+                              : u"ставка НДС " + QuotedValue(Rate) + u" не входит в список формата " +
+                                    Utf8ToUtf16(DocumentFormatName(AFormat)) + u": " + List;
+    Out.push_back(std::move(P));
+  }
+  return Out;
+}
+
+std::u16string DescribeSchemaProblem(const TSchemaProblem& AProblem, TDocumentFormat AFormat) {
+  const std::vector<std::u16string> Lines = SchemaProblemLines(AFormat, {AProblem});
   return Lines.empty() ? std::u16string() : Lines.front();
 }
 

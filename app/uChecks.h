@@ -2,12 +2,15 @@
 // Checks an accountant expects before a document goes to the operator: the control digits of
 // taxpayer numbers and bank accounts, the shape of codes, goods amounts that add up; and the
 // translation of schema violations into the spreadsheet cells they came from (by the form layout).
-// Everything here only warns: what the document holds does not change.
+// The checks only warn: what the document holds does not change. Tax rates outside the format's
+// list and the problems a builder found are the exception: they keep the document from being
+// written, and are described here so that their lines name cells like the rest.
 
 #include <string>
 #include <vector>
 
 #include "app/RunUI.h"
+#include "document/uDeliveryNoteBuilder.h"
 #include "document/uSchemaCheck.h"
 
 namespace upd {
@@ -30,10 +33,19 @@ std::vector<std::u16string> CheckRequisites(const TFormData& AData);
 std::vector<std::u16string> CheckRequisites(TSheet& AHeader, TSheet& AGoods);
 
 // "Лист 1, ячейка D29" for a problem whose value came from the form, the source of a derived
-// value ("Лист 2, сумма столбца J"); empty when it did not come from the form.
-std::u16string CellOfSchemaProblem(const TSchemaProblem& AProblem);
+// value ("Лист 2, сумма столбца J"); empty when it did not come from the form. AFormat is the
+// format of the document the problem was found in.
+std::u16string CellOfSchemaProblem(const TSchemaProblem& AProblem, TDocumentFormat AFormat = df501);
 // One problem as a run log line of its own, in Russian (uSchemaReport.h); a report of many
 // problems groups them by cell with SchemaProblemLines.
-std::u16string DescribeSchemaProblem(const TSchemaProblem& AProblem);
+std::u16string DescribeSchemaProblem(const TSchemaProblem& AProblem, TDocumentFormat AFormat = df501);
+
+// Problems found before a document is written (what its format cannot carry, as a builder's
+// Problems() gives them), one line each, the cell first: "Лист 2, ячейка F4: количество должно
+// быть больше нуля (указано: 0)"; the element and attribute where no cell gave the value.
+std::u16string DescribeDocumentProblem(const TSchemaProblem& AProblem, TDocumentFormat AFormat);
+// The goods items whose tax rate is not one of the format's (blank included), as problems on
+// their rows' "НалСт" in the shape of a builder's records.
+std::vector<TSchemaProblem> TaxRateProblems(const TFormData& AData, TDocumentFormat AFormat);
 
 }  // namespace upd

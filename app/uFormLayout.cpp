@@ -15,7 +15,7 @@ using C = TFieldConversion;
 using O = TFormOperation;
 using F = TFormFieldId;
 
-// Common beginnings of the paths of format 5.01.
+// Common beginnings of the paths; both formats share them.
 #define UPD_DOC u"Файл/Документ"
 #define UPD_INV UPD_DOC u"/СвСчФакт"
 #define UPD_SAL UPD_INV u"/СвПрод"
@@ -25,181 +25,338 @@ using F = TFormFieldId;
 
 // The party blocks share their shape: the same 23 arguments, the buyer's cells 54 rows below the
 // seller's. Both are written out all the same, so that the table shows every cell as it is.
+// Each field ends with its places: in 5.01, then in 5.03 (nullptr: none).
 constexpr TFormField kFields[] = {
-    // Document-flow members: header column D.
+    // Document-flow members: header column D. 5.03 carries the identifiers only in the file name
+    // (a blank one is named as in 5.01) and has no place for the operator.
     {F::SenderId, "DocFlow.SenderId", 0, 2, 3, C::Text, O::SetInfoDocFlowMembers, 0, "aSenderId", -1, "",
-     u"Идентификатор отправителя", {u"Файл/СвУчДокОбор/@ИдОтпр"}},
+     u"Идентификатор отправителя",
+     {u"Файл/СвУчДокОбор/@ИдОтпр",
+      u"Файл/СвУчДокОбор/@ИдОтпр"}},
     {F::ReciverId, "DocFlow.ReciverId", 0, 4, 3, C::Text, O::SetInfoDocFlowMembers, 1, "aReciverId", -1, "",
-     u"Идентификатор получателя", {u"Файл/СвУчДокОбор/@ИдПол"}},
+     u"Идентификатор получателя",
+     {u"Файл/СвУчДокОбор/@ИдПол",
+      u"Файл/СвУчДокОбор/@ИдПол"}},
     {F::OperatorName, "DocFlow.OperatorName", 0, 8, 3, C::Text, O::SetInfoDocFlowMembers, 2, "aOperatorName", -1, "",
-     u"Наименование оператора", {u"Файл/СвУчДокОбор/СвОЭДОтпр/@НаимОрг"}},
+     u"Наименование оператора",
+     {u"Файл/СвУчДокОбор/СвОЭДОтпр/@НаимОрг",
+      nullptr}},
     {F::OperatorITN, "DocFlow.OperatorITN", 0, 10, 3, C::Text, O::SetInfoDocFlowMembers, 3, "aOperatorITN", -1, "",
-     u"ИНН оператора", {u"Файл/СвУчДокОбор/СвОЭДОтпр/@ИННЮЛ"}},
+     u"ИНН оператора",
+     {u"Файл/СвУчДокОбор/СвОЭДОтпр/@ИННЮЛ",
+      nullptr}},
     {F::OperatorId, "DocFlow.OperatorId", 0, 12, 3, C::Text, O::SetInfoDocFlowMembers, 4, "aOperatorId", -1, "",
-     u"Идентификатор оператора", {u"Файл/СвУчДокОбор/СвОЭДОтпр/@ИдЭДО"}},
+     u"Идентификатор оператора",
+     {u"Файл/СвУчДокОбор/СвОЭДОтпр/@ИдЭДО",
+      nullptr}},
 
     // Invoice details.
     {F::SenderName, "Invoice.SenderName", 0, 15, 3, C::Text, O::SetInfoDocDeliveryNote, 0, "aSenderName", -1, "",
-     u"Наименование экономического субъекта", {UPD_DOC u"/@НаимЭконСубСост"}},
+     u"Наименование экономического субъекта",
+     {UPD_DOC u"/@НаимЭконСубСост",
+      UPD_DOC u"/@НаимЭконСубСост"}},
     {F::CurrencyName, "Invoice.CurrencyName", 0, 17, 3, C::Text, O::SetInfoDocDeliveryNote, 1, "aCurrencyName", -1, "",
-     u"Наименование валюты", {UPD_INV u"/ДопСвФХЖ1/@НаимОКВ"}},
+     u"Наименование валюты",
+     {UPD_INV u"/ДопСвФХЖ1/@НаимОКВ",
+      UPD_INV u"/ДенИзм/@НаимОКВ"}},
     {F::CurrencyCode, "Invoice.CurrencyCode", 0, 19, 3, C::Text, O::SetInfoDocDeliveryNote, 3,
-     "aCurrenceClassificationCode", -1, "", u"Код валюты", {UPD_INV u"/@КодОКВ"}},
+     "aCurrenceClassificationCode", -1, "", u"Код валюты",
+     {UPD_INV u"/@КодОКВ",
+      UPD_INV u"/ДенИзм/@КодОКВ"}},
     {F::DeliveryNoteNumber, "Invoice.Number", 0, 21, 3, C::Text, O::SetInfoDocDeliveryNote, 2, "aDeliveryNoteNumber",
-     -1, "", u"Номер документа", {UPD_INV u"/@НомерСчФ"}},
+     -1, "", u"Номер документа",
+     {UPD_INV u"/@НомерСчФ",
+      UPD_INV u"/@НомерДок"}},
     {F::DeliveryNoteDate, "Invoice.Date", 0, 23, 3, C::DocumentDate, O::SetInfoDocDeliveryNote, 4,
-     "aDeliveryNoteDate", -1, "", u"Дата документа", {UPD_INV u"/@ДатаСчФ"}},
+     "aDeliveryNoteDate", -1, "", u"Дата документа",
+     {UPD_INV u"/@ДатаСчФ",
+      UPD_INV u"/@ДатаДок|" UPD_DOC u"/СвПродПер/СвПер/@ДатаПер"}},
 
     // Seller.
     {F::SalerFirmName, "Saler.FirmName", 0, 26, 3, C::Text, O::SetInfoSaler, 0, "aSalerFirmName", -1, "",
-     u"Наименование организации", {UPD_SAL u"/ИдСв/СвЮЛУч/@НаимОрг"}},
+     u"Наименование организации",
+     {UPD_SAL u"/ИдСв/СвЮЛУч/@НаимОрг",
+      UPD_SAL u"/ИдСв/СвЮЛУч/@НаимОрг"}},
     {F::SalerITN, "Saler.ITN", 0, 28, 3, C::Text, O::SetInfoSaler, 1, "aSalerITN", -1, "", u"ИНН",
-     {UPD_SAL u"/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_SAL u"/ИдСв/СвИП/@ИННФЛ|" UPD_SAL u"/ИдСв"}},
+     {UPD_SAL u"/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_SAL u"/ИдСв/СвИП/@ИННФЛ|" UPD_SAL u"/ИдСв",
+      UPD_SAL u"/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_SAL u"/ИдСв/СвИП/@ИННФЛ|" UPD_SAL u"/ИдСв"}},
     {F::SalerStateRegistration, "Saler.StateRegistration", 0, 30, 3, C::Text, O::SetInfoSaler, 2,
-     "aSalerStateRegistration", -1, "", u"Свидетельство о регистрации ИП", {UPD_SAL u"/ИдСв/СвИП/@СвГосРегИП"}},
+     "aSalerStateRegistration", -1, "", u"Свидетельство о регистрации ИП",
+     {UPD_SAL u"/ИдСв/СвИП/@СвГосРегИП",
+      UPD_SAL u"/ИдСв/СвИП/@СвГосРегИП"}},
     {F::SalerRegistrationReasonCode, "Saler.RegistrationReasonCode", 0, 32, 3, C::Text, O::SetInfoSaler, 3,
-     "aSalerRegistrationReasonCode", -1, "", u"КПП", {UPD_SAL u"/ИдСв/СвЮЛУч/@КПП"}},
+     "aSalerRegistrationReasonCode", -1, "", u"КПП",
+     {UPD_SAL u"/ИдСв/СвЮЛУч/@КПП",
+      UPD_SAL u"/ИдСв/СвЮЛУч/@КПП"}},
     {F::SalerOtherInfo, "Saler.OtherInfo", 0, 34, 3, C::Text, O::SetInfoSaler, 4, "aSalerOtherInfo", -1, "",
-     u"Иные сведения", {UPD_SAL u"/ИдСв/СвИП/@ИныеСвед"}},
+     u"Иные сведения",
+     {UPD_SAL u"/ИдСв/СвИП/@ИныеСвед",
+      UPD_SAL u"/ИдСв/СвИП/@ИныеСвед"}},
     {F::SalerSurname, "Saler.Surname", 0, 36, 3, C::Text, O::SetInfoSaler, 5, "aSalerSurname", -1, "",
-     u"Фамилия (для ИП)", {UPD_SAL u"/ИдСв/СвИП/ФИО/@Фамилия"}},
+     u"Фамилия (для ИП)",
+     {UPD_SAL u"/ИдСв/СвИП/ФИО/@Фамилия",
+      UPD_SAL u"/ИдСв/СвИП/ФИО/@Фамилия"}},
     {F::SalerName, "Saler.Name", 0, 38, 3, C::Text, O::SetInfoSaler, 6, "aSalerName", -1, "", u"Имя (для ИП)",
-     {UPD_SAL u"/ИдСв/СвИП/ФИО/@Имя"}},
+     {UPD_SAL u"/ИдСв/СвИП/ФИО/@Имя",
+      UPD_SAL u"/ИдСв/СвИП/ФИО/@Имя"}},
     {F::SalerPatrName, "Saler.PatrName", 0, 40, 3, C::Text, O::SetInfoSaler, 7, "aSalerPatrName", -1, "",
-     u"Отчество (для ИП)", {UPD_SAL u"/ИдСв/СвИП/ФИО/@Отчество"}},
+     u"Отчество (для ИП)",
+     {UPD_SAL u"/ИдСв/СвИП/ФИО/@Отчество",
+      UPD_SAL u"/ИдСв/СвИП/ФИО/@Отчество"}},
     {F::SalerAddrIndex, "Saler.AddrIndex", 0, 44, 3, C::Text, O::SetInfoSaler, 8, "aSalerAddrIndex", -1, "",
-     u"Индекс", {UPD_SAL u"/Адрес/АдрРФ/@Индекс|" UPD_SAL u"/Адрес/АдрРФ"}},
+     u"Индекс",
+     {UPD_SAL u"/Адрес/АдрРФ/@Индекс|" UPD_SAL u"/Адрес/АдрРФ",
+      UPD_SAL u"/Адрес/АдрРФ/@Индекс|" UPD_SAL u"/Адрес/АдрРФ"}},
     {F::SalerAddrRegionCode, "Saler.AddrRegionCode", 0, 46, 3, C::Text, O::SetInfoSaler, 9, "aSalerAddrRegionCode",
-     -1, "", u"Код региона", {UPD_SAL u"/Адрес/АдрРФ/@КодРегион"}},
+     -1, "", u"Код региона",
+     {UPD_SAL u"/Адрес/АдрРФ/@КодРегион",
+      UPD_SAL u"/Адрес/АдрРФ/@КодРегион|" UPD_SAL u"/Адрес/АдрРФ/@НаимРегион"}},
     {F::SalerAddrDistrict, "Saler.AddrDistrict", 0, 48, 3, C::Text, O::SetInfoSaler, 10, "aSalerAddrDistrict", -1, "",
-     u"Район", {UPD_SAL u"/Адрес/АдрРФ/@Район"}},
+     u"Район",
+     {UPD_SAL u"/Адрес/АдрРФ/@Район",
+      UPD_SAL u"/Адрес/АдрРФ/@Район"}},
     {F::SalerAddrCity, "Saler.AddrCity", 0, 50, 3, C::Text, O::SetInfoSaler, 11, "aSalerAddrCity", -1, "",
-     u"Город", {UPD_SAL u"/Адрес/АдрРФ/@Город"}},
+     u"Город",
+     {UPD_SAL u"/Адрес/АдрРФ/@Город",
+      UPD_SAL u"/Адрес/АдрРФ/@Город"}},
     {F::SalerAddrLocality, "Saler.AddrLocality", 0, 52, 3, C::Text, O::SetInfoSaler, 12, "aSalerAddrLocality", -1, "",
-     u"Населённый пункт", {UPD_SAL u"/Адрес/АдрРФ/@НаселПункт"}},
+     u"Населённый пункт",
+     {UPD_SAL u"/Адрес/АдрРФ/@НаселПункт",
+      UPD_SAL u"/Адрес/АдрРФ/@НаселПункт"}},
     {F::SalerAddrStreet, "Saler.AddrStreet", 0, 54, 3, C::Text, O::SetInfoSaler, 13, "aSalerAddrStreet", -1, "",
-     u"Улица", {UPD_SAL u"/Адрес/АдрРФ/@Улица"}},
+     u"Улица",
+     {UPD_SAL u"/Адрес/АдрРФ/@Улица",
+      UPD_SAL u"/Адрес/АдрРФ/@Улица"}},
     {F::SalerAddrHouse, "Saler.AddrHouse", 0, 56, 3, C::Text, O::SetInfoSaler, 14, "aSalerAddrHouse", -1, "",
-     u"Дом", {UPD_SAL u"/Адрес/АдрРФ/@Дом"}},
+     u"Дом",
+     {UPD_SAL u"/Адрес/АдрРФ/@Дом",
+      UPD_SAL u"/Адрес/АдрРФ/@Дом"}},
     {F::SalerAddrBuilding, "Saler.AddrBuilding", 0, 58, 3, C::Text, O::SetInfoSaler, 15, "aSalerAddrBuilding", -1, "",
-     u"Корпус", {UPD_SAL u"/Адрес/АдрРФ/@Корпус"}},
+     u"Корпус",
+     {UPD_SAL u"/Адрес/АдрРФ/@Корпус",
+      UPD_SAL u"/Адрес/АдрРФ/@Корпус"}},
     {F::SalerAddrApartament, "Saler.AddrApartament", 0, 60, 3, C::Text, O::SetInfoSaler, 16, "aSalerAddrApartament",
-     -1, "", u"Квартира / офис", {UPD_SAL u"/Адрес/АдрРФ/@Кварт"}},
+     -1, "", u"Квартира / офис",
+     {UPD_SAL u"/Адрес/АдрРФ/@Кварт",
+      UPD_SAL u"/Адрес/АдрРФ/@Кварт"}},
     {F::SalerContactPhone, "Saler.ContactPhone", 0, 64, 3, C::Text, O::SetInfoSaler, 17, "aSalerContactPhone", -1, "",
-     u"Телефон", {UPD_SAL u"/Контакт/@Тлф"}},
+     u"Телефон",
+     {UPD_SAL u"/Контакт/@Тлф",
+      UPD_SAL u"/Контакт/Тлф"}},
     {F::SalerContactEMail, "Saler.ContactEMail", 0, 66, 3, C::Text, O::SetInfoSaler, 18, "aSalerContactEMail", -1, "",
-     u"Электронная почта", {UPD_SAL u"/Контакт/@ЭлПочта"}},
+     u"Электронная почта",
+     {UPD_SAL u"/Контакт/@ЭлПочта",
+      UPD_SAL u"/Контакт/ЭлПочта"}},
     {F::SalerBankAccount, "Saler.BankAccount", 0, 70, 3, C::Text, O::SetInfoSaler, 19, "aSalerBankAccount", -1, "",
-     u"Расчётный счёт", {UPD_SAL u"/БанкРекв/@НомерСчета"}},
+     u"Расчётный счёт",
+     {UPD_SAL u"/БанкРекв/@НомерСчета",
+      UPD_SAL u"/БанкРекв/@НомерСчета"}},
     {F::SalerBankName, "Saler.BankName", 0, 72, 3, C::Text, O::SetInfoSaler, 20, "aSalerBankName", -1, "",
-     u"Наименование банка", {UPD_SAL u"/БанкРекв/СвБанк/@НаимБанк"}},
+     u"Наименование банка",
+     {UPD_SAL u"/БанкРекв/СвБанк/@НаимБанк",
+      UPD_SAL u"/БанкРекв/СвБанк/@НаимБанк"}},
     {F::SalerBankIdCode, "Saler.BankIdCode", 0, 74, 3, C::Text, O::SetInfoSaler, 21, "aSalerBankIdCode", -1, "",
-     u"БИК", {UPD_SAL u"/БанкРекв/СвБанк/@БИК"}},
+     u"БИК",
+     {UPD_SAL u"/БанкРекв/СвБанк/@БИК",
+      UPD_SAL u"/БанкРекв/СвБанк/@БИК"}},
     {F::SalerBankCorrAcc, "Saler.BankCorrAcc", 0, 76, 3, C::Text, O::SetInfoSaler, 22, "aSalerBankCorrAcc", -1, "",
-     u"Корреспондентский счёт", {UPD_SAL u"/БанкРекв/СвБанк/@КорСчет"}},
+     u"Корреспондентский счёт",
+     {UPD_SAL u"/БанкРекв/СвБанк/@КорСчет",
+      UPD_SAL u"/БанкРекв/СвБанк/@КорСчет"}},
 
     // Buyer, also the consignee.
     {F::BuyerFirmName, "Buyer.FirmName", 0, 80, 3, C::Text, O::SetInfoBuyer, 0, "aBuyerFirmName", -1, "",
-     u"Наименование организации", {UPD_BUY u"/ИдСв/СвЮЛУч/@НаимОрг"}},
+     u"Наименование организации",
+     {UPD_BUY u"/ИдСв/СвЮЛУч/@НаимОрг",
+      UPD_BUY u"/ИдСв/СвЮЛУч/@НаимОрг"}},
     {F::BuyerITN, "Buyer.ITN", 0, 82, 3, C::Text, O::SetInfoBuyer, 1, "aBuyerITN", -1, "", u"ИНН",
-     {UPD_BUY u"/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_BUY u"/ИдСв/СвИП/@ИННФЛ|" UPD_BUY u"/ИдСв"}},
+     {UPD_BUY u"/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_BUY u"/ИдСв/СвИП/@ИННФЛ|" UPD_BUY u"/ИдСв",
+      UPD_BUY u"/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_BUY u"/ИдСв/СвИП/@ИННФЛ|" UPD_BUY u"/ИдСв"}},
     {F::BuyerStateRegistration, "Buyer.StateRegistration", 0, 84, 3, C::Text, O::SetInfoBuyer, 2,
-     "aBuyerStateRegistration", -1, "", u"Свидетельство о регистрации ИП", {UPD_BUY u"/ИдСв/СвИП/@СвГосРегИП"}},
+     "aBuyerStateRegistration", -1, "", u"Свидетельство о регистрации ИП",
+     {UPD_BUY u"/ИдСв/СвИП/@СвГосРегИП",
+      UPD_BUY u"/ИдСв/СвИП/@СвГосРегИП"}},
     {F::BuyerRegistrationReasonCode, "Buyer.RegistrationReasonCode", 0, 86, 3, C::Text, O::SetInfoBuyer, 3,
-     "aBuyerRegistrationReasonCode", -1, "", u"КПП", {UPD_BUY u"/ИдСв/СвЮЛУч/@КПП"}},
+     "aBuyerRegistrationReasonCode", -1, "", u"КПП",
+     {UPD_BUY u"/ИдСв/СвЮЛУч/@КПП",
+      UPD_BUY u"/ИдСв/СвЮЛУч/@КПП"}},
     {F::BuyerOtherInfo, "Buyer.OtherInfo", 0, 88, 3, C::Text, O::SetInfoBuyer, 4, "aBuyerOtherInfo", -1, "",
-     u"Иные сведения", {UPD_BUY u"/ИдСв/СвИП/@ИныеСвед"}},
+     u"Иные сведения",
+     {UPD_BUY u"/ИдСв/СвИП/@ИныеСвед",
+      UPD_BUY u"/ИдСв/СвИП/@ИныеСвед"}},
     {F::BuyerSurname, "Buyer.Surname", 0, 90, 3, C::Text, O::SetInfoBuyer, 5, "aBuyerSurname", -1, "",
-     u"Фамилия (для ИП)", {UPD_BUY u"/ИдСв/СвИП/ФИО/@Фамилия"}},
+     u"Фамилия (для ИП)",
+     {UPD_BUY u"/ИдСв/СвИП/ФИО/@Фамилия",
+      UPD_BUY u"/ИдСв/СвИП/ФИО/@Фамилия"}},
     {F::BuyerName, "Buyer.Name", 0, 92, 3, C::Text, O::SetInfoBuyer, 6, "aBuyerName", -1, "", u"Имя (для ИП)",
-     {UPD_BUY u"/ИдСв/СвИП/ФИО/@Имя"}},
+     {UPD_BUY u"/ИдСв/СвИП/ФИО/@Имя",
+      UPD_BUY u"/ИдСв/СвИП/ФИО/@Имя"}},
     {F::BuyerPatrName, "Buyer.PatrName", 0, 94, 3, C::Text, O::SetInfoBuyer, 7, "aBuyerPatrName", -1, "",
-     u"Отчество (для ИП)", {UPD_BUY u"/ИдСв/СвИП/ФИО/@Отчество"}},
+     u"Отчество (для ИП)",
+     {UPD_BUY u"/ИдСв/СвИП/ФИО/@Отчество",
+      UPD_BUY u"/ИдСв/СвИП/ФИО/@Отчество"}},
     {F::BuyerAddrIndex, "Buyer.AddrIndex", 0, 98, 3, C::Text, O::SetInfoBuyer, 8, "aBuyerAddrIndex", -1, "",
-     u"Индекс", {UPD_BUY u"/Адрес/АдрРФ/@Индекс|" UPD_BUY u"/Адрес/АдрРФ"}},
+     u"Индекс",
+     {UPD_BUY u"/Адрес/АдрРФ/@Индекс|" UPD_BUY u"/Адрес/АдрРФ",
+      UPD_BUY u"/Адрес/АдрРФ/@Индекс|" UPD_BUY u"/Адрес/АдрРФ"}},
     {F::BuyerAddrRegionCode, "Buyer.AddrRegionCode", 0, 100, 3, C::Text, O::SetInfoBuyer, 9, "aBuyerAddrRegionCode",
-     -1, "", u"Код региона", {UPD_BUY u"/Адрес/АдрРФ/@КодРегион"}},
+     -1, "", u"Код региона",
+     {UPD_BUY u"/Адрес/АдрРФ/@КодРегион",
+      UPD_BUY u"/Адрес/АдрРФ/@КодРегион|" UPD_BUY u"/Адрес/АдрРФ/@НаимРегион"}},
     {F::BuyerAddrDistrict, "Buyer.AddrDistrict", 0, 102, 3, C::Text, O::SetInfoBuyer, 10, "aBuyerAddrDistrict", -1, "",
-     u"Район", {UPD_BUY u"/Адрес/АдрРФ/@Район"}},
+     u"Район",
+     {UPD_BUY u"/Адрес/АдрРФ/@Район",
+      UPD_BUY u"/Адрес/АдрРФ/@Район"}},
     {F::BuyerAddrCity, "Buyer.AddrCity", 0, 104, 3, C::Text, O::SetInfoBuyer, 11, "aBuyerAddrCity", -1, "",
-     u"Город", {UPD_BUY u"/Адрес/АдрРФ/@Город"}},
+     u"Город",
+     {UPD_BUY u"/Адрес/АдрРФ/@Город",
+      UPD_BUY u"/Адрес/АдрРФ/@Город"}},
     {F::BuyerAddrLocality, "Buyer.AddrLocality", 0, 106, 3, C::Text, O::SetInfoBuyer, 12, "aBuyerAddrLocality", -1, "",
-     u"Населённый пункт", {UPD_BUY u"/Адрес/АдрРФ/@НаселПункт"}},
+     u"Населённый пункт",
+     {UPD_BUY u"/Адрес/АдрРФ/@НаселПункт",
+      UPD_BUY u"/Адрес/АдрРФ/@НаселПункт"}},
     {F::BuyerAddrStreet, "Buyer.AddrStreet", 0, 108, 3, C::Text, O::SetInfoBuyer, 13, "aBuyerAddrStreet", -1, "",
-     u"Улица", {UPD_BUY u"/Адрес/АдрРФ/@Улица"}},
+     u"Улица",
+     {UPD_BUY u"/Адрес/АдрРФ/@Улица",
+      UPD_BUY u"/Адрес/АдрРФ/@Улица"}},
     {F::BuyerAddrHouse, "Buyer.AddrHouse", 0, 110, 3, C::Text, O::SetInfoBuyer, 14, "aBuyerAddrHouse", -1, "",
-     u"Дом", {UPD_BUY u"/Адрес/АдрРФ/@Дом"}},
+     u"Дом",
+     {UPD_BUY u"/Адрес/АдрРФ/@Дом",
+      UPD_BUY u"/Адрес/АдрРФ/@Дом"}},
     {F::BuyerAddrBuilding, "Buyer.AddrBuilding", 0, 112, 3, C::Text, O::SetInfoBuyer, 15, "aBuyerAddrBuilding", -1, "",
-     u"Корпус", {UPD_BUY u"/Адрес/АдрРФ/@Корпус"}},
+     u"Корпус",
+     {UPD_BUY u"/Адрес/АдрРФ/@Корпус",
+      UPD_BUY u"/Адрес/АдрРФ/@Корпус"}},
     {F::BuyerAddrApartament, "Buyer.AddrApartament", 0, 114, 3, C::Text, O::SetInfoBuyer, 16, "aBuyerAddrApartament",
-     -1, "", u"Квартира / офис", {UPD_BUY u"/Адрес/АдрРФ/@Кварт"}},
+     -1, "", u"Квартира / офис",
+     {UPD_BUY u"/Адрес/АдрРФ/@Кварт",
+      UPD_BUY u"/Адрес/АдрРФ/@Кварт"}},
     {F::BuyerContactPhone, "Buyer.ContactPhone", 0, 118, 3, C::Text, O::SetInfoBuyer, 17, "aBuyerContactPhone", -1, "",
-     u"Телефон", {UPD_BUY u"/Контакт/@Тлф"}},
+     u"Телефон",
+     {UPD_BUY u"/Контакт/@Тлф",
+      UPD_BUY u"/Контакт/Тлф"}},
     {F::BuyerContactEMail, "Buyer.ContactEMail", 0, 120, 3, C::Text, O::SetInfoBuyer, 18, "aBuyerContactEMail", -1, "",
-     u"Электронная почта", {UPD_BUY u"/Контакт/@ЭлПочта"}},
+     u"Электронная почта",
+     {UPD_BUY u"/Контакт/@ЭлПочта",
+      UPD_BUY u"/Контакт/ЭлПочта"}},
     {F::BuyerBankAccount, "Buyer.BankAccount", 0, 124, 3, C::Text, O::SetInfoBuyer, 19, "aBuyerBankAccount", -1, "",
-     u"Расчётный счёт", {UPD_BUY u"/БанкРекв/@НомерСчета"}},
+     u"Расчётный счёт",
+     {UPD_BUY u"/БанкРекв/@НомерСчета",
+      UPD_BUY u"/БанкРекв/@НомерСчета"}},
     {F::BuyerBankName, "Buyer.BankName", 0, 126, 3, C::Text, O::SetInfoBuyer, 20, "aBuyerBankName", -1, "",
-     u"Наименование банка", {UPD_BUY u"/БанкРекв/СвБанк/@НаимБанк"}},
+     u"Наименование банка",
+     {UPD_BUY u"/БанкРекв/СвБанк/@НаимБанк",
+      UPD_BUY u"/БанкРекв/СвБанк/@НаимБанк"}},
     {F::BuyerBankIdCode, "Buyer.BankIdCode", 0, 128, 3, C::Text, O::SetInfoBuyer, 21, "aBuyerBankIdCode", -1, "",
-     u"БИК", {UPD_BUY u"/БанкРекв/СвБанк/@БИК"}},
+     u"БИК",
+     {UPD_BUY u"/БанкРекв/СвБанк/@БИК",
+      UPD_BUY u"/БанкРекв/СвБанк/@БИК"}},
     {F::BuyerBankCorrAcc, "Buyer.BankCorrAcc", 0, 130, 3, C::Text, O::SetInfoBuyer, 22, "aBuyerBankCorrAcc", -1, "",
-     u"Корреспондентский счёт", {UPD_BUY u"/БанкРекв/СвБанк/@КорСчет"}},
+     u"Корреспондентский счёт",
+     {UPD_BUY u"/БанкРекв/СвБанк/@КорСчет",
+      UPD_BUY u"/БанкРекв/СвБанк/@КорСчет"}},
 
-    // Signer: the kind chooses the shape "ЮЛ", "ИП" or "ФЛ".
+    // Signer. In 5.01 the kind chooses the shape "ЮЛ", "ИП" or "ФЛ". In 5.03 there is one shape: the
+    // signature's own data stand for the kind, the organisation, the taxpayer number, the area of
+    // authority and the status, and the bases of authority join the other details in
+    // "ДопСведПодп".
     {F::SignerKind, "Signer.Kind", 0, 134, 3, C::SignerKind, O::AddInfoSigner, 0, "aSignerType", -1, "",
-     u"Тип подписанта (1 - физ. лицо, 2 - ИП, 3 - юр. лицо)", {UPD_SIG u"/{ЮЛ|ИП|ФЛ}"}},
+     u"Тип подписанта (1 - физ. лицо, 2 - ИП, 3 - юр. лицо)",
+     {UPD_SIG u"/{ЮЛ|ИП|ФЛ}",
+      nullptr}},
     {F::SignerFirmName, "Signer.FirmName", 0, 136, 3, C::Text, O::AddInfoSigner, 1, "aFirmName", -1, "",
-     u"Наименование организации", {UPD_SIG u"/ЮЛ/@НаимОрг"}},
+     u"Наименование организации",
+     {UPD_SIG u"/ЮЛ/@НаимОрг",
+      nullptr}},
     {F::SignerITN, "Signer.ITN", 0, 138, 3, C::Text, O::AddInfoSigner, 7, "aITN", -1, "", u"ИНН",
-     {UPD_SIG u"/ЮЛ/@ИННЮЛ|" UPD_SIG u"/{ИП|ФЛ}/@ИННФЛ|" UPD_SIG u"/ИП/@ДефИННФЛ"}},
+     {UPD_SIG u"/ЮЛ/@ИННЮЛ|" UPD_SIG u"/{ИП|ФЛ}/@ИННФЛ|" UPD_SIG u"/ИП/@ДефИННФЛ",
+      nullptr}},
     {F::SignerStateRegistration, "Signer.StateRegistration", 0, 140, 3, C::Text, O::AddInfoSigner, 2,
      "aStateRegistration", -1, "", u"Свидетельство о регистрации ИП",
-     {UPD_SIG u"/{ЮЛ|ФЛ}/@ГосРегИПВыдДов|" UPD_SIG u"/ИП/@СвГосРегИП"}},
+     {UPD_SIG u"/{ЮЛ|ФЛ}/@ГосРегИПВыдДов|" UPD_SIG u"/ИП/@СвГосРегИП",
+      nullptr}},
     {F::SignerOtherInfo, "Signer.OtherInfo", 0, 142, 3, C::Text, O::AddInfoSigner, 8, "aOtherInfo", -1, "",
-     u"Иные сведения", {UPD_SIG u"/{ЮЛ|ИП|ФЛ}/@ИныеСвед"}},
+     u"Иные сведения",
+     {UPD_SIG u"/{ЮЛ|ИП|ФЛ}/@ИныеСвед",
+      UPD_SIG u"/@ДопСведПодп"}},
     {F::SignerJob, "Signer.Job", 0, 144, 3, C::Text, O::AddInfoSigner, 9, "aSignerJob", -1, "", u"Должность",
-     {UPD_SIG u"/ЮЛ/@Должн"}},
+     {UPD_SIG u"/ЮЛ/@Должн",
+      UPD_SIG u"/@Должн"}},
     {F::SignerAuthority, "Signer.Authority", 0, 146, 3, C::Text, O::AddInfoSigner, 3, "aAuthority", -1, "",
-     u"Область полномочий", {UPD_SIG u"/@ОблПолн"}},
+     u"Область полномочий",
+     {UPD_SIG u"/@ОблПолн",
+      nullptr}},
     {F::SignerStatus, "Signer.Status", 0, 148, 3, C::Text, O::AddInfoSigner, 4, "aStatus", -1, "", u"Статус",
-     {UPD_SIG u"/@Статус"}},
+     {UPD_SIG u"/@Статус",
+      nullptr}},
     {F::SignerAuthorityBasis, "Signer.AuthorityBasis", 0, 150, 3, C::Text, O::AddInfoSigner, 5, "aAuthorityBasis", -1,
-     "", u"Основание полномочий", {UPD_SIG u"/@ОснПолн"}},
+     "", u"Основание полномочий",
+     {UPD_SIG u"/@ОснПолн",
+      UPD_SIG u"/@ДопСведПодп"}},
     {F::SignerAuthorityBasisOfCompany, "Signer.AuthorityBasisOfCompany", 0, 152, 3, C::Text, O::AddInfoSigner, 6,
-     "aAuthorityBasisOfCompany", -1, "", u"Основание полномочий организации", {UPD_SIG u"/@ОснПолнОрг"}},
+     "aAuthorityBasisOfCompany", -1, "", u"Основание полномочий организации",
+     {UPD_SIG u"/@ОснПолнОрг",
+      UPD_SIG u"/@ДопСведПодп"}},
     {F::SignerSurname, "Signer.Surname", 0, 154, 3, C::Text, O::AddInfoSigner, 10, "aSignerSurname", -1, "",
-     u"Фамилия", {UPD_SIG u"/{ЮЛ|ИП|ФЛ}/ФИО/@Фамилия"}},
+     u"Фамилия",
+     {UPD_SIG u"/{ЮЛ|ИП|ФЛ}/ФИО/@Фамилия",
+      UPD_SIG u"/ФИО/@Фамилия"}},
     {F::SignerName, "Signer.Name", 0, 156, 3, C::Text, O::AddInfoSigner, 11, "aSignerName", -1, "", u"Имя",
-     {UPD_SIG u"/{ЮЛ|ИП|ФЛ}/ФИО/@Имя"}},
+     {UPD_SIG u"/{ЮЛ|ИП|ФЛ}/ФИО/@Имя",
+      UPD_SIG u"/ФИО/@Имя"}},
     {F::SignerPatrName, "Signer.PatrName", 0, 158, 3, C::Text, O::AddInfoSigner, 12, "aSignerPatrName", -1, "",
-     u"Отчество", {UPD_SIG u"/{ЮЛ|ИП|ФЛ}/ФИО/@Отчество"}},
+     u"Отчество",
+     {UPD_SIG u"/{ЮЛ|ИП|ФЛ}/ФИО/@Отчество",
+      UPD_SIG u"/ФИО/@Отчество"}},
 
     // Goods: one row per item, from row 4 of the goods sheet. Column L (the tax amount) is not read.
     {F::GoodsNumber, "Goods.Number", 1, kFirstGoodsRow, 0, C::GoodsNumber, O::AddInfoGood, 0, "aOrdNumber", -1, "",
-     u"№", {UPD_ROW u"/@НомСтр"}},
+     u"№",
+     {UPD_ROW u"/@НомСтр",
+      UPD_ROW u"/@НомСтр|" UPD_DOC u"/ТаблСчФакт"}},
     {F::GoodsCode, "Goods.Code", 1, kFirstGoodsRow, 1, C::Text, O::AddInfoGood, 11, "aGoodCode", -1, "",
-     u"Код товара", {UPD_ROW u"/ДопСведТов/@КодТов"}},
+     u"Код товара",
+     {UPD_ROW u"/ДопСведТов/@КодТов",
+      UPD_ROW u"/ДопСведТов/@КодТов"}},
     {F::GoodsName, "Goods.Name", 1, kFirstGoodsRow, 2, C::Text, O::AddInfoGood, 1, "aGoodName", -1, "",
-     u"Наименование", {UPD_ROW u"/@НаимТов"}},
+     u"Наименование",
+     {UPD_ROW u"/@НаимТов",
+      UPD_ROW u"/@НаимТов"}},
     {F::GoodsUnit, "Goods.Unit", 1, kFirstGoodsRow, 3, C::Text, O::AddInfoGood, 12, "aUnit", -1, "", u"Ед. изм.",
-     {UPD_ROW u"/ДопСведТов/@НаимЕдИзм"}},
+     {UPD_ROW u"/ДопСведТов/@НаимЕдИзм",
+      UPD_ROW u"/@НаимЕдИзм"}},
     {F::GoodsUnitCode, "Goods.UnitCode", 1, kFirstGoodsRow, 4, C::Text, O::AddInfoGood, 2, "aUnitCode", -1, "",
-     u"Код ед.", {UPD_ROW u"/@ОКЕИ_Тов|" UPD_ROW u"/@ДефОКЕИ_Тов"}},
+     u"Код ед.",
+     {UPD_ROW u"/@ОКЕИ_Тов|" UPD_ROW u"/@ДефОКЕИ_Тов",
+      UPD_ROW u"/@ОКЕИ_Тов"}},
     {F::GoodsAmount, "Goods.Amount", 1, kFirstGoodsRow, 5, C::Number, O::AddInfoGood, 3, "aGoodAmount", -1, "",
-     u"Количество", {UPD_ROW u"/@КолТов"}},
+     u"Количество",
+     {UPD_ROW u"/@КолТов",
+      UPD_ROW u"/@КолТов"}},
     {F::GoodsPrice, "Goods.Price", 1, kFirstGoodsRow, 6, C::Number, O::AddInfoGood, 4, "aGoodPrice", -1, "",
-     u"Цена", {UPD_ROW u"/@ЦенаТов"}},
+     u"Цена",
+     {UPD_ROW u"/@ЦенаТов",
+      UPD_ROW u"/@ЦенаТов"}},
     {F::GoodsCountry, "Goods.Country", 1, kFirstGoodsRow, 7, C::Country, O::AddInfoGood, 13, "aOriginCountry", 8,
-     "aOriginCountryCode", u"Страна происхождения", {UPD_ROW u"/ДопСведТов/@КрНаимСтрПр|" UPD_ROW u"/СвТД/@КодПроисх"}},
+     "aOriginCountryCode", u"Страна происхождения",
+     {UPD_ROW u"/ДопСведТов/@КрНаимСтрПр|" UPD_ROW u"/СвТД/@КодПроисх",
+      UPD_ROW u"/ДопСведТов/КрНаимСтрПр|" UPD_ROW u"/СвДТ/@КодПроисх"}},
     {F::GoodsDeclaration, "Goods.Declaration", 1, kFirstGoodsRow, 8, C::Declaration, O::AddInfoGood, 9,
-     "aChDeclaration", -1, "", u"Номер декларации", {UPD_ROW u"/СвТД/@НомерТД"}},
+     "aChDeclaration", -1, "", u"Номер декларации",
+     {UPD_ROW u"/СвТД/@НомерТД",
+      UPD_ROW u"/СвДТ/@НомерДТ"}},
     {F::GoodsPriceWithoutTax, "Goods.PriceWithoutTax", 1, kFirstGoodsRow, 9, C::Number, O::AddInfoGood, 5,
-     "aGoodsPriceWithoutTax", -1, "", u"Стоимость без НДС", {UPD_ROW u"/@СтТовБезНДС"}},
+     "aGoodsPriceWithoutTax", -1, "", u"Стоимость без НДС",
+     {UPD_ROW u"/@СтТовБезНДС",
+      UPD_ROW u"/@СтТовБезНДС"}},
     {F::GoodsTaxValue, "Goods.TaxValue", 1, kFirstGoodsRow, 10, C::Text, O::AddInfoGood, 6, "aTaxValue", -1, "",
-     u"Ставка НДС", {UPD_ROW u"/@НалСт"}},
+     u"Ставка НДС",
+     {UPD_ROW u"/@НалСт",
+      UPD_ROW u"/@НалСт"}},
     {F::GoodsPriceWithTax, "Goods.PriceWithTax", 1, kFirstGoodsRow, 12, C::Number, O::AddInfoGood, 7,
-     "aGoodsPriceWithTax", -1, "", u"Стоимость с НДС", {UPD_ROW u"/@СтТовУчНал"}},
+     "aGoodsPriceWithTax", -1, "", u"Стоимость с НДС",
+     {UPD_ROW u"/@СтТовУчНал",
+      UPD_ROW u"/@СтТовУчНал"}},
 };
 
 constexpr TFormCaption kCaptions[] = {
@@ -226,13 +383,20 @@ constexpr TConstantArgument kConstants[] = {
 };
 
 constexpr TDerivedValue kDerived[] = {
-    {TDerivedKind::FileName, F::ReciverId, F::SenderId, -1, "", {u"Файл/@ИдФайл"}},
+    {TDerivedKind::FileName, F::ReciverId, F::SenderId, -1, "", {u"Файл/@ИдФайл", u"Файл/@ИдФайл"}},
     {TDerivedKind::Sum, F::GoodsPriceWithoutTax, F::GoodsPriceWithoutTax, 0, "aGoodsPriceWithoutTax",
-     {UPD_DOC u"/ТаблСчФакт/ВсегоОпл/@СтТовБезНДСВсего"}},
+     {UPD_DOC u"/ТаблСчФакт/ВсегоОпл/@СтТовБезНДСВсего",
+      UPD_DOC u"/ТаблСчФакт/ВсегоОпл/@СтТовБезНДСВсего"}},
     {TDerivedKind::Sum, F::GoodsPriceWithTax, F::GoodsPriceWithTax, 1, "aGoodsPriceWithTax",
-     {UPD_DOC u"/ТаблСчФакт/ВсегоОпл/@СтТовУчНалВсего"}},
+     {UPD_DOC u"/ТаблСчФакт/ВсегоОпл/@СтТовУчНалВсего",
+      UPD_DOC u"/ТаблСчФакт/ВсегоОпл/@СтТовУчНалВсего"}},
     {TDerivedKind::Difference, F::GoodsPriceWithTax, F::GoodsPriceWithoutTax, 2, "aGoodsTaxSum",
-     {UPD_DOC u"/ТаблСчФакт/ВсегоОпл/СумНалВсего/СумНал"}},
+     {UPD_DOC u"/ТаблСчФакт/ВсегоОпл/СумНалВсего/СумНал",
+      UPD_DOC u"/ТаблСчФакт/ВсегоОпл/СумНалВсего/СумНал"}},
+    // The tax of one item (the form shows it in column L, which the program does not read): 5.01
+    // writes "без НДС" in every row, 5.03 the difference of the item's costs.
+    {TDerivedKind::RowDifference, F::GoodsPriceWithTax, F::GoodsPriceWithoutTax, -1, "",
+     {nullptr, UPD_ROW u"/СумНал/СумНал"}},
 };
 
 #undef UPD_DOC
@@ -249,9 +413,11 @@ constexpr bool FieldsInIdOrder() {
 }
 static_assert(FieldsInIdOrder(), "the form fields must stand in the order of TFormFieldId");
 
-// Where a place of the document takes its value from: a field or a derived value.
+// Where a place of the document takes its value from: fields (several when the document joins
+// their values, in the order of the operation's arguments, which is the order it joins them) or a
+// derived value.
 struct TSource {
-  const TFormField* Field = nullptr;
+  std::vector<const TFormField*> Fields;
   const TDerivedValue* Derived = nullptr;
 };
 
@@ -261,9 +427,13 @@ const std::map<std::u16string, TSource>& SourcesByPath(TDocumentFormat AFormat) 
     std::array<std::map<std::u16string, TSource>, kDocumentFormatCount> M;
     for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) {
       for (const TFormField& Fld : kFields)
-        for (const auto& P : ExpandPaths(Fld.Paths[Fmt])) M[Fmt][P].Field = &Fld;
+        for (const auto& P : ExpandPaths(Fld.Paths[Fmt])) M[Fmt][P].Fields.push_back(&Fld);
       for (const TDerivedValue& D : kDerived)
         for (const auto& P : ExpandPaths(D.Paths[Fmt])) M[Fmt][P].Derived = &D;
+      for (auto& [Path, Source] : M[Fmt])
+        std::stable_sort(Source.Fields.begin(), Source.Fields.end(), [](const TFormField* A, const TFormField* B) {
+          return std::pair(A->Operation, A->Argument) < std::pair(B->Operation, B->Argument);
+        });
     }
     return M;
   }();
@@ -276,6 +446,9 @@ std::string Tsv(const std::u16string& AText) {
     if (Ch == '\t' || Ch == '\n' || Ch == '\r') Ch = ' ';
   return S;
 }
+
+// A path column: "-" where the format has no place.
+std::string TsvPath(const char16_t* APaths) { return APaths ? Tsv(APaths) : std::string("-"); }
 
 }  // namespace
 
@@ -327,14 +500,6 @@ const char* ConversionName(TFieldConversion AConversion) {
   return "";
 }
 
-const char* DocumentFormatName(TDocumentFormat AFormat) {
-  switch (AFormat) {
-    case df501: return "5.01";
-    case df503: return "5.03";
-  }
-  return "";
-}
-
 std::span<const TFormField> FormFields() { return kFields; }
 const TFormField& FormField(TFormFieldId AId) { return kFields[static_cast<int>(AId)]; }
 const TFormField* FindFormField(std::string_view AName) {
@@ -364,10 +529,13 @@ std::u16string FieldCellName(const TFormField& AField, int AItem) {
   return CellName(AField.Sheet, FieldRow(AField, AItem), AField.Col);
 }
 
-std::u16string DerivedSource(const TDerivedValue& AValue) {
+std::u16string DerivedSource(const TDerivedValue& AValue, int AItem) {
   const TFormField& A = FormField(AValue.First);
   const TFormField& B = FormField(AValue.Second);
   switch (AValue.Kind) {
+    case TDerivedKind::RowDifference:
+      return SheetName(A.Sheet) + u", разность ячеек " + A1Name(FieldRow(A, AItem), A.Col) + u" и " +
+             A1Name(FieldRow(B, AItem), B.Col);
     case TDerivedKind::FileName:
       return SheetName(A.Sheet) + u", ячейки " + A1Name(A.Row, A.Col) + u" и " + A1Name(B.Row, B.Col) + u" (имя файла)";
     case TDerivedKind::Sum:
@@ -443,14 +611,28 @@ TFormSource FindFormSource(TDocumentFormat AFormat, const std::u16string& AEleme
   const auto& Map = SourcesByPath(AFormat);
   auto It = Map.find(Key);
   if (It == Map.end()) return {};
-  if (It->second.Field) return {It->second.Field, It->second.Field->Repeated() ? Item : 1, nullptr};
-  return {nullptr, 1, It->second.Derived};
+  const std::vector<const TFormField*>& Fields = It->second.Fields;
+  if (Fields.empty()) return {nullptr, {}, Item, It->second.Derived};
+  // A goods item's number stays with a goods field and with a value derived row by row.
+  return {Fields[0], Fields, Fields[0]->Repeated() ? Item : 1, nullptr};
 }
 
 std::u16string FormSourceText(const TFormSource& ASource) {
-  if (ASource.Field) return FieldCellName(*ASource.Field, ASource.Item);
-  if (ASource.Derived) return DerivedSource(*ASource.Derived);
-  return {};
+  if (ASource.Derived) return DerivedSource(*ASource.Derived, ASource.Item);
+  const std::vector<const TFormField*>& Fields = ASource.Fields;
+  if (Fields.empty()) return {};
+  const int Item = ASource.Item;
+  if (Fields.size() == 1) return FieldCellName(*Fields[0], Item);
+  // A value joined from several cells: all of them, on one sheet as one name.
+  std::u16string Cells;
+  bool OneSheet = true;
+  for (const TFormField* Fld : Fields) OneSheet = OneSheet && Fld->Sheet == Fields[0]->Sheet;
+  for (size_t I = 0; I < Fields.size(); ++I) {
+    const std::u16string Cell =
+        OneSheet ? A1Name(FieldRow(*Fields[I], Item), Fields[I]->Col) : FieldCellName(*Fields[I], Item);
+    Cells += (I == 0 ? u"" : I + 1 == Fields.size() ? u" и " : u", ") + Cell;
+  }
+  return OneSheet ? SheetName(Fields[0]->Sheet) + u", ячейки " + Cells : Cells;
 }
 
 std::u16string FormSourceOf(TDocumentFormat AFormat, const std::u16string& AElementPath,
@@ -480,7 +662,7 @@ void WriteFormLayout(std::ostream& AOut) {
          << Tsv(A1Name(Fld.Row, Fld.Col)) << '\t' << (Fld.Repeated() ? "yes" : "no") << '\t'
          << ConversionName(Fld.Conversion) << '\t' << OperationName(Fld.Operation) << '\t' << Arg << '\t'
          << Tsv(Fld.Label) << '\t' << Tsv(A1Name(LabelRow(Fld), LabelCol(Fld)));
-    for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << '\t' << Tsv(Fld.Paths[Fmt]);
+    for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << '\t' << TsvPath(Fld.Paths[Fmt]);
     AOut << "\n";
   }
   for (const TFormCaption& Cap : kCaptions) {
@@ -499,7 +681,7 @@ void WriteFormLayout(std::ostream& AOut) {
     AOut << "derived\t-\t-\t-\t-\t-\tno\t-\t" << (D.TotalArgument >= 0 ? "FinInfoGoods" : "-") << '\t'
          << (D.TotalArgument >= 0 ? std::to_string(D.TotalArgument) + " " + D.ArgumentName : std::string("-")) << '\t'
          << Tsv(DerivedSource(D)) << "\t-";
-    for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << '\t' << Tsv(D.Paths[Fmt]);
+    for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << '\t' << TsvPath(D.Paths[Fmt]);
     AOut << "\n";
   }
 }

@@ -55,9 +55,26 @@ const char* ConversionName(TFieldConversion AConversion);
 
 // The exchange formats a document can be written in. Every field keeps the place it takes in each
 // format as data, one column per format.
-// The columns of the table, indexed by TDocumentFormat: 5.01 so far.
-constexpr int kDocumentFormatCount = 1;
-const char* DocumentFormatName(TDocumentFormat AFormat);  // "5.01"
+// The columns of the table, indexed by TDocumentFormat: 5.01 and 5.03.
+constexpr int kDocumentFormatCount = 2;
+// "5.01", "5.03": how the user names a format (the window's choice, upd-convert --format, the
+// run log). Inline, for the window, which does not link the conversion.
+constexpr const char* DocumentFormatName(TDocumentFormat AFormat) {
+  switch (AFormat) {
+    case df501: return "5.01";
+    case df503: return "5.03";
+  }
+  return "";
+}
+// The format a name stands for; false for any other text.
+constexpr bool FindDocumentFormat(std::string_view AName, TDocumentFormat& AFormat) {
+  for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) {
+    if (AName != DocumentFormatName(TDocumentFormat(Fmt))) continue;
+    AFormat = TDocumentFormat(Fmt);
+    return true;
+  }
+  return false;
+}
 
 enum class TFormFieldId : uint8_t {
   SenderId, ReciverId, OperatorName, OperatorITN, OperatorId,
@@ -98,6 +115,8 @@ struct TFormField {
   // "@". "|" separates alternatives (which one the document gets depends on the data), "{a|b}"
   // inside a path stands for alternatives differing in one step. A path without "@" that names
   // an element (such as an empty "ИдСв") points problems of that element at this field.
+  // nullptr: the format has no place for the value. Several fields may share one place when the
+  // document joins their values into one (the 5.03 signer's "ДопСведПодп").
   std::array<const char16_t*, kDocumentFormatCount> Paths;
 
   bool Repeated() const { return Sheet == kGoodsSheet; }  // one value per goods item
@@ -130,6 +149,7 @@ enum class TDerivedKind : uint8_t {
   FileName,    // the file identifier: receiver and sender identifiers, date and GUID
   Sum,         // the sum of a goods column
   Difference,  // the sum of the first column minus that of the second
+  RowDifference,  // one goods item's value of the first column minus that of the second
 };
 struct TDerivedValue {
   TDerivedKind Kind;
@@ -139,8 +159,9 @@ struct TDerivedValue {
   std::array<const char16_t*, kDocumentFormatCount> Paths;
 };
 std::span<const TDerivedValue> DerivedValues();
-// "Лист 2, сумма столбца J", "Лист 1, ячейки D5 и D3 (имя файла)".
-std::u16string DerivedSource(const TDerivedValue& AValue);
+// "Лист 2, сумма столбца J", "Лист 1, ячейки D5 и D3 (имя файла)"; for a goods item's own value
+// the cells of item AItem: "Лист 2, разность ячеек M5 и J5".
+std::u16string DerivedSource(const TDerivedValue& AValue, int AItem = 1);
 
 // Spreadsheet names of cells and sheets as the user reads them.
 std::u16string ColumnLetters(int ACol);                           // 0 → "A", 12 → "M"
@@ -160,14 +181,16 @@ std::vector<std::u16string> ExpandPaths(const char16_t* APaths);
 
 // The form's cell behind a place in a written document: AElementPath as the schema check gives
 // it ("Файл/Документ/ТаблСчФакт/СведТов[3]"), AAttribute empty when the place is the element
-// itself. "Лист 1, ячейка D29"; a derived value's source ("Лист 2, сумма столбца J"); empty
-// when the place takes no value from the form.
+// itself. "Лист 1, ячейка D29"; a derived value's source ("Лист 2, сумма столбца J"); the cells
+// of a place that joins several fields' values, in the order the document joins them ("Лист 1,
+// ячейки D151, D153 и D143"); empty when the place takes no value from the form.
 std::u16string FormSourceOf(TDocumentFormat AFormat, const std::u16string& AElementPath,
                             const std::u16string& AAttribute);
 // The same as the form's entry: the field (with the goods item, counted from 1, for a goods
 // field) or the derived value; neither when the place takes no value from the form.
 struct TFormSource {
-  const TFormField* Field = nullptr;
+  const TFormField* Field = nullptr;         // the first of Fields
+  std::vector<const TFormField*> Fields;     // several when the document joins their values
   int Item = 1;
   const TDerivedValue* Derived = nullptr;
   bool Found() const { return Field != nullptr || Derived != nullptr; }

@@ -4,9 +4,8 @@
 #include "app/uFieldMap.h"
 #include "app/uFormLayout.h"
 #include "app/uSchemaReport.h"
+#include "document/uRules503.h"
 #include "document/uSchemaCheck.h"
-
-#include "document/uXMLDeliveryNote.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/SysUtils.h"
@@ -77,11 +76,12 @@ bool IsUnsafeFileNamePart(const std::u16string& AText) {
 
 namespace {
 
-// Checks the written file against the schema and reports what it found, one line per cell of
-// the form, then the line that ends the run. A schema that cannot be loaded is reported and the
-// document counts as unchecked.
-TRunOutcome CheckAgainstSchema(const std::u16string& AFile, const std::string& ASchemaPath, const TFormData& AData,
-                               IRunUI& AUI, int& AProblemLines) {
+// Checks the written file against the schema of its format (and, for 5.03, the rules its schema
+// states in Schematron, which libxml2 does not apply) and reports what it found, one line per cell
+// of the form, then the line that ends the run. A schema that cannot be loaded is reported and
+// the document counts as unchecked.
+TRunOutcome CheckAgainstSchema(const std::u16string& AFile, const std::string& ASchemaPath, TDocumentFormat AFormat,
+                               const TFormData& AData, IRunUI& AUI, int& AProblemLines) {
   std::vector<TSchemaProblem> Problems;
   try {
     TSchemaCheck Check(ASchemaPath);
@@ -93,11 +93,13 @@ TRunOutcome CheckAgainstSchema(const std::u16string& AFile, const std::string& A
     AddRunWarning(AUI, u"Файл записан, но не проверен по схеме: примет ли его оператор ЭДО, неизвестно.");
     return TRunOutcome::Unchecked;
   }
-  const std::vector<std::u16string> Lines = SchemaProblemLines(df501, Problems, &AData);
+  if (AFormat == df503)
+    for (auto& P : CheckRules503(Utf16ToUtf8(AFile))) Problems.push_back(std::move(P));
+  const std::vector<std::u16string> Lines = SchemaProblemLines(AFormat, Problems, &AData);
   for (const auto& L : Lines) AddRunWarning(AUI, L);
   AProblemLines = static_cast<int>(Lines.size());
   if (Lines.empty()) return TRunOutcome::Done;
-  AddRunWarning(AUI, RejectedDocumentLine(df501, AProblemLines));
+  AddRunWarning(AUI, RejectedDocumentLine(AFormat, AProblemLines));
   return TRunOutcome::Rejected;
 }
 
@@ -122,8 +124,8 @@ std::u16string NotTheFormLine() {
 
 }  // namespace
 
-TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDeliveryNote>& ADeliveryNote, IRunUI& AUI,
-                            TDM& /*ADM*/, const TRunOptions& AOptions) {
+TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteBuilder>& ADeliveryNote,
+                            IRunUI& AUI, TDM& /*ADM*/, const TRunOptions& AOptions) {
   TRunResult Result;
   Result.Started = true;
   // Every way out says how the run ended; a failure unforeseen is one too.
@@ -171,6 +173,9 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDeliveryNo
 
     AddRunLog(AUI, u"XML-выгрузка товарной накладной №" +
                        EscapeControls(ReadFieldText(*Header, TFormFieldId::DeliveryNoteNumber)));
+    // Format 5.01 is the one a run always wrote; another is said at once.
+    if (AOptions.Format != df501)
+      AddRunLog(AUI, u"Формат документа: " + Utf8ToUtf16(DocumentFormatName(AOptions.Format)));
     // The whole form first: the checks see the values the document gets, and a form that cannot
     // make a right document stops here, before a file is written.
     const TFormData Data = ReadForm(*Header, *Goods);
@@ -187,16 +192,28 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDeliveryNo
       return Result;
     }
 
-    ADeliveryNote = std::make_unique<TXMLDeliveryNote>(FileName);
+    ADeliveryNote = NewDeliveryNoteBuilder(AOptions.Format, FileName);
     FeedDeliveryNote(*ADeliveryNote, Data, [&AUI] {
       AddRunWarning(AUI, u"Неверный формат данных на первом листе в блоке \"Сведения о счет-фактуре\"!");
     });
+    // What the format cannot carry stops the document before it is written, named by its cell.
+    std::vector<TSchemaProblem> Problems = ADeliveryNote->Problems();
+    // The 5.01 builder writes any rate, its schema takes only its own list.
+    if (AOptions.Format == df501)
+      for (auto& P : TaxRateProblems(Data, df501)) Problems.push_back(std::move(P));
+    if (!Problems.empty()) {
+      for (const auto& P : Problems) AddRunWarning(AUI, u"Ошибка! " + DescribeDocumentProblem(P, AOptions.Format));
+      AddRunWarning(AUI, u"XML-файл не сформирован: исправьте в форме то, что названо выше.");
+      Result.Outcome = TRunOutcome::FormProblems;
+      return Result;
+    }
     ADeliveryNote->Save();
     AddRunLog(AUI, u"Записан файл: " + FileName);
     Result.OutputFile = FileName;
     Result.Outcome = TRunOutcome::Done;
     if (!AOptions.SchemaPath.empty())
-      Result.Outcome = CheckAgainstSchema(FileName, AOptions.SchemaPath, Data, AUI, Result.SchemaProblems);
+      Result.Outcome =
+          CheckAgainstSchema(FileName, AOptions.SchemaPath, AOptions.Format, Data, AUI, Result.SchemaProblems);
     // Only a document written and found right is a finished conversion.
     if (Result.Outcome == TRunOutcome::Done) AddRunLog(AUI, u"Выгрузка завершена!");
     return Result;

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "app/RunUI.h"
+#include "document/uDeliveryNoteBuilder.h"
 
 namespace upd {
 
 class TWorkbook;
 class TSheet;
-class TXMLDeliveryNote;
 class TDM;
 
 // "[" + date-time + "]: " + message, appended to the run log. Control characters that slipped
@@ -35,8 +35,11 @@ std::u16string QuotedValue(const std::u16string& AText);
 bool IsUnsafeFileNamePart(const std::u16string& AText);
 
 struct TRunOptions {
-  // The tax service's XSD to check each written file against; empty: no check.
+  // The tax service's XSD to check each written file against; empty: no check. It must be the
+  // schema of Format (SchemaFileName).
   std::string SchemaPath;
+  // The exchange format the document is written in.
+  TDocumentFormat Format = df501;
 };
 
 // How a run ended. The last run log line says it to the user; upd-convert's exit status and
@@ -65,10 +68,12 @@ struct TRunResult {
 };
 
 // The document stage of a run over a workbook already read. ADeliveryNote is the run frame's
-// slot for the builder, so the frame frees it whatever happens here. OutputFile of the result is
-// the path of the written file, or empty text when no file was written.
-TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TXMLDeliveryNote>& ADeliveryNote, IRunUI& AUI,
-                            TDM& ADM, const TRunOptions& AOptions = {});
+// slot for the builder (of AOptions.Format), so the frame frees it whatever happens here.
+// OutputFile of the result is the path of the written file, or empty text when no file was
+// written. A document in format 5.03 is written only when its builder found nothing the format
+// cannot carry, and its written file is checked against the Schematron rules of 5.03 too.
+TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteBuilder>& ADeliveryNote,
+                            IRunUI& AUI, TDM& ADM, const TRunOptions& AOptions = {});
 
 // One conversion of the file named in the window's file field, taken as given (blanks around a
 // name belong to it). What the file holds decides how it is read (uInput.h). Failures the run does

@@ -8,7 +8,7 @@
 #include "app/uLog.h"
 #include "app/uInput.h"
 #include "app/uMain.h"
-#include "document/uXMLDeliveryNote.h"
+#include "document/uDeliveryNoteBuilder.h"
 #include "platform/CodePage.h"
 #include "platform/ComShim.h"
 #include "platform/SysUtils.h"
@@ -30,14 +30,15 @@ bool FileExists(const std::u16string& AName) {
 // document builder before the workbook.
 class TRunCleanup {
  public:
-  TRunCleanup(std::unique_ptr<TXMLDeliveryNote>& ANote, std::unique_ptr<TXLSFile>& AFile) : FNote(ANote), FFile(AFile) {}
+  TRunCleanup(std::unique_ptr<TDeliveryNoteBuilder>& ANote, std::unique_ptr<TXLSFile>& AFile)
+      : FNote(ANote), FFile(AFile) {}
   ~TRunCleanup() {
     FNote.reset();
     FFile.reset();
   }
 
  private:
-  std::unique_ptr<TXMLDeliveryNote>& FNote;
+  std::unique_ptr<TDeliveryNoteBuilder>& FNote;
   std::unique_ptr<TXLSFile>& FFile;
 };
 
@@ -103,7 +104,7 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
   }
   Result.Started = true;
   Result.Outcome = TRunOutcome::Failed;
-  std::unique_ptr<TXMLDeliveryNote> Note;
+  std::unique_ptr<TDeliveryNoteBuilder> Note;
   std::unique_ptr<TXLSFile> File = std::make_unique<TXLSFile>();
   // Declared before the clean-up, so that it goes after it: the copy it holds is read until then.
   TRunFolder RunFolder;

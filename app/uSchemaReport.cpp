@@ -362,10 +362,12 @@ std::u16string ParentPath(const std::u16string& APath) {
 // document gets one whenever the operation runs).
 bool SourceFilled(const TFormSource& ASource, const TFormData& AData) {
   if (ASource.Derived) return true;
-  const TFormField& F = *ASource.Field;
-  if (ArgumentIsNumber(F.Operation, F.Argument)) return true;
-  if (F.Repeated() && (ASource.Item < 1 || static_cast<size_t>(ASource.Item) > AData.Goods.size())) return false;
-  return !IsBlank(AData.Text(F.Id, ASource.Item));
+  for (const TFormField* F : ASource.Fields) {
+    if (ArgumentIsNumber(F->Operation, F->Argument)) return true;
+    if (F->Repeated() && (ASource.Item < 1 || static_cast<size_t>(ASource.Item) > AData.Goods.size())) continue;
+    if (!IsBlank(AData.Text(F->Id, ASource.Item))) return true;
+  }
+  return false;
 }
 
 // The cell behind a problem, by the kind of problem: a missing element is the business of the
@@ -410,7 +412,7 @@ std::u16string GroupLine(const TGroup& G) {
   std::u16string S;
   if (G.Source.Found()) {
     S = FormSourceText(G.Source);
-    if (G.Source.Field) S += u" (" + QuotedValue(G.Source.Field->Label) + u")";
+    if (G.Source.Fields.size() == 1) S += u" (" + QuotedValue(G.Source.Field->Label) + u")";
   } else {
     S = u"Элемент " + QuotedValue(ShortPath(G.Key));
   }

@@ -15,6 +15,7 @@
 
 #include "app/TerminalUI.h"
 #include "app/uLog.h"
+#include "app/uFormLayout.h"
 #include "app/uMain.h"
 #include "document/uSchemaCheck.h"
 #include "platform/CodePage.h"
@@ -25,7 +26,7 @@ using namespace upd;
 
 namespace {
 
-enum class TOptionId { Output, Schema, NoSchema, Strict, PasswordFile, Help, Version };
+enum class TOptionId { Output, Format, Schema, NoSchema, Strict, PasswordFile, Help, Version };
 
 // Every option, as the parser takes it and the help lists it: a new option is one row here and
 // one case in main.
@@ -40,6 +41,8 @@ struct TOption {
 constexpr TOption kOptions[] = {
     {TOptionId::Output, "-o", "--output", "ПАПКА",
      "записать XML-файлы в ПАПКУ (по умолчанию — текущая папка);\nпапка должна существовать"},
+    {TOptionId::Format, nullptr, "--format", "ВЕРСИЯ",
+     "формат XML-файлов: 5.01 (по умолчанию) или 5.03;\nоператоры ЭДО с 1 апреля 2025 года\nпринимают только 5.03"},
     {TOptionId::Schema, nullptr, "--schema", "XSD",
      "проверять записанные файлы по этой схеме XSD, а не по схеме,\nпоставляемой с программой"},
     {TOptionId::NoSchema, nullptr, "--no-schema", nullptr, "не проверять записанные файлы по схеме"},
@@ -56,7 +59,7 @@ std::string HelpText() {
   std::string S =
       "Использование: upd-convert [ПАРАМЕТРЫ] ФАЙЛ...\n"
       "Преобразует товарные накладные (УПД), заполненные в форме из двух листов\n"
-      "(.xls, .xlsx), в XML-файлы обмена ФНС (форма 1115131, формат 5.01) и проверяет\n"
+      "(.xls, .xlsx), в XML-файлы обмена ФНС (форма 1115131, формат 5.01 или 5.03)\nи проверяет "
       "каждый записанный файл по схеме формата.\n"
       "\n"
       "Параметры:\n";
@@ -142,6 +145,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> Files;
   bool OnlyFiles = false;
   std::optional<std::string> Password;
+  TDocumentFormat Format = df501;
   for (int I = 1; I < argc; ++I) {
     const std::string A = argv[I];
     if (OnlyFiles || A.empty() || A[0] != '-' || A == "-") {
@@ -169,6 +173,10 @@ int main(int argc, char** argv) {
       case TOptionId::Output:
         OutputDir = *Value;
         break;
+      case TOptionId::Format:
+        if (!FindDocumentFormat(*Value, Format))
+          return UsageError("неизвестный формат " + Quoted(*Value) + ": укажите 5.01 или 5.03");
+        break;
       case TOptionId::Schema:
         Schema = *Value;
         break;
@@ -193,12 +201,14 @@ int main(int argc, char** argv) {
   }
 
   TRunOptions Options;
+  Options.Format = Format;
   if (!SchemaOff) {
-    Options.SchemaPath = Schema.empty() ? TSchemaCheck::FindDefaultSchema() : Schema;
+    const std::string SchemaName = SchemaFileName(Format);
+    Options.SchemaPath = Schema.empty() ? TSchemaCheck::FindDefaultSchema(SchemaName) : Schema;
     if (Options.SchemaPath.empty())
-      std::fprintf(stderr, "upd-convert: схема формата 5.01 (%s) не найдена: записанные файлы не будут проверены. "
+      std::fprintf(stderr, "upd-convert: схема формата %s (%s) не найдена: записанные файлы не будут проверены. "
                            "Установите программу заново или укажите схему: --schema XSD\n",
-                   TSchemaCheck::kSchemaFileName);
+                   DocumentFormatName(Format), SchemaName.c_str());
   }
 
   // A lost line of the data module must not stop the preparation it tells of.

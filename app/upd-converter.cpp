@@ -100,10 +100,11 @@ int main(int argc, char* argv[]) {
 
   // The window first, then the data module, which the runs use; the module outlives the window.
   std::unique_ptr<upd::TDM> DM;
-  upd::TRunOptions Options;
-  // Every written file is checked against the tax service's schema when it is installed.
-  Options.SchemaPath = upd::TSchemaCheck::FindDefaultSchema();
-  upd::TfMain fMain([&DM, &Options](const std::u16string& aFileFieldText, upd::IRunUI& aUI) {
+  upd::TfMain fMain([&DM](const std::u16string& aFileFieldText, upd::TDocumentFormat aFormat, upd::IRunUI& aUI) {
+    upd::TRunOptions Options;
+    Options.Format = aFormat;
+    // Every written file is checked against the tax service's schema of its format when it is installed.
+    Options.SchemaPath = upd::TSchemaCheck::FindDefaultSchema(upd::SchemaFileName(aFormat));
     return upd::RunConversion(aFileFieldText, aUI, *DM, Options);
   });
   DM = std::make_unique<upd::TDM>([](const std::u16string& aText) { upd::TryWriteLog(aText); });

@@ -285,7 +285,7 @@ class TStageTest : public ::testing::Test {
   void TearDown() override { SetClockForTesting(nullptr); }
 
   TRunResult RunStage(TWorkbook& W) {
-    std::unique_ptr<TXMLDeliveryNote> Note;
+    std::unique_ptr<TDeliveryNoteBuilder> Note;
     return RunDocumentStage(W, Note, UI, DM, Options);
   }
   // Runs the stage; returns the written file (empty path when none).

@@ -14,6 +14,7 @@
 
 #include "AppTestSupport.h"
 #include "app/uSchemaReport.h"
+#include "document/uRules503.h"
 #include "document/uSchemaCheck.h"
 
 extern char** environ;
@@ -255,6 +256,44 @@ TEST_F(Cli, TheShippedSchemaDecidesTheOutcome) {
   EXPECT_EQ(Xml().size(), 3u) << "the file is written either way";
 }
 
+// The format operators accept: "--format 5.03" writes it and checks it against its own schema
+// (the one beside the program by default) and its rules; "--format 5.01" is the default.
+TEST_F(Cli, TheChosenFormatIsWrittenAndCheckedAgainstItsOwnSchema) {
+  const std::string Sample503 = Sample("delivery-note.xls");
+  struct {
+    std::vector<std::string> Options;
+    const char* Version;
+  } const Cases[] = {
+      {{"--format", "5.03"}, "5.03"}, {{"--format=5.03"}, "5.03"}, {{"--format", "5.01"}, "5.01"}, {{}, "5.01"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Version);
+    TTempFolder Folder;
+    std::vector<std::string> Args = C.Options;
+    // A file that breaks the schema the run checked it against would exit 1.
+    for (const std::string& A : {std::string("-o"), Folder.Path().string(), Sample503})
+      Args.push_back(A);
+    TResult R = Run(Args);
+    EXPECT_EQ(R.Status, 0) << R.Out << R.Err;
+    ASSERT_EQ(Xml(Folder.Path()).size(), 1u) << R.Out;
+    const fs::path File = Xml(Folder.Path())[0];
+    upd::test::TXmlFile X(File);
+    EXPECT_EQ(X.Str("/Файл/@ВерсФорм"), C.Version);
+    EXPECT_EQ(R.Out.find("Файл не соответствует схеме"), std::string::npos) << R.Out;
+    const bool Is503 = std::string(C.Version) == "5.03";
+    // The line of the format stands right after the first line of the run, and only in a 5.03 run.
+    const size_t First = R.Out.find("]: XML-выгрузка товарной накладной №125\n");
+    ASSERT_NE(First, std::string::npos) << R.Out;
+    const size_t Next = R.Out.find('\n', First) + 1;
+    const std::string SecondLine = R.Out.substr(Next, R.Out.find('\n', Next) - Next);
+    EXPECT_EQ(SecondLine.ends_with("]: Формат документа: 5.03"), Is503) << SecondLine;
+    EXPECT_EQ(R.Out.find("Формат документа") != std::string::npos, Is503) << R.Out;
+    if (!Is503) continue;
+    upd::TSchemaCheck Schema(std::string(UPD_SOURCE_DIR) + "/schema/" + upd::SchemaFileName(upd::df503));
+    EXPECT_TRUE(Schema.Validate(File.string()).empty());
+    EXPECT_TRUE(upd::CheckRules503(File.string()).empty());
+  }
+}
+
 // Standard output: the run log and the written paths; standard error: warnings and failures.
 // Several inputs: each under a heading with its name, failures on standard error prefixed with it,
 // and a last line that sums up.
@@ -320,7 +359,8 @@ TEST_F(Cli, AMissingOutputFolderFailsBeforeAnyInputIsRead) {
 TEST_F(Cli, UsageErrorsExitWithTwoInRussian) {
   const std::vector<std::vector<std::string>> Wrong = {
       {}, {"--bogus", "x.xls"}, {"-o"}, {"--schema", (Work.Path() / "none.xsd").string(), "x.xls"},
-      {"--password-file"}, {"-o", "", "x.xls"},
+      {"--password-file"}, {"-o", "", "x.xls"}, {"x.xls", "--format"},
+      {"--format", "5.02", "x.xls"}, {"--format=503", "x.xls"}, {"--format=", "x.xls"},
   };
   for (const auto& Args : Wrong) {
     TResult R = Run(Args);
@@ -328,6 +368,9 @@ TEST_F(Cli, UsageErrorsExitWithTwoInRussian) {
     EXPECT_TRUE(R.Out.empty());
     EXPECT_TRUE(R.Err.starts_with("upd-convert: ")) << R.Err;
     EXPECT_TRUE(R.Err.ends_with("\nСправка: upd-convert --help\n")) << R.Err;
+    if (Args.size() > 1 && Args[0].starts_with("--format")) {
+      EXPECT_NE(R.Err.find("укажите 5.01 или 5.03"), std::string::npos) << R.Err;
+    }
     // Russian: no Latin word but the option or file named in quotes, the program's name and "XML".
     std::string Words = R.Err.substr(13);
     for (size_t A = Words.find("«"); A != std::string::npos; A = Words.find("«")) Words.erase(A, Words.find("»", A) + 2 - A);
@@ -340,7 +383,7 @@ TEST_F(Cli, UsageErrorsExitWithTwoInRussian) {
     TResult Help = Run({Flag});
     EXPECT_EQ(Help.Status, 0);
     EXPECT_TRUE(Help.Out.starts_with("Использование: upd-convert [ПАРАМЕТРЫ] ФАЙЛ...\n")) << Help.Out;
-    for (const char* Option : {"-o, --output ПАПКА", "--schema XSD", "--no-schema", "--strict", "--password-file ФАЙЛ",
+    for (const char* Option : {"-o, --output ПАПКА", "--format ВЕРСИЯ", "--schema XSD", "--no-schema", "--strict", "--password-file ФАЙЛ",
                                "-h, --help", "--version"})
       EXPECT_NE(Help.Out.find(Option), std::string::npos) << Option;
     EXPECT_NE(Help.Out.find("Код выхода: 0"), std::string::npos);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cwctype>
 #include <fstream>
 #include <map>
 #include <set>
@@ -18,6 +19,7 @@
 #include "app/uFieldMap.h"
 #include "app/uMain.h"
 #include "document/DecimalText.h"
+#include "document/uRegions.h"
 #include "document/uXMLDeliveryNote.h"
 #include "platform/DateTime.h"
 #include "prepare/uDM.h"
@@ -79,6 +81,56 @@ TEST(FormLayout, PathsExpandAndNamesRead) {
             u"Лист 2, разность сумм столбцов M и J");
   EXPECT_EQ(FormSourceOf(df501, u"Файл/Документ", u"КНД"), u"");
   EXPECT_EQ(FormSourceOf(df501, u"Файл/Документ/ТаблСчФакт/СведТов[x]", u"КолТов"), u"");
+}
+
+// The places of format 5.03 that differ from 5.01, and those the 5.03 builder names in its
+// problems, lead to their cells.
+TEST(FormLayout, PlacesOfFormat503NameTheirCells) {
+  const std::u16string Doc = u"Файл/Документ", Inv = Doc + u"/СвСчФакт", Row = Doc + u"/ТаблСчФакт/СведТов";
+  const struct {
+    std::u16string Path, Attribute;
+    const char16_t* Cell;
+  } Cases[] = {
+      {Inv, u"НомерДок", u"Лист 1, ячейка D22"},
+      {Inv, u"ДатаДок", u"Лист 1, ячейка D24"},
+      {Doc + u"/СвПродПер/СвПер", u"ДатаПер", u"Лист 1, ячейка D24"},
+      {Inv + u"/ДенИзм", u"КодОКВ", u"Лист 1, ячейка D20"},
+      {Inv + u"/ДенИзм", u"НаимОКВ", u"Лист 1, ячейка D18"},
+      {Inv + u"/СвПрод/ИдСв", u"", u"Лист 1, ячейка D29"},
+      {Inv + u"/СвПокуп/Адрес/АдрРФ", u"НаимРегион", u"Лист 1, ячейка D101"},
+      {Inv + u"/СвПрод/Контакт/Тлф", u"", u"Лист 1, ячейка D65"},
+      {Inv + u"/СвПокуп/Контакт/ЭлПочта", u"", u"Лист 1, ячейка D121"},
+      {Row + u"[2]", u"НаимЕдИзм", u"Лист 2, ячейка D5"},
+      {Row + u"[2]", u"НалСт", u"Лист 2, ячейка K5"},
+      {Row + u"[2]/ДопСведТов/КрНаимСтрПр", u"", u"Лист 2, ячейка H5"},
+      {Row + u"/СвДТ", u"КодПроисх", u"Лист 2, ячейка H4"},
+      {Row + u"[7]/СвДТ", u"НомерДТ", u"Лист 2, ячейка I10"},
+      {Row + u"[3]/СумНал/СумНал", u"", u"Лист 2, разность ячеек M6 и J6"},
+      {Doc + u"/ТаблСчФакт", u"", u"Лист 2, ячейка A4"},
+      {Doc + u"/Подписант", u"Должн", u"Лист 1, ячейка D145"},
+      {Doc + u"/Подписант[2]/ФИО", u"Имя", u"Лист 1, ячейка D157"},
+      // The bases of authority and other details, joined in this order.
+      {Doc + u"/Подписант", u"ДопСведПодп", u"Лист 1, ячейки D151, D153 и D143"},
+      {u"Файл", u"ИдФайл", u"Лист 1, ячейки D5 и D3 (имя файла)"},
+      // 5.03 keeps the identifiers in the file name only; a blank one is named by the 5.01 place.
+      {u"Файл/СвУчДокОбор", u"ИдОтпр", u"Лист 1, ячейка D3"},
+      {u"Файл/СвУчДокОбор", u"ИдПол", u"Лист 1, ячейка D5"},
+      // No place in 5.03: the operator, the 5.01 signer's shapes, the row tax of 5.01's column.
+      {u"Файл/СвУчДокОбор/СвОЭДОтпр", u"ИННЮЛ", u""},
+      {Doc + u"/Подписант/ЮЛ", u"Должн", u""},
+      {Doc + u"/Подписант", u"СпосПодтПолном", u""},
+      {Inv, u"НомерСчФ", u""},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(Utf16ToUtf8(FormSourceOf(df503, C.Path, C.Attribute)), Utf16ToUtf8(C.Cell))
+        << Utf16ToUtf8(C.Path + u" @" + C.Attribute);
+  EXPECT_EQ(FormSourceOf(df501, Row + u"[3]/СумНал/СумНал", u""), u"");
+  EXPECT_EQ(FormSourceOf(df501, Inv, u"НомерСчФ"), u"Лист 1, ячейка D22");
+  TDocumentFormat Format = df501;
+  EXPECT_TRUE(FindDocumentFormat("5.03", Format));
+  EXPECT_EQ(Format, df503);
+  for (const char* Bad : {"5.02", "", "503", "5.03 "}) EXPECT_FALSE(FindDocumentFormat(Bad, Format)) << Bad;
+  EXPECT_EQ(Format, df503);
 }
 
 // The exported copy that the sample generator reads is the table as it is.
@@ -219,6 +271,10 @@ Variant MarkerOf(const TFormField& Fld, int AItem, const TMarkerForm& AForm) {
     case TFieldConversion::Country: return AItem == 1 ? u"Германия" : u"Китай";
     default: break;
   }
+  // Values a document of either format can take: rates of both lists, known region codes.
+  if (Fld.Id == F::GoodsTaxValue) return AItem == 1 ? u"20%" : u"10%";
+  if (Fld.Id == F::SalerAddrRegionCode) return u"77";
+  if (Fld.Id == F::BuyerAddrRegionCode) return u"78";
   std::u16string Text = Cell;
   size_t Length = 0;
   if (Fld.Id == F::SalerITN) Length = AForm.SalerIsEntrepreneur ? 12 : 10;
@@ -260,14 +316,23 @@ void CollectPlaces(xmlNode* ANode, const std::u16string& APath, std::vector<TPla
   }
 }
 
-class MarkerForm : public TStageTest {};
+class MarkerForm : public TStageTest, public ::testing::WithParamInterface<TDocumentFormat> {};
 
-TEST_F(MarkerForm, EveryValueOfTheDocumentIsTracedToItsCell) {
+// The item of a goods place ("…/СведТов[2]/…" → 2, 1 when there is one row).
+int ItemOf(const std::u16string& APath) {
+  const size_t P = APath.find(u"СведТов[");
+  return P == std::u16string::npos ? 1 : std::stoi(Utf16ToUtf8(APath.substr(P + 8)));
+}
+
+TEST_P(MarkerForm, EveryValueOfTheDocumentIsTracedToItsCell) {
+  const TDocumentFormat Format = GetParam();
+  Options.Format = Format;
   // What the document holds that no cell gives.
   const std::set<std::u16string> Fixed = {u"ВерсПрог", u"ВерсФорм", u"КНД",     u"Функция",  u"ПоФактХЖ", u"НаимДокОпр",
                                           u"ДатаИнфПр", u"ВремИнфПр", u"СодОпер", u"НаимОсн", u"ПрТовРаб", u"БезАкциз",
-                                          u"БезНДС"};
+                                          u"БезНДС", u"БезДокОснПер", u"СпосПодтПолном"};
   std::set<std::u16string> Traced;  // cells whose value the documents were seen to carry
+  int Joined = 0;                   // places whose value several cells give
   const TMarkerForm Forms[] = {{stLegalEntity, false}, {stIndividualEmployer, true}, {stPhysicalEntity, false}};
   for (const TMarkerForm& Form : Forms) {
     SCOPED_TRACE(static_cast<int>(Form.Signer));
@@ -281,6 +346,7 @@ TEST_F(MarkerForm, EveryValueOfTheDocumentIsTracedToItsCell) {
       CellOfValue.insert({AValue, ACell});
     };
     std::map<F, long double> ColumnSums;
+    std::map<std::pair<F, int>, long double> Numbers;
     for (const TFormField& Fld : FormFields()) {
       for (int Item = 1; Item <= (Fld.Repeated() ? 2 : 1); ++Item) {
         const Variant V = MarkerOf(Fld, Item, Form);
@@ -290,6 +356,7 @@ TEST_F(MarkerForm, EveryValueOfTheDocumentIsTracedToItsCell) {
           Add(Utf8ToUtf16(DecimalText(V.AsDouble())), Cell);
           Add(Utf8ToUtf16(QuantityText(V.AsDouble())), Cell);
           ColumnSums[Fld.Id] += V.AsDouble();
+          Numbers[{Fld.Id, Item}] = V.AsDouble();
         } else if (Fld.Conversion == TFieldConversion::GoodsNumber) {
           Add(IntToStr(Item), Cell);
         } else if (Fld.Conversion == TFieldConversion::DocumentDate) {
@@ -299,6 +366,9 @@ TEST_F(MarkerForm, EveryValueOfTheDocumentIsTracedToItsCell) {
           Add(TDM::GetCountryCode(V.WideValue()), Cell);
         } else if (V.IsString()) {
           Add(V.WideValue(), Cell);
+          // 5.03 writes the region's name beside its code.
+          if (Fld.Id == F::SalerAddrRegionCode || Fld.Id == F::BuyerAddrRegionCode)
+            Add(RegionName(V.WideValue()), Cell);
         }
       }
     }
@@ -306,13 +376,14 @@ TEST_F(MarkerForm, EveryValueOfTheDocumentIsTracedToItsCell) {
     ASSERT_FALSE(File.empty()) << Utf16ToUtf8(UI.LogText());
     TXmlFile X(File);
     ASSERT_TRUE(X.Ok());
+    EXPECT_EQ(X.Str("/Файл/@ВерсФорм"), DocumentFormatName(Format));
     std::vector<TPlace> Places;
     xmlNode* Root = xmlDocGetRootElement(X.Doc());
     CollectPlaces(Root, Utf8ToUtf16(reinterpret_cast<const char*>(Root->name)), Places);
     ASSERT_GT(Places.size(), 60u);
     for (const TPlace& P : Places) {
       const std::string Where = Utf16ToUtf8(P.ElementPath + u"/@" + P.Attribute + u" = " + P.Value);
-      const std::u16string Named = CellOfSchemaProblem(TSchemaProblem{0, P.ElementPath, P.Attribute, u""});
+      const std::u16string Named = CellOfSchemaProblem(TSchemaProblem{0, P.ElementPath, P.Attribute, u""}, Format);
       const std::u16string Name = P.Attribute.empty() ? P.ElementPath.substr(P.ElementPath.rfind(u'/') + 1) : P.Attribute;
       if (Fixed.count(Name)) {
         EXPECT_EQ(Named, u"") << Where;
@@ -321,6 +392,7 @@ TEST_F(MarkerForm, EveryValueOfTheDocumentIsTracedToItsCell) {
       if (P.Attribute == u"ИдФайл") {
         EXPECT_NE(P.Value.find(u"_s1D5_s1D3_"), std::u16string::npos) << Where;
         EXPECT_EQ(Named, u"Лист 1, ячейки D5 и D3 (имя файла)") << Where;
+        Traced.insert({FieldCellName(FormField(F::SenderId)), FieldCellName(FormField(F::ReciverId))});
         continue;
       }
       if (P.ElementPath.find(u"/ВсегоОпл") != std::u16string::npos) {
@@ -335,20 +407,60 @@ TEST_F(MarkerForm, EveryValueOfTheDocumentIsTracedToItsCell) {
         EXPECT_EQ(Named, It->second.second) << Where;
         continue;
       }
+      if (P.ElementPath.find(u"/СведТов") != std::u16string::npos && Name == u"СумНал") {
+        // The item's own tax: its cost with tax less its cost without.
+        const int N = ItemOf(P.ElementPath);
+        const TFormField &With = FormField(F::GoodsPriceWithTax), &Without = FormField(F::GoodsPriceWithoutTax);
+        EXPECT_EQ(Utf16ToUtf8(P.Value),
+                  DecimalText(Numbers[{With.Id, N}] - Numbers[{Without.Id, N}])) << Where;
+        EXPECT_EQ(Named, u"Лист 2, разность ячеек " + A1Name(FieldRow(With, N), With.Col) + u" и " +
+                             A1Name(FieldRow(Without, N), Without.Col))
+            << Where;
+        continue;
+      }
       auto [First, End] = CellOfValue.equal_range(P.Value);
-      ASSERT_NE(First, End) << "no cell holds the value of " << Where;
+      if (First == End) {
+        // A value joined from several cells names them all, in the order the value joins them.
+        std::vector<std::pair<size_t, std::u16string>> Parts;
+        for (const auto& [Value, Cell] : CellOfValue) {
+          const size_t At = P.Value.find(Value);
+          const bool Whole = At != std::u16string::npos && Value.size() > 3 &&
+                             (At + Value.size() == P.Value.size() || !iswalnum(P.Value[At + Value.size()]));
+          if (Whole) Parts.push_back({At, Cell});
+        }
+        std::sort(Parts.begin(), Parts.end());
+        ASSERT_GT(Parts.size(), 1u) << "no cell holds the value of " << Where;
+        ++Joined;
+        EXPECT_EQ(Named.rfind(SheetName(kHeaderSheet) + u", ячейки ", 0), 0u) << Where;
+        size_t Last = 0;
+        for (const auto& [At, Cell] : Parts) {
+          const std::u16string A1 = Cell.substr(Cell.rfind(u' ') + 1);
+          const size_t In = Named.find(A1, Last);
+          EXPECT_NE(In, std::u16string::npos) << Utf16ToUtf8(A1) << " in the cells named for " << Where;
+          Last = In == std::u16string::npos ? Last : In;
+          Traced.insert(Cell);
+        }
+        continue;
+      }
       ASSERT_EQ(std::next(First), End) << "several cells hold the value of " << Where;
       EXPECT_EQ(Utf16ToUtf8(Named), Utf16ToUtf8(First->second)) << Where;
       Traced.insert(First->second);
     }
   }
-  // Between them the documents carried every cell of the form but the signer's kind, which
-  // chooses an element rather than giving a value.
+  // Only 5.03 joins values: the signer's bases of authority with the other details.
+  EXPECT_EQ(Joined, Format == df503 ? 3 : 0);
+  // Between them the documents carried every cell of the form that has a place in the format,
+  // but the signer's kind, which chooses an element rather than giving a value.
   for (const TFormField& Fld : FormFields()) {
-    if (Fld.Id == F::SignerKind) continue;
+    if (Fld.Id == F::SignerKind || Fld.Paths[Format] == nullptr) continue;
     for (int Item = 1; Item <= (Fld.Repeated() ? 2 : 1); ++Item)
       EXPECT_TRUE(Traced.count(FieldCellName(Fld, Item))) << Fld.Name << " item " << Item;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, MarkerForm, ::testing::Values(df501, df503),
+                         [](const ::testing::TestParamInfo<TDocumentFormat>& AInfo) {
+                           return AInfo.param == df503 ? std::string("Format503") : std::string("Format501");
+                         });
 
 }  // namespace

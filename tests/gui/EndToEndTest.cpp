@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -24,6 +25,8 @@
 #include "app/uFormLayout.h"
 #include "app/uLog.h"
 #include "app/uMain.h"
+#include "document/uRules503.h"
+#include "document/uSchemaCheck.h"
 #include "platform/CodePage.h"
 #include "prepare/ProgramFolder.h"
 #include "prepare/uDM.h"
@@ -69,7 +72,11 @@ class WindowRun : public ::testing::Test {
   QTemporaryDir Program, Out;
   QString Sample;
   TDM DM{[](const std::u16string& AText) { WriteLog(AText); }};
-  TRunFunction Run = [this](const std::u16string& AName, IRunUI& AUI) { return RunConversion(AName, AUI, DM); };
+  TRunFunction Run = [this](const std::u16string& AName, TDocumentFormat AFormat, IRunUI& AUI) {
+    TRunOptions Options;
+    Options.Format = AFormat;
+    return RunConversion(AName, AUI, DM, Options);
+  };
 };
 
 TEST_F(WindowRun, ChosenFileConvertsAndTheMemoHoldsTheRunLog) {
@@ -91,6 +98,38 @@ TEST_F(WindowRun, ChosenFileConvertsAndTheMemoHoldsTheRunLog) {
   EXPECT_TRUE(Memo.contains(QStringLiteral("]: Выгрузка завершена!")));
   EXPECT_EQ(W.Count(TShownDialog::MessageBox), 0u);
   EXPECT_EQ(Occurrences(EventLog(), u"Выгрузка завершена!"), 1u);
+}
+
+// Format 5.03 chosen in the window: the run writes it, checks it against the 5.03 schema and its
+// rules, and the memo says which format it wrote.
+TEST_F(WindowRun, TheFormatChosenInTheWindowIsWritten) {
+  const std::string Schema503 = std::string(UPD_SOURCE_DIR) + "/schema/" + SchemaFileName(df503);
+  TTestWindow W([this](const std::u16string& AName, TDocumentFormat AFormat, IRunUI& AUI) {
+    TRunOptions Options;
+    Options.Format = AFormat;
+    Options.SchemaPath = std::string(UPD_SOURCE_DIR) + "/schema/" + SchemaFileName(AFormat);
+    return RunConversion(AName, AUI, DM, Options);
+  });
+  W.show();
+  W.FileAnswer = Sample;
+  W.bOpenXLSFile->click();
+  W.cbFormat->setCurrentIndex(W.cbFormat->findText(QStringLiteral("5.03")));
+  W.FolderAnswer = Out.path();
+  W.bConvert->click();
+
+  ASSERT_EQ(Written().size(), 1) << W.mLog->toPlainText().toStdString();
+  const QStringList Memo = W.mLog->toPlainText().split(QLatin1Char('\n'));
+  ASSERT_GE(Memo.size(), 3);
+  EXPECT_TRUE(Memo[0].endsWith(QStringLiteral("]: XML-выгрузка товарной накладной №125")));
+  EXPECT_TRUE(Memo[1].endsWith(QStringLiteral("]: Формат документа: 5.03"))) << Memo[1].toStdString();
+  EXPECT_TRUE(Memo.back().endsWith(QStringLiteral("]: Выгрузка завершена!")));
+  EXPECT_FALSE(W.mLog->toPlainText().contains(QStringLiteral("Несоответствие"))) << W.mLog->toPlainText().toStdString();
+  const std::string File = Out.filePath(Written()[0]).toStdString();
+  test::TXmlFile X(File);
+  EXPECT_EQ(X.Str("/Файл/@ВерсФорм"), "5.03");
+  EXPECT_TRUE(TSchemaCheck(Schema503).Validate(File).empty());
+  EXPECT_TRUE(CheckRules503(File).empty());
+  EXPECT_EQ(W.Count(TShownDialog::MessageBox), 0u);
 }
 
 TEST_F(WindowRun, ASecondConversionLogsBothRunsLines) {
@@ -197,7 +236,7 @@ TEST_F(WindowRun, FormFaultsShowInTheMemoLineByLine) {
     auto Form = test::MakeForm({test::Good(1, u"Россия", u"", 100, 120), test::Good(2, u"Россия", u"", 50, 60)});
     C.Fill(*Form);
     test::TRecordingUI Lines;
-    TTestWindow W([&](const std::u16string&, IRunUI& AUI) {
+    TTestWindow W([&](const std::u16string&, TDocumentFormat, IRunUI& AUI) {
       // The window's run log and a recording of the same lines, to count them.
       struct TBoth : IRunUI {
         IRunUI& A; test::TRecordingUI& B;
@@ -208,7 +247,7 @@ TEST_F(WindowRun, FormFaultsShowInTheMemoLineByLine) {
         void ShowMessage(const std::u16string& T) override { A.ShowMessage(T); }
         void ShowUncaughtError(const std::u16string& T) override { A.ShowUncaughtError(T); }
       } Both(AUI, Lines);
-      std::unique_ptr<TXMLDeliveryNote> Note;
+      std::unique_ptr<TDeliveryNoteBuilder> Note;
       return RunDocumentStage(*Form, Note, Both, DM);
     });
     W.show();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -44,11 +46,13 @@ namespace {
 // the window's IRunUI. Like the real run it refuses an empty name with a message.
 struct TScriptedRun {
   std::vector<std::u16string> Names;
+  std::vector<TDocumentFormat> Formats;  // the format each run was asked for
   std::function<void(IRunUI&)> Script;
 
   TRunFunction Function() {
-    return [this](const std::u16string& aName, IRunUI& aUI) {
+    return [this](const std::u16string& aName, TDocumentFormat aFormat, IRunUI& aUI) {
       Names.push_back(aName);
+      Formats.push_back(aFormat);
       if (Trim(aName).empty()) {
         aUI.ShowMessage(u"Не выбран файл для конвертации!");
         return TRunResult{};
@@ -431,6 +435,19 @@ TEST(MainWindow, ControlsHaveTheirTextsAndSizes) {
   EXPECT_EQ(W.bClose->size(), QSize(120, 30));
   EXPECT_GT(W.bClose->x(), W.bConvert->x());
 
+  // The format choice: in the bottom panel, left of the buttons, the label naming it.
+  EXPECT_EQ(W.lFormat->text(), QStringLiteral("Формат:"));
+  EXPECT_EQ(W.lFormat->buddy(), W.cbFormat);
+  ASSERT_EQ(W.cbFormat->count(), 2);
+  EXPECT_EQ(W.cbFormat->itemText(0), QStringLiteral("5.01"));
+  EXPECT_EQ(W.cbFormat->itemText(1), QStringLiteral("5.03"));
+  EXPECT_EQ(W.cbFormat->parentWidget(), W.AdvGroupBox2);
+  EXPECT_EQ(W.lFormat->parentWidget(), W.AdvGroupBox2);
+  EXPECT_LT(W.lFormat->x() + W.lFormat->width(), W.cbFormat->x() + 1);
+  EXPECT_LT(W.cbFormat->x() + W.cbFormat->width(), W.bConvert->x());
+  EXPECT_TRUE(W.AdvGroupBox2->rect().contains(W.cbFormat->geometry()));
+  EXPECT_EQ(W.AdvGroupBox2->height(), 44) << "the panel keeps its height";
+
   EXPECT_EQ(W.StatusBar->height(), 19);
   EXPECT_EQ(W.StatusPanel->text(), TfMain::kStatusInfo);
   EXPECT_FALSE(W.DoConvert());
@@ -628,6 +645,56 @@ TEST(MainWindow, FoldersAreRememberedAcrossARestart) {
   ASSERT_EQ(Third.Shown.size(), 2u);
   EXPECT_EQ(QDir(Third.Shown[0].Start), QDir(Dir.path())) << "where the second start's choice ended";
   EXPECT_EQ(QDir(Third.Shown[1].Start), QDir(Dir.filePath(QStringLiteral("in"))));
+}
+
+// The format the user chose goes to every run and is the choice of the next start; the first
+// start writes 5.01, as the program always did.
+TEST(MainWindow, TheFormatChoiceGoesToTheRunAndSurvivesARestart) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Input = MakeFile(Dir, QStringLiteral("a.xls"));
+  TScriptedRun Run;
+  {
+    TTestWindow First(Run.Function());
+    EXPECT_EQ(First.cbFormat->currentText(), QStringLiteral("5.01"));
+    EXPECT_EQ(First.DocumentFormat(), df501);
+    First.ChooseFile(Input);
+    First.bConvert->click();
+    First.cbFormat->setCurrentIndex(First.cbFormat->findText(QStringLiteral("5.03")));
+    EXPECT_EQ(First.DocumentFormat(), df503);
+    First.bConvert->click();
+  }
+  EXPECT_EQ(Run.Formats, (std::vector<TDocumentFormat>{df501, df503}));
+
+  TTestWindow Second(Run.Function());
+  EXPECT_EQ(Second.cbFormat->currentText(), QStringLiteral("5.03"));
+  Second.ChooseFile(Input);
+  Second.bConvert->click();
+  ASSERT_EQ(Run.Formats.size(), 3u);
+  EXPECT_EQ(Run.Formats[2], df503);
+  Second.cbFormat->setCurrentIndex(Second.cbFormat->findText(QStringLiteral("5.01")));
+
+  TTestWindow Third(Run.Function());
+  EXPECT_EQ(Third.cbFormat->currentText(), QStringLiteral("5.01"));
+
+  // A setting no format has (written by hand, or by a later version) leaves the default.
+  QSettings().setValue(QStringLiteral("Document/Format"), QStringLiteral("6.00"));
+  TTestWindow Fourth(Run.Function());
+  EXPECT_EQ(Fourth.DocumentFormat(), df501);
+}
+
+// During a run the format cannot change under it.
+TEST(MainWindow, TheFormatIsFixedDuringARun) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  TScriptedRun Run;
+  TTestWindow W(Run.Function());
+  bool EnabledDuringRun = true;
+  Run.Script = [&](IRunUI&) { OnGuiThread(&W, [&] { EnabledDuringRun = W.cbFormat->isEnabled(); }); };
+  W.ChooseFile(MakeFile(Dir, QStringLiteral("a.xls")));
+  W.bConvert->click();
+  EXPECT_FALSE(EnabledDuringRun);
+  EXPECT_TRUE(W.cbFormat->isEnabled());
 }
 
 TEST(MainWindow, AFileFromTheCommandLineIsChosenAsWithTheButton) {

@@ -1,0 +1,296 @@
+// Format 5.03 through the document stage: forms of every kind give documents that conform to the
+// 5.03 schema and its rules, the sample gives the reviewed document, what 5.03 cannot carry is
+// named by its cell before anything is written, and a 5.01 run's log stays what it was.
+
+#include <gtest/gtest.h>
+#include <libxml/tree.h>
+
+#include <fstream>
+#include <functional>
+#include <regex>
+
+#include "AppTestSupport.h"
+#include "app/uChecks.h"
+#include "app/uMain.h"
+#include "document/uRules503.h"
+#include "document/uSchemaCheck.h"
+#include "reader/XLSFile.h"
+
+using namespace upd;
+using namespace upd::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+using F = TFormFieldId;
+
+const std::string kSchema503 = std::string(UPD_SOURCE_DIR) + "/schema/" + SchemaFileName(df503);
+const std::string kDoc = "/Файл/Документ";
+const std::string kGoods = kDoc + "/ТаблСчФакт/СведТов";
+const std::u16string kNotWritten = u"XML-файл не сформирован: исправьте в форме то, что названо выше.";
+
+std::string ReadBytes(const fs::path& P) {
+  std::ifstream In(P, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+}
+
+std::string WithoutGuids(const std::string& ABytes) {
+  static const std::regex kGuid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+  return std::regex_replace(ABytes, kGuid, "GUID");
+}
+
+std::string Show(const std::vector<TSchemaProblem>& AProblems) {
+  std::string S;
+  for (const auto& P : AProblems) S += "\n  " + Utf16ToUtf8(DescribeSchemaProblem(P, df503));
+  return S.empty() ? "(none)" : S;
+}
+
+// The AItem-th child element of that name; null when there is none.
+xmlNode* ChildNamed(xmlNode* AParent, const char* AName, int AItem = 1) {
+  for (xmlNode* C = AParent ? AParent->children : nullptr; C; C = C->next)
+    if (C->type == XML_ELEMENT_NODE && xmlStrcmp(C->name, BAD_CAST AName) == 0 && --AItem == 0) return C;
+  return nullptr;
+}
+
+class Format503 : public TStageTest {
+ protected:
+  void SetUp() override {
+    TStageTest::SetUp();
+    Options.Format = df503;
+    Options.SchemaPath = kSchema503;
+  }
+  std::string Logged() const {
+    std::string S;
+    for (const auto& L : Log()) S += "\n  " + Utf16ToUtf8(L);
+    return S;
+  }
+};
+
+// The parties as the other kind: an entrepreneur seller and a legal-entity buyer.
+void EntrepreneurSellerLegalBuyer(TWorkbook& W) {
+  SetField(W, F::SalerITN, u"500100732259");
+  SetField(W, F::SalerStateRegistration, u"77 №012345678 от 01.02.2015");
+  SetField(W, F::SalerSurname, u"Иванов");
+  SetField(W, F::SalerName, u"Пётр");
+  SetField(W, F::SalerPatrName, u"Сергеевич");
+  SetField(W, F::BuyerITN, u"5024002119");
+  SetField(W, F::BuyerFirmName, u"АО \"Лютик\" & сыновья <опт>");
+  SetField(W, F::BuyerRegistrationReasonCode, u"502401001");
+  SetField(W, F::BuyerAddrRegionCode, u"50");
+  SetField(W, F::BuyerAddrCity, u"Красногорск");
+}
+
+TEST_F(Format503, FormsOfEveryKindConformToTheSchemaAndItsRules) {
+  struct TVariant {
+    const char* Title;
+    std::vector<TGoodsRow> Goods;
+    std::function<void(TWorkbook&)> Change;
+    std::vector<std::pair<std::string, std::string>> Values;  // path → text in the written file
+  } const Variants[] = {
+      {"legal-entity seller, entrepreneur buyer, legal-entity signer, goods from Russia and China",
+       {Good(1, u"Россия", u"", 2500, 3000), Good(2, u"Китай", u"10130010/150120/0001234", 7101, 8521.2)},
+       [](TWorkbook&) {},
+       {{kDoc + "/СвСчФакт/СвПрод/ИдСв/СвЮЛУч/@ИННЮЛ", "7707083893"},
+        {kDoc + "/СвСчФакт/СвПокуп/ИдСв/СвИП/@ИННФЛ", "500100732259"},
+        {kGoods + "[1]/СвДТ/@КодПроисх", "643"},
+        {kGoods + "[2]/СвДТ/@НомерДТ", "10130010/150120/0001234"},
+        {kGoods + "[2]/ДопСведТов/КрНаимСтрПр", "Китай"},
+        {kDoc + "/Подписант/@Должн", "Генеральный директор"},
+        {kDoc + "/Подписант/@ДопСведПодп", "Должностные обязанности"}}},
+      {"entrepreneur seller, legal-entity buyer, entrepreneur signer",
+       {Good(1, u"Россия", u"", 100, 120)},
+       [](TWorkbook& W) {
+         EntrepreneurSellerLegalBuyer(W);
+         SetField(W, F::SignerKind, 2.0);
+         SetField(W, F::SignerStateRegistration, u"77 №012345678 от 01.02.2015");
+         SetField(W, F::SignerJob, u"");
+       },
+       {{kDoc + "/СвСчФакт/СвПрод/ИдСв/СвИП/ФИО/@Фамилия", "Иванов"},
+        {kDoc + "/СвСчФакт/СвПокуп/ИдСв/СвЮЛУч/@НаимОрг", "АО \"Лютик\" & сыновья <опт>"},
+        {kDoc + "/СвСчФакт/СвПокуп/Адрес/АдрРФ/@НаимРегион", "Московская область"},
+        {kDoc + "/Подписант/ФИО/@Фамилия", "Смирнова"}}},
+      {"private-person signer with bases of authority; goods from Germany without a declaration, "
+       "without tax and at the 2026 rate",
+       [] {
+         TGoodsRow Free = Good(2, u"Россия", u"", 1500, 1500);
+         Free.TaxValue = u"без НДС";
+         TGoodsRow New = Good(3, u"Россия", u"", 1000, 1220);
+         New.TaxValue = u"22%";
+         return std::vector<TGoodsRow>{Good(1, u"Германия", u"", 100, 120), Free, New,
+                                       Good(4, u"Атлантида", u"", 10, 12)};
+       }(),
+       [](TWorkbook& W) {
+         SetField(W, F::SignerKind, 1.0);
+         SetField(W, F::SignerJob, u"Кладовщик");
+         SetField(W, F::SignerAuthorityBasis, u"Доверенность № 5 от 10.01.2020");
+         SetField(W, F::SignerAuthorityBasisOfCompany, u"Устав");
+         SetField(W, F::SignerOtherInfo, u"паспорт 4510 123456");
+       },
+       {{kGoods + "[1]/СвДТ/@КодПроисх", "276"},
+        {kGoods + "[2]/СумНал/БезНДС", "без НДС"},
+        {kGoods + "[3]/@НалСт", "22%"},
+        {kGoods + "[3]/СумНал/СумНал", "220"},
+        {kDoc + "/ТаблСчФакт/ВсегоОпл/СумНалВсего/СумНал", "242"},
+        // A country the country table does not know: its name without a code.
+        {kGoods + "[4]/ДопСведТов/КрНаимСтрПр", "Атлантида"},
+        {kDoc + "/Подписант/@ДопСведПодп",
+         "Доверенность № 5 от 10.01.2020; Основание полномочий организации: Устав; паспорт 4510 123456"}}},
+  };
+  const TSchemaCheck Schema(kSchema503);
+  for (const TVariant& V : Variants) {
+    SCOPED_TRACE(V.Title);
+    UI.Lines.clear();
+    auto W = MakeForm(V.Goods);
+    V.Change(*W);
+    const TRunResult R = RunStage(*W);
+    ASSERT_FALSE(R.OutputFile.empty()) << Logged();
+    EXPECT_EQ(R.SchemaProblems, 0) << Logged();
+    const fs::path File = Utf16ToUtf8(R.OutputFile);
+    EXPECT_EQ(Show(Schema.Validate(File.string())), "(none)");
+    EXPECT_EQ(Show(CheckRules503(File.string())), "(none)");
+    ASSERT_GE(Log().size(), 3u);
+    EXPECT_EQ(Log()[1], u"Формат документа: 5.03");
+    EXPECT_EQ(Log().back(), u"Выгрузка завершена!");
+    TXmlFile X(File);
+    EXPECT_EQ(X.Str("/Файл/@ВерсФорм"), "5.03");
+    EXPECT_EQ(X.Str("/Файл/@ИдФайл"), File.stem().string());
+    for (const auto& [Path, Value] : V.Values) EXPECT_EQ(X.Str(Path), Value) << Path;
+    fs::remove(File);
+  }
+}
+
+// The sample workbook through the app: the very document the 5.03 builder gives for the sample's
+// data, reviewed byte for byte (tests/document/fixtures/expected-note-503.xml), GUID aside.
+TEST_F(Format503, TheSampleGivesTheReviewedDocument) {
+  const fs::path Copy = Out.Path() / "in" / "delivery-note.xls";
+  fs::create_directories(Copy.parent_path());
+  fs::copy_file(fs::path(UPD_SOURCE_DIR) / "samples" / "delivery-note.xls", Copy);
+  TXLSFile Book;
+  Book.OpenFile(Utf8ToUtf16(Copy.string()));
+  const TRunResult R = RunStage(*Book.Workbook());
+  ASSERT_FALSE(R.OutputFile.empty()) << Logged();
+  EXPECT_EQ(R.SchemaProblems, 0) << Logged();
+  const fs::path Expected = fs::path(UPD_SOURCE_DIR) / "tests/document/fixtures/expected-note-503.xml";
+  EXPECT_EQ(WithoutGuids(ReadBytes(Utf16ToUtf8(R.OutputFile))), WithoutGuids(ReadBytes(Expected)))
+      << "the reviewed copy is the document tests' own: review a change there";
+}
+
+// Each item 5.03 forbids is one line naming its cell; nothing is written. A 5.01 document takes
+// only the rates of its own list, as the same kind of line.
+TEST_F(Format503, ForbiddenItemsAreNamedByTheirCellsAndNothingIsWritten) {
+  const std::u16string Rates503 =
+      u"0%, 5%, 7%, 9,09%, 10%, 16,67%, 18%, 18,03%, 20%, 22%, 5/105, 7/107, 10/110, 18/118, 20/120, 22/122, "
+      u"без НДС, НДС исчисляется налоговым агентом";
+  const std::u16string Rates501 =
+      u"0%, 10%, 18%, 20%, 10/110, 18/118, 20/120, без НДС, НДС исчисляется налоговым агентом";
+  struct TCase {
+    const char* Name;
+    TDocumentFormat Format;
+    std::function<void(TWorkbook&)> Fill;
+    std::vector<std::u16string> Lines;  // the problem lines, in this order
+  } const Cases[] = {
+      {"an empty taxpayer number", df503, [](TWorkbook& W) { SetField(W, F::SalerITN, u""); },
+       {u"Ошибка! Лист 1, ячейка D29: не указан ИНН: формат 5.03 не допускает участника без ИНН."}},
+      {"a quantity of 0", df503, [](TWorkbook& W) { SetField(W, F::GoodsAmount, 0.0, 2); },
+       {u"Ошибка! Лист 2, ячейка F5: количество должно быть больше нуля (указано: 0)."}},
+      {"a negative quantity", df503, [](TWorkbook& W) { SetField(W, F::GoodsAmount, -1.5, 1); },
+       {u"Ошибка! Лист 2, ячейка F4: количество должно быть больше нуля (указано: -1.5)."}},
+      {"a negative price", df503, [](TWorkbook& W) { SetField(W, F::GoodsPrice, -5.0, 1); },
+       {u"Ошибка! Лист 2, ячейка G4: цена не может быть отрицательной (указано: -5)."}},
+      {"a unit code without the unit's name", df503, [](TWorkbook& W) { SetField(W, F::GoodsUnit, u" ", 2); },
+       {u"Ошибка! Лист 2, ячейка D5: при коде единицы измерения «796» не указано её наименование."}},
+      {"an unknown region code", df503, [](TWorkbook& W) { SetField(W, F::BuyerAddrRegionCode, u"100"); },
+       {u"Ошибка! Лист 1, ячейка D101: код региона «100» не найден среди кодов субъектов Российской Федерации "
+        u"(код — две цифры, например 05)."}},
+      {"a rate typed with a blank", df503, [](TWorkbook& W) { SetField(W, F::GoodsTaxValue, u"18 %", 2); },
+       {u"Ошибка! Лист 2, ячейка K5: ставка НДС «18 %» не входит в список формата 5.03: " + Rates503 + u"."}},
+      {"a cost with tax below the cost without", df503,
+       [](TWorkbook& W) { SetField(W, F::GoodsPriceWithTax, 90.0, 1); },
+       {u"Ошибка! Лист 2, разность ячеек M4 и J4: стоимость с налогом (90) меньше стоимости без налога (100)."}},
+      {"a blank sender's identifier", df503, [](TWorkbook& W) { SetField(W, F::SenderId, u""); },
+       {u"Ошибка! Лист 1, ячейка D3: не указан идентификатор отправителя электронного документа (в формате 5.03 он "
+        u"передаётся только в имени файла)."}},
+      {"several at once, in the order of the document", df503,
+       [](TWorkbook& W) {
+         SetField(W, F::GoodsAmount, 0.0, 2);
+         SetField(W, F::BuyerITN, u"");
+       },
+       {u"Ошибка! Лист 1, ячейка D83: не указан ИНН: формат 5.03 не допускает участника без ИНН.",
+        u"Ошибка! Лист 2, ячейка F5: количество должно быть больше нуля (указано: 0)."}},
+      {"no goods", df503, [](TWorkbook& W) { SetField(W, F::GoodsNumber, Variant(), 1); },
+       {u"Ошибка! Лист 2, ячейка A4: в документе нет ни одной строки с товарами."}},
+      {"the 2026 rate in a 5.01 document", df501, [](TWorkbook& W) { SetField(W, F::GoodsTaxValue, u"22%", 2); },
+       {u"Ошибка! Лист 2, ячейка K5: ставка НДС «22%» не входит в список формата 5.01: " + Rates501 + u"."}},
+      {"a rate typed with a blank in a 5.01 document", df501,
+       [](TWorkbook& W) {
+         SetField(W, F::GoodsTaxValue, u"18 %", 1);
+         SetField(W, F::GoodsTaxValue, u"", 2);
+       },
+       {u"Ошибка! Лист 2, ячейка K4: ставка НДС «18 %» не входит в список формата 5.01: " + Rates501 + u".",
+        u"Ошибка! Лист 2, ячейка K5: не указана ставка НДС."}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    UI.Lines.clear();
+    Options.Format = C.Format;
+    auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Китай", u"10130010/150120/0001234", 50, 60)});
+    C.Fill(*W);
+    EXPECT_TRUE(RunStage(*W).OutputFile.empty());
+    EXPECT_TRUE(Out.Files().empty());
+    std::vector<std::u16string> Problems;
+    for (const auto& L : Log())
+      if (L.rfind(u"Ошибка! ", 0) == 0) Problems.push_back(L);
+    EXPECT_EQ(Problems, C.Lines) << Logged();
+    EXPECT_EQ(Log().back(), kNotWritten);
+  }
+}
+
+// A problem of the rules the written file is checked against names the cell as a schema
+// problem does.
+TEST_F(Format503, RuleProblemsOfAWrittenFileNameTheirCells) {
+  auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Китай", u"10130010/150120/0001234", 50, 60)});
+  const TRunResult R = RunStage(*W);
+  ASSERT_FALSE(R.OutputFile.empty()) << Logged();
+  const std::string File = Utf16ToUtf8(R.OutputFile);
+  // What a hand edit could leave: the second row without its unit's and its country's names.
+  xmlDocPtr Doc = xmlReadFile(File.c_str(), nullptr, XML_PARSE_NONET);
+  ASSERT_NE(Doc, nullptr);
+  xmlNode* Row = ChildNamed(ChildNamed(ChildNamed(xmlDocGetRootElement(Doc), "Документ"), "ТаблСчФакт"), "СведТов", 2);
+  xmlNode* Country = ChildNamed(ChildNamed(Row, "ДопСведТов"), "КрНаимСтрПр");
+  ASSERT_NE(Country, nullptr);
+  xmlUnsetProp(Row, BAD_CAST "НаимЕдИзм");
+  xmlUnlinkNode(Country);
+  xmlFreeNode(Country);
+  const int Saved = xmlSaveFileEnc(File.c_str(), Doc, "windows-1251");
+  xmlFreeDoc(Doc);
+  ASSERT_GT(Saved, 0);
+  std::vector<std::u16string> Lines;
+  for (const auto& P : CheckRules503(File)) Lines.push_back(DescribeSchemaProblem(P, df503));
+  ASSERT_EQ(Lines.size(), 2u);
+  EXPECT_NE(Lines[0].find(u"Лист 2, ячейка D5 («Ед. изм.»): "), std::u16string::npos) << Utf16ToUtf8(Lines[0]);
+  EXPECT_NE(Lines[1].find(u"Лист 2, ячейка H5 («Страна происхождения»): "), std::u16string::npos) << Utf16ToUtf8(Lines[1]);
+}
+
+// A 5.01 run says nothing of its format; a 5.03 run says it right after the first line, and
+// otherwise logs the same lines.
+TEST_F(Format503, OnlyA503RunNamesItsFormat) {
+  auto Lines = [&](TDocumentFormat AFormat) {
+    UI.Lines.clear();
+    Options.Format = AFormat;
+    Options.SchemaPath.clear();
+    auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Атлантида", u"", 50, 60)});
+    EXPECT_FALSE(RunStage(*W).OutputFile.empty()) << Logged();
+    std::vector<std::u16string> Out;
+    for (const auto& L : Log())
+      if (L.rfind(u"Записан файл: ", 0) != 0) Out.push_back(L);
+    return Out;
+  };
+  std::vector<std::u16string> Of501 = Lines(df501);
+  const std::vector<std::u16string> Of503 = Lines(df503);
+  ASSERT_FALSE(Of501.empty());
+  EXPECT_EQ(Of501.front(), u"XML-выгрузка товарной накладной №125");
+  Of501.insert(Of501.begin() + 1, u"Формат документа: 5.03");
+  EXPECT_EQ(Of503, Of501);
+}
+
+}  // namespace
