@@ -105,13 +105,18 @@ TEST_F(RunFrame, EmptyOrMissingNamesGiveOneMessageAndNoEntry) {
   EXPECT_TRUE(EventLog().empty());
 }
 
+// Both readers, the .xls and the .xlsx one, drive the progress bar.
 TEST_F(RunFrame, ReadingReportsProgressUpToTheEnd) {
-  TRunResult R = RunConversion(Utf8ToUtf16(Sample.string()), UI, DM);
-  ASSERT_FALSE(R.OutputFile.empty());
-  ASSERT_FALSE(UI.Progress.empty());
-  for (size_t I = 1; I < UI.Progress.size(); ++I) EXPECT_GE(UI.Progress[I], UI.Progress[I - 1]);
-  EXPECT_DOUBLE_EQ(UI.Progress.back(), 1.0);
-  // One timed entry holding the run log, its lines after the first without a time stamp.
+  for (const fs::path& Input : {Sample, Copy(kSamples / "delivery-note.xlsx")}) {
+    SCOPED_TRACE(Input.filename().string());
+    UI.Progress.clear();
+    TRunResult R = RunConversion(Utf8ToUtf16(Input.string()), UI, DM);
+    ASSERT_FALSE(R.OutputFile.empty());
+    ASSERT_FALSE(UI.Progress.empty());
+    for (size_t I = 1; I < UI.Progress.size(); ++I) EXPECT_GE(UI.Progress[I], UI.Progress[I - 1]);
+    EXPECT_DOUBLE_EQ(UI.Progress.back(), 1.0);
+  }
+  // A timed entry for each run holding its run log, its lines after the first without a time stamp.
   const std::u16string Log = EventLog();
   EXPECT_NE(Log.find(u": [" ), std::u16string::npos) << Utf16ToUtf8(Log);
   EXPECT_NE(Log.find(u"]: Выгрузка завершена!\r\n\r\n"), std::u16string::npos) << Utf16ToUtf8(Log);
