@@ -9,6 +9,7 @@
 #include "app/uMain.h"
 #include "platform/CodePage.h"
 #include "prepare/uDM.h"
+#include "reader/ZipPackage.h"
 #include "workbook/XLSError.h"
 
 namespace upd {
@@ -65,8 +66,12 @@ TInputKind SniffInputKind(const std::u16string& AFileName) {
   std::string Head;
   if (!ReadHead(AFileName, Head, 4096)) return TInputKind::Other;
   if (Head.empty()) return TInputKind::Empty;
-  if (StartsWith(Head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return TInputKind::CompoundFile;
-  if (StartsWith(Head, "PK\x03\x04") || StartsWith(Head, "PK\x05\x06")) return TInputKind::ZipPackage;
+  // The containers as the reader tells them apart, so that the run and the reader never disagree.
+  switch (ClassifySpreadsheetBytes(Head)) {
+    case skCompound: return TInputKind::CompoundFile;
+    case skZip: return TInputKind::ZipPackage;
+    case skOther: break;
+  }
   if (!LooksLikeText(Head)) return TInputKind::Other;
   // Markup: after a UTF-8 byte order mark and blanks, a tag.
   std::string Start = Head;
@@ -92,7 +97,7 @@ TInputRoute RouteInput(const std::u16string& AFileName) {
       R.Way = TInputRoute::ReadWorkbook;
       break;
     case TInputKind::ZipPackage:
-      R.Way = TInputRoute::PrepareWorkbook;  // an Office Open XML package, whatever it is called
+      R.Way = TInputRoute::ReadPackage;  // an Office Open XML package, whatever it is called
       break;
     case TInputKind::Html:
       R.Way = TInputRoute::Refuse;
@@ -117,6 +122,11 @@ TInputRoute RouteInput(const std::u16string& AFileName) {
   return R;
 }
 
+bool PackageRefused(const std::exception& AFailure) {
+  const auto* X = dynamic_cast<const EXLSError*>(&AFailure);
+  return X && (X->ErrorCode() == EXLS_XLSXDAMAGED || X->ErrorCode() == EXLS_XLSXNOWORKBOOK);
+}
+
 std::u16string ReadFailureText(const std::exception& AFailure, const std::u16string& AFileName) {
   const std::u16string File = QuotedValue(AFileName);
   const std::u16string Damaged = u"Файл " + File + u" повреждён: ";
@@ -137,7 +147,20 @@ std::u16string ReadFailureText(const std::exception& AFailure, const std::u16str
     }
   }
   if (const auto* X = dynamic_cast<const EXLSError*>(&AFailure)) {
+    // The .xlsx reader's own texts are Russian and name the file (and the sheet) as it was given;
+    // one that does not name this file gets the name in front.
+    auto Own = [&](const std::u16string& AAdvice) {
+      std::u16string Text = EscapeControls(Utf8ToUtf16(X->what()));
+      if (Text.find(File) == std::u16string::npos) Text = u"Файл " + File + u": " + Text;
+      return Text + AAdvice;
+    };
     switch (X->ErrorCode()) {
+      case EXLS_XLSXDAMAGED:
+        return Own(Resave);
+      case EXLS_XLSXNOWORKBOOK:
+        return Own(SaveAsWorkbook());
+      case EXLS_XLSXSHEETCUT:
+        return Own(u"");
       case EXLS_STREAMNOTFOUND:
         return u"В файле " + File + u" нет книги Excel 97–2003 (нет потока «Workbook»). Если это книга другого формата "
                                     u"или файл, защищённый паролем, откройте его в Excel, снимите пароль и сохраните "

@@ -23,16 +23,21 @@ TInputKind SniffInputKind(const std::u16string& AFileName);
 
 struct TInputRoute {
   enum TWay {
-    ReadWorkbook,     // our own reader reads the file itself
-    PrepareWorkbook,  // re-saved as .xls first (LibreOffice), whatever its extension says
-    PrepareCsv,       // a CSV text, re-saved as .xls first
-    Refuse,           // not a workbook: Refusal says what it is and what to do
+    ReadWorkbook,  // our own reader reads the file itself
+    ReadPackage,   // a zip package, whatever its extension says: our own .xlsx reader reads it, and
+                   // only a package it refuses (PackageRefused) is re-saved as .xls by LibreOffice
+    PrepareCsv,    // a CSV text, re-saved as .xls first (LibreOffice)
+    Refuse,        // not a workbook: Refusal says what it is and what to do
   } Way = ReadWorkbook;
   std::u16string Refusal;
 };
 // The way for a file, by what its bytes are and, for text, whether its name ends in ".csv" (in
 // any case).
 TInputRoute RouteInput(const std::u16string& AFileName);
+
+// Whether a failure of the .xlsx reader is its refusal of the package itself (damaged, or a zip
+// without a workbook part, as an OpenDocument file is): LibreOffice may still read such a file.
+bool PackageRefused(const std::exception& AFailure);
 
 // A failure to read the input as the user reads it: Russian, naming the file and what to do. The
 // reader's English texts are mapped by their error codes; other texts are kept after the file's

@@ -7,6 +7,7 @@
 
 #include "app/uLog.h"
 #include "app/uInput.h"
+#include "app/uFormLayout.h"
 #include "app/uMain.h"
 #include "document/uDeliveryNoteBuilder.h"
 #include "platform/CodePage.h"
@@ -92,6 +93,19 @@ bool OpenWorkbook(TXLSFile& AFile, const std::u16string& AName, const std::u16st
   return false;
 }
 
+// Runs one step of reading the input; its failure is said in Russian naming the file, in the run
+// log, and raised as EInputError with the reader's own failure nested inside.
+template <typename TStep>
+void ReadingStep(IRunUI& AUI, const std::u16string& AInput, TStep AStep) {
+  try {
+    AStep();
+  } catch (const std::exception& E) {
+    const std::u16string Text = ReadFailureText(E, AInput);
+    AddRunLog(AUI, Text);
+    std::throw_with_nested(EInputError(Utf16ToUtf8(Text)));
+  }
+}
+
 // The run from its file checks to the document stage. What it made is freed on the way out; the
 // event log entry and the apartment are RunConversion's.
 TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& ADM, const TRunOptions& AOptions) {
@@ -124,32 +138,61 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
     AddRunLog(AUI, Text);
     throw EInputError(Utf16ToUtf8(Text));
   }
+  // Name is the file read: the input, or the .xls copy LibreOffice made of it.
   std::u16string Name = Input;
-  if (Route.Way != TInputRoute::ReadWorkbook) {
+  auto Prepare = [&](TDM::TPrepareAs AAs) {
     AUI.ReportStatus(u"Подготовка файла в LibreOffice…");
-    const TDM::TPrepareAs As = Route.Way == TInputRoute::PrepareCsv ? TDM::TPrepareAs::Csv : TDM::TPrepareAs::Workbook;
-    std::u16string Prepared;
+    std::u16string Failure;
     try {
-      Prepared = ADM.PrepareXLSFile(Name, RunFolder, As);
+      Failure = ADM.PrepareXLSFile(Name, RunFolder, AAs);
+    } catch (const EOfficeUnavailable&) {
+      throw;  // the caller says what that means for this input
     } catch (const std::exception& E) {
-      // No LibreOffice: the run's story still ends with why.
-      AddRunLog(AUI, u"Не могу подготовить файл: " + EscapeControls(Name) + u". " + u"Ошибка: " + Utf8ToUtf16(E.what()));
+      // The run's story still ends with why.
+      AddRunLog(AUI, u"Не могу подготовить файл: " + EscapeControls(Name) + u". Ошибка: " + Utf8ToUtf16(E.what()));
       throw;
     }
-    if (!Prepared.empty()) {
-      AddRunWarning(AUI, u"Не могу подготовить файл: " + EscapeControls(Name) + u". " + u"Ошибка: " + Prepared);
-      return Result;
+    if (!Failure.empty()) AddRunWarning(AUI, u"Не могу подготовить файл: " + EscapeControls(Name) + u". Ошибка: " + Failure);
+    return Failure.empty();
+  };
+  File->SetOnProgress([&AUI](double ARate) { AUI.ReportProgress(ARate); });
+  bool Read = false;
+  if (Route.Way == TInputRoute::ReadPackage) {
+    // Our own reader first: no office suite to start. A package it refuses may still be one that
+    // LibreOffice reads (a damage it repairs, an OpenDocument file), so that one is re-saved.
+    AUI.ReportStatus(u"Чтение файла…");
+    std::exception_ptr Refusal;
+    std::u16string Refused;  // the reader's own words, which name the file
+    ReadingStep(AUI, Input, [&] {
+      try {
+        File->OpenFile(Input);
+        Read = true;
+      } catch (const std::exception& E) {
+        if (!PackageRefused(E)) throw;
+        Refusal = std::current_exception();
+        Refused = EscapeControls(Utf8ToUtf16(E.what()));
+      }
+    });
+    if (Refusal) {
+      AddRunLog(AUI, Refused + u" Пробую прочитать его через LibreOffice (сохранить копию как .xls).");
+      try {
+        if (!Prepare(TDM::TPrepareAs::Workbook)) return Result;
+      } catch (const EOfficeUnavailable& E) {
+        // Without LibreOffice the reader's refusal is what the user has to know and act on.
+        AddRunLog(AUI, Utf8ToUtf16(E.what()));
+        ReadingStep(AUI, Input, [&] { std::rethrow_exception(Refusal); });
+      }
     }
   }
-  File->SetOnProgress([&AUI](double ARate) { AUI.ReportProgress(ARate); });
-  AUI.ReportStatus(u"Чтение файла…");
-  try {
-    if (!OpenWorkbook(*File, Name, Input, AUI)) return Result;
-  } catch (const std::exception& E) {
-    const std::u16string Text = ReadFailureText(E, Input);
-    AddRunLog(AUI, Text);
-    std::throw_with_nested(EInputError(Utf16ToUtf8(Text)));
+  if (!Read) {
+    AUI.ReportStatus(u"Чтение файла…");
+    ReadingStep(AUI, Input, [&] { Read = OpenWorkbook(*File, Name, Input, AUI); });
+    if (!Read) return Result;
   }
+  // A form sheet cut at the model's bounds would lose goods without a word; other sheets may be.
+  ReadingStep(AUI, Input, [&] {
+    for (int Sheet : {kHeaderSheet, kGoodsSheet}) File->CheckSheetComplete(Sheet);
+  });
   if (File->Workbook()->Sheets()->Count() == 0) {
     const std::u16string Text = u"В книге " + QuotedValue(Input) + u" нет ни одного листа.";
     AddRunLog(AUI, Text);

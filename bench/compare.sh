@@ -2,8 +2,8 @@
 # Times this program's reader side by side with Debian's python3-xlrd and Apache POI (HSSF)
 # reading the same files, and its .xlsx reading side by side with Debian's python3-openpyxl
 # (read-only mode) and SheetJS (the npm package "xlsx", run by nodejs), measures their peak
-# memory, times a whole conversion of a 1000-row delivery note, runs the Google Benchmark cases
-# and writes all figures into bench/RESULTS.md.
+# memory, times whole conversions of a 1000-row delivery note and of the sample form (.xlsx and
+# .xls), runs the Google Benchmark cases and writes all figures into bench/RESULTS.md.
 #
 # Usage: bench/compare.sh [RUNS]   (default 5: rounds of the readers, runs of a conversion;
 #                                    needs scripts/setup.sh first)
@@ -181,14 +181,33 @@ SCHEMA=${UPD_SHARED_DIR:-$(cd .. && pwd)/shared}/schema/ON_NSCHFDOPPR_1_997_01_0
   echo "| command | wall | CPU | peak MiB |"
   echo "|---|---|---|---|"
 } >> bench/RESULTS.md.tmp
-convs=("$CONVERT --no-schema -o $out $DATA/note-1000.xls")
-[ -f "$SCHEMA" ] && convs+=("$CONVERT --schema $SCHEMA -o $out $DATA/note-1000.xls")
-for conv in "${convs[@]}"; do
+conv_row() {  # conv_row COMMAND: one table row of a whole conversion: wall, CPU, peak memory
+  local conv=$1 conv_wall conv_cpu conv_mem
   read -r conv_wall conv_cpu < <(timeit "$conv")
   conv_mem=$(peak_kb "$conv")
   rm -f "$out"/*.xml
   $PY -c "import sys; w,c,m=float(sys.argv[2]),float(sys.argv[3]),int(sys.argv[4]); print(f'| \`{sys.argv[1]}\` | {w*1000:.0f} ms | {c*1000:.0f} ms | {m/1024:.1f} |')" \
     "$(echo "$conv" | sed "s|$out|OUT|; s|$SCHEMA|XSD|")" "$conv_wall" "$conv_cpu" "$conv_mem" >> bench/RESULTS.md.tmp
+}
+conv_row "$CONVERT --no-schema -o $out $DATA/note-1000.xls"
+[ -f "$SCHEMA" ] && conv_row "$CONVERT --schema $SCHEMA -o $out $DATA/note-1000.xls"
+
+# The sample form as LibreOffice saved it: the .xlsx is read by our own reader, no office suite
+# started, whether LibreOffice is installed or not.
+echo "timing the conversion of the sample form" >&2
+{
+  echo
+  echo "## Converting the sample form (whole process)"
+  echo
+  echo "\`samples/delivery-note.xlsx\` and \`.xls\`, both saved by LibreOffice from one source, each"
+  echo "converted by a whole \`upd-convert\` process reading it with this program's own reader (no"
+  echo "LibreOffice is started). Target for the .xlsx: under 100 ms."
+  echo
+  echo "| command | wall | CPU | peak MiB |"
+  echo "|---|---|---|---|"
+} >> bench/RESULTS.md.tmp
+for f in samples/delivery-note.xlsx samples/delivery-note.xls; do
+  conv_row "$CONVERT --no-schema -o $out $f"
 done
 
 echo "running the Google Benchmark cases" >&2

@@ -1,5 +1,6 @@
-// A whole conversion of untrusted bytes: the workbook is read through TXLSFile and, when it
-// opens, the document stage writes its XML file into a folder of this process, which is removed
+// A whole conversion of untrusted bytes: the workbook (an .xls, or an .xlsx package when the
+// input is a zip) is read through TXLSFile and, when it opens and its form sheets are whole, the
+// document stage writes its XML file into a folder of this process, which is removed
 // after every input. The user interface is a quiet one that answers the folder question.
 
 #include <unistd.h>
@@ -7,10 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "FuzzInput.h"
 #include "app/RunUI.h"
+#include "app/uFormLayout.h"
 #include "app/uMain.h"
 #include "document/uXMLDeliveryNote.h"
 #include "platform/CodePage.h"
@@ -62,7 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   static TDM DM([](const std::u16string&) {});
   std::unique_ptr<TMemoryStream> In;
   try {
-    In = fuzz::WorkbookInput(AData, ASize);
+    // A zip package goes to the .xlsx reader as it is, as the run reads one; anything else
+    // becomes an .xls workbook's records.
+    if (ClassifySpreadsheetBytes(std::string_view(reinterpret_cast<const char*>(AData), ASize)) == skZip)
+      In = std::make_unique<TEasyStream>(std::span<const uint8_t>(AData, ASize));
+    else
+      In = fuzz::WorkbookInput(AData, ASize);
   } catch (const Exception&) {
     return 0;
   }
@@ -70,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   TXLSFile File;
   try {
     File.OpenStream(*In);
+    // The run refuses a form sheet cut at the model's bounds, as it does here.
+    for (int Sheet : {kHeaderSheet, kGoodsSheet}) File.CheckSheetComplete(Sheet);
   } catch (const Exception&) {
     return 0;  // a documented reading failure: the run frame reports it
   }

@@ -5,14 +5,15 @@
 #     fuzz_compound_file  compound file tree, "Workbook" records, the other streams
 #     fuzz_record_stream  the record stream with its decryption
 #     fuzz_xls_file       TXLSFile.OpenStream, and OpenProtectedStream with "password"
-#     fuzz_conversion     reading, then the document stage writing its XML file
+#     fuzz_conversion     reading (.xls, or .xlsx when the input is a zip), then the document
+#                         stage writing its XML file
 #     fuzz_xlsx_file      TXLSFile.OpenStream of .xlsx packages (any other input becomes the
 #                         first worksheet of a package)
 # Seeds: the shared corpus of .xls files (../shared/corpus/xls, or $UPD_SHARED_DIR/corpus/xls),
 # the "Workbook" streams cut out of them, samples/ and the regression fixtures in
 # tests/reader/fixtures (inputs longer than 128 KiB are cut, which keeps the mutations quick).
-# The .xlsx target is seeded with the shared corpus of .xlsx files (corpus/xlsx) and
-# samples/delivery-note.xlsx. The workbook targets take a compound file as it is and any other
+# The .xlsx target, and the conversion beside its .xls seeds, are seeded with the shared corpus
+# of .xlsx files (corpus/xlsx) and samples/delivery-note.xlsx. The workbook targets take a compound file as it is and any other
 # input as the bytes of a "Workbook" stream. What a run finds is left in
 # build-fuzz/fuzz-work/artifacts; the exit status is non-zero when any target failed.
 set -euo pipefail
@@ -70,6 +71,7 @@ for t in "${TARGETS[@]}"; do
     fuzz_record_stream) run "$t" "$WORK/record-seeds" ;;
     fuzz_xlsx_file) run "$t" "${XLSX_SEEDS[@]}" ;;
     fuzz_compound_file) run "$t" "${SEEDS[@]}" ;;
+    fuzz_conversion) run "$t" "${SEEDS[@]}" "$WORK/record-seeds" "${XLSX_SEEDS[@]}" ;;
     *) run "$t" "${SEEDS[@]}" "$WORK/record-seeds" ;;
   esac
 done

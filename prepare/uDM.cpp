@@ -293,7 +293,8 @@ constexpr std::u16string_view kOpenFailed = u"Ошибка открытия до
 constexpr std::u16string_view kSaveFailed = u"Ошибка сохранения преобразованного документа MS Excel: ";
 constexpr std::u16string_view kTempFolderFailed = u"Не удалось создать директорию Mirelbo во временной директории Windows.";
 constexpr char kNoOffice[] =
-    "Для подготовки файлов .xlsx и .csv нужен LibreOffice Calc, а программа soffice не найдена. "
+    "Для подготовки файлов .csv и книг .xlsx, которые программа не читает сама, нужен LibreOffice Calc, а программа "
+    "soffice не найдена. "
     "Установите LibreOffice (пакет libreoffice-calc-nogui).";
 
 // Extension as the input's name gives it: from the last dot of the last part, dot included.

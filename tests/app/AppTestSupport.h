@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -248,6 +250,23 @@ class TXmlFile {
   }
 
   xmlDocPtr FDoc;
+};
+
+// An environment variable as the test found it, restored when the guard goes.
+class TEnvGuard {
+ public:
+  explicit TEnvGuard(const char* AName) : FName(AName) {
+    if (const char* V = std::getenv(AName)) FOld = V;
+  }
+  ~TEnvGuard() {
+    if (FOld) setenv(FName, FOld->c_str(), 1);
+    else unsetenv(FName);
+  }
+  void Set(const std::string& AValue) { setenv(FName, AValue.c_str(), 1); }
+
+ private:
+  const char* FName;
+  std::optional<std::string> FOld;
 };
 
 // A fresh, empty folder for one test, removed afterwards.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "AppTestSupport.h"
 #include "app/uSchemaReport.h"
@@ -47,8 +48,19 @@ class Cli : public ::testing::Test {
     pid_t Pid = -1;
     fs::path OutFile, ErrFile;
   };
-  // Starts the program with the arguments, standard output and error into files named by ATag.
-  TStarted Start(std::vector<std::string> AArgs, const std::string& ATag = "") {
+  // Starts the program with the arguments, standard output and error into files named by ATag,
+  // in this process's environment with AEnv's "NAME=value" entries in place of their names'.
+  TStarted Start(std::vector<std::string> AArgs, const std::string& ATag = "", std::vector<std::string> AEnv = {}) {
+    std::vector<char*> Envp;
+    for (auto& E : AEnv) Envp.push_back(E.data());
+    for (char** E = environ; *E; ++E) {
+      const std::string_view Entry(*E);
+      const bool Overridden = std::any_of(AEnv.begin(), AEnv.end(), [&](const std::string& A) {
+        return Entry.substr(0, Entry.find('=') + 1) == std::string_view(A).substr(0, A.find('=') + 1);
+      });
+      if (!Overridden) Envp.push_back(*E);
+    }
+    Envp.push_back(nullptr);
     AArgs.insert(AArgs.begin(), kProgram.string());
     std::vector<char*> Argv;
     for (auto& A : AArgs) Argv.push_back(A.data());
@@ -61,7 +73,7 @@ class Cli : public ::testing::Test {
     posix_spawn_file_actions_addopen(&Fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&Fa, 1, S.OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&Fa, 2, S.ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&S.Pid, Argv[0], &Fa, nullptr, Argv.data(), environ) != 0) S.Pid = -1;
+    if (posix_spawn(&S.Pid, Argv[0], &Fa, nullptr, Argv.data(), Envp.data()) != 0) S.Pid = -1;
     posix_spawn_file_actions_destroy(&Fa);
     return S;
   }
@@ -77,6 +89,12 @@ class Cli : public ::testing::Test {
     return R;
   }
   TResult Run(std::vector<std::string> AArgs) { return Finish(Start(std::move(AArgs))); }
+  // The program with LibreOffice hidden the way it looks for it: a PATH without soffice.
+  TResult RunWithoutLibreOffice(std::vector<std::string> AArgs) {
+    const fs::path NoPrograms = Work.Path() / "no-programs";
+    fs::create_directories(NoPrograms);
+    return Finish(Start(std::move(AArgs), "", {"PATH=" + NoPrograms.string()}));
+  }
   std::vector<fs::path> Xml(const fs::path& AFolder) const {
     std::vector<fs::path> V;
     for (const auto& E : fs::directory_iterator(AFolder))
@@ -114,9 +132,11 @@ TEST_F(Cli, TheRunLogNamesTheWrittenFileWithItsFullPath) {
   EXPECT_NE(R.Out.find("]: Записан файл: " + Xml()[0].string() + "\n"), std::string::npos) << R.Out;
 }
 
-TEST_F(Cli, ConvertsAnXlsxThroughLibreOffice) {
-  TResult R = Run({"--no-schema", "-o", Out.Path().string(), Sample("delivery-note.xlsx")});
+// Our own reader reads the .xlsx: no LibreOffice is needed, and none is mentioned.
+TEST_F(Cli, ConvertsAnXlsxWithoutLibreOffice) {
+  TResult R = RunWithoutLibreOffice({"--no-schema", "-o", Out.Path().string(), Sample("delivery-note.xlsx")});
   EXPECT_EQ(R.Status, 0) << R.Out << R.Err;
+  EXPECT_EQ((R.Out + R.Err).find("LibreOffice"), std::string::npos) << R.Out << R.Err;
   ASSERT_EQ(Xml().size(), 1u);
   upd::test::TXmlFile X(Xml()[0]);
   EXPECT_EQ(X.Count("/Файл/Документ/ТаблСчФакт/СведТов"), 3);
@@ -130,12 +150,15 @@ TEST_F(Cli, MissingAndUnreadableFilesFailWithRussianMessagesNamingThem) {
   std::ofstream(Page) << "<!DOCTYPE html>\n<html><head><title>УПД</title></head><body><table></table></body></html>\n";
   const fs::path Escapes = Work.Path() / "note\x1B[2J.xls";
   std::ofstream(Escapes) << "a;b\n";
+  const fs::path Cut = Work.Path() / "goods-cut.xlsx";
+  fs::copy_file(kFixtures / "goods-cut.xlsx", Cut);
   struct Case { fs::path File; std::string Message; } Cases[] = {
       {Work.Path() / "absent.xls", "Внимание: Указанный файл не существует!"},
       {Damaged, "Файл «" + Damaged.string() + "» не открывается как книга Excel 97–2003 (.xls)"},
       {Page, "Файл «" + Page.string() + "» — это веб-страница (HTML), а не книга Excel. Откройте его в Excel или "
              "LibreOffice Calc, сохраните как книгу Excel"},
       {Escapes, "Файл «" + Work.Path().string() + "/note\\x1B[2J.xls» — это текстовый файл"},
+      {Cut, "Лист 2 («Товары») файла «" + Cut.string() + "» больше, чем читает программа"},
   };
   for (const auto& C : Cases) {
     TResult R = Run({"--no-schema", "-o", Out.Path().string(), C.File.string()});
@@ -146,12 +169,13 @@ TEST_F(Cli, MissingAndUnreadableFilesFailWithRussianMessagesNamingThem) {
   }
 }
 
-// An .xlsx under a name that says .xls, and one whose extension is in capitals, go the .xlsx way.
+// An .xlsx under a name that says .xls, and one whose extension is in capitals, go the .xlsx way:
+// our own reader's, LibreOffice or not.
 TEST_F(Cli, WorkbookPackagesGoTheXlsxWayWhateverTheirName) {
   const fs::path Renamed = Work.Path() / "renamed.xls", Capitals = Work.Path() / "УПД.XLSX";
   fs::copy_file(kSamples / "delivery-note.xlsx", Renamed);
   fs::copy_file(kSamples / "delivery-note.xlsx", Capitals);
-  TResult R = Run({"--no-schema", "-o", Out.Path().string(), Renamed.string(), Capitals.string()});
+  TResult R = RunWithoutLibreOffice({"--no-schema", "-o", Out.Path().string(), Renamed.string(), Capitals.string()});
   EXPECT_EQ(R.Status, 0) << R.Out << R.Err;
   ASSERT_EQ(Xml().size(), 2u);
   for (const auto& File : Xml()) {
@@ -162,7 +186,8 @@ TEST_F(Cli, WorkbookPackagesGoTheXlsxWayWhateverTheirName) {
 }
 
 // Conversions of different files that share a name, run at the same time as a shell loop with "&"
-// runs them: each document holds its own file's data, and no work file stays behind.
+// runs them: each document holds its own file's data, and no work file is left behind (copies
+// LibreOffice makes of same-named inputs are the preparation tests' matter).
 TEST_F(Cli, SameNamedFilesConvertedAtOnceKeepTheirOwnData) {
   const fs::path Tmp = Work.Path() / "tmp";
   fs::create_directories(Tmp);
@@ -195,9 +220,8 @@ TEST_F(Cli, SameNamedFilesConvertedAtOnceKeepTheirOwnData) {
   }
   if (OldTmp) setenv("TMPDIR", Saved.c_str(), 1);
   else unsetenv("TMPDIR");
-  const fs::path Private = Tmp / ("Mirelbo-" + std::to_string(geteuid()));
-  ASSERT_TRUE(fs::is_directory(Private));
-  EXPECT_TRUE(fs::is_empty(Private)) << "every run removed its folder";
+  // Our own reader reads each package where it is: no run made a folder or a copy.
+  EXPECT_FALSE(fs::exists(Tmp / ("Mirelbo-" + std::to_string(geteuid()))));
 }
 
 // A real form filled the way accountants fill it, read from its file with the formats it carries.

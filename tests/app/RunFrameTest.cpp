@@ -14,6 +14,7 @@
 #include "CFileTestKit.h"
 #include "app/uLog.h"
 #include "app/uMain.h"
+#include "prepare/ChildProcess.h"
 #include "prepare/ProgramFolder.h"
 #include "prepare/uDM.h"
 #include "reader/XLSDiagnostics.h"
@@ -25,6 +26,18 @@ namespace {
 
 namespace fs = std::filesystem;
 const fs::path kSampleSource = fs::path(UPD_SOURCE_DIR) / "samples" / "delivery-note.xls";
+const fs::path kSamples = fs::path(UPD_SOURCE_DIR) / "samples";
+const fs::path kFixtures = fs::path(UPD_SOURCE_DIR) / "tests" / "app" / "fixtures";
+
+// A user interface that also keeps the statuses the run reports.
+class TStatusUI : public TRecordingUI {
+ public:
+  std::vector<std::u16string> Statuses;
+  void ReportStatus(const std::u16string& AText) override { Statuses.push_back(AText); }
+};
+
+const std::u16string kReading = u"Чтение файла…", kPreparing = u"Подготовка файла в LibreOffice…",
+                     kWriting = u"Формирование XML-файла…";
 
 class RunFrame : public ::testing::Test {
  protected:
@@ -36,7 +49,10 @@ class RunFrame : public ::testing::Test {
     Sample = Program.Path() / "delivery-note.xls";
     fs::copy_file(kSampleSource, Sample);
   }
-  void TearDown() override { SetProgramFolderForTesting(u""); }
+  void TearDown() override {
+    SetProgramFolderForTesting(u"");
+    SetClockForTesting(nullptr);
+  }
   std::u16string EventLog() const {
     fs::path Dir = Program.Path() / "Log";
     if (!fs::exists(Dir)) return {};
@@ -47,7 +63,27 @@ class RunFrame : public ::testing::Test {
     }
     return AnsiToUnicode(Bytes, 1251);
   }
-  TTempFolder Program, Out;
+  // A private copy of a sample or fixture, under its own name in a folder of the test.
+  fs::path Copy(const fs::path& ASource, const std::string& AName = "") {
+    const fs::path Dest = In.Path() / (AName.empty() ? ASource.filename().string() : AName);
+    fs::copy_file(ASource, Dest, fs::copy_options::overwrite_existing);
+    return Dest;
+  }
+  // LibreOffice hidden the way the program looks for it: a PATH without soffice.
+  void HideLibreOffice() {
+    fs::create_directories(In.Path() / "no-programs");
+    Path.Set((In.Path() / "no-programs").string());
+    ASSERT_TRUE(FindProgramOnPath("soffice").empty());
+  }
+  static void RequireLibreOffice() {
+    ASSERT_FALSE(FindProgramOnPath("soffice").empty())
+        << "LibreOffice (soffice) is needed for this test: install libreoffice-calc-nogui (scripts/setup.sh)";
+  }
+  // The one file a run wrote, or an empty path.
+  static fs::path Written(const TRunResult& AResult) { return fs::path(Utf16ToUtf8(AResult.OutputFile)); }
+
+  TTempFolder Program, Out, In;
+  TEnvGuard Path{"PATH"};
   fs::path Sample;
   TRecordingUI UI;
   TDM DM{[](const std::u16string& AText) { WriteLog(AText); }};
@@ -71,13 +107,18 @@ TEST_F(RunFrame, EmptyOrMissingNamesGiveOneMessageAndNoEntry) {
   EXPECT_TRUE(EventLog().empty());
 }
 
+// Both readers, the .xls and the .xlsx one, drive the progress bar.
 TEST_F(RunFrame, ReadingReportsProgressUpToTheEnd) {
-  TRunResult R = RunConversion(Utf8ToUtf16(Sample.string()), UI, DM);
-  ASSERT_FALSE(R.OutputFile.empty());
-  ASSERT_FALSE(UI.Progress.empty());
-  for (size_t I = 1; I < UI.Progress.size(); ++I) EXPECT_GE(UI.Progress[I], UI.Progress[I - 1]);
-  EXPECT_DOUBLE_EQ(UI.Progress.back(), 1.0);
-  // One timed entry holding the run log, its lines after the first without a time stamp.
+  for (const fs::path& Input : {Sample, Copy(kSamples / "delivery-note.xlsx")}) {
+    SCOPED_TRACE(Input.filename().string());
+    UI.Progress.clear();
+    TRunResult R = RunConversion(Utf8ToUtf16(Input.string()), UI, DM);
+    ASSERT_FALSE(R.OutputFile.empty());
+    ASSERT_FALSE(UI.Progress.empty());
+    for (size_t I = 1; I < UI.Progress.size(); ++I) EXPECT_GE(UI.Progress[I], UI.Progress[I - 1]);
+    EXPECT_DOUBLE_EQ(UI.Progress.back(), 1.0);
+  }
+  // A timed entry for each run holding its run log, its lines after the first without a time stamp.
   const std::u16string Log = EventLog();
   EXPECT_NE(Log.find(u": [" ), std::u16string::npos) << Utf16ToUtf8(Log);
   EXPECT_NE(Log.find(u"]: Выгрузка завершена!\r\n\r\n"), std::u16string::npos) << Utf16ToUtf8(Log);
@@ -105,8 +146,10 @@ TEST_F(RunFrame, APrivateFolderNotOfItsOwnStopsThePreparation) {
   const char* Old = std::getenv("TMPDIR");
   const std::string Saved = Old ? Old : "";
   setenv("TMPDIR", Tmp.c_str(), 1);
-  const fs::path Input = Out.Path() / "УПД.xlsx";
-  fs::copy_file(fs::path(UPD_SOURCE_DIR) / "samples" / "delivery-note.xlsx", Input);
+  // A package our reader refuses goes to LibreOffice, which is what needs the folder.
+  ASSERT_NO_FATAL_FAILURE(RequireLibreOffice());
+  const fs::path Input = Out.Path() / "УПД.ods";
+  fs::copy_file(kFixtures / "delivery-note.ods", Input);
   TRunResult R = RunConversion(Utf8ToUtf16(Input.string()), UI, DM);
   if (Old) setenv("TMPDIR", Saved.c_str(), 1);
   else unsetenv("TMPDIR");
@@ -209,6 +252,168 @@ TEST_F(RunFrame, AFileNameWithControlCharactersStaysOnItsLine) {
   for (char16_t C : UI.Lines[0]) EXPECT_GE(C, 0x20) << "a control character in the run log";
 }
 
+// The bytes of a written document with the GUID of its file taken out (the name and ИдФайл hold
+// it); everything else, the time of the run included, is the document's.
+std::string DocumentWithoutGuid(const fs::path& AFile) {
+  std::ifstream In(AFile, std::ios::binary);
+  std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  const std::string Guid = AFile.stem().string().substr(AFile.stem().string().size() - 36);
+  for (size_t P = Bytes.find(Guid); P != std::string::npos; P = Bytes.find(Guid, P)) Bytes.replace(P, Guid.size(), "GUID");
+  return Bytes;
+}
+
+// The sample form saved as .xlsx by LibreOffice gives the document its .xls gives, read by our
+// own reader with LibreOffice nowhere to be found, and the window never hears of LibreOffice.
+TEST_F(RunFrame, TheSampleAsXlsxGivesTheDocumentOfItsXlsWithoutLibreOffice) {
+  ASSERT_NO_FATAL_FAILURE(HideLibreOffice());
+  SetClockForTesting([] { return EncodeDate(2020, 1, 21) + EncodeTime(20, 38, 14, 0); });
+  std::vector<std::string> Documents;
+  for (const char* Name : {"delivery-note.xls", "delivery-note.xlsx"}) {
+    SCOPED_TRACE(Name);
+    TStatusUI StatusUI;
+    StatusUI.Folder = Out.U16();
+    const TRunResult R = RunConversion(Utf8ToUtf16(Copy(kSamples / Name).string()), StatusUI, DM);
+    ASSERT_FALSE(R.OutputFile.empty()) << Utf16ToUtf8(StatusUI.LogText());
+    EXPECT_EQ(StatusUI.Statuses, (std::vector<std::u16string>{kReading, kWriting}));
+    EXPECT_EQ(StatusUI.LogText().find(u"LibreOffice"), std::u16string::npos) << Utf16ToUtf8(StatusUI.LogText());
+    Documents.push_back(DocumentWithoutGuid(Written(R)));
+  }
+  ASSERT_EQ(Documents.size(), 2u);
+  EXPECT_GT(Documents[0].size(), 1000u);
+  EXPECT_EQ(Documents[0], Documents[1]);
+}
+
+// A zip package our reader refuses is re-saved by LibreOffice and read from that copy; the run
+// log names the file and the reader's reason first. One LibreOffice cannot read either ends in
+// the preparation's failure.
+TEST_F(RunFrame, APackageTheReaderRefusesIsReSavedByLibreOffice) {
+  ASSERT_NO_FATAL_FAILURE(RequireLibreOffice());
+  struct {
+    fs::path Source;
+    const char16_t* Reason;  // the reader's, in the first run log line
+    bool Converted;
+  } const Cases[] = {
+      {kFixtures / "sst-damaged.xlsx",
+       u"повреждён и не читается как книга Excel (.xlsx): часть xl/worksheets/sheet2.xml: лист «Товары»: ячейка A1 "
+       u"ссылается на общую строку 9999, которой нет.",
+       true},
+      {kFixtures / "delivery-note.ods", u"— zip-архив без книги Excel (в нём нет части workbook).", true},
+      {fs::path(UPD_SOURCE_DIR) / "tests" / "prepare" / "fixtures" / "note-damaged.xlsx",
+       u"повреждён и не читается как книга Excel (.xlsx): это не zip-архив или он обрезан.", false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Source.filename().string());
+    const std::u16string Input = Utf8ToUtf16(Copy(C.Source).string());
+    TStatusUI StatusUI;
+    StatusUI.Folder = Out.U16();
+    const TRunResult R = RunConversion(Input, StatusUI, DM);
+    const std::vector<std::u16string> Said = StatusUI.Messages_();
+    ASSERT_GE(Said.size(), 2u);
+    EXPECT_EQ(Said[0], u"Файл «" + Input + u"» " + C.Reason + u" Пробую прочитать его через LibreOffice (сохранить "
+                       u"копию как .xls).");
+    EXPECT_TRUE(R.Started);
+    if (C.Converted) {
+      EXPECT_EQ(StatusUI.Statuses, (std::vector<std::u16string>{kReading, kPreparing, kReading, kWriting}));
+      ASSERT_FALSE(R.OutputFile.empty()) << Utf16ToUtf8(StatusUI.LogText());
+      TXmlFile X(Written(R));
+      EXPECT_EQ(X.Count("/Файл/Документ/ТаблСчФакт/СведТов"), 3);
+      EXPECT_EQ(X.Str("/Файл/Документ/СвСчФакт/@НомерСчФ"), "125");
+    } else {
+      EXPECT_EQ(StatusUI.Statuses, (std::vector<std::u16string>{kReading, kPreparing}));
+      EXPECT_TRUE(R.OutputFile.empty());
+      EXPECT_EQ(Said.back().rfind(u"Не могу подготовить файл: " + Input + u". Ошибка: LibreOffice", 0), 0u)
+          << Utf16ToUtf8(Said.back());
+    }
+  }
+}
+
+// Without LibreOffice a package our reader refuses fails with the reader's reason, which names the
+// file and says what to do, after the run log has said that LibreOffice is missing.
+TEST_F(RunFrame, WithoutLibreOfficeARefusedPackageFailsWithTheReadersReason) {
+  ASSERT_NO_FATAL_FAILURE(HideLibreOffice());
+  struct {
+    const char* Fixture;
+    int Code;
+    const char16_t* Says;
+  } const Cases[] = {
+      {"sst-damaged.xlsx", EXLS_XLSXDAMAGED, u"ссылается на общую строку 9999, которой нет. Если он открывается в Excel"},
+      {"delivery-note.ods", EXLS_XLSXNOWORKBOOK, u"без книги Excel (в нём нет части workbook). Откройте его в Excel"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Fixture);
+    const std::u16string Input = Utf8ToUtf16(Copy(kFixtures / C.Fixture).string());
+    TStatusUI StatusUI;
+    StatusUI.Folder = Out.U16();
+    std::u16string Shown;
+    int Code = -1;
+    try {
+      RunConversion(Input, StatusUI, DM);
+      ADD_FAILURE() << "no failure";
+    } catch (const EInputError& E) {
+      Shown = Utf8ToUtf16(E.what());
+      try {
+        std::rethrow_if_nested(E);
+      } catch (const EXLSError& Inner) {
+        Code = Inner.ErrorCode();
+      }
+    }
+    EXPECT_EQ(Code, C.Code);
+    EXPECT_EQ(Shown.rfind(u"Файл «" + Input + u"» ", 0), 0u) << Utf16ToUtf8(Shown);
+    EXPECT_NE(Shown.find(C.Says), std::u16string::npos) << Utf16ToUtf8(Shown);
+    const std::vector<std::u16string> Said = StatusUI.Messages_();
+    ASSERT_EQ(Said.size(), 3u) << Utf16ToUtf8(StatusUI.LogText());
+    EXPECT_NE(Said[0].find(u"Пробую прочитать его через LibreOffice"), std::u16string::npos);
+    EXPECT_NE(Said[1].find(u"программа soffice не найдена"), std::u16string::npos) << Utf16ToUtf8(Said[1]);
+    EXPECT_EQ(Said[2], Shown);
+    EXPECT_EQ(StatusUI.Statuses, (std::vector<std::u16string>{kReading, kPreparing}));
+  }
+  EXPECT_TRUE(Out.Files().empty());
+}
+
+// A form sheet holding values beyond the rows or columns the model addresses is an error naming
+// the sheet and the file, never a silent cut; a larger sheet the form does not read is no matter.
+TEST_F(RunFrame, AFormSheetBeyondTheModelIsAnErrorNamingIt) {
+  ASSERT_NO_FATAL_FAILURE(HideLibreOffice());
+  struct {
+    const char* Fixture;
+    std::u16string Says;  // after the file; empty: the form converts
+  } const Cases[] = {
+      {"goods-cut.xlsx", u"Лист 2 («Товары») файла «%» больше, чем читает программа (65 536 строк, 256 столбцов): "
+                         u"ячейка A70000 и все за этими пределами не прочитаны. Перенесите данные ближе к началу листа."},
+      {"header-cut.xlsx", u"Лист 1 («Шапка») файла «%» больше, чем читает программа (65 536 строк, 256 столбцов): "
+                          u"ячейка IW1 и все за этими пределами не прочитаны. Перенесите данные ближе к началу листа."},
+      {"notes-cut.xlsx", u""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Fixture);
+    const std::u16string Input = Utf8ToUtf16(Copy(kFixtures / C.Fixture).string());
+    UI.Lines.clear();
+    if (C.Says.empty()) {
+      const TRunResult R = RunConversion(Input, UI, DM);
+      ASSERT_FALSE(R.OutputFile.empty()) << Utf16ToUtf8(UI.LogText());
+      EXPECT_EQ(TXmlFile(Written(R)).Count("/Файл/Документ/ТаблСчФакт/СведТов"), 3);
+      continue;
+    }
+    std::u16string Expected = C.Says;
+    Expected.replace(Expected.find(u'%'), 1, Input);
+    int Code = -1;
+    try {
+      RunConversion(Input, UI, DM);
+      ADD_FAILURE() << "no failure";
+    } catch (const EInputError& E) {
+      EXPECT_EQ(Utf8ToUtf16(E.what()), Expected);
+      try {
+        std::rethrow_if_nested(E);
+      } catch (const EXLSError& Inner) {
+        Code = Inner.ErrorCode();
+      }
+    }
+    EXPECT_EQ(Code, EXLS_XLSXSHEETCUT);
+    EXPECT_EQ(UI.Messages_(), std::vector<std::u16string>{Expected});
+  }
+  EXPECT_EQ(Out.Files().size(), 1u) << "only the form whose sheets are whole was written";
+}
+
 }  // namespace
 
 namespace {
@@ -245,12 +450,22 @@ TEST(ReadFailures, EveryReaderFailureReadsInRussianNamingTheFile) {
       {std::make_exception_ptr(EXLSError(EXLS_NOSHEETS)), u"нет ни одного листа"},
       {std::make_exception_ptr(EListError::OutOfBounds(0)), u"нет нужного листа"},
       {std::make_exception_ptr(Exception("Лист 2: запись обрывается")), u"Не удалось прочитать файл «"},
+      // The .xlsx reader's own texts name the file themselves: once, escaped, with the advice.
+      {std::make_exception_ptr(EXLSError::CreateFmtArgs(EXLS_XLSXDAMAGED, {Utf16ToUtf8(File), "часть xl/workbook.xml"})),
+       u"Файл «/home/user/Накладные/УПД\\n1.xls» повреждён и не читается как книга Excel (.xlsx): часть xl/workbook.xml. "
+       u"Если он открывается в Excel или LibreOffice Calc, сохраните его заново как книгу Excel."},
+      {std::make_exception_ptr(EXLSError::CreateFmt(EXLS_XLSXNOWORKBOOK, Utf16ToUtf8(File))),
+       u"Файл «/home/user/Накладные/УПД\\n1.xls» — zip-архив без книги Excel (в нём нет части workbook). Откройте его"},
+      {std::make_exception_ptr(EXLSError::CreateFmtArgs(EXLS_XLSXSHEETCUT, {"2", "Товары", Utf16ToUtf8(File), "A70000"})),
+       u"Лист 2 («Товары») файла «/home/user/Накладные/УПД\\n1.xls» больше, чем читает программа"},
   };
   for (const Case& C : Cases) {
     try {
       std::rethrow_exception(C.Failure);
     } catch (const std::exception& E) {
-      EXPECT_NE(ReadFailureText(E, File).find(C.Says), std::u16string::npos) << Utf16ToUtf8(ReadFailureText(E, File));
+      const std::u16string Text = ReadFailureText(E, File);
+      EXPECT_NE(Text.find(C.Says), std::u16string::npos) << Utf16ToUtf8(Text);
+      EXPECT_EQ(Text.find(Named), Text.rfind(Named)) << "the file named once: " << Utf16ToUtf8(Text);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -38,6 +39,8 @@ namespace fs = std::filesystem;
 
 const QString kSampleSource = QStringLiteral(UPD_SOURCE_DIR "/samples/delivery-note.xls");
 const QString kSampleXlsx = QStringLiteral(UPD_SOURCE_DIR "/samples/delivery-note.xlsx");
+// The sample as an OpenDocument file: a zip package our reader refuses and LibreOffice reads.
+const QString kSampleOds = QStringLiteral(UPD_SOURCE_DIR "/tests/app/fixtures/delivery-note.ods");
 // An RC4-encrypted workbook whose password is "password" (not a delivery note).
 const QString kEncrypted = QStringLiteral(UPD_SHARED_DIR "/corpus/xls/poi-password.xls");
 
@@ -279,22 +282,26 @@ TEST_F(WindowRun, AMissingFileIsReportedBeforeAnythingRuns) {
 }
 
 // The run says what it does while the window waits with the busy cursor and nothing can start
-// another run; at the end the run log names the written file with its full path.
+// another run; at the end the run log names the written file with its full path. LibreOffice is
+// named only when it runs: an .xlsx is read directly, a package our reader refuses is re-saved.
 TEST_F(WindowRun, TheWindowSaysWhatTheRunDoesAndNamesTheWrittenFile) {
+  const QString Reading = QStringLiteral("Чтение файла…"), Writing = QStringLiteral("Формирование XML-файла…");
   struct {
-    QString Input;
+    QString Source;
     QStringList Statuses;
   } const Cases[] = {
-      {Sample, {QStringLiteral("Чтение файла…"), QStringLiteral("Формирование XML-файла…")}},
-      {kSampleXlsx,
-       {QStringLiteral("Подготовка файла в LibreOffice…"), QStringLiteral("Чтение файла…"),
-        QStringLiteral("Формирование XML-файла…")}},
+      {kSampleSource, {Reading, Writing}},
+      {kSampleXlsx, {Reading, Writing}},
+      {kSampleOds, {Reading, QStringLiteral("Подготовка файла в LibreOffice…"), Reading, Writing}},
   };
   for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.Input.toStdString());
+    SCOPED_TRACE(Case.Source.toStdString());
+    // A copy of the test's own, under a name of its own (the reader holds what it reads).
+    const QString Input = Program.filePath(QStringLiteral("input-") + QFileInfo(Case.Source).fileName());
+    ASSERT_TRUE(QFile::copy(Case.Source, Input));
     TTestWindow W(Run);
     W.show();
-    W.FileAnswer = Case.Input;
+    W.FileAnswer = Input;
     W.bOpenXLSFile->click();
     W.FolderAnswer = Out.path();
     W.bConvert->click();

@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "../app/AppTestSupport.h"
 #include "app/uLog.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
@@ -29,6 +30,7 @@
 
 using namespace upd;
 namespace fs = std::filesystem;
+using test::TEnvGuard;
 
 namespace {
 
@@ -61,22 +63,6 @@ std::string Utf16Le(const std::u16string& aText) {
 bool IsCompoundFile(const fs::path& aPath) {
   return ReadBytes(aPath).rfind("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 0) == 0;
 }
-
-class TEnvGuard {
- public:
-  explicit TEnvGuard(const char* aName) : FName(aName) {
-    if (const char* V = std::getenv(aName)) FOld = V;
-  }
-  ~TEnvGuard() {
-    if (FOld) setenv(FName, FOld->c_str(), 1);
-    else unsetenv(FName);
-  }
-  void Set(const std::string& aValue) { setenv(FName, aValue.c_str(), 1); }
-
- private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
 
 class Preparation : public ::testing::Test {
  protected:
