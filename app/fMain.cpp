@@ -36,7 +36,7 @@
 #include <exception>
 #include <thread>
 
-#include "app/uFormLayout.h"
+#include "document/uDeliveryNoteBuilder.h"
 #include "platform/CodePage.h"
 #include "platform/ComShim.h"
 

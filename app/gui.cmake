@@ -1,5 +1,5 @@
-# The desktop program: the main window as a library (so tests can drive it) and, once the
-# conversion library `app` exists, the upd-converter executable with its desktop integration.
+# The desktop program: the main window as a library (so tests can drive it) and the
+# upd-converter executable with its desktop integration.
 # Included from app/CMakeLists.txt after the `app` library is defined.
 
 if(DEFINED UPD_BUILD_GUI AND NOT UPD_BUILD_GUI)
@@ -17,22 +17,22 @@ add_library(app_gui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/resources/fMain.qrc
 )
 set_target_properties(app_gui PROPERTIES AUTOMOC ON AUTORCC ON)
-target_include_directories(app_gui PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(app_gui PUBLIC Qt6::Widgets platform)
+# The window shares the folder with the conversion library and reaches it through its public
+# headers only.
+upd_library_headers(app_gui PUBLIC fMain.h uStartup.h ALL_PUBLIC)
+target_link_libraries(app_gui PUBLIC Qt6::Widgets platform app)
 
 # Repaints the icon files from their source; not part of the normal build.
 add_executable(upd-converter-icons EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/resources/PaintIcons.cpp)
 target_link_libraries(upd-converter-icons PRIVATE Qt6::Gui)
 
-if(TARGET app AND EXISTS "${CMAKE_SOURCE_DIR}/reader/XLSFile.h")
-  add_executable(upd-converter ${CMAKE_CURRENT_LIST_DIR}/upd-converter.cpp)
-  target_link_libraries(upd-converter PRIVATE app_gui app)
+add_executable(upd-converter ${CMAKE_CURRENT_LIST_DIR}/upd-converter.cpp)
+target_link_libraries(upd-converter PRIVATE app_gui app)
 
-  install(TARGETS upd-converter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/upd-converter.desktop
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/resources/icon-64.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps RENAME upd-converter.png)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/resources/icon-256.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME upd-converter.png)
-endif()
+install(TARGETS upd-converter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/upd-converter.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/resources/icon-64.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps RENAME upd-converter.png)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/resources/icon-256.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME upd-converter.png)

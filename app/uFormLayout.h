@@ -55,26 +55,7 @@ const char* ConversionName(TFieldConversion AConversion);
 
 // The exchange formats a document can be written in. Every field keeps the place it takes in each
 // format as data, one column per format.
-// The columns of the table, indexed by TDocumentFormat: 5.01 and 5.03.
-constexpr int kDocumentFormatCount = 2;
-// "5.01", "5.03": how the user names a format (the window's choice, upd-convert --format, the
-// run log). Inline, for the window, which does not link the conversion.
-constexpr const char* DocumentFormatName(TDocumentFormat AFormat) {
-  switch (AFormat) {
-    case df501: return "5.01";
-    case df503: return "5.03";
-  }
-  return "";
-}
-// The format a name stands for; false for any other text.
-constexpr bool FindDocumentFormat(std::string_view AName, TDocumentFormat& AFormat) {
-  for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) {
-    if (AName != DocumentFormatName(TDocumentFormat(Fmt))) continue;
-    AFormat = TDocumentFormat(Fmt);
-    return true;
-  }
-  return false;
-}
+// The columns of the table are indexed by TDocumentFormat (kDocumentFormatCount of them).
 
 enum class TFormFieldId : uint8_t {
   SenderId, ReciverId, OperatorName, OperatorITN, OperatorId,

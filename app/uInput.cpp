@@ -9,7 +9,7 @@
 #include "app/uMain.h"
 #include "platform/CodePage.h"
 #include "prepare/uDM.h"
-#include "reader/ZipPackage.h"
+#include "reader/XLSFile.h"
 #include "workbook/XLSError.h"
 
 namespace upd {

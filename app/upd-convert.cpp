@@ -15,7 +15,7 @@
 
 #include "app/TerminalUI.h"
 #include "app/uLog.h"
-#include "app/uFormLayout.h"
+#include "document/uDeliveryNoteBuilder.h"
 #include "app/uMain.h"
 #include "document/uSchemaCheck.h"
 #include "platform/CodePage.h"

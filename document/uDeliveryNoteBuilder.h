@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/uSchemaCheck.h"
@@ -29,6 +30,26 @@ enum TSignerType { stPhysicalEntity, stIndividualEmployer, stLegalEntity };
 
 // The exchange format's version a document is written in.
 enum TDocumentFormat { df501, df503 };
+// How many formats there are: the form layout keeps one column of places per format.
+constexpr int kDocumentFormatCount = 2;
+// "5.01", "5.03": how the user names a format (the window's choice, upd-convert --format, the
+// run log).
+constexpr const char* DocumentFormatName(TDocumentFormat AFormat) {
+  switch (AFormat) {
+    case df501: return "5.01";
+    case df503: return "5.03";
+  }
+  return "";
+}
+// The format a name stands for; false for any other text.
+constexpr bool FindDocumentFormat(std::string_view AName, TDocumentFormat& AFormat) {
+  for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) {
+    if (AName != DocumentFormatName(TDocumentFormat(Fmt))) continue;
+    AFormat = TDocumentFormat(Fmt);
+    return true;
+  }
+  return false;
+}
 
 class TDeliveryNoteBuilder {
  public:

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "reader/XLSFile.h"
+#include "reader/ZipPackage.h"
 #include "workbook/XLSWorkbook.h"
 
 using namespace upd;

@@ -6,6 +6,9 @@
 #include "formulas/A1Text.h"
 #include "platform/CodePage.h"
 #include "platform/FormatSettings.h"
+#include "reader/XLSReader.h"
+#include "reader/XLSXReader.h"
+#include "reader/ZipPackage.h"
 #include "workbook/XLSSettings.h"
 
 namespace upd {

@@ -30,9 +30,7 @@
 
 #include "reader/Streams.h"
 #include "reader/XLSDiagnostics.h"
-#include "reader/XLSReader.h"
-#include "reader/XLSXReader.h"
-#include "reader/ZipPackage.h"
+#include "reader/XLSFileTypes.h"
 #include "workbook/XLSError.h"
 #include "workbook/XLSWorkbook.h"
 

@@ -38,6 +38,7 @@
 #include "reader/CFile.h"
 #include "reader/Streams.h"
 #include "reader/XLSDiagnostics.h"
+#include "reader/XLSFileTypes.h"
 #include "workbook/XLSFont.h"
 #include "workbook/XLSWorkbook.h"
 
@@ -48,19 +49,6 @@ class TSheet;
 class TCell;
 class TXLSLinkTable;
 class TPtgParser;
-
-// What a read takes from the file besides cell values; TXLSFile holds the defaults.
-struct TReaderOptions {
-  bool ReadEmptyCells = true;                   // BLANK and MULBLANK: formatted empty cells
-  bool ReadRowFormats = true;                   // ROW
-  bool ReadColumnFormats = true;                // COLINFO
-  bool ReadFormulas = true;                     // formula text of FORMULA cells
-  bool RaiseErrorOnReadUnknownFormula = false;  // undecodable formula: error instead of no text
-  bool ReadDrawings = true;                     // pictures, comments and their records
-};
-
-// Called after every record with the part of the workbook stream read so far, 0 to 1.
-using TProgressEvent = std::function<void(double ProgressRate)>;
 
 // One entry of the shared-string table. Text is kept as UTF-16 whatever the file stored: BIFF8
 // keeps 8-bit characters only for U+0000..U+00FF, so widening loses nothing. It is held as the

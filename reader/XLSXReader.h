@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "reader/Streams.h"
+#include "reader/XLSFileTypes.h"
 #include "reader/XLSReader.h"
 #include "reader/XmlPart.h"
 #include "reader/ZipPackage.h"
@@ -42,15 +43,6 @@
 namespace upd {
 
 class TXLSFile;
-
-// A worksheet that held values beyond the model's rows or columns.
-struct TSheetCut {
-  int SheetIndex = 0;
-  std::u16string SheetName;
-  // The first such cell in the file's order, 0-based (row up to 1,048,575, column up to 16,383).
-  uint32_t Row = 0;
-  uint32_t Column = 0;
-};
 
 class TXLSXReader {
  public:

@@ -22,6 +22,7 @@
 #include <unordered_map>
 
 #include "reader/Streams.h"
+#include "reader/XLSFileTypes.h"
 #include "workbook/XLSError.h"
 
 struct zip;
@@ -40,15 +41,6 @@ TZipLimits ZipLimits();
 
 // EXLS_XLSXDAMAGED for the file shown as ADisplayName, with AReason (Russian, no final stop).
 EXLSError XLSXDamaged(const std::u16string& ADisplayName, const std::string& AReason);
-
-// What a file's first bytes say it is.
-enum TSpreadsheetKind {
-  skOther,     // neither: not a workbook this program reads (or no bytes at all)
-  skCompound,  // a compound file (.xls, or an encrypted Office document)
-  skZip,       // a zip archive (.xlsx, .xlsm, or any other zip)
-};
-// From the first bytes of a file (8 are enough).
-TSpreadsheetKind ClassifySpreadsheetBytes(std::string_view AHead);
 
 class TZipPackage;
 

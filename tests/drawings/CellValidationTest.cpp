@@ -8,7 +8,7 @@
 #include "formulas/XLSLinkTable.h"
 #include "platform/CodePage.h"
 #include "platform/FormatSettings.h"
-#include "tests/formulas/RecordBytes.h"
+#include "../formulas/RecordBytes.h"
 #include "workbook/XLSSettings.h"
 #include "workbook/XLSWorkbook.h"
 

@@ -5,7 +5,7 @@
 
 #include "formulas/XLSLinkTable.h"
 #include "platform/CodePage.h"
-#include "tests/formulas/RecordBytes.h"
+#include "RecordBytes.h"
 #include "workbook/XLSWorkbook.h"
 
 using namespace upd;

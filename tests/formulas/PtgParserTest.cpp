@@ -7,7 +7,7 @@
 #include "formulas/XLSLinkTable.h"
 #include "platform/CodePage.h"
 #include "platform/FormatSettings.h"
-#include "tests/formulas/RecordBytes.h"
+#include "RecordBytes.h"
 #include "workbook/XLSSettings.h"
 
 using namespace upd;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "XLSBookKit.h"
+#include "reader/XLSReader.h"
 #include "workbook/XLSSettings.h"
 
 using namespace upd;

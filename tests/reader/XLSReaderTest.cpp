@@ -11,6 +11,7 @@
 #include "drawings/XLSCellComment.h"
 #include "drawings/XLSCellValidation.h"
 #include "formulas/XLSLinkTable.h"
+#include "reader/XLSReader.h"
 #include "workbook/XLSFormat.h"
 #include "workbook/XLSImages.h"
 #include "workbook/XLSMeasure.h"

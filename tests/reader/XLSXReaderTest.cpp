@@ -14,6 +14,7 @@
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "reader/XLSFile.h"
+#include "reader/ZipPackage.h"
 #include "workbook/XLSSettings.h"
 
 using namespace upd;
