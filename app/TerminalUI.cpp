@@ -1,51 +1,12 @@
 #include "app/TerminalUI.h"
 
-#include <signal.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "app/uMain.h"
 #include "platform/CodePage.h"
+#include "platform/Terminal.h"
 
 namespace upd {
-
-namespace {
-
-// The terminal's settings while a password is typed without echo, for the interrupt to put back.
-struct termios GSavedTerminal;
-
-void RestoreTerminalAndStop(int ASignal) {
-  tcsetattr(STDIN_FILENO, TCSANOW, &GSavedTerminal);
-  signal(ASignal, SIG_DFL);
-  raise(ASignal);
-}
-
-// One line from the terminal on standard input, not echoed; the prompt is shown once the echo
-// is off, so nothing typed after it appears. False at the end of input.
-bool ReadHiddenLine(std::FILE* APromptTo, const std::string& APrompt, std::string& ALine) {
-  if (tcgetattr(STDIN_FILENO, &GSavedTerminal) != 0) return false;
-  struct termios Hidden = GSavedTerminal;
-  Hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  struct sigaction Restore {}, OldInt {}, OldTerm {};
-  Restore.sa_handler = RestoreTerminalAndStop;
-  sigaction(SIGINT, &Restore, &OldInt);
-  sigaction(SIGTERM, &Restore, &OldTerm);
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &Hidden);
-  std::fputs(APrompt.c_str(), APromptTo);
-  std::fflush(APromptTo);
-  char C = 0;
-  ssize_t N = 0;
-  while ((N = read(STDIN_FILENO, &C, 1)) == 1 && C != '\n') ALine += C;
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &GSavedTerminal);
-  sigaction(SIGINT, &OldInt, nullptr);
-  sigaction(SIGTERM, &OldTerm, nullptr);
-  std::fputs("\n", APromptTo);
-  return N == 1 || !ALine.empty();
-}
-
-}  // namespace
 
 TTerminalUI::TTerminalUI(std::u16string AOutputFolder, std::FILE* AOut, std::FILE* AErr, bool AShowProgress)
     : FOutputFolder(std::move(AOutputFolder)), FOut(AOut), FErr(AErr), FShowProgress(AShowProgress) {}
@@ -126,13 +87,13 @@ bool TTerminalUI::AskPassword(const std::u16string& AFileName, bool ARetry, std:
     return true;
   }
   const std::string Name = Utf16ToUtf8(AFileName);
-  if (isatty(STDIN_FILENO) == 0) {
+  if (!IsTerminal(TStandardStream::Input)) {
     std::fprintf(FErr, "%sфайл %s защищён паролем; укажите файл с паролем: --password-file ФАЙЛ\n",
                  FErrorPrefix.c_str(), Name.c_str());
     return false;
   }
   std::string Line;
-  if (!ReadHiddenLine(FErr, FErrorPrefix + (ARetry ? "пароль не подошёл; пароль к файлу " : "пароль к файлу ") +
+  if (!ReadLineWithoutEcho(FErr, FErrorPrefix + (ARetry ? "пароль не подошёл; пароль к файлу " : "пароль к файлу ") +
                                 Name + ": ",
                       Line))
     return false;

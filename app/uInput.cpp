@@ -1,13 +1,10 @@
 #include "app/uInput.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "app/uMain.h"
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 #include "prepare/uDM.h"
 #include "reader/XLSFile.h"
 #include "workbook/XLSError.h"
@@ -15,28 +12,6 @@
 namespace upd {
 
 namespace {
-
-// The first bytes of a regular file; nothing from anything else (a pipe would block the run).
-bool ReadHead(const std::u16string& AFileName, std::string& AHead, size_t ALimit) {
-  int Fd = ::open(Utf16ToUtf8(AFileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (Fd < 0) return false;
-  struct stat St;
-  bool Ok = ::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode);
-  if (Ok) {
-    AHead.resize(ALimit);
-    size_t Got = 0;
-    while (Got < ALimit) {
-      ssize_t N = ::read(Fd, AHead.data() + Got, ALimit - Got);
-      if (N < 0 && errno == EINTR) continue;
-      if (N < 0) Ok = false;
-      if (N <= 0) break;
-      Got += static_cast<size_t>(N);
-    }
-    AHead.resize(Got);
-  }
-  ::close(Fd);
-  return Ok;
-}
 
 bool StartsWith(const std::string& S, const char* APrefix) { return S.rfind(APrefix, 0) == 0; }
 
@@ -63,8 +38,9 @@ std::u16string SaveAsWorkbook() {
 }  // namespace
 
 TInputKind SniffInputKind(const std::u16string& AFileName) {
+  // The first bytes of a regular file; nothing from anything else (a pipe would block the run).
   std::string Head;
-  if (!ReadHead(AFileName, Head, 4096)) return TInputKind::Other;
+  if (!ReadFileHead(Utf16ToUtf8(AFileName), 4096, Head)) return TInputKind::Other;
   if (Head.empty()) return TInputKind::Empty;
   // The containers as the reader tells them apart, so that the run and the reader never disagree.
   switch (ClassifySpreadsheetBytes(Head)) {

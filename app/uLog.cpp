@@ -1,18 +1,12 @@
 #include "app/uLog.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
-#include <vector>
 
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
+#include "platform/FileSystem.h"
 #include "prepare/ProgramFolder.h"
 
 namespace upd {
@@ -33,30 +27,6 @@ std::u16string TodayFileName() {
   return Utf8ToUtf16(Buf);
 }
 
-bool IsFolder(const std::string& aPath) {
-  struct stat St;
-  return stat(aPath.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
-}
-
-// One level, default permissions: the folder beside the program is the administrator's business.
-int MakeFolder(const std::string& aPath, mode_t aMode = 0777) {
-  if (IsFolder(aPath)) return 0;
-  if (mkdir(aPath.c_str(), aMode) == 0) return 0;
-  int Error = errno;
-  if (Error != EEXIST) return Error;
-  return IsFolder(aPath) ? 0 : ENOTDIR;  // made by someone else meanwhile, or not a folder at all
-}
-
-// With every missing parent, private to the user as the XDG base directory rules ask.
-int MakeFolderWithParents(const std::string& aPath) {
-  if (IsFolder(aPath)) return 0;
-  for (size_t Pos = 1; Pos <= aPath.size(); ++Pos) {
-    if (Pos != aPath.size() && aPath[Pos] != '/') continue;
-    if (int Error = MakeFolder(aPath.substr(0, Pos), 0700)) return Error;
-  }
-  return 0;
-}
-
 struct TPlace {
   std::u16string Folder;
   bool WithParents = false;
@@ -66,7 +36,7 @@ struct TPlace {
 // which of the two failed in aProblem.
 bool TryPlace(const TPlace& aPlace, std::u16string& aFile, std::u16string& aProblem, int& aError) {
   std::string Folder = Native(aPlace.Folder);
-  aError = aPlace.WithParents ? MakeFolderWithParents(Folder) : MakeFolder(Folder);
+  aError = aPlace.WithParents ? MakePrivateFolderWithParents(Folder) : MakeFolder(Folder, false);
   if (aError != 0) {
     aProblem = u"Невозможно создать директорию: \"" + aPlace.Folder + u"\".";
     return false;
@@ -74,25 +44,13 @@ bool TryPlace(const TPlace& aPlace, std::u16string& aFile, std::u16string& aProb
   aFile = aPlace.Folder + u"/" + TodayFileName();
   // Opening for appending (creating when missing) proves the file can be written without
   // touching what earlier writes of the day left in it.
-  int Fd = open(Native(aFile).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
-  if (Fd < 0 || close(Fd) != 0) {
-    aError = errno;
+  TFileStep Step;
+  aError = AppendToFile(Native(aFile), {}, Step);
+  if (aError != 0) {
     aProblem = u"Невозможно записать файл журнала: \"" + aFile + u"\".";
     return false;
   }
   return true;
-}
-
-std::string HomeFolder() {
-  const char* Home = std::getenv("HOME");
-  if (Home != nullptr && Home[0] == '/') return Home;
-  std::vector<char> Buf(16384);
-  struct passwd Pw;
-  struct passwd* Found = nullptr;
-  if (getpwuid_r(getuid(), &Pw, Buf.data(), Buf.size(), &Found) == 0 && Found != nullptr &&
-      Found->pw_dir != nullptr && Found->pw_dir[0] == '/')
-    return Found->pw_dir;
-  return {};
 }
 
 // $XDG_STATE_HOME (only an absolute path counts, as the XDG rules say), else ~/.local/state.
@@ -102,7 +60,7 @@ std::u16string StateLogFolder() {
   if (State != nullptr && State[0] == '/') {
     Base = State;
   } else {
-    std::string Home = HomeFolder();
+    std::string Home = UserHomeFolder();
     if (Home.empty()) return {};
     Base = Home + "/.local/state";
   }
@@ -115,31 +73,16 @@ void ThrowIo(const std::u16string& aFile, const char* aStep, int aError) {
                     aError);
 }
 
-void WriteAll(int aFd, const std::string& aBytes, const std::u16string& aFile) {
-  size_t Done = 0;
-  while (Done < aBytes.size()) {
-    ssize_t N = write(aFd, aBytes.data() + Done, aBytes.size() - Done);
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      int Error = errno;
-      close(aFd);
-      ThrowIo(aFile, "записать", Error);
-    }
-    Done += static_cast<size_t>(N);
-  }
-}
-
-// Opens today's file for appending, writes the line that aMakeLine gives once the file is open,
-// adds CR LF and closes; every step is checked.
+// Appends the line that aMakeLine gives, with CR LF, to today's file; every step is checked and a
+// failure names the step.
 template <typename F>
 void AppendLine(F aMakeLine) {
   std::u16string File = GetLogFileName();
-  int Fd = open(Native(File).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
-  if (Fd < 0) ThrowIo(File, "открыть", errno);
   std::string Bytes = UnicodeToAnsi(aMakeLine(), GetACP());
   Bytes += "\r\n";
-  WriteAll(Fd, Bytes, File);
-  if (close(Fd) != 0) ThrowIo(File, "закрыть", errno);
+  TFileStep Step;
+  if (int Error = AppendToFile(Native(File), Bytes, Step))
+    ThrowIo(File, Step == TFileStep::Open ? "открыть" : Step == TFileStep::Write ? "записать" : "закрыть", Error);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // The run frame: file checks, preparation, reading, the document stage and the clean-up that
 // hands the run log to the event log, whatever happened.
 
-#include <sys/stat.h>
-
 #include <exception>
 
 #include "app/uLog.h"
@@ -11,6 +9,7 @@
 #include "app/uMain.h"
 #include "document/uDeliveryNoteBuilder.h"
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 #include "platform/ComShim.h"
 #include "platform/SysUtils.h"
 #include "prepare/uDM.h"
@@ -23,8 +22,7 @@ namespace {
 bool FileExists(const std::u16string& AName) {
   // A name with a NUL in it would name a shorter one to the system: no file has it.
   if (AName.find(u'\0') != std::u16string::npos) return false;
-  struct stat St;
-  return ::stat(Utf16ToUtf8(AName).c_str(), &St) == 0 && S_ISREG(St.st_mode);
+  return IsRegularFile(Utf16ToUtf8(AName));
 }
 
 // Frees what a run made on every way out, including a failure on its way to the top level: the

@@ -1,8 +1,5 @@
 // upd-convert: the delivery-note conversion from the command line, one run per input file.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -19,7 +16,9 @@
 #include "app/uMain.h"
 #include "document/uSchemaCheck.h"
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 #include "platform/FormatSettings.h"
+#include "platform/Terminal.h"
 #include "prepare/uDM.h"
 
 using namespace upd;
@@ -122,13 +121,13 @@ std::optional<std::string> ReadPasswordFile(const std::string& AFileName) {
 // Why the output folder cannot take the files; empty when it can. Checked before any input is
 // read, so that a mistyped folder does not cost a conversion per file.
 std::string OutputFolderProblem(const std::string& AFolder) {
-  struct stat St;
-  if (stat(AFolder.c_str(), &St) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? "папки для XML-файлов " + Quoted(AFolder) + " нет"
-                                               : "папка для XML-файлов " + Quoted(AFolder) + " недоступна: " +
-                                                     std::strerror(errno);
-  if (!S_ISDIR(St.st_mode)) return Quoted(AFolder) + " — не папка; укажите папку для XML-файлов";
-  if (access(AFolder.c_str(), W_OK | X_OK) != 0)
+  const TPathInfo Info = GetPathInfo(AFolder);
+  if (Info.Error != 0)
+    return Info.Error == ENOENT || Info.Error == ENOTDIR ? "папки для XML-файлов " + Quoted(AFolder) + " нет"
+                                                         : "папка для XML-файлов " + Quoted(AFolder) +
+                                                               " недоступна: " + std::strerror(Info.Error);
+  if (!Info.IsFolder) return Quoted(AFolder) + " — не папка; укажите папку для XML-файлов";
+  if (!CanWriteInFolder(AFolder))
     return "в папку для XML-файлов " + Quoted(AFolder) + " нельзя записывать: нет прав доступа";
   return {};
 }
@@ -193,7 +192,7 @@ int main(int argc, char** argv) {
   }
   if (Files.empty()) return UsageError("не указан ни один файл для конвертации");
   if (OutputDir.empty()) return UsageError("пустое имя папки для XML-файлов");
-  if (!Schema.empty() && access(Schema.c_str(), R_OK) != 0)
+  if (!Schema.empty() && !CanRead(Schema))
     return UsageError("не удаётся прочитать схему " + Quoted(Schema));
   if (const std::string Problem = OutputFolderProblem(OutputDir); !Problem.empty()) {
     std::fprintf(stderr, "upd-convert: %s\n", Problem.c_str());
@@ -213,7 +212,7 @@ int main(int argc, char** argv) {
 
   // A lost line of the data module must not stop the preparation it tells of.
   TDM DM([](const std::u16string& AText) { TryWriteLog(AText); });
-  const bool Progress = isatty(STDERR_FILENO) != 0;
+  const bool Progress = IsTerminal(TStandardStream::Error);
   const bool Several = Files.size() > 1;
   size_t Converted = 0, WrittenWithProblems = 0;
   for (size_t N = 0; N < Files.size(); ++N) {

@@ -1,16 +1,13 @@
 #include "document/XmlTree.h"
 
-#include <fcntl.h>
 #include <libxml/parser.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
-#include <random>
 #include <system_error>
 
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
+#include "platform/FileSystem.h"
 #include "platform/SysUtils.h"
 
 namespace upd::xmltree {
@@ -27,58 +24,6 @@ bool IsXmlChar(char16_t C) {
 
 [[noreturn]] void RaiseSaveError(const std::string& aPath, int aError) {
   throw Exception("Не удалось записать XML-файл \"" + aPath + "\": " + std::generic_category().message(aError));
-}
-
-std::string RandomHex() {
-  static const char kHex[] = "0123456789abcdef";
-  std::random_device Rd;
-  std::string S;
-  for (int I = 0; I < 4; ++I) {
-    unsigned V = Rd();
-    for (int J = 0; J < 4; ++J, V >>= 4) S += kHex[V & 15];
-  }
-  return S;
-}
-
-// Writes the bytes to a fresh file in the target's folder and only then gives it the target's
-// name, so that the name never holds a half-written document: an interrupted or failed save
-// leaves either the old file or none.
-void WriteFileAtomically(const std::string& aPath, const char* aData, size_t aSize) {
-  size_t Slash = aPath.rfind('/');
-  std::string Folder = Slash == std::string::npos ? std::string() : aPath.substr(0, Slash + 1);
-  std::string Temp;
-  int Fd = -1;
-  for (int Attempt = 0; Fd < 0; ++Attempt) {
-    Temp = Folder + ".upd-" + RandomHex() + ".xml.tmp";
-    Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (Fd < 0 && (errno != EEXIST || Attempt >= 16)) RaiseSaveError(aPath, errno);
-  }
-  auto Fail = [&](int aError) {
-    if (Fd >= 0) ::close(Fd);
-    ::unlink(Temp.c_str());
-    RaiseSaveError(aPath, aError);
-  };
-  size_t Done = 0;
-  while (Done < aSize) {
-    ssize_t N = ::write(Fd, aData + Done, aSize - Done);
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno);
-    }
-    if (N == 0) Fail(EIO);
-    Done += static_cast<size_t>(N);
-  }
-  if (::fsync(Fd) != 0) Fail(errno);
-  int Closed = ::close(Fd);
-  Fd = -1;
-  if (Closed != 0) Fail(errno);
-  if (::rename(Temp.c_str(), aPath.c_str()) != 0) Fail(errno);
-  // Make the new name itself durable; a folder that cannot be synced is no failure of the save.
-  int Dir = ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Dir >= 0) {
-    (void)::fsync(Dir);
-    ::close(Dir);
-  }
 }
 
 }  // namespace
@@ -234,7 +179,10 @@ void SaveDocument(xmlDoc* aDoc, const std::u16string& aPath) {
   std::string Path = Utf16ToUtf8(aPath);
   if (!Text || Size <= 0)
     throw Exception("Не удалось записать XML-файл \"" + Path + "\": документ не переводится в кодировку windows-1251");
-  WriteFileAtomically(Path, reinterpret_cast<const char*>(Text), static_cast<size_t>(Size));
+  // The name never holds a half-written document: a failed save leaves the old file or none.
+  if (int Error = SaveFileAtomically(Path, std::string_view(reinterpret_cast<const char*>(Text), static_cast<size_t>(Size)),
+                                     ".xml.tmp"))
+    RaiseSaveError(Path, Error);
 }
 
 }  // namespace upd::xmltree

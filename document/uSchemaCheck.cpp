@@ -2,12 +2,12 @@
 
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 #include "platform/SysUtils.h"
 
 namespace upd {
@@ -100,8 +100,8 @@ std::string TSchemaCheck::FindDefaultSchema(const std::string& aFileName) {
   namespace fs = std::filesystem;
   std::vector<fs::path> Candidates;
   std::error_code Ec;
-  fs::path Exe = fs::read_symlink("/proc/self/exe", Ec);
-  if (!Ec) {
+  const fs::path Exe = ExecutablePath();
+  if (!Exe.empty()) {
     Candidates.push_back(Exe.parent_path() / "schema" / aFileName);
     Candidates.push_back(Exe.parent_path().parent_path() / "share" / "upd-converter" / "schema" / aFileName);
   }

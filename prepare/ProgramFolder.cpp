@@ -1,11 +1,10 @@
 #include "prepare/ProgramFolder.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 
 namespace upd {
 
@@ -17,16 +16,8 @@ std::u16string& OverrideFolder() {
 }
 
 std::u16string ExecutableFolder() {
-  std::string Buf(256, '\0');
-  for (;;) {
-    ssize_t N = readlink("/proc/self/exe", Buf.data(), Buf.size());
-    if (N < 0) return u"./";  // no /proc: the working folder is the best guess left
-    if (static_cast<size_t>(N) < Buf.size()) {
-      Buf.resize(static_cast<size_t>(N));
-      break;
-    }
-    Buf.resize(Buf.size() * 2);
-  }
+  const std::string Buf = ExecutablePath();
+  if (Buf.empty()) return u"./";  // the system does not say: the working folder is the best guess left
   size_t Slash = Buf.rfind('/');
   if (Slash == std::string::npos) return u"./";
   return Utf8ToUtf16(std::string_view(Buf).substr(0, Slash + 1));

@@ -1,9 +1,5 @@
 #include "prepare/uDM.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +8,9 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 #include "platform/Guid.h"
-#include "prepare/ChildProcess.h"
+#include "platform/Process.h"
 #include "prepare/ProgramFolder.h"
 
 namespace upd {
@@ -332,28 +329,27 @@ std::u16string Quote(const std::u16string& aText) { return u"«" + aText + u"»"
 // The user's own folder in a temporary folder that others can write into as well: it is used
 // only when it is a real folder (no symbolic link) owned by us, and nobody else may enter it.
 // Empty text when it can be used, else why not.
-std::u16string UsePrivateFolder(const std::u16string& aFolder) {
-  const std::string Path = Utf16ToUtf8(aFolder);
-  if (mkdir(Path.c_str(), 0700) != 0 && errno != EEXIST)
-    return u"не удалось создать временную папку " + Quote(aFolder) + u": " + SysErrorText(errno);
-  struct stat Link;
-  if (lstat(Path.c_str(), &Link) == 0 && S_ISLNK(Link.st_mode))
-    return u"на месте временной папки " + Quote(aFolder) + u" стоит символическая ссылка; папка не используется";
-  int Fd = open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (Fd < 0) return u"временная папка " + Quote(aFolder) + u" недоступна: " + SysErrorText(errno);
-  struct stat St;
-  std::u16string Why;
-  if (fstat(Fd, &St) != 0 || !S_ISDIR(St.st_mode)) {
-    Why = u"временная папка " + Quote(aFolder) + u" недоступна";
-  } else if (St.st_uid != geteuid()) {
-    Why = u"временная папка " + Quote(aFolder) + u" принадлежит другому пользователю (uid " +
-          IntToStr(St.st_uid) + u"); в неё программа ничего не пишет. Удалите её или укажите другую "
-                                u"временную папку в переменной TMPDIR";
-  } else if ((St.st_mode & 077) != 0 && fchmod(Fd, 0700) != 0) {
-    Why = u"временную папку " + Quote(aFolder) + u" не удалось закрыть от других пользователей: " + SysErrorText(errno);
+std::u16string PrivateFolderProblem(const std::u16string& aFolder) {
+  const TPrivateFolderCheck Check = UsePrivateFolder(Utf16ToUtf8(aFolder));
+  switch (Check.State) {
+    case TPrivateFolderCheck::Ready:
+      return {};
+    case TPrivateFolderCheck::CannotMake:
+      return u"не удалось создать временную папку " + Quote(aFolder) + u": " + SysErrorText(Check.Error);
+    case TPrivateFolderCheck::IsLink:
+      return u"на месте временной папки " + Quote(aFolder) + u" стоит символическая ссылка; папка не используется";
+    case TPrivateFolderCheck::CannotOpen:
+      return u"временная папка " + Quote(aFolder) + u" недоступна: " + SysErrorText(Check.Error);
+    case TPrivateFolderCheck::NotAFolder:
+      return u"временная папка " + Quote(aFolder) + u" недоступна";
+    case TPrivateFolderCheck::OtherOwner:
+      return u"временная папка " + Quote(aFolder) + u" принадлежит другому пользователю (uid " + IntToStr(Check.Owner) +
+             u"); в неё программа ничего не пишет. Удалите её или укажите другую временную папку в переменной TMPDIR";
+    case TPrivateFolderCheck::CannotClose:
+      return u"временную папку " + Quote(aFolder) + u" не удалось закрыть от других пользователей: " +
+             SysErrorText(Check.Error);
   }
-  close(Fd);
-  return Why;
+  return {};
 }
 
 std::string FileUrl(const std::string& aPath) {
@@ -376,21 +372,7 @@ std::string FileUrl(const std::string& aPath) {
 // named like a spreadsheet would otherwise block the program).
 std::string ReadHead(const std::string& aPath, size_t aLimit) {
   std::string S;
-  int Fd = open(aPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (Fd < 0) return S;
-  struct stat St;
-  if (fstat(Fd, &St) == 0 && S_ISREG(St.st_mode)) {
-    S.resize(aLimit);
-    size_t Got = 0;
-    while (Got < aLimit) {
-      ssize_t N = read(Fd, S.data() + Got, aLimit - Got);
-      if (N < 0 && errno == EINTR) continue;
-      if (N <= 0) break;
-      Got += static_cast<size_t>(N);
-    }
-    S.resize(Got);
-  }
-  close(Fd);
+  ReadFileHead(aPath, aLimit, S);
   return S;
 }
 
@@ -584,18 +566,18 @@ TRunFolder::~TRunFolder() {
 }
 
 std::u16string TRunFolder::PrivateFolder() {
-  return TDM::GetTempDirectory() + u"Mirelbo-" + IntToStr(static_cast<long long>(geteuid()));
+  return TDM::GetTempDirectory() + u"Mirelbo-" + IntToStr(CurrentUserId());
 }
 
 std::u16string TRunFolder::Make() {
   if (!FPath.empty()) return {};
   const std::u16string Private = PrivateFolder();
-  std::u16string Why = UsePrivateFolder(Private);
+  std::u16string Why = PrivateFolderProblem(Private);
   if (!Why.empty()) return Why;
-  std::string Template = Utf16ToUtf8(Private) + "/run-XXXXXX";
-  if (mkdtemp(Template.data()) == nullptr)
-    return u"не удалось создать рабочую папку в " + Quote(Private) + u": " + SysErrorText(errno);
-  FPath = Utf8ToUtf16(Template) + u"/";
+  int Error = 0;
+  const std::string Made = MakeUniqueFolder(Utf16ToUtf8(Private) + "/run-", Error);
+  if (Made.empty()) return u"не удалось создать рабочую папку в " + Quote(Private) + u": " + SysErrorText(Error);
+  FPath = Utf8ToUtf16(Made) + u"/";
   return {};
 }
 

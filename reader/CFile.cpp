@@ -1,6 +1,5 @@
 #include "reader/CFile.h"
 
-#include <fcntl.h>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-impl.h>
@@ -12,14 +11,9 @@
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-output.h>
 #include <gsf/gsf-utils.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -27,6 +21,7 @@
 
 #include "formulas/RecordCursor.h"
 #include "platform/CodePage.h"
+#include "platform/Memory.h"
 #include "platform/SysUtils.h"
 
 namespace upd {
@@ -86,63 +81,6 @@ bool PathToUtf8(const std::u16string& APath, std::string& AOut) {
   return Utf8ToUtf16(AOut) == APath;
 }
 
-class TDescriptor {
- public:
-  explicit TDescriptor(int AFd) : FFd(AFd) {}
-  ~TDescriptor() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-  int Get() const { return FFd; }
-  int Release() { return std::exchange(FFd, -1); }
-
- private:
-  int FFd;
-};
-
-// A file of many megabytes is read into one block: let the kernel back its whole 2 MiB stretches
-// with huge pages, instead of faulting it in 4 KiB at a time (which costs more than the read).
-void AdviseHugePages(const void* AData, size_t ASize) {
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHuge = 2 * 1024 * 1024;
-  const uintptr_t Begin = (reinterpret_cast<uintptr_t>(AData) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t End = (reinterpret_cast<uintptr_t>(AData) + ASize) & ~(kHuge - 1);
-  if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
-#else
-  (void)AData;
-  (void)ASize;
-#endif
-}
-
-// Reads until end of file; false on a read error.
-bool ReadAll(int AFd, TLockBytes& AOut) {
-  uint8_t Buf[65536];
-  for (;;) {
-    ssize_t N = ::read(AFd, Buf, sizeof Buf);
-    if (N == 0) return true;
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    AOut.insert(AOut.end(), Buf, Buf + N);
-  }
-}
-
-// Reads ASize bytes at AOffset; false on an error or at the end of the file.
-bool ReadFullyAt(int AFd, void* ABuffer, size_t ASize, uint64_t AOffset) {
-  auto* Out = static_cast<uint8_t*>(ABuffer);
-  while (ASize > 0) {
-    ssize_t N = ::pread(AFd, Out, ASize, static_cast<off_t>(AOffset));
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) return false;
-    Out += N;
-    ASize -= static_cast<size_t>(N);
-    AOffset += static_cast<uint64_t>(N);
-  }
-  return true;
-}
-
 // The root directory entry has no siblings. libgsf 1.14 still follows sibling links of a
 // damaged root, makes entries for them that belong to no storage, and never frees them; the
 // links are cut before libgsf sees the file (what they lead to would be unreachable anyway).
@@ -180,14 +118,11 @@ void CutRootSiblings(TLockBytes& ABytes) {
 // the file per stream and fills it with pread. The input and its duplicates (libgsf makes one
 // per stream) share the descriptor. Bytes of the root's sibling links are cut as they come in.
 struct TWindowSource {
-  int Fd = -1;
+  TFileHandle File;
   gsf_off_t Size = 0;
   std::vector<uint64_t> CutLinks;
-  ~TWindowSource() {
-    if (Fd >= 0) ::close(Fd);
-  }
   bool ReadAt(uint8_t* AOut, size_t ASize, gsf_off_t AOffset) const {
-    if (!ReadFullyAt(Fd, AOut, ASize, static_cast<uint64_t>(AOffset))) return false;
+    if (!File.ReadAt(AOut, ASize, static_cast<uint64_t>(AOffset))) return false;
     for (uint64_t Link : CutLinks) {
       const uint64_t Begin = std::max<uint64_t>(Link, static_cast<uint64_t>(AOffset));
       const uint64_t End = std::min<uint64_t>(Link + 4, static_cast<uint64_t>(AOffset) + ASize);
@@ -527,10 +462,6 @@ void TCFileStorage::Commit() {
 
 void TGObjectUnref::operator()(void* AObject) const { Unref(AObject); }
 
-TCFile::TLockHandle::~TLockHandle() {
-  if (Fd >= 0) ::close(Fd);  // also drops the lock
-}
-
 TCFile::TCFile(TCFileCreateMode ACreateMode, const std::u16string& AFileName) : FName(AFileName) {
   PrepareLibrary();
   switch (ACreateMode) {
@@ -581,44 +512,41 @@ TCFile::~TCFile() {
 void TCFile::OpenFromFile() {
   std::string Path;
   if (!PathToUtf8(FName, Path)) throw ECFileError(ECFILE_OPEN_DOCFILE);
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused just below anyway.
-  TDescriptor Fd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (Fd.Get() < 0) throw ECFileError(ECFILE_OPEN_DOCFILE);
-  struct stat St;
-  if (::fstat(Fd.Get(), &St) != 0 || !S_ISREG(St.st_mode)) throw ECFileError(ECFILE_OPEN_DOCFILE);
+  // A FIFO, a folder or a device is refused, and opening a FIFO does not wait for a writer.
+  TFileHandle File = TFileHandle::OpenRegularForReading(Path);
+  if (!File.IsOpen()) throw ECFileError(ECFILE_OPEN_DOCFILE);
   // The file is held exclusively while it is open, as the reader always did: another holder of
   // the lock makes the open fail. File systems without locks are read without one.
-  if (::flock(Fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) throw ECFileError(ECFILE_OPEN_DOCFILE);
+  if (!File.TryLockExclusive()) throw ECFileError(ECFILE_OPEN_DOCFILE);
   // The signature first: a large file of another kind is not read whole for nothing.
   uint8_t Head[sizeof kSignature];
-  if (::pread(Fd.Get(), Head, sizeof Head, 0) != static_cast<ssize_t>(sizeof Head) ||
-      std::memcmp(Head, kSignature, sizeof Head) != 0)
+  if (!File.ReadAt(Head, sizeof Head, 0) || std::memcmp(Head, kSignature, sizeof Head) != 0)
     throw ECFileError(ECFILE_OPEN_DOCFILE);
   // Up to the limit the file is read whole, so that it cannot change under the reader; a larger
   // one is read through windows, so that its bytes do not stay in memory beside the workbook
   // made of them.
-  if (static_cast<uint64_t>(St.st_size) >= GWholeReadLimit.load()) {
+  const uint64_t Size = File.Size();
+  if (Size >= GWholeReadLimit.load()) {
     auto Source = std::make_shared<TWindowSource>();
-    Source->Size = St.st_size;
-    Source->CutLinks = RootSiblingLinks(static_cast<uint64_t>(St.st_size),
-                                        [&](uint64_t AOffset, size_t ASize, uint8_t* AOut) {
-                                          return ReadFullyAt(Fd.Get(), AOut, ASize, AOffset);
-                                        });
-    Source->Fd = ::fcntl(Fd.Get(), F_DUPFD_CLOEXEC, 0);
-    if (Source->Fd < 0) throw ECFileError(ECFILE_OPEN_DOCFILE);
-    FLock.Fd = Fd.Release();
+    Source->Size = static_cast<gsf_off_t>(Size);
+    Source->CutLinks = RootSiblingLinks(Size, [&](uint64_t AOffset, size_t ASize, uint8_t* AOut) {
+      return File.ReadAt(AOut, ASize, AOffset);
+    });
+    Source->File = File.Duplicate();
+    if (!Source->File.IsOpen()) throw ECFileError(ECFILE_OPEN_DOCFILE);
+    FLock = std::move(File);
     FSource.reset(NewWindowInput(std::move(Source)));
     OpenSource(ECFILE_OPEN_DOCFILE);
     return;
   }
   try {
-    FBuffer.reserve(static_cast<size_t>(St.st_size));
+    FBuffer.reserve(static_cast<size_t>(Size));
     AdviseHugePages(FBuffer.data(), FBuffer.capacity());
-    if (!ReadAll(Fd.Get(), FBuffer)) throw ECFileError(ECFILE_OPEN_DOCFILE);
+    if (!File.ReadToEnd(FBuffer)) throw ECFileError(ECFILE_OPEN_DOCFILE);
   } catch (const std::bad_alloc&) {
     throw ECFileError(ECFILE_OPEN_DOCFILE);
   }
-  FLock.Fd = Fd.Release();
+  FLock = std::move(File);
   OpenFromLockBytes(ECFILE_OPEN_DOCFILE);
 }
 

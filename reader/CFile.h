@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "reader/Streams.h"
 #include "workbook/XLSError.h"
 
@@ -167,13 +168,8 @@ class TCFile {
   // Copies AStream from position 0 into the byte array in chunks of 100000 bytes.
   void ReadLockBytesFromStream(TStream& AStream);
 
-  struct TLockHandle {
-    int Fd = -1;
-    ~TLockHandle();
-  };
-
   std::u16string FName;
-  TLockHandle FLock;  // the descriptor holding the lock of an opened file
+  TFileHandle FLock;  // the open file holding the lock of an opened file
   bool FInMemory = false;
   // The bytes libgsf reads (a file below SetWholeReadLimit's size is read whole, so it cannot
   // change under the reader), or those it wrote in memory. Declared before the libgsf objects so that it outlives them.

@@ -1,10 +1,8 @@
 #include "reader/XLSFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "formulas/A1Text.h"
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 #include "platform/FormatSettings.h"
 #include "reader/XLSReader.h"
 #include "reader/XLSXReader.h"
@@ -99,13 +97,10 @@ void TXLSFile::CheckSheetComplete(int ASheetIndex) const {
 
 TSpreadsheetKind TXLSFile::GetFileKind(const std::u16string& AFileName) {
   if (AFileName.empty() || AFileName.find(u'\0') != std::u16string::npos) return skOther;
-  // O_NONBLOCK: a FIFO must not make the probe wait for a writer.
-  const int Fd = ::open(Utf16ToUtf8(AFileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (Fd < 0) return skOther;
-  char Head[8];
-  const ssize_t N = ::pread(Fd, Head, sizeof Head, 0);
-  ::close(Fd);
-  return N > 0 ? ClassifySpreadsheetBytes(std::string_view(Head, static_cast<size_t>(N))) : skOther;
+  // Only a regular file is looked into: a FIFO must not make the probe wait for a writer.
+  std::string Head;
+  ReadFileHead(Utf16ToUtf8(AFileName), 8, Head);
+  return ClassifySpreadsheetBytes(Head);
 }
 
 void TXLSFile::Clear() {

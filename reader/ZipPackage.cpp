@@ -1,17 +1,13 @@
 #include "reader/ZipPackage.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 
 namespace upd {
 
@@ -59,7 +55,7 @@ TSpreadsheetKind ClassifySpreadsheetBytes(std::string_view AHead) {
 // The bytes libzip reads the archive from: an open file read with pread, or a copy in memory.
 
 struct TZipPackage::TSource {
-  int Fd = -1;
+  TFileHandle File;
   std::string Memory;
   uint64_t Size = 0;
   uint64_t Position = 0;
@@ -67,7 +63,6 @@ struct TZipPackage::TSource {
 
   TSource() { zip_error_init(&Error); }
   ~TSource() {
-    if (Fd >= 0) ::close(Fd);
     zip_error_fini(&Error);
   }
   TSource(const TSource&) = delete;
@@ -76,16 +71,15 @@ struct TZipPackage::TSource {
   int64_t ReadAt(void* ABuffer, uint64_t ACount) {
     if (Position >= Size) return 0;
     const uint64_t Count = std::min<uint64_t>(ACount, Size - Position);
-    if (Fd < 0) {
+    if (!File.IsOpen()) {
       std::memcpy(ABuffer, Memory.data() + Position, Count);
       Position += Count;
       return static_cast<int64_t>(Count);
     }
-    ssize_t N;
-    do N = ::pread(Fd, ABuffer, Count, static_cast<off_t>(Position));
-    while (N < 0 && errno == EINTR);
+    int Failure = 0;
+    const int64_t N = File.ReadSomeAt(ABuffer, Count, Position, Failure);
     if (N < 0) {
-      zip_error_set(&Error, ZIP_ER_READ, errno);
+      zip_error_set(&Error, ZIP_ER_READ, Failure);
       return -1;
     }
     Position += static_cast<uint64_t>(N);
@@ -152,15 +146,12 @@ std::unique_ptr<TZipPackage> TZipPackage::FromFile(const std::u16string& AFileNa
   const std::string Path = Utf16ToUtf8(AFileName);
   if (Utf8ToUtf16(Path) != AFileName) throw ECFileError(ECFILE_OPEN_DOCFILE);
   auto Source = std::make_unique<TSource>();
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused just below anyway.
-  Source->Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (Source->Fd < 0) throw ECFileError(ECFILE_OPEN_DOCFILE);
-  struct stat St;
-  if (::fstat(Source->Fd, &St) != 0 || !S_ISREG(St.st_mode)) throw ECFileError(ECFILE_OPEN_DOCFILE);
+  Source->File = TFileHandle::OpenRegularForReading(Path);
+  if (!Source->File.IsOpen()) throw ECFileError(ECFILE_OPEN_DOCFILE);
   // Held exclusively while it is read, as .xls files are; file systems without locks are read
   // without one.
-  if (::flock(Source->Fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) throw ECFileError(ECFILE_OPEN_DOCFILE);
-  Source->Size = static_cast<uint64_t>(St.st_size);
+  if (!Source->File.TryLockExclusive()) throw ECFileError(ECFILE_OPEN_DOCFILE);
+  Source->Size = Source->File.Size();
   std::unique_ptr<TZipPackage> P(new TZipPackage(std::move(Source), ADisplayName));
   P->Open();
   return P;

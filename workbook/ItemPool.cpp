@@ -1,11 +1,12 @@
 #include "workbook/ItemPool.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
+
+#include "platform/Memory.h"
 
 namespace upd {
 
@@ -30,7 +31,7 @@ std::atomic<size_t> GMappedBytes{0};
 void TLargeBlockDeleter::operator()(std::byte* APtr) const noexcept {
   if (!APtr) return;
   if (Mapped) {
-    munmap(APtr, Mapped);
+    UnmapBlock(APtr, Mapped);
     GMappedBytes.fetch_sub(Mapped, std::memory_order_relaxed);
   } else {
     std::free(APtr);
@@ -45,21 +46,11 @@ TLargeBlock AllocateLargeBlock(size_t ASize) {
     if (!P) throw std::bad_alloc();
     return TLargeBlock(static_cast<std::byte*>(P));
   }
-  // Mapped with room to spare, then cut to a 2 MiB boundary at both ends.
   const size_t Size = (ASize + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
-  void* Raw = mmap(nullptr, Size + kHugePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (Raw == MAP_FAILED) throw std::bad_alloc();
-  const uintptr_t Begin = reinterpret_cast<uintptr_t>(Raw);
-  const uintptr_t Aligned = (Begin + kHugePageSize - 1) & ~(uintptr_t{kHugePageSize} - 1);
-  if (Aligned > Begin) munmap(Raw, Aligned - Begin);
-  const uintptr_t End = Begin + Size + kHugePageSize;
-  if (End > Aligned + Size) munmap(reinterpret_cast<void*>(Aligned + Size), End - (Aligned + Size));
-#ifdef MADV_HUGEPAGE
-  // Advice only: where huge pages are off or short, the block is simply made of small ones.
-  madvise(reinterpret_cast<void*>(Aligned), Size, MADV_HUGEPAGE);
-#endif
+  void* Block = MapAlignedBlock(Size, kHugePageSize);
+  if (!Block) throw std::bad_alloc();
   GMappedBytes.fetch_add(Size, std::memory_order_relaxed);
-  return TLargeBlock(reinterpret_cast<std::byte*>(Aligned), TLargeBlockDeleter{Size});
+  return TLargeBlock(static_cast<std::byte*>(Block), TLargeBlockDeleter{Size});
 }
 
 TItemPool::TItemPool(size_t ABlockSize, size_t AAlignment)

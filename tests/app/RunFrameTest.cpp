@@ -14,7 +14,7 @@
 #include "CFileTestKit.h"
 #include "app/uLog.h"
 #include "app/uMain.h"
-#include "prepare/ChildProcess.h"
+#include "platform/Process.h"
 #include "prepare/ProgramFolder.h"
 #include "prepare/uDM.h"
 #include "reader/XLSDiagnostics.h"

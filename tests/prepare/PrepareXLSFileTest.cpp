@@ -24,7 +24,7 @@
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/SysUtils.h"
-#include "prepare/ChildProcess.h"
+#include "platform/Process.h"
 #include "prepare/ProgramFolder.h"
 #include "prepare/uDM.h"
 

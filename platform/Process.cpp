@@ -1,4 +1,4 @@
-#include "prepare/ChildProcess.h"
+#include "platform/Process.h"
 
 #include <fcntl.h>
 #include <poll.h>

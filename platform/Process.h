@@ -1,6 +1,7 @@
 #pragma once
-// Starting a helper program (LibreOffice) the safe way: no shell, arguments passed as they are,
-// a process group of its own and a time limit after which the whole group is killed.
+// Starting a helper program (LibreOffice for the data module) the safe way: no shell, arguments
+// passed as they are, the program's environment, a process group of its own and a time limit
+// after which the whole group is killed.
 
 #include <chrono>
 #include <string>

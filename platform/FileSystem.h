@@ -1,0 +1,111 @@
+#pragma once
+// The file system as the program uses it: regular files opened for reading and held while read,
+// small checks of paths, files saved whole or appended to, private folders. Paths are UTF-8;
+// failures come back as error numbers of the system (std::generic_category), never raised, so
+// that each caller words them for its own user.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace upd {
+
+// An open file, closed when the object goes (which also drops a lock taken through it).
+class TFileHandle {
+ public:
+  TFileHandle() = default;
+  ~TFileHandle();
+  TFileHandle(TFileHandle&& AOther) noexcept;
+  TFileHandle& operator=(TFileHandle&& AOther) noexcept;
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+
+  // A regular file (links followed) opened for reading; closed when the path names anything else
+  // (a folder, a pipe, a device) or cannot be opened. Opening a pipe does not wait for a writer.
+  static TFileHandle OpenRegularForReading(const std::string& APath);
+
+  bool IsOpen() const { return FFd >= 0; }
+  // The size the file had when it was opened.
+  uint64_t Size() const { return FSize; }
+
+  // Holds the file exclusively until it is closed, without waiting. False only when someone else
+  // holds it; on a file system without locks the file is read without one.
+  bool TryLockExclusive();
+
+  // Exactly ASize bytes at AOffset; false on an error or when the file ends first.
+  bool ReadAt(void* ABuffer, size_t ASize, uint64_t AOffset) const;
+  // Up to ASize bytes at AOffset: the count read (0 at the end of the file), or -1 with the
+  // system's error number in AError.
+  int64_t ReadSomeAt(void* ABuffer, size_t ASize, uint64_t AOffset, int& AError) const;
+  // Appends everything from the current position to the end of the file; false on a read error.
+  bool ReadToEnd(std::vector<uint8_t>& AOut);
+
+  // A second handle on the same open file (sharing its lock); closed when none can be made.
+  TFileHandle Duplicate() const;
+
+ private:
+  explicit TFileHandle(int AFd) : FFd(AFd) {}
+  int FFd = -1;
+  uint64_t FSize = 0;
+};
+
+// At most ALimit bytes from the start of a regular file, in AHead. False when the path names no
+// regular file, cannot be opened, or a read failed (AHead then holds what came before).
+bool ReadFileHead(const std::string& APath, size_t ALimit, std::string& AHead);
+
+// What the path names (links followed). Error is the system's error number when it could not be
+// looked at (ENOENT or ENOTDIR: there is nothing of that name).
+struct TPathInfo {
+  int Error = 0;
+  bool IsFolder = false;
+  bool IsRegularFile = false;
+};
+TPathInfo GetPathInfo(const std::string& APath);
+bool IsFolder(const std::string& APath);
+bool IsRegularFile(const std::string& APath);
+// Whether this process may read the file / make and remove entries in the folder.
+bool CanRead(const std::string& APath);
+bool CanWriteInFolder(const std::string& APath);
+
+// Makes one folder unless it is already there: 0, or the system's error number (ENOTDIR when
+// something that is no folder stands in its place). A private folder is made for the user alone
+// (mode 0700); else the permissions are those the user's umask leaves.
+int MakeFolder(const std::string& APath, bool APrivate);
+// The same with every missing parent, each one private.
+int MakePrivateFolderWithParents(const std::string& APath);
+
+// Appends the bytes to the file, making it when missing; nothing appended still proves that the
+// file takes writing. 0, or the system's error number with the step that failed.
+enum class TFileStep { Open, Write, Close };
+int AppendToFile(const std::string& APath, std::string_view ABytes, TFileStep& AFailedStep);
+
+// Writes the bytes to a fresh file beside APath ("." + a random name + ATempSuffix), flushes it
+// to the disk and only then gives it APath's name, so that the name never holds a half-written
+// file: a failed save leaves the old file (or none) and no temporary one. 0, or the system's
+// error number.
+int SaveFileAtomically(const std::string& APath, std::string_view ABytes, const std::string& ATempSuffix);
+
+// A folder in a place others can write into as well, used only when it is a real folder (no
+// symbolic link) owned by the user, and closed to everyone else (mode 0700) when it was not.
+struct TPrivateFolderCheck {
+  enum TState { Ready, CannotMake, IsLink, CannotOpen, NotAFolder, OtherOwner, CannotClose } State = Ready;
+  int Error = 0;          // the system's error number for CannotMake, CannotOpen, CannotClose
+  long long Owner = 0;    // for OtherOwner
+};
+TPrivateFolderCheck UsePrivateFolder(const std::string& APath);
+
+// A new folder named APrefix followed by six random characters, made for the user alone: its
+// path, or empty with the system's error number in AError.
+std::string MakeUniqueFolder(const std::string& APrefix, int& AError);
+
+// The number of the user the program runs as.
+long long CurrentUserId();
+// The user's home folder: $HOME when it is an absolute path, else the one the user database
+// gives; empty when neither does.
+std::string UserHomeFolder();
+// The full path of the running program's executable file; empty when the system does not say.
+std::string ExecutablePath();
+
+}  // namespace upd
