@@ -7,6 +7,7 @@ script only says what the sample holds. build.sh turns the .fods into .xls and .
 form into template.xls) with LibreOffice.
 
 Usage: make_sample.py [--goods N] [--number NUMBER] [--variant NAME] [OUT.fods]
+       make_sample.py --cell-table   (the README's table of what goes in which cell, on standard output)
 
 Variants (the test fixtures and the blank form are made from them):
   template    the blank form: every label and caption where the layout puts them, no value at all
@@ -241,13 +242,45 @@ def document(goods_count, number=None, variant=None):
 """
 
 
+def shown(value):
+    """A sample value as the sheet shows it, for the README's table."""
+    if isinstance(value, Styled):
+        return value.shown
+    if isinstance(value, datetime.date):
+        return value.strftime("%d.%m.%Y")
+    if isinstance(value, float):
+        return f"{value:g}".replace(".", ",")
+    return str(value)
+
+
+def cell_table():
+    """The README's table: every field of the form by its cell (a goods field by its column), with
+    its label and the sample's value, under the captions of the header sheet."""
+    fields, captions = read_layout()
+    heads = {int(c["row"]): c["label"] for c in captions if c["sheet"] == "0" and c["row"] != "0"}
+    out = ["| Ячейка | Что вписать | Пример |", "|---|---|---|"]
+    for f in sorted((f for f in fields.values() if f["sheet"] == "0"), key=lambda f: int(f["row"])):
+        for row in sorted(r for r in heads if r < int(f["row"])):
+            out.append(f"| | **{heads.pop(row)}** | |")
+        out.append(f'| {f["cell"]} | {f["label"]} | {escape(shown(HEADER.get(f["name"], ""))).replace("|", "/")} |')
+    out += ["", "| Столбец | Что вписать | Пример (строка 4) |", "|---|---|---|"]
+    first, _ = goods_items(1)[0]
+    for f in sorted((f for f in fields.values() if f["sheet"] == "1"), key=lambda f: int(f["col"])):
+        out.append(f'| {f["cell"].rstrip("0123456789")} | {f["label"]} | {shown(first[f["name"]])} |')
+    return "\n".join(out) + "\n"
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--goods", type=int, default=3)
     ap.add_argument("--number", default=None, help="the document number (default 125)")
     ap.add_argument("--variant", choices=["template", "bad-itn", "accountant"], default=None)
+    ap.add_argument("--cell-table", action="store_true", help="print the README's table of cells")
     ap.add_argument("out", nargs="?", default="delivery-note.fods")
     a = ap.parse_args()
+    if a.cell_table:
+        print(cell_table(), end="")
+        return
     with open(a.out, "w", encoding="utf-8") as f:
         f.write(document(a.goods, a.number, a.variant))
 

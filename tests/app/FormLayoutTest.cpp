@@ -10,6 +10,7 @@
 #include <cwctype>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -226,6 +227,23 @@ TEST_F(BlankTemplate, IsTheFormWithNoValueAndConvertsToNothing) {
   EXPECT_EQ(Out.Files().size(), 1u);
   EXPECT_EQ(Log().back(), u"Выгрузка завершена!");
   for (const auto& L : Log()) EXPECT_EQ(L.find(u"Предупреждение"), std::u16string::npos) << Utf16ToUtf8(L);
+}
+
+// The README's table of what goes in which cell (printed by make_sample.py --cell-table) names
+// every field by its cell on sheet 1 and by its column on sheet 2, with the label the form shows,
+// and names no cell the layout does not have.
+TEST(FormLayout, TheReadmeTableNamesEveryFieldByItsCell) {
+  std::set<std::pair<std::string, std::string>> Rows;
+  std::istringstream In(ReadAll(fs::path(UPD_SOURCE_DIR) / "README.md"));
+  const std::regex Row(R"(^\| ([A-Z]+[0-9]*) \| ([^|]+) \|.*)");
+  for (std::string Line; std::getline(In, Line);)
+    if (std::smatch M; std::regex_match(Line, M, Row)) Rows.insert({M[1], M[2]});
+  std::set<std::pair<std::string, std::string>> Expected;
+  for (const TFormField& Fld : FormFields()) {
+    const std::string Cell = Utf16ToUtf8(A1Name(Fld.Row, Fld.Col));
+    Expected.insert({Fld.Repeated() ? Cell.substr(0, Cell.find_first_of("0123456789")) : Cell, Utf16ToUtf8(Fld.Label)});
+  }
+  EXPECT_EQ(Rows, Expected) << "print the table with: python3 samples/make_sample.py --cell-table";
 }
 
 // A builder of another format has the same operations: the same filling code feeds it, through
