@@ -96,7 +96,6 @@ int main(int argc, char* argv[]) {
   }
   Window.cbFormat->setCurrentIndex(FormatIndex);
   Window.ChooseFile(Input);
-  Window.resize(900, 600);
   Window.show();
 
   int Status = 1;

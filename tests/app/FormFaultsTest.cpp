@@ -168,7 +168,7 @@ TEST_F(FormFaults, EachFaultGivesItsDocumentAndItsLines) {
       {"characters the XML cannot carry are left out, named",
        [](TWorkbook& W) {
          SetField(W, F::GoodsName, std::u16string(u"Бумага\x01 А4\x1B") + char16_t(0xD800), 1);
-         SetField(W, F::SalerAddrStreet, std::u16string(u"Вави\0лова", 9));
+         SetField(W, F::SalerAddrStreet, std::u16string(u"Приме\0рная", 10));
        },
        true,
        {{kGoods + "[1]/@НаимТов", "Бумага А4"}, {kDoc + "/СвСчФакт/СвПрод/Адрес/АдрРФ/@Улица", "Примерная"}},
