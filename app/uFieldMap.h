@@ -66,7 +66,7 @@ TGoodsRowState GoodsRowState(TSheet& AGoods, int AItem, std::u16string* AText = 
 TCell& FieldCell(TSheet& ASheet, const TFormField& AField, int AItem = 1);
 
 // A cell's text: a number shown through a number format other than General (or Text) as the
-// sheet shows it ("20%", "044525225", a date), any other value as the text conversion gives it.
+// sheet shows it ("20%", "044599987", a date), any other value as the text conversion gives it.
 std::u16string ShownText(TCell& ACell);
 
 // The text a text field gives, as it is (nothing left out): for the output file name.

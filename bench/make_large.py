@@ -27,7 +27,7 @@ def main():
             sheet.write(r, 2, base + datetime.timedelta(days=n % 3650), date_style)
             sheet.write(r, 3, (n % 997) * 1.25, money_style)
             sheet.write(r, 4, n % 13)
-            sheet.write(r, 5, f"Россия, г. Москва, ул. Вавилова, д. {n % 200}")
+            sheet.write(r, 5, f"Россия, г. Москва, ул. Примерная, д. {n % 200}")
             sheet.write(r, 6, n * 0.001)
             sheet.write(r, 7, base + datetime.timedelta(days=(n * 7) % 3650), date_style)
             sheet.write(r, 8, f"Код-{n % 10000:04d}")

@@ -1,6 +1,6 @@
 // A whole conversion of untrusted bytes: the workbook (an .xls, or an .xlsx package when the
 // input is a zip) is read through TXLSFile and, when it opens and its form sheets are whole, the
-// document stage writes its XML file into a folder of this process, which is removed
+// document stage writes its XML file (format 5.01 or 5.03) into a folder of this process, which is removed
 // after every input. The user interface is a quiet one that answers the folder question.
 
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #include "app/RunUI.h"
 #include "app/uFormLayout.h"
 #include "app/uMain.h"
-#include "document/uXMLDeliveryNote.h"
+#include "document/uDeliveryNoteBuilder.h"
 #include "platform/CodePage.h"
 #include "prepare/uDM.h"
 #include "reader/XLSFile.h"
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     // A zip package goes to the .xlsx reader as it is, as the run reads one; anything else
     // becomes an .xls workbook's records.
     if (ClassifySpreadsheetBytes(std::string_view(reinterpret_cast<const char*>(AData), ASize)) == skZip)
-      In = std::make_unique<TEasyStream>(std::span<const uint8_t>(AData, ASize));
+      In = std::make_unique<TMemoryStream>(std::span<const uint8_t>(AData, ASize));
     else
       In = fuzz::WorkbookInput(AData, ASize);
   } catch (const Exception&) {
@@ -86,9 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   }
   TOutputFolder Folder;
   TQuietUI UI(Utf8ToUtf16(Folder.Path().string()));
-  std::unique_ptr<TXMLDeliveryNote> Note;
+  std::unique_ptr<TDeliveryNoteBuilder> Note;
+  TRunOptions Options;
+  // Both builders, by the length of the input, which every mutation that adds or drops a byte
+  // turns over.
+  Options.Format = ASize % 2 ? df503 : df501;
   try {
-    RunDocumentStage(*File.Workbook(), Note, UI, DM);
+    RunDocumentStage(*File.Workbook(), Note, UI, DM, Options);
   } catch (const Exception&) {
     // The stage reports what a form can cause in its run log; a failure that still gets here
     // is one of the program's own documented ones, not a crash.

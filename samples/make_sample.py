@@ -3,12 +3,14 @@
 
 Where each value and label goes is not written here: it comes from form-layout.tsv beside this
 script, the program's own form layout exported (the app tests check that the two agree). This
-script only says what the sample holds. build.sh turns the .fods into .xls and .xlsx with
-LibreOffice.
+script only says what the sample holds. build.sh turns the .fods into .xls and .xlsx (and the blank
+form into template.xls) with LibreOffice.
 
 Usage: make_sample.py [--goods N] [--number NUMBER] [--variant NAME] [OUT.fods]
+       make_sample.py --cell-table   (the README's table of what goes in which cell, on standard output)
 
-Variants (the test fixtures are made from them):
+Variants (the test fixtures and the blank form are made from them):
+  template    the blank form: every label and caption where the layout puts them, no value at all
   bad-itn     the seller's taxpayer number has 11 digits (the document breaks the schema)
   accountant  a form as accountants fill it: fractional quantities, a tax rate in a percent cell,
               a bank code in a "000000000" cell, the date typed as text, a totals row under the goods
@@ -57,32 +59,32 @@ def cell_ref(a1):
 
 # What the sample holds, by the field names of the layout.
 HEADER = {
-    "DocFlow.SenderId": "2AL-4D7F3A1C2B0E4A5C9F1B0D3E2C1A7B6F",
-    "DocFlow.ReciverId": "2BE-9C1E2D3F4A5B6C7D8E9F0A1B2C3D4E5F",
-    "DocFlow.OperatorName": "ООО \"Компания Тензор\"",
-    "DocFlow.OperatorITN": "7605016030",
-    "DocFlow.OperatorId": "2BE",
+    "DocFlow.SenderId": "2ZX-4D7F3A1C2B0E4A5C9F1B0D3E2C1A7B6F",
+    "DocFlow.ReciverId": "2ZZ-9C1E2D3F4A5B6C7D8E9F0A1B2C3D4E5F",
+    "DocFlow.OperatorName": "ООО \"Оператор Пример\"",
+    "DocFlow.OperatorITN": "7689005177",
+    "DocFlow.OperatorId": "2ZZ",
     "Invoice.SenderName": "ООО \"Ромашка\"",
     "Invoice.CurrencyName": "Российский рубль",
     "Invoice.CurrencyCode": "643",
     "Invoice.Number": "125",
     "Invoice.Date": datetime.date(2020, 1, 21),
     "Saler.FirmName": "ООО \"Ромашка\"",
-    "Saler.ITN": "7707083893",
-    "Saler.RegistrationReasonCode": "773601001",
-    "Saler.AddrIndex": "117997",
+    "Saler.ITN": "7789012347",
+    "Saler.RegistrationReasonCode": "778901001",
+    "Saler.AddrIndex": "101000",
     "Saler.AddrRegionCode": "77",
     "Saler.AddrCity": "Москва",
-    "Saler.AddrStreet": "Вавилова",
+    "Saler.AddrStreet": "Примерная",
     "Saler.AddrHouse": "19",
     "Saler.AddrApartament": "5",
-    "Saler.ContactPhone": "+7 495 500-55-50",
+    "Saler.ContactPhone": "+7 495 000-00-01",
     "Saler.ContactEMail": "info@romashka.example",
-    "Saler.BankAccount": "40702810938000000001",
-    "Saler.BankName": "ПАО Сбербанк",
-    "Saler.BankIdCode": "044525225",
-    "Saler.BankCorrAcc": "30101810400000000225",
-    "Buyer.ITN": "500100732259",
+    "Saler.BankAccount": "40702810600000004321",
+    "Saler.BankName": "АО Банк Пример",
+    "Saler.BankIdCode": "044599987",
+    "Saler.BankCorrAcc": "30101810600000000987",
+    "Buyer.ITN": "788901234506",
     "Buyer.StateRegistration": "77 №012345678 от 01.02.2015",
     "Buyer.Surname": "Иванов",
     "Buyer.Name": "Пётр",
@@ -90,17 +92,17 @@ HEADER = {
     "Buyer.AddrIndex": "190000",
     "Buyer.AddrRegionCode": "78",
     "Buyer.AddrCity": "Санкт-Петербург",
-    "Buyer.AddrStreet": "Невский проспект",
+    "Buyer.AddrStreet": "Образцовый проспект",
     "Buyer.AddrHouse": "28",
     "Buyer.AddrBuilding": "А",
-    "Buyer.ContactPhone": "+7 812 123-45-67",
-    "Buyer.BankAccount": "40802810955000000002",
-    "Buyer.BankName": "ПАО Сбербанк",
-    "Buyer.BankIdCode": "044030653",
-    "Buyer.BankCorrAcc": "30101810500000000653",
+    "Buyer.ContactPhone": "+7 812 000-00-02",
+    "Buyer.BankAccount": "40802810000000007654",
+    "Buyer.BankName": "АО Банк Пример",
+    "Buyer.BankIdCode": "044099876",
+    "Buyer.BankCorrAcc": "30101810300000000876",
     "Signer.Kind": 3,
     "Signer.FirmName": "ООО \"Ромашка\"",
-    "Signer.ITN": "7707083893",
+    "Signer.ITN": "7789012347",
     "Signer.Job": "Генеральный директор",
     "Signer.Authority": "1",
     "Signer.Status": "1",
@@ -171,13 +173,15 @@ def table(name, cells, widths):
 def document(goods_count, number=None, variant=None):
     fields, captions = read_layout()
     header = dict(HEADER)
+    if variant == "template":
+        header, goods_count = {}, 0
     if number is not None:
         header["Invoice.Number"] = number
     if variant == "bad-itn":
-        header["Saler.ITN"] = "77070838931"
+        header["Saler.ITN"] = "77890123471"
     accountant = variant == "accountant"
     if accountant:
-        header["Saler.BankIdCode"] = Styled(44525225, "ceBic", "float", "044525225")
+        header["Saler.BankIdCode"] = Styled(44599987, "ceBic", "float", "044599987")
         header["Invoice.Date"] = "21.01.2020"
 
     sheets = ({}, {})
@@ -238,13 +242,45 @@ def document(goods_count, number=None, variant=None):
 """
 
 
+def shown(value):
+    """A sample value as the sheet shows it, for the README's table."""
+    if isinstance(value, Styled):
+        return value.shown
+    if isinstance(value, datetime.date):
+        return value.strftime("%d.%m.%Y")
+    if isinstance(value, float):
+        return f"{value:g}".replace(".", ",")
+    return str(value)
+
+
+def cell_table():
+    """The README's table: every field of the form by its cell (a goods field by its column), with
+    its label and the sample's value, under the captions of the header sheet."""
+    fields, captions = read_layout()
+    heads = {int(c["row"]): c["label"] for c in captions if c["sheet"] == "0" and c["row"] != "0"}
+    out = ["| Ячейка | Что вписать | Пример |", "|---|---|---|"]
+    for f in sorted((f for f in fields.values() if f["sheet"] == "0"), key=lambda f: int(f["row"])):
+        for row in sorted(r for r in heads if r < int(f["row"])):
+            out.append(f"| | **{heads.pop(row)}** | |")
+        out.append(f'| {f["cell"]} | {f["label"]} | {escape(shown(HEADER.get(f["name"], ""))).replace("|", "/")} |')
+    out += ["", "| Столбец | Что вписать | Пример (строка 4) |", "|---|---|---|"]
+    first, _ = goods_items(1)[0]
+    for f in sorted((f for f in fields.values() if f["sheet"] == "1"), key=lambda f: int(f["col"])):
+        out.append(f'| {f["cell"].rstrip("0123456789")} | {f["label"]} | {shown(first[f["name"]])} |')
+    return "\n".join(out) + "\n"
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--goods", type=int, default=3)
     ap.add_argument("--number", default=None, help="the document number (default 125)")
-    ap.add_argument("--variant", choices=["bad-itn", "accountant"], default=None)
+    ap.add_argument("--variant", choices=["template", "bad-itn", "accountant"], default=None)
+    ap.add_argument("--cell-table", action="store_true", help="print the README's table of cells")
     ap.add_argument("out", nargs="?", default="delivery-note.fods")
     a = ap.parse_args()
+    if a.cell_table:
+        print(cell_table(), end="")
+        return
     with open(a.out, "w", encoding="utf-8") as f:
         f.write(document(a.goods, a.number, a.variant))
 

@@ -1,18 +1,17 @@
 #!/usr/bin/env bash
-# Takes the picture of the main window for the documentation: starts the built upd-converter on
-# a virtual X display and lets it save its own window (UPD_SCREENSHOT) into docs/screenshot.png.
+# Takes the documentation's picture of the main window after a finished conversion: builds
+# tools/window-shot, which opens the real window offscreen, converts a copy of the sample in format
+# 5.03 with the shipped schema and saves the window into docs/window.png (nothing when the run
+# does not end with "Выгрузка завершена!").
 # Usage: scripts/screenshot.sh [build folder] [output file]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
-OUT=${2:-docs/screenshot.png}
-EXE="$BUILD/app/upd-converter"
-if [ ! -x "$EXE" ]; then
-  echo "no $EXE: build it first (cmake --build $BUILD --target upd-converter)" >&2
-  exit 1
-fi
-if ! command -v xvfb-run >/dev/null; then
-  echo "xvfb-run is missing: apt-get install xvfb xauth" >&2
+OUT=${2:-docs/window.png}
+cmake --build "$BUILD" -j"${JOBS:-2}" --target window-shot >/dev/null
+# The Cyrillic of the window needs a font that has it (fonts-dejavu-core, scripts/setup.sh).
+if ! fc-list 2>/dev/null | grep -qi 'DejaVu Sans'; then
+  echo "no DejaVu Sans font: apt-get install fonts-dejavu-core" >&2
   exit 1
 fi
 mkdir -p "$(dirname "$OUT")"
@@ -20,10 +19,6 @@ rm -f "$OUT"
 # Russian locale when the machine has one, as the program's users run it; C.UTF-8 otherwise.
 LANG_USED=C.UTF-8
 if locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then LANG_USED=ru_RU.UTF-8; fi
-UPD_SCREENSHOT="$(realpath -m "$OUT")" LC_ALL="$LANG_USED" QT_QPA_PLATFORM=xcb \
-  timeout 60 xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$EXE"
-if [ ! -s "$OUT" ]; then
-  echo "no screenshot was written" >&2
-  exit 1
-fi
+LC_ALL="$LANG_USED" QT_QPA_PLATFORM=offscreen timeout 120 \
+  "$BUILD/tools/window-shot" samples/delivery-note.xls "$OUT" schema 5.03
 echo "$OUT"

@@ -18,20 +18,20 @@ namespace {
 
 TEST(Requisites, ControlDigitsAndShapes) {
   struct Case { const char16_t* Text; bool Ok; } ITN[] = {
-      {u"7707083893", true},   {u"7707083894", false}, {u"500100732259", true}, {u"500100732258", false},
-      {u"77070838931", false}, {u"", false},           {u"77070 8389", false},  {u"7605016030", true}};
+      {u"7789012347", true},   {u"7789012348", false}, {u"788901234506", true}, {u"788901234507", false},
+      {u"77890123471", false}, {u"", false},           {u"77890 1234", false},  {u"7689005177", true}};
   for (const auto& C : ITN) EXPECT_EQ(IsValidITN(C.Text), C.Ok) << Utf16ToUtf8(C.Text);
-  EXPECT_TRUE(IsValidKPP(u"773601001"));
+  EXPECT_TRUE(IsValidKPP(u"778901001"));
   EXPECT_TRUE(IsValidKPP(u"7736AB001"));
   EXPECT_FALSE(IsValidKPP(u"7736ab001"));
   EXPECT_FALSE(IsValidKPP(u"77360100"));
-  EXPECT_TRUE(IsValidBIC(u"044525225"));
+  EXPECT_TRUE(IsValidBIC(u"044599987"));
   EXPECT_FALSE(IsValidBIC(u"04452522"));
-  EXPECT_TRUE(IsValidAccount(u"40702810938000000001", u"044525225"));
-  EXPECT_FALSE(IsValidAccount(u"40702810938000000002", u"044525225"));
-  EXPECT_TRUE(IsValidCorrAccount(u"30101810400000000225", u"044525225"));
-  EXPECT_FALSE(IsValidCorrAccount(u"30101810400000000226", u"044525225"));
-  EXPECT_FALSE(IsValidCorrAccount(u"40702810938000000001", u"044525225"));
+  EXPECT_TRUE(IsValidAccount(u"40702810600000004321", u"044599987"));
+  EXPECT_FALSE(IsValidAccount(u"40702810600000004322", u"044599987"));
+  EXPECT_TRUE(IsValidCorrAccount(u"30101810600000000987", u"044599987"));
+  EXPECT_FALSE(IsValidCorrAccount(u"30101810600000000988", u"044599987"));
+  EXPECT_FALSE(IsValidCorrAccount(u"40702810600000004321", u"044599987"));
 }
 
 class FormChecks : public ::testing::Test {
@@ -55,10 +55,10 @@ TEST_F(FormChecks, AWellFilledFormGivesNoWarning) {
 TEST_F(FormChecks, EachProblemNamesItsCell) {
   using F = TFormFieldId;
   auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Россия", u"", 100, 120)});
-  SetField(*W, F::SalerITN, u"7707083894");                  // wrong control digit
+  SetField(*W, F::SalerITN, u"7789012348");                  // wrong control digit
   SetField(*W, F::BuyerITN, u"50010073225");                 // 11 characters
   SetField(*W, F::SalerRegistrationReasonCode, u"77-36-01");  // another shape
-  SetField(*W, F::SalerBankAccount, u"40702810938000000002");
+  SetField(*W, F::SalerBankAccount, u"40702810600000004322");
   SetField(*W, F::GoodsPriceWithoutTax, 99.0, 2);            // 2 × 50 is not 99
   auto Lines = Check(*W);
   EXPECT_TRUE(Has(Lines, u"Лист 1, ячейка D29", u"ИНН продавца")) << Lines.size();
@@ -91,10 +91,10 @@ TEST_F(FormChecks, ChecksSeeTheValuesTheDocumentGets) {
   }
   auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
   TCell* BIC = FieldCellOf(*W, F::SalerBankIdCode);
-  BIC->SetValue(44525225.0);
-  EXPECT_TRUE(Has(Check(*W), u"Лист 1, ячейка D75", u"БИК")) << "shown as 44525225, eight digits";
+  BIC->SetValue(44599987.0);
+  EXPECT_TRUE(Has(Check(*W), u"Лист 1, ячейка D75", u"БИК")) << "shown as 44599987, eight digits";
   BIC->SetFormatStringIndex(W->FormatStrings()->AddFormat(u"000000000"));
-  EXPECT_EQ(Check(*W), std::vector<std::u16string>{}) << "shown as 044525225";
+  EXPECT_EQ(Check(*W), std::vector<std::u16string>{}) << "shown as 044599987";
 }
 
 class SchemaReport : public TStageTest {
@@ -116,7 +116,7 @@ TEST_F(SchemaReport, AConformingDocumentAddsNoLine) {
 
 TEST_F(SchemaReport, ViolationsNameTheCellAndTheRule) {
   auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Россия", u"", 10.125, 12)});
-  SetField(*W, TFormFieldId::SalerITN, u"77070838931");  // 11 characters
+  SetField(*W, TFormFieldId::SalerITN, u"77890123471");  // 11 characters
   TRunResult R = RunStage(*W);
   ASSERT_FALSE(R.OutputFile.empty()) << "the document is still written";
   EXPECT_EQ(R.Outcome, TRunOutcome::Rejected);
@@ -129,7 +129,7 @@ TEST_F(SchemaReport, ViolationsNameTheCellAndTheRule) {
       if (L.find(A) != std::u16string::npos && L.find(B) != std::u16string::npos) return true;
     return false;
   };
-  EXPECT_TRUE(Find(u"Ошибка! Лист 1, ячейка D29 («ИНН»): «77070838931» — из-за этого значения в документе нет",
+  EXPECT_TRUE(Find(u"Ошибка! Лист 1, ячейка D29 («ИНН»): «77890123471» — из-за этого значения в документе нет",
                    u"«СвЮЛУч»"));
   EXPECT_TRUE(Find(u"Ошибка! Лист 2, ячейка J5 («Стоимость без НДС»): «10.125» — ",
                    u"после запятой нужно не больше 2 знаков"));

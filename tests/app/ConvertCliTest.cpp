@@ -239,7 +239,7 @@ TEST_F(Cli, AnAccountantsFormGivesTheRightDocument) {
   EXPECT_EQ(X.Str(Goods + "[1]/@КолТов"), "2.5");
   EXPECT_EQ(X.Str(Goods + "[1]/@СтТовБезНДС"), "625");
   EXPECT_EQ(X.Str(Goods + "[2]/@НалСт"), "20%");
-  EXPECT_EQ(X.Str("/Файл/Документ/СвСчФакт/СвПрод/БанкРекв/СвБанк/@БИК"), "044525225");
+  EXPECT_EQ(X.Str("/Файл/Документ/СвСчФакт/СвПрод/БанкРекв/СвБанк/@БИК"), "044599987");
   EXPECT_EQ(X.Str("/Файл/Документ/СвСчФакт/@ДатаСчФ"), "21.01.2020");
   EXPECT_EQ(X.Str("/Файл/Документ/ТаблСчФакт/ВсегоОпл/@СтТовБезНДСВсего"), "9788");
 }
@@ -269,7 +269,7 @@ TEST_F(Cli, TheShippedSchemaDecidesTheOutcome) {
     TResult R = Run(Args);
     EXPECT_EQ(R.Status, 1);
     EXPECT_EQ(R.Out.find("Выгрузка завершена!"), std::string::npos) << R.Out;
-    EXPECT_NE(R.Err.find("upd-convert: Ошибка! Лист 1, ячейка D29 («ИНН»): «77070838931» — "), std::string::npos)
+    EXPECT_NE(R.Err.find("upd-convert: Ошибка! Лист 1, ячейка D29 («ИНН»): «77890123471» — "), std::string::npos)
         << R.Err;
     EXPECT_TRUE(R.Err.ends_with("upd-convert: " + upd::Utf16ToUtf8(upd::RejectedDocumentLine(upd::df501, 1)) + "\n"))
         << R.Err;

@@ -31,7 +31,7 @@ TEST_F(DocumentStage, WritesTheNamedFileAndLogsTheRun) {
   ASSERT_FALSE(File.empty());
   EXPECT_EQ(File.parent_path(), Out.Path());
   const std::string Name = File.filename().string();
-  EXPECT_TRUE(std::regex_match(Name, std::regex("ON_NSCHFDOPPR_2BE-RECEIVER_2AL-SENDER_20200121_"
+  EXPECT_TRUE(std::regex_match(Name, std::regex("ON_NSCHFDOPPR_2ZZ-RECEIVER_2ZX-SENDER_20200121_"
                                                 "[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.xml")))
       << Name;
   EXPECT_EQ(Out.Files().size(), 1u);
@@ -42,16 +42,16 @@ TEST_F(DocumentStage, WritesTheNamedFileAndLogsTheRun) {
   TXmlFile X(File);
   ASSERT_TRUE(X.Ok());
   EXPECT_EQ(X.Str("/Файл/@ИдФайл"), File.stem().string());
-  EXPECT_EQ(X.Str("/Файл/СвУчДокОбор/@ИдОтпр"), "2AL-SENDER");
-  EXPECT_EQ(X.Str("/Файл/СвУчДокОбор/@ИдПол"), "2BE-RECEIVER");
-  EXPECT_EQ(X.Str("/Файл/СвУчДокОбор/СвОЭДОтпр/@ИННЮЛ"), "7605016030");
+  EXPECT_EQ(X.Str("/Файл/СвУчДокОбор/@ИдОтпр"), "2ZX-SENDER");
+  EXPECT_EQ(X.Str("/Файл/СвУчДокОбор/@ИдПол"), "2ZZ-RECEIVER");
+  EXPECT_EQ(X.Str("/Файл/СвУчДокОбор/СвОЭДОтпр/@ИННЮЛ"), "7689005177");
   EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/@НомерСчФ"), "125");
   EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/@ДатаСчФ"), "21.01.2020");
   EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/@КодОКВ"), "643");
   EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/ДопСвФХЖ1/@НаимОКВ"), "Российский рубль");
-  EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/СвПрод/ИдСв/СвЮЛУч/@ИННЮЛ"), "7707083893");
-  EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/СвПрод/БанкРекв/СвБанк/@БИК"), "044525225");
-  EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/СвПокуп/ИдСв/СвИП/@ИННФЛ"), "500100732259");
+  EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/СвПрод/ИдСв/СвЮЛУч/@ИННЮЛ"), "7789012347");
+  EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/СвПрод/БанкРекв/СвБанк/@БИК"), "044599987");
+  EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/СвПокуп/ИдСв/СвИП/@ИННФЛ"), "788901234506");
   EXPECT_EQ(X.Str(kDoc + "/СвСчФакт/СвПокуп/ИдСв/СвИП/ФИО/@Фамилия"), "Иванов");
   EXPECT_EQ(X.Count(kDoc + "/СвСчФакт/ГрузПолуч"), 0);
   EXPECT_EQ(X.Str(kDoc + "/Подписант/ЮЛ/@Должн"), "Генеральный директор");
@@ -104,7 +104,7 @@ TEST_F(DocumentStage, UnsafeIdentifiersWriteNoFile) {
     EXPECT_TRUE(Out.Files().empty());
   }
   // A folder of the user's own may hold such characters; only the identifiers are checked.
-  EXPECT_FALSE(IsUnsafeFileNamePart(u"2BE-9C1E2D3F_x.y"));
+  EXPECT_FALSE(IsUnsafeFileNamePart(u"2ZZ-9C1E2D3F_x.y"));
 }
 
 TEST_F(DocumentStage, GoodsLoopFollowsTheNumberingInColumnA) {

@@ -90,9 +90,9 @@ TEST_F(FormFaults, EachFaultGivesItsDocumentAndItsLines) {
         u"18/118, 20/120, без НДС, НДС исчисляется налоговым агентом.",
         kNotWritten}},
       {"a bank code with its leading zero shown by the format",
-       [](TWorkbook& W) { SetFormatted(W, F::SalerBankIdCode, 44525225, u"000000000"); },
+       [](TWorkbook& W) { SetFormatted(W, F::SalerBankIdCode, 44599987, u"000000000"); },
        true,
-       {{kDoc + "/СвСчФакт/СвПрод/БанкРекв/СвБанк/@БИК", "044525225"}},
+       {{kDoc + "/СвСчФакт/СвПрод/БанкРекв/СвБанк/@БИК", "044599987"}},
        {},
        {}},
       {"a date in a text field gives its date text",
@@ -168,10 +168,10 @@ TEST_F(FormFaults, EachFaultGivesItsDocumentAndItsLines) {
       {"characters the XML cannot carry are left out, named",
        [](TWorkbook& W) {
          SetField(W, F::GoodsName, std::u16string(u"Бумага\x01 А4\x1B") + char16_t(0xD800), 1);
-         SetField(W, F::SalerAddrStreet, std::u16string(u"Вави\0лова", 9));
+         SetField(W, F::SalerAddrStreet, std::u16string(u"Приме\0рная", 10));
        },
        true,
-       {{kGoods + "[1]/@НаимТов", "Бумага А4"}, {kDoc + "/СвСчФакт/СвПрод/Адрес/АдрРФ/@Улица", "Вавилова"}},
+       {{kGoods + "[1]/@НаимТов", "Бумага А4"}, {kDoc + "/СвСчФакт/СвПрод/Адрес/АдрРФ/@Улица", "Примерная"}},
        {},
        {u"Лист 2, ячейка C4: символы, которые нельзя записать в XML-файл, опущены (U+0001, U+001B, U+D800).",
         u"Лист 1, ячейка D55: символы, которые нельзя записать в XML-файл, опущены (U+0000)."}},

@@ -10,6 +10,7 @@
 #include <cwctype>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -160,12 +161,8 @@ TEST(FormLayout, TheGeneratorWritesTheCommittedSample) {
   EXPECT_EQ(ReadAll(Out), ReadAll(kSamples / "delivery-note.fods")) << "run samples/build.sh";
 }
 
-// The sample workbook, as our reader reads it, carries every label where the layout puts the
-// field's label, and the conversion of it passes every check.
-TEST(FormLayout, TheSampleWorkbookFollowsTheLayout) {
-  TXLSFile File;
-  File.OpenFile(Utf8ToUtf16((kSamples / "delivery-note.xls").string()));
-  TWorkbook& W = *File.Workbook();
+// A workbook carries every label and caption where the layout puts them, as our reader reads it.
+void ExpectTheLayoutsLabels(TWorkbook& W) {
   for (const TFormField& Fld : FormFields()) {
     TSheet& S = *W.Sheets()->GetSheet(Fld.Sheet);
     EXPECT_EQ(Utf16ToUtf8(ValueToText(S.Cells()->GetCell(uint16_t(LabelRow(Fld)), uint16_t(LabelCol(Fld)))->Value())),
@@ -175,10 +172,78 @@ TEST(FormLayout, TheSampleWorkbookFollowsTheLayout) {
   for (const TFormCaption& Cap : FormCaptions())
     EXPECT_EQ(Utf16ToUtf8(ValueToText(W.Sheets()->GetSheet(Cap.Sheet)->Cells()->GetCell(uint16_t(Cap.Row), uint16_t(Cap.Col))->Value())),
               Utf16ToUtf8(Cap.Text));
+}
+
+// The sample workbook carries the layout's labels, and the conversion of it passes every check.
+TEST(FormLayout, TheSampleWorkbookFollowsTheLayout) {
+  TTempFolder Work;  // a copy of the test's own: the reader holds the file it reads exclusively
+  fs::copy_file(kSamples / "delivery-note.xls", Work.Path() / "delivery-note.xls");
+  TXLSFile File;
+  File.OpenFile(Utf8ToUtf16((Work.Path() / "delivery-note.xls").string()));
+  TWorkbook& W = *File.Workbook();
+  ExpectTheLayoutsLabels(W);
   TFormData D = ReadForm(*W.Sheets()->GetSheet(kHeaderSheet), *W.Sheets()->GetSheet(kGoodsSheet));
   EXPECT_EQ(D.Problems, std::vector<std::u16string>{});
   EXPECT_EQ(CheckRequisites(D), std::vector<std::u16string>{});
   EXPECT_EQ(D.Goods.size(), 3u);
+}
+
+// The blank form accountants fill is the form: every label where the layout puts it, every cell a
+// value goes into empty. Converted as it is, it is "not the form" and nothing is written; the
+// sample, the same form filled, converts with the shipped schema and not a single warning.
+class BlankTemplate : public TStageTest {};
+
+TEST_F(BlankTemplate, IsTheFormWithNoValueAndConvertsToNothing) {
+  TTempFolder Work;
+  for (const char* Name : {"template.xls", "delivery-note.xls"}) fs::copy_file(kSamples / Name, Work.Path() / Name);
+  TXLSFile Template;
+  Template.OpenFile(Utf8ToUtf16((Work.Path() / "template.xls").string()));
+  TWorkbook& W = *Template.Workbook();
+  ExpectTheLayoutsLabels(W);
+  const int FirstGoodsRow = FormField(F::GoodsNumber).Row;
+  for (const TFormField& Fld : FormFields()) {
+    TSheet& S = *W.Sheets()->GetSheet(Fld.Sheet);
+    // A goods field is looked at in its first row and the next few, where a filled form has items.
+    for (int Row = Fld.Row; Row < (Fld.Repeated() ? FirstGoodsRow + 5 : Fld.Row + 1); ++Row) {
+      TCell* C = S.Cells()->FindCell(uint16_t(Row), uint16_t(Fld.Col));
+      EXPECT_TRUE(C == nullptr || IsBlank(ValueToText(C->Value()))) << Fld.Name << " row " << Row;
+    }
+  }
+  TRunResult R = RunStage(W);
+  EXPECT_EQ(R.Outcome, TRunOutcome::NotTheForm);
+  EXPECT_TRUE(R.OutputFile.empty());
+  EXPECT_TRUE(Out.Files().empty());
+  EXPECT_EQ(UI.FolderRequests, 0);
+  ASSERT_FALSE(Log().empty());
+  EXPECT_EQ(Log().back().rfind(u"XML-файл не сформирован: книга не похожа на форму товарной накладной", 0), 0u)
+      << Utf16ToUtf8(Log().back());
+
+  UI.Lines.clear();
+  Options.SchemaPath = ShippedSchema();
+  TXLSFile Sample;
+  Sample.OpenFile(Utf8ToUtf16((Work.Path() / "delivery-note.xls").string()));
+  R = RunStage(*Sample.Workbook());
+  EXPECT_EQ(R.Outcome, TRunOutcome::Done);
+  EXPECT_EQ(Out.Files().size(), 1u);
+  EXPECT_EQ(Log().back(), u"Выгрузка завершена!");
+  for (const auto& L : Log()) EXPECT_EQ(L.find(u"Предупреждение"), std::u16string::npos) << Utf16ToUtf8(L);
+}
+
+// The README's table of what goes in which cell (printed by make_sample.py --cell-table) names
+// every field by its cell on sheet 1 and by its column on sheet 2, with the label the form shows,
+// and names no cell the layout does not have.
+TEST(FormLayout, TheReadmeTableNamesEveryFieldByItsCell) {
+  std::set<std::pair<std::string, std::string>> Rows;
+  std::istringstream In(ReadAll(fs::path(UPD_SOURCE_DIR) / "README.md"));
+  const std::regex Row(R"(^\| ([A-Z]+[0-9]*) \| ([^|]+) \|.*)");
+  for (std::string Line; std::getline(In, Line);)
+    if (std::smatch M; std::regex_match(Line, M, Row)) Rows.insert({M[1], M[2]});
+  std::set<std::pair<std::string, std::string>> Expected;
+  for (const TFormField& Fld : FormFields()) {
+    const std::string Cell = Utf16ToUtf8(A1Name(Fld.Row, Fld.Col));
+    Expected.insert({Fld.Repeated() ? Cell.substr(0, Cell.find_first_of("0123456789")) : Cell, Utf16ToUtf8(Fld.Label)});
+  }
+  EXPECT_EQ(Rows, Expected) << "print the table with: python3 samples/make_sample.py --cell-table";
 }
 
 // A builder of another format has the same operations: the same filling code feeds it, through
@@ -242,8 +307,8 @@ TEST(FormLayout, AnyBuilderWithTheOperationsIsFedTheSameWay) {
                                                  "AddInfoSigner"}));
     EXPECT_EQ(Reported, Fail ? 1 : 0);
     ASSERT_EQ(B.Saler.size(), 23u);
-    EXPECT_EQ(B.Saler[FormField(F::SalerITN).Argument], u"7707083893");
-    EXPECT_EQ(B.Saler[FormField(F::SalerBankIdCode).Argument], u"044525225");
+    EXPECT_EQ(B.Saler[FormField(F::SalerITN).Argument], u"7789012347");
+    EXPECT_EQ(B.Saler[FormField(F::SalerBankIdCode).Argument], u"044599987");
     EXPECT_EQ(B.Amounts, (std::vector<long double>{2, 2.5}));
     EXPECT_TRUE(B.BuyerIsReciverAlso);
   }

@@ -68,7 +68,7 @@ class Format503 : public TStageTest {
 
 // The parties as the other kind: an entrepreneur seller and a legal-entity buyer.
 void EntrepreneurSellerLegalBuyer(TWorkbook& W) {
-  SetField(W, F::SalerITN, u"500100732259");
+  SetField(W, F::SalerITN, u"788901234506");
   SetField(W, F::SalerStateRegistration, u"77 №012345678 от 01.02.2015");
   SetField(W, F::SalerSurname, u"Иванов");
   SetField(W, F::SalerName, u"Пётр");
@@ -90,8 +90,8 @@ TEST_F(Format503, FormsOfEveryKindConformToTheSchemaAndItsRules) {
       {"legal-entity seller, entrepreneur buyer, legal-entity signer, goods from Russia and China",
        {Good(1, u"Россия", u"", 2500, 3000), Good(2, u"Китай", u"10130010/150120/0001234", 7101, 8521.2)},
        [](TWorkbook&) {},
-       {{kDoc + "/СвСчФакт/СвПрод/ИдСв/СвЮЛУч/@ИННЮЛ", "7707083893"},
-        {kDoc + "/СвСчФакт/СвПокуп/ИдСв/СвИП/@ИННФЛ", "500100732259"},
+       {{kDoc + "/СвСчФакт/СвПрод/ИдСв/СвЮЛУч/@ИННЮЛ", "7789012347"},
+        {kDoc + "/СвСчФакт/СвПокуп/ИдСв/СвИП/@ИННФЛ", "788901234506"},
         {kGoods + "[1]/СвДТ/@КодПроисх", "643"},
         {kGoods + "[2]/СвДТ/@НомерДТ", "10130010/150120/0001234"},
         {kGoods + "[2]/ДопСведТов/КрНаимСтрПр", "Китай"},

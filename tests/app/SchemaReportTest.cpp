@@ -331,7 +331,7 @@ TEST_F(SchemaLines, EachOutcomeEndsWithItsLine) {
   std::ofstream(Out.Path() / "broken.xsd") << "<xs:schema";
   const TCase Cases[] = {
       {"well filled", WellFilled, TRunOutcome::Done, u"Выгрузка завершена!"},
-      {"breaks the schema", With(TFormFieldId::SalerITN, u"77070838931"), TRunOutcome::Rejected,
+      {"breaks the schema", With(TFormFieldId::SalerITN, u"77890123471"), TRunOutcome::Rejected,
        RejectedDocumentLine(df501, 1)},
       {"not the form", PriceList, TRunOutcome::NotTheForm,
        u"XML-файл не сформирован: книга не похожа на форму товарной накладной — на первом листе пусты все ячейки, "

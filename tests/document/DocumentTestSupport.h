@@ -145,7 +145,7 @@ class TReadBack {
 // Each test builds its document in a folder of its own and reads the saved file back.
 class DocumentTest : public ::testing::Test {
  protected:
-  static constexpr const char* kName = "ON_NSCHFDOPPR_2BE-2_2AL-1_20200121_0A1B2C3D-0000-4000-8000-00000000ABCD.xml";
+  static constexpr const char* kName = "ON_NSCHFDOPPR_2ZZ-2_2ZX-1_20200121_0A1B2C3D-0000-4000-8000-00000000ABCD.xml";
 
   std::unique_ptr<upd::TXMLDeliveryNote> NewNote(const std::string& aName = kName) {
     return std::make_unique<upd::TXMLDeliveryNote>(Folder.File16(aName));

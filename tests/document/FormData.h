@@ -49,17 +49,17 @@ struct TFormData {
 };
 
 inline TPartyData SampleSeller() {
-  return {u"ООО \"Ромашка\"", u"7707083893", u"", u"773601001", u"", u"", u"", u"",
-          u"117997", u"77", u"", u"Москва", u"", u"Вавилова", u"19", u"", u"5",
-          u"+7 495 500-55-50", u"info@romashka.example", u"40702810938000000001", u"ПАО Сбербанк", u"044525225",
-          u"30101810400000000225"};
+  return {u"ООО \"Ромашка\"", u"7789012347", u"", u"778901001", u"", u"", u"", u"",
+          u"101000", u"77", u"", u"Москва", u"", u"Примерная", u"19", u"", u"5",
+          u"+7 495 000-00-01", u"info@romashka.example", u"40702810600000004321", u"АО Банк Пример", u"044599987",
+          u"30101810600000000987"};
 }
 
 inline TPartyData SampleEntrepreneur() {
-  return {u"", u"500100732259", u"77 №012345678 от 01.02.2015", u"", u"", u"Иванов", u"Пётр", u"Сергеевич",
-          u"190000", u"78", u"", u"Санкт-Петербург", u"", u"Невский проспект", u"28", u"А", u"",
-          u"+7 812 123-45-67", u"", u"40802810955000000002", u"ПАО Сбербанк", u"044030653",
-          u"30101810500000000653"};
+  return {u"", u"788901234506", u"77 №012345678 от 01.02.2015", u"", u"", u"Иванов", u"Пётр", u"Сергеевич",
+          u"190000", u"78", u"", u"Санкт-Петербург", u"", u"Образцовый проспект", u"28", u"А", u"",
+          u"+7 812 000-00-02", u"", u"40802810000000007654", u"АО Банк Пример", u"044099876",
+          u"30101810300000000876"};
 }
 
 // A row as the sample computes it: cost = quantity × price, tax 20 %.
@@ -75,11 +75,11 @@ inline TGoodData SampleGood(const std::u16string& aCode, const std::u16string& a
 
 inline TFormData SampleForm() {
   TFormData F;
-  F.SenderId = u"2AL-4D7F3A1C2B0E4A5C9F1B0D3E2C1A7B6F";
-  F.ReciverId = u"2BE-9C1E2D3F4A5B6C7D8E9F0A1B2C3D4E5F";
-  F.OperatorName = u"ООО \"Компания Тензор\"";
-  F.OperatorITN = u"7605016030";
-  F.OperatorId = u"2BE";
+  F.SenderId = u"2ZX-4D7F3A1C2B0E4A5C9F1B0D3E2C1A7B6F";
+  F.ReciverId = u"2ZZ-9C1E2D3F4A5B6C7D8E9F0A1B2C3D4E5F";
+  F.OperatorName = u"ООО \"Оператор Пример\"";
+  F.OperatorITN = u"7689005177";
+  F.OperatorId = u"2ZZ";
   F.SenderName = u"ООО \"Ромашка\"";
   F.CurrencyName = u"Российский рубль";
   F.Number = u"125";
@@ -95,7 +95,7 @@ inline TFormData SampleForm() {
                  u"10702070/200120/0004567"),
   };
   F.Signers = {{upd::stLegalEntity, u"ООО \"Ромашка\"", u"", u"1", u"1", u"Должностные обязанности", u"",
-                u"7707083893", u"", u"Генеральный директор", u"Смирнова", u"Анна", u"Викторовна"}};
+                u"7789012347", u"", u"Генеральный директор", u"Смирнова", u"Анна", u"Викторовна"}};
   return F;
 }
 

@@ -88,7 +88,7 @@ TEST_F(Note503Test, FormsOfEveryKindConformToTheSchemaAndItsRules) {
          F.Saler = SampleEntrepreneur();
          F.Buyer = LegalBuyer();
          F.Signers = {{upd::stIndividualEmployer, u"", u"77 №012345678 от 01.02.2015", u"1", u"1", u"", u"",
-                       u"500100732259", u"", u"", u"Иванов", u"Пётр", u"Сергеевич"}};
+                       u"788901234506", u"", u"", u"Иванов", u"Пётр", u"Сергеевич"}};
        }},
       {"private-person signer under a power of attorney, a consignee of its own",
        [](TFormData& F) {
@@ -181,7 +181,7 @@ TEST_F(Note503Test, ItemsTheFormLacksAreDerived) {
   xmlNode* Seller = Doc.At({"Документ", "СвСчФакт", "СвПрод"});
   EXPECT_EQ(ChildNames(Seller), (std::vector<std::string>{"ИдСв", "Адрес", "БанкРекв", "Контакт"}));
   EXPECT_EQ(ChildNames(ChildOf(Seller, "Контакт")), (std::vector<std::string>{"Тлф", "ЭлПочта"}));
-  EXPECT_EQ(Text(PathFrom(Seller, {"Контакт", "Тлф"})), "+7 495 500-55-50");
+  EXPECT_EQ(Text(PathFrom(Seller, {"Контакт", "Тлф"})), "+7 495 000-00-01");
 }
 
 TEST_F(Note503Test, GoodsRowsCarryTheFiveThreeShape) {
@@ -306,8 +306,8 @@ TEST_F(Note503Test, WhatFiveThreeForbidsIsAProblemNotAFile) {
   } Cases[] = {
       {"empty seller's taxpayer number", [](TFormData& F) { F.Saler.ITN = u""; }, Invoice + u"/СвПрод/ИдСв", u"",
        u"не указан ИНН"},
-      {"buyer's taxpayer number of 11 characters", [](TFormData& F) { F.Buyer.ITN = u" 7707083893"; },
-       Invoice + u"/СвПокуп/ИдСв", u"", u"ИНН « 7707083893» должен состоять из 10 цифр"},
+      {"buyer's taxpayer number of 11 characters", [](TFormData& F) { F.Buyer.ITN = u" 7789012347"; },
+       Invoice + u"/СвПокуп/ИдСв", u"", u"ИНН « 7789012347» должен состоять из 10 цифр"},
       {"legal entity without a name", [](TFormData& F) { F.Saler.Firm = u" "; }, Invoice + u"/СвПрод/ИдСв/СвЮЛУч",
        u"НаимОрг", u"не указано наименование организации"},
       {"entrepreneur without a surname", [](TFormData& F) { F.Buyer.Surname = u""; },

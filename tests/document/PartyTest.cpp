@@ -13,7 +13,7 @@ namespace {
 // The 23 values of a party, in the order the operations take them.
 struct TParty {
   std::u16string FirmName = u"ООО \"Ромашка\"";
-  std::u16string ITN = u"7701234567";
+  std::u16string ITN = u"7789056785";
   std::u16string StateRegistration = u"ОГРНИП 304500116000157";
   std::u16string RegistrationReasonCode = u"770101001";
   std::u16string OtherInfo = u"Прочее";
@@ -33,8 +33,8 @@ struct TParty {
   std::u16string ContactEMail = u"info@example.ru";
   std::u16string BankAccount = u"40702810000000000001";
   std::u16string BankName = u"ПАО Банк";
-  std::u16string BankIdCode = u"044525225";
-  std::u16string BankCorrAcc = u"30101810400000000225";
+  std::u16string BankIdCode = u"044599987";
+  std::u16string BankCorrAcc = u"30101810600000000987";
 
   TParty& NoAddress() {
     AddrIndex = AddrRegionCode = AddrDistrict = AddrCity = AddrLocality = AddrStreet = AddrHouse = AddrBuilding =
@@ -87,13 +87,13 @@ void ExpectEmptyIdWithTheRestKept(xmlNode* B) {
 const std::vector<TCase>& Cases() {
   static const std::vector<TCase> K = {
       {"ITN of 12 characters: entrepreneur",
-       [](TParty& P) { P.ITN = u"500100732259"; },
+       [](TParty& P) { P.ITN = u"788901234506"; },
        [](xmlNode* B) {
          xmlNode* Id = ChildOf(B, "ИдСв");
          EXPECT_EQ(ChildNames(Id), Names{"СвИП"});
          xmlNode* Ip = ChildOf(Id, "СвИП");
          EXPECT_EQ(AttrNames(Ip), (Names{"ИННФЛ", "СвГосРегИП", "ИныеСвед"}));
-         EXPECT_EQ(Attr(Ip, "ИННФЛ"), "500100732259");
+         EXPECT_EQ(Attr(Ip, "ИННФЛ"), "788901234506");
          EXPECT_EQ(Attr(Ip, "СвГосРегИП"), "ОГРНИП 304500116000157");
          EXPECT_EQ(Attr(Ip, "ИныеСвед"), "Прочее");
          xmlNode* Fio = ChildOf(Ip, "ФИО");
@@ -109,17 +109,17 @@ const std::vector<TCase>& Cases() {
          xmlNode* Ul = ChildOf(Id, "СвЮЛУч");
          EXPECT_EQ(AttrNames(Ul), (Names{"НаимОрг", "ИННЮЛ", "КПП"}));
          EXPECT_EQ(Attr(Ul, "НаимОрг"), "ООО \"Ромашка\"");
-         EXPECT_EQ(Attr(Ul, "ИННЮЛ"), "7701234567");
+         EXPECT_EQ(Attr(Ul, "ИННЮЛ"), "7789056785");
          EXPECT_EQ(Attr(Ul, "КПП"), "770101001");
          EXPECT_TRUE(ChildNames(Ul).empty());
        }},
       {"empty ITN", [](TParty& P) { P.ITN = u""; }, ExpectEmptyIdWithTheRestKept},
       {"ITN of 9 characters", [](TParty& P) { P.ITN = u"770123456"; }, ExpectEmptyIdWithTheRestKept},
-      {"ITN of 11 characters: a stray blank", [](TParty& P) { P.ITN = u"7701234567 "; }, ExpectEmptyIdWithTheRestKept},
-      {"ITN of 13 characters", [](TParty& P) { P.ITN = u" 500100732259"; }, ExpectEmptyIdWithTheRestKept},
+      {"ITN of 11 characters: a stray blank", [](TParty& P) { P.ITN = u"7789056785 "; }, ExpectEmptyIdWithTheRestKept},
+      {"ITN of 13 characters", [](TParty& P) { P.ITN = u" 788901234506"; }, ExpectEmptyIdWithTheRestKept},
       {"entrepreneur with empty names and a blank patronymic",
        [](TParty& P) {
-         P.ITN = u"500100732259";
+         P.ITN = u"788901234506";
          P.Surname = P.Name = u"";
          P.PatrName = u"  ";
          P.StateRegistration = u"\t";
@@ -196,7 +196,7 @@ const std::vector<TCase>& Cases() {
       {"only the BIC",
        [](TParty& P) {
          P.NoBank();
-         P.BankIdCode = u"044525225";
+         P.BankIdCode = u"044599987";
        },
        [](xmlNode* B) {
          xmlNode* Bank = ChildOf(B, "БанкРекв");
@@ -259,7 +259,7 @@ TEST_F(DocumentTest, BuyerWhoIsAlsoTheConsigneeRemovesTheConsigneeBlock) {
       EXPECT_EQ(ChildNames(Invoice), (Names{"СвПрод", "СвПокуп", "ДопСвФХЖ1"}));
     } else {
       EXPECT_EQ(ChildNames(Invoice), (Names{"СвПрод", "ГрузПолуч", "СвПокуп", "ДопСвФХЖ1"}));
-      EXPECT_EQ(Attr(PathFrom(Invoice, {"ГрузПолуч", "ИдСв", "СвЮЛУч"}), "ИННЮЛ"), "7701234567");
+      EXPECT_EQ(Attr(PathFrom(Invoice, {"ГрузПолуч", "ИдСв", "СвЮЛУч"}), "ИННЮЛ"), "7789056785");
     }
   }
 }
@@ -270,7 +270,7 @@ TEST_F(DocumentTest, SecondCallForAPartyRecreatesRemovedSubBlocksAtTheEnd) {
   First.NoAddress();
   Fill(*Note, Saler, First);  // legal entity, no address
   TParty Second;
-  Second.ITN = u"500100732259";
+  Second.ITN = u"788901234506";
   Second.ContactPhone = Second.ContactEMail = u"";
   Fill(*Note, Saler, Second);  // now an entrepreneur with an address, no contacts
   TReadBack Back = SaveAndRead(*Note);

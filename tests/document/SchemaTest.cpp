@@ -71,7 +71,7 @@ struct TVariant {
 
 void FillParty(upd::TXMLDeliveryNote& N, const char* aBlock, TPartyKind aKind, bool IsReciverAlso = true) {
   const bool Legal = aKind == LegalEntity;
-  const std::u16string ITN = Legal ? u"7701234567" : u"500100732259";
+  const std::u16string ITN = Legal ? u"7789056785" : u"788901234506";
   const std::u16string Firm = Legal ? u"ООО \"Ромашка\"" : u"";
   const std::u16string Reg = Legal ? u"" : u"ОГРНИП 304500116000157 от 16.01.2004";
   const std::u16string Kpp = Legal ? u"770101001" : u"";
@@ -79,10 +79,10 @@ void FillParty(upd::TXMLDeliveryNote& N, const char* aBlock, TPartyKind aKind, b
   if (Block == u"СвПрод")
     N.SetInfoSaler(Firm, ITN, Reg, Kpp, u"Работаем без выходных", u"Иванов", u"Иван", u"Иванович", u"101000", u"77",
                    u"", u"Москва", u"", u"  Ленина", u"1", u"2", u"3", u"+7 495 000-00-00", u"info@example.ru",
-                   u"40702810000000000001", u"ПАО \"Банк\"", u"044525225", u"30101810400000000225");
+                   u"40702810000000000001", u"ПАО \"Банк\"", u"044599987", u"30101810600000000987");
   else if (Block == u"ГрузПолуч")
     N.SetInfoReciver(Firm, ITN, Reg, Kpp, u"", u"Сидоров", u"Семён", u"", u"190000", u"78", u"", u"Санкт-Петербург",
-                     u"", u"Невский пр.", u"10", u"", u"", u"", u"", u"", u"", u"044030653", u"");
+                     u"", u"Образцовый пр.", u"10", u"", u"", u"", u"", u"", u"", u"044099876", u"");
   else
     N.SetInfoBuyer(Firm, ITN, Reg, Kpp, u"", u"Петров", u"Пётр", u"  ", u"", u"50", u"Одинцовский", u"",
                    u"Заречье", u"", u"", u"", u"", u"", u"buyer@example.ru", u"40702810000000000002", u"", u"", u"",
@@ -90,7 +90,7 @@ void FillParty(upd::TXMLDeliveryNote& N, const char* aBlock, TPartyKind aKind, b
 }
 
 void BuildComplete(upd::TXMLDeliveryNote& N, const TVariant& V) {
-  N.SetInfoDocFlowMembers(u"2AL-0A1B2C3D", u"2BE-4E5F6A7B", u"ООО \"Оператор ЭДО\"", u"7704211201", u"2AL");
+  N.SetInfoDocFlowMembers(u"2ZX-0A1B2C3D", u"2ZZ-4E5F6A7B", u"ООО \"Оператор ЭДО\"", u"7689005177", u"2ZX");
   N.SetInfoDocDeliveryNote(u"ООО \"Ромашка\"", u"Российский рубль", u"17", u"643", 43851.75);
   FillParty(N, "СвПрод", V.Seller);
   if (V.SeparateConsignee) FillParty(N, "ГрузПолуч", LegalEntity);
@@ -103,9 +103,9 @@ void BuildComplete(upd::TXMLDeliveryNote& N, const TVariant& V) {
   N.AddInfoGood(3, u"Доставка", u"", 1, 0.25L, 0.25L, u"0%", 0.25L, u"", u"", u"3", u"-", u"", u"", u" ");
   N.FinInfoGoods(1025.25L, 1225.25L, 200, 12.5L);
   const std::u16string SignerITN = V.SignerWithoutITN ? u""
-                                   : V.Signer == upd::stLegalEntity ? u"7701234567"
-                                                                    : u"500100732259";
-  N.AddInfoSigner(V.Signer, u"ООО \"Ромашка\"", u"ОГРН 1027700132195", u"1", u"1", u"Должностные обязанности",
+                                   : V.Signer == upd::stLegalEntity ? u"7789056785"
+                                                                    : u"788901234506";
+  N.AddInfoSigner(V.Signer, u"ООО \"Ромашка\"", u"ОГРН 1207789123453", u"1", u"1", u"Должностные обязанности",
                   u"Доверенность № 5 от 10.01.2020", SignerITN, u"", u"Генеральный директор", u"Петров", u"Пётр",
                   u"Петрович");
 }

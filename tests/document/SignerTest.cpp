@@ -14,12 +14,12 @@ namespace {
 struct TSigner {
   TSignerType Kind = upd::stLegalEntity;
   std::u16string FirmName = u"ООО \"Ромашка\"";
-  std::u16string StateRegistration = u"ОГРН 1027700132195";
+  std::u16string StateRegistration = u"ОГРН 1207789123453";
   std::u16string Authority = u"1";
   std::u16string Status = u"1";
   std::u16string AuthorityBasis = u"Должностные обязанности";
   std::u16string AuthorityBasisOfCompany = u"Доверенность № 5 от 10.01.2020";
-  std::u16string ITN = u"7701234567";
+  std::u16string ITN = u"7789056785";
   std::u16string OtherInfo = u"Прочее";
   std::u16string SignerJob = u"Директор";
   std::u16string Surname = u"Петров";
@@ -43,11 +43,11 @@ TEST_F(DocumentTest, SignerTakesTheShapeOfItsKind) {
     std::function<void(xmlNode* Person)> Check;
   };
   const TCase Cases[] = {
-      {"private person", [](TSigner& S) { S.Kind = upd::stPhysicalEntity; S.ITN = u"500100732259"; }, "ФЛ",
+      {"private person", [](TSigner& S) { S.Kind = upd::stPhysicalEntity; S.ITN = u"788901234506"; }, "ФЛ",
        Names{"ГосРегИПВыдДов", "ИННФЛ", "ИныеСвед"},
        [](xmlNode* P) {
-         EXPECT_EQ(Attr(P, "ГосРегИПВыдДов"), "ОГРН 1027700132195");
-         EXPECT_EQ(Attr(P, "ИННФЛ"), "500100732259");
+         EXPECT_EQ(Attr(P, "ГосРегИПВыдДов"), "ОГРН 1207789123453");
+         EXPECT_EQ(Attr(P, "ИННФЛ"), "788901234506");
        }},
       {"private person with blank values and an empty patronymic",
        [](TSigner& S) {
@@ -59,9 +59,9 @@ TEST_F(DocumentTest, SignerTakesTheShapeOfItsKind) {
        },
        "ФЛ", Names{},
        [](xmlNode* P) { EXPECT_EQ(Attr(ChildOf(P, "ФИО"), "Отчество"), ""); }},
-      {"entrepreneur", [](TSigner& S) { S.Kind = upd::stIndividualEmployer; S.ITN = u"500100732259"; }, "ИП",
+      {"entrepreneur", [](TSigner& S) { S.Kind = upd::stIndividualEmployer; S.ITN = u"788901234506"; }, "ИП",
        Names{"ИННФЛ", "СвГосРегИП", "ИныеСвед"},
-       [](xmlNode* P) { EXPECT_EQ(Attr(P, "СвГосРегИП"), "ОГРН 1027700132195"); }},
+       [](xmlNode* P) { EXPECT_EQ(Attr(P, "СвГосРегИП"), "ОГРН 1207789123453"); }},
       {"entrepreneur without a taxpayer number",
        [](TSigner& S) {
          S.Kind = upd::stIndividualEmployer;
@@ -78,7 +78,7 @@ TEST_F(DocumentTest, SignerTakesTheShapeOfItsKind) {
       {"legal entity's representative", [](TSigner&) {}, "ЮЛ",
        Names{"ГосРегИПВыдДов", "ИННЮЛ", "НаимОрг", "Должн", "ИныеСвед"},
        [](xmlNode* P) {
-         EXPECT_EQ(Attr(P, "ИННЮЛ"), "7701234567");
+         EXPECT_EQ(Attr(P, "ИННЮЛ"), "7789056785");
          EXPECT_EQ(Attr(P, "НаимОрг"), "ООО \"Ромашка\"");
          EXPECT_EQ(Attr(P, "Должн"), "Директор");
        }},

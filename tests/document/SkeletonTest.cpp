@@ -85,7 +85,7 @@ TEST_F(DocumentTest, FreshDocumentIsSavedAsTheIndentedSkeletonInWindows1251) {
   // Cyrillic names arrive as single windows-1251 bytes ("Файл" is D4 E0 E9 EB), not as UTF-8.
   EXPECT_TRUE(Contains(Bytes, "<\xD4\xE0\xE9\xEB "));
   EXPECT_FALSE(Contains(Bytes, "Файл"));
-  EXPECT_EQ(FromWindows1251(Bytes), SkeletonText("ON_NSCHFDOPPR_2BE-2_2AL-1_20200121_0A1B2C3D-0000-4000-8000-00000000ABCD"));
+  EXPECT_EQ(FromWindows1251(Bytes), SkeletonText("ON_NSCHFDOPPR_2ZZ-2_2ZX-1_20200121_0A1B2C3D-0000-4000-8000-00000000ABCD"));
 
   TReadBack Back(Folder.File(kName));
   ASSERT_TRUE(Back.Ok());
@@ -102,7 +102,7 @@ TEST_F(DocumentTest, FreshDocumentIsSavedAsTheIndentedSkeletonInWindows1251) {
 
 TEST_F(DocumentTest, SavedTextIsWhatLibxml2WritesForTheSameTree) {
   auto Note = NewNote();
-  Note->SetInfoDocFlowMembers(u"2AL-1", u"2BE-2", u"ООО \"Такском\" & <партнёры>", u"7704211201", u"2AL");
+  Note->SetInfoDocFlowMembers(u"2ZX-1", u"2ZZ-2", u"ООО \"Оператор Пример\" & <партнёры>", u"7689005177", u"2ZX");
   Note->AddInfoGood(1, u"Чай 中国", u"796", 2, 10, 20, u"20%", 24, u"156", u"10702070/010120/0001234", u"1",
                     u"A1", u"шт", u"КИТАЙ", u"");
   Note->Save();
@@ -120,7 +120,7 @@ TEST_F(DocumentTest, SavedTextIsWhatLibxml2WritesForTheSameTree) {
 TEST_F(DocumentTest, CharactersOutsideTheCodePageSurviveAsCharacterReferences) {
   const std::string Name = "ON_\xE4\xB8\xAD.xml";  // ON_中.xml
   auto Note = NewNote(Name);
-  Note->SetInfoDocFlowMembers(u"2AL-1", u"2BE-2", u"Оператор \U0001F600 €", u"7704211201", u"2AL");
+  Note->SetInfoDocFlowMembers(u"2ZX-1", u"2ZZ-2", u"Оператор \U0001F600 €", u"7689005177", u"2ZX");
   Note->Save();
   std::string Bytes = ReadBytes(Folder.File(Name));
   std::string Text = FromWindows1251(Bytes);
@@ -136,10 +136,10 @@ TEST_F(DocumentTest, CharactersOutsideTheCodePageSurviveAsCharacterReferences) {
 
 TEST_F(DocumentTest, TextXmlCannotCarryIsLeftOutSoTheFileStaysReadable) {
   auto Note = NewNote();
-  Note->SetInfoDocFlowMembers(u"2AL\u0001-1", u"a\tb\nc\rd", u"x", u"y", u"z");
+  Note->SetInfoDocFlowMembers(u"2ZX\u0001-1", u"a\tb\nc\rd", u"x", u"y", u"z");
   TReadBack Back = SaveAndRead(*Note);
   ASSERT_TRUE(Back.Ok());
-  EXPECT_EQ(Attr(Back.At({"СвУчДокОбор"}), "ИдОтпр"), "2AL-1");
+  EXPECT_EQ(Attr(Back.At({"СвУчДокОбор"}), "ИдОтпр"), "2ZX-1");
   EXPECT_EQ(Attr(Back.At({"СвУчДокОбор"}), "ИдПол"), "a\tb\nc\rd");
 }
 
@@ -173,15 +173,15 @@ TEST_F(DocumentTest, FileIdentifierIsTheFileNameWithoutFoldersAndExtension) {
 
 TEST_F(DocumentTest, DocFlowMembersAreWrittenUnchangedEvenWhenEmpty) {
   auto Note = NewNote();
-  Note->SetInfoDocFlowMembers(u"", u" 2BE-2 ", u"ООО \"Такском\"", u"7704211201", u"2AL");
+  Note->SetInfoDocFlowMembers(u"", u" 2ZZ-2 ", u"ООО \"Оператор Пример\"", u"7689005177", u"2ZX");
   TReadBack Back = SaveAndRead(*Note);
   xmlNode* Flow = Back.At({"СвУчДокОбор"});
   EXPECT_EQ(AttrNames(Flow), (std::vector<std::string>{"ИдОтпр", "ИдПол"}));
   EXPECT_EQ(Attr(Flow, "ИдОтпр"), "");
-  EXPECT_EQ(Attr(Flow, "ИдПол"), " 2BE-2 ");
+  EXPECT_EQ(Attr(Flow, "ИдПол"), " 2ZZ-2 ");
   xmlNode* Operator = Back.At({"СвУчДокОбор", "СвОЭДОтпр"});
   EXPECT_EQ(AttrNames(Operator), (std::vector<std::string>{"НаимОрг", "ИННЮЛ", "ИдЭДО"}));
-  EXPECT_EQ(Attr(Operator, "НаимОрг"), "ООО \"Такском\"");
+  EXPECT_EQ(Attr(Operator, "НаимОрг"), "ООО \"Оператор Пример\"");
 }
 
 TEST_F(DocumentTest, DeliveryNoteDetailsCarryFixedTextsDatesAndTimeWithFullStops) {
@@ -248,11 +248,11 @@ TEST_F(DocumentTest, InactiveDocumentIgnoresEveryFillingOperationUntilSaved) {
   Note->SetActive(false);
   Note->SetInfoDocFlowMembers(u"a", u"b", u"c", u"d", u"e");
   Note->SetInfoDocDeliveryNote(u"a", u"b", u"c", u"643", 43851);
-  Note->SetInfoSaler(u"ООО", u"7701234567", u"", u"", u"", u"", u"", u"", u"", u"77", u"", u"", u"", u"", u"",
+  Note->SetInfoSaler(u"ООО", u"7789056785", u"", u"", u"", u"", u"", u"", u"", u"77", u"", u"", u"", u"", u"",
                      u"", u"", u"", u"", u"", u"", u"", u"");
-  Note->SetInfoReciver(u"ООО", u"7701234567", u"", u"", u"", u"", u"", u"", u"", u"77", u"", u"", u"", u"", u"",
+  Note->SetInfoReciver(u"ООО", u"7789056785", u"", u"", u"", u"", u"", u"", u"", u"77", u"", u"", u"", u"", u"",
                        u"", u"", u"", u"", u"", u"", u"", u"");
-  Note->SetInfoBuyer(u"ООО", u"7701234567", u"", u"", u"", u"", u"", u"", u"", u"77", u"", u"", u"", u"", u"",
+  Note->SetInfoBuyer(u"ООО", u"7789056785", u"", u"", u"", u"", u"", u"", u"", u"77", u"", u"", u"", u"", u"",
                      u"", u"", u"", u"", u"", u"", u"", u"", true);
   Note->AddInfoGood(1, u"x", u"796", 1, 1, 1, u"20%", 1, u"", u"", u"1", u"1", u"", u"", u"");
   Note->FinInfoGoods(1, 1, 0, 0);
@@ -261,22 +261,22 @@ TEST_F(DocumentTest, InactiveDocumentIgnoresEveryFillingOperationUntilSaved) {
   Note->Save();
   EXPECT_TRUE(Note->Active());
   EXPECT_EQ(FromWindows1251(ReadBytes(Folder.File(kName))),
-            SkeletonText("ON_NSCHFDOPPR_2BE-2_2AL-1_20200121_0A1B2C3D-0000-4000-8000-00000000ABCD"));
+            SkeletonText("ON_NSCHFDOPPR_2ZZ-2_2ZX-1_20200121_0A1B2C3D-0000-4000-8000-00000000ABCD"));
 }
 
 TEST_F(DocumentTest, SaveReplacesAnExistingFileAndLeavesNothingElse) {
   { std::ofstream(Folder.File(kName)) << "старое содержимое"; }
   auto Note = NewNote();
-  Note->SetInfoDocFlowMembers(u"2AL-1", u"2BE-2", u"О", u"7704211201", u"2AL");
+  Note->SetInfoDocFlowMembers(u"2ZX-1", u"2ZZ-2", u"О", u"7689005177", u"2ZX");
   Note->Save();
   EXPECT_EQ(Folder.Entries(), std::vector<std::string>{kName});
-  EXPECT_EQ(Attr(TReadBack(Folder.File(kName)).At({"СвУчДокОбор"}), "ИдОтпр"), "2AL-1");
+  EXPECT_EQ(Attr(TReadBack(Folder.File(kName)).At({"СвУчДокОбор"}), "ИдОтпр"), "2ZX-1");
 
   // The instance lives on after a save; a second save writes the changed document again.
-  Note->SetInfoDocFlowMembers(u"3AL-1", u"2BE-2", u"О", u"7704211201", u"2AL");
+  Note->SetInfoDocFlowMembers(u"3ZX-1", u"2ZZ-2", u"О", u"7689005177", u"2ZX");
   Note->Save();
   EXPECT_EQ(Folder.Entries(), std::vector<std::string>{kName});
-  EXPECT_EQ(Attr(TReadBack(Folder.File(kName)).At({"СвУчДокОбор"}), "ИдОтпр"), "3AL-1");
+  EXPECT_EQ(Attr(TReadBack(Folder.File(kName)).At({"СвУчДокОбор"}), "ИдОтпр"), "3ZX-1");
 }
 
 TEST_F(DocumentTest, DestroyingWithoutSaveWritesNothing) {
@@ -311,7 +311,7 @@ TEST_F(DocumentTest, FailedRenameLeavesNoTemporaryFileBehind) {
 TEST_F(DocumentTest, WriteFailingHalfwayKeepsTheOldFileIntact) {
   { std::ofstream(Folder.File(kName)) << "старый файл"; }
   auto Note = NewNote();
-  Note->SetInfoDocFlowMembers(u"2AL-1", u"2BE-2", u"О", u"7704211201", u"2AL");
+  Note->SetInfoDocFlowMembers(u"2ZX-1", u"2ZZ-2", u"О", u"7689005177", u"2ZX");
 
   // Let the file system refuse everything past the first 100 bytes of any file this process
   // writes: the save runs out of room in the middle of the document.
@@ -339,5 +339,5 @@ TEST_F(DocumentTest, WriteFailingHalfwayKeepsTheOldFileIntact) {
 
   // Nothing is lost in memory: with room again, the same document saves whole.
   Note->Save();
-  EXPECT_EQ(Attr(TReadBack(Folder.File(kName)).At({"СвУчДокОбор"}), "ИдОтпр"), "2AL-1");
+  EXPECT_EQ(Attr(TReadBack(Folder.File(kName)).At({"СвУчДокОбор"}), "ИдОтпр"), "2ZX-1");
 }

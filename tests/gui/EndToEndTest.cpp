@@ -95,7 +95,7 @@ TEST_F(WindowRun, ChosenFileConvertsAndTheMemoHoldsTheRunLog) {
   EXPECT_TRUE(W.isVisible());
   EXPECT_FALSE(W.DoConvert());
   ASSERT_EQ(Written().size(), 1) << W.mLog->toPlainText().toStdString();
-  EXPECT_TRUE(Written()[0].startsWith(QStringLiteral("ON_NSCHFDOPPR_2BE-")));
+  EXPECT_TRUE(Written()[0].startsWith(QStringLiteral("ON_NSCHFDOPPR_2ZZ-")));
   const QString Memo = W.mLog->toPlainText();
   EXPECT_TRUE(Memo.contains(QStringLiteral("]: XML-выгрузка товарной накладной №125")));
   EXPECT_TRUE(Memo.contains(QStringLiteral("]: Выгрузка завершена!")));

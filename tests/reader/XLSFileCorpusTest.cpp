@@ -216,11 +216,11 @@ TEST(XLSFileSample, DeliveryNoteForm) {
   TSheets* S = F.Workbook()->Sheets();
   ASSERT_EQ(S->Count(), 2);
   TCells* Head = S->GetSheet(0)->Cells();
-  EXPECT_EQ(Head->GetCell(2, 3)->Value(), Variant(u"2AL-4D7F3A1C2B0E4A5C9F1B0D3E2C1A7B6F"));  // D3
+  EXPECT_EQ(Head->GetCell(2, 3)->Value(), Variant(u"2ZX-4D7F3A1C2B0E4A5C9F1B0D3E2C1A7B6F"));  // D3
   const Variant& Date = Head->GetCell(23, 3)->Value();                                        // D24
   EXPECT_EQ(Date.VarType(), varDate);
   EXPECT_DOUBLE_EQ(Date.AsDouble(), 43851.0);
-  EXPECT_EQ(ValueToText(Head->GetCell(8, 3)->Value()), u"ООО \"Компания Тензор\"");
+  EXPECT_EQ(ValueToText(Head->GetCell(8, 3)->Value()), u"ООО \"Оператор Пример\"");
   TCells* Goods = S->GetSheet(1)->Cells();
   struct TRow {
     uint16_t Row;
