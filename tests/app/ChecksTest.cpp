@@ -19,7 +19,13 @@ namespace {
 TEST(Requisites, ControlDigitsAndShapes) {
   struct Case { const char16_t* Text; bool Ok; } ITN[] = {
       {u"7707083893", true},   {u"7707083894", false}, {u"500100732259", true}, {u"500100732258", false},
-      {u"77070838931", false}, {u"", false},           {u"77070 8389", false},  {u"7605016030", true}};
+      {u"77070838931", false}, {u"", false},           {u"77070 8389", false},  {u"7605016030", true},
+      // A weighted sum leaving 10 over 11 gives the control digit 0, never 1 or "10": here the
+      // one digit of a 10-digit number, the first, the second and both of a 12-digit one.
+      {u"7707083830", true},   {u"7707083831", false},
+      {u"500100730004", true}, {u"500100730011", false},
+      {u"500100730950", true}, {u"500100730951", false},
+      {u"500100740500", true}, {u"500100740501", false}};
   for (const auto& C : ITN) EXPECT_EQ(IsValidITN(C.Text), C.Ok) << Utf16ToUtf8(C.Text);
   EXPECT_TRUE(IsValidKPP(u"773601001"));
   EXPECT_TRUE(IsValidKPP(u"7736AB001"));
