@@ -44,6 +44,12 @@ const std::u16string kTempFolderFailed = u"Не удалось создать д
 
 std::string U8(const std::u16string& S) { return Utf16ToUtf8(S); }
 
+// For a stand-in LibreOffice: $out, the folder it is told to write into, and $name, the input's
+// name without its extension.
+const std::string kOfficeTarget =
+    "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+    "name=$(basename \"$1\"); name=${name%.*}\n";
+
 std::string Utf16Le(const std::u16string& aText) {
   std::string R;
   for (char16_t C : aText) {
@@ -237,9 +243,6 @@ TEST_F(Preparation, RunsOfSameNamedInputsNeverShareACopy) {
 // What LibreOffice cannot make a spreadsheet of is Excel's failure to open the file: the run says
 // so with LibreOffice's own words, and the user's file name stays.
 TEST_F(Preparation, AnInputLibreOfficeCannotConvertIsTheOpenFailure) {
-  // The folder LibreOffice is told to write into, and the input's name there.
-  const std::string Target = "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
-                             "name=$(basename \"$1\"); name=${name%.*}\n";
   struct Case {
     const char* Name;
     const char* Input;
@@ -247,12 +250,12 @@ TEST_F(Preparation, AnInputLibreOfficeCannotConvertIsTheOpenFailure) {
     const char* Said;    // what the run gives as the reason; empty: whatever LibreOffice said
   } Cases[] = {
       {"a damaged package", "note-damaged.xlsx", "", ""},
-      {"no export filter, on the error stream",  "note.xlsx",
-       Target + "echo \"Error: no export filter for $out/$name.xls found, aborting.\" >&2\nexit 1\n",
+      {"no export filter, on the error stream", "note.xlsx",
+       kOfficeTarget + "echo \"Error: no export filter for $out/$name.xls found, aborting.\" >&2\nexit 1\n",
        "LibreOffice: no export filter for <out>/note.xls found, aborting."},
       {"no export filter among other output, and success for an answer", "note.xlsx",
-       Target + "echo \"convert $1 -> $out/$name.xls using filter : MS Excel 97\"\n"
-                "echo \"Error: no export filter for $out/$name.xls found, aborting.\"\nexit 0\n",
+       kOfficeTarget + "echo \"convert $1 -> $out/$name.xls using filter : MS Excel 97\"\n"
+                       "echo \"Error: no export filter for $out/$name.xls found, aborting.\"\nexit 0\n",
        "LibreOffice: no export filter for <out>/note.xls found, aborting."},
   };
   for (const Case& C : Cases) {
@@ -360,9 +363,8 @@ TEST_F(Preparation, AHungConversionIsStoppedWithEverythingItStarted) {
   } Cases[] = {
       {"writes nothing", Hang},
       {"writes part of the copy, then hangs",
-       "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
-       "name=$(basename \"$1\"); name=${name%.*}\n"
-       "mkdir -p \"$out\" && cp \"" + (FRoot / "partial.xls").string() + "\" \"$out/$name.xls\"\n" + Hang},
+       kOfficeTarget + "mkdir -p \"$out\" && cp \"" + (FRoot / "partial.xls").string() + "\" \"$out/$name.xls\"\n" +
+           Hang},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
