@@ -1,10 +1,11 @@
 # upd_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [INSIDE lib...])
 # One GoogleTest executable; its cases are registered with CTest one by one. INSIDE names the
-# libraries whose private headers the test reaches (UpdLayering.cmake).
+# libraries whose private headers the test reaches (UpdLayering.cmake). Every test program links
+# the tests' own helpers (tests/support, included as "support/<header>.h").
 function(upd_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;INSIDE" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main)
   upd_private_headers(${T_NAME} ${T_INSIDE})
   target_compile_definitions(${T_NAME} PRIVATE
     UPD_SHARED_DIR="${UPD_SHARED_DIR}"

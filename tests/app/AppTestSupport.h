@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -18,9 +16,11 @@
 #include "app/uMain.h"
 #include "document/uSchemaCheck.h"
 #include "document/uXMLDeliveryNote.h"
+#include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "prepare/uDM.h"
-#include "platform/CodePage.h"
+#include "support/EnvGuard.h"
+#include "support/Files.h"
 #include "workbook/XLSWorkbook.h"
 
 namespace upd::test {
@@ -250,46 +250,6 @@ class TXmlFile {
   }
 
   xmlDocPtr FDoc;
-};
-
-// An environment variable as the test found it, restored when the guard goes.
-class TEnvGuard {
- public:
-  explicit TEnvGuard(const char* AName) : FName(AName) {
-    if (const char* V = std::getenv(AName)) FOld = V;
-  }
-  ~TEnvGuard() {
-    if (FOld) setenv(FName, FOld->c_str(), 1);
-    else unsetenv(FName);
-  }
-  void Set(const std::string& AValue) { setenv(FName, AValue.c_str(), 1); }
-
- private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
-
-// A fresh, empty folder for one test, removed afterwards.
-class TTempFolder {
- public:
-  TTempFolder() {
-    std::string Tmpl = (std::filesystem::temp_directory_path() / "upd-test-XXXXXX").string();
-    FPath = mkdtemp(Tmpl.data());
-  }
-  ~TTempFolder() {
-    std::error_code Ec;
-    std::filesystem::remove_all(FPath, Ec);
-  }
-  const std::filesystem::path& Path() const { return FPath; }
-  std::u16string U16() const { return Utf8ToUtf16(FPath.string()); }
-  std::vector<std::filesystem::path> Files() const {
-    std::vector<std::filesystem::path> Out;
-    for (const auto& E : std::filesystem::directory_iterator(FPath)) Out.push_back(E.path());
-    return Out;
-  }
-
- private:
-  std::filesystem::path FPath;
 };
 
 // The document stage over forms held in memory, run on 21 January 2020 at 20:38:14 under Russian

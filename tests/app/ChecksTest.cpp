@@ -19,7 +19,13 @@ namespace {
 TEST(Requisites, ControlDigitsAndShapes) {
   struct Case { const char16_t* Text; bool Ok; } ITN[] = {
       {u"7789012347", true},   {u"7789012348", false}, {u"788901234506", true}, {u"788901234507", false},
-      {u"77890123471", false}, {u"", false},           {u"77890 1234", false},  {u"7689005177", true}};
+      {u"77890123471", false}, {u"", false},           {u"77890 1234", false},  {u"7689005177", true},
+      // A weighted sum leaving 10 over 11 gives the control digit 0, never 1 or "10": here the
+      // one digit of a 10-digit number, the first, the second and both of a 12-digit one.
+      {u"7789012080", true},   {u"7789012081", false},
+      {u"788901231304", true}, {u"788901231314", false},
+      {u"788901230340", true}, {u"788901230341", false},
+      {u"788901230100", true}, {u"788901230101", false}};
   for (const auto& C : ITN) EXPECT_EQ(IsValidITN(C.Text), C.Ok) << Utf16ToUtf8(C.Text);
   EXPECT_TRUE(IsValidKPP(u"778901001"));
   EXPECT_TRUE(IsValidKPP(u"7736AB001"));

@@ -23,6 +23,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using upd::test::ReadBytes;
+using upd::test::TEnvGuard;
 using upd::test::TTempFolder;
 
 const fs::path kProgram = fs::path(UPD_BINARY_DIR) / "app" / "upd-convert";
@@ -36,11 +38,6 @@ struct TResult {
   int Status = -1;
   std::string Out, Err;
 };
-
-std::string ReadAll(const fs::path& P) {
-  std::ifstream In(P, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-}
 
 class Cli : public ::testing::Test {
  protected:
@@ -84,8 +81,8 @@ class Cli : public ::testing::Test {
       waitpid(S.Pid, &St, 0);
       R.Status = WIFEXITED(St) ? WEXITSTATUS(St) : -1;
     }
-    R.Out = ReadAll(S.OutFile);
-    R.Err = ReadAll(S.ErrFile);
+    R.Out = ReadBytes(S.OutFile);
+    R.Err = ReadBytes(S.ErrFile);
     return R;
   }
   TResult Run(std::vector<std::string> AArgs) { return Finish(Start(std::move(AArgs))); }
@@ -191,9 +188,8 @@ TEST_F(Cli, WorkbookPackagesGoTheXlsxWayWhateverTheirName) {
 TEST_F(Cli, SameNamedFilesConvertedAtOnceKeepTheirOwnData) {
   const fs::path Tmp = Work.Path() / "tmp";
   fs::create_directories(Tmp);
-  const char* OldTmp = std::getenv("TMPDIR");
-  const std::string Saved = OldTmp ? OldTmp : "";
-  setenv("TMPDIR", Tmp.c_str(), 1);
+  TEnvGuard TmpDir("TMPDIR");
+  TmpDir.Set(Tmp.string());
   struct TJob {
     int Number, Goods;
     fs::path Output;
@@ -218,8 +214,6 @@ TEST_F(Cli, SameNamedFilesConvertedAtOnceKeepTheirOwnData) {
     EXPECT_EQ(X.Str("/Файл/Документ/СвСчФакт/@НомерСчФ"), std::to_string(J.Number));
     EXPECT_EQ(X.Count("/Файл/Документ/ТаблСчФакт/СведТов"), J.Goods);
   }
-  if (OldTmp) setenv("TMPDIR", Saved.c_str(), 1);
-  else unsetenv("TMPDIR");
   // Our own reader reads each package where it is: no run made a folder or a copy.
   EXPECT_FALSE(fs::exists(Tmp / ("Mirelbo-" + std::to_string(geteuid()))));
 }
@@ -423,7 +417,7 @@ std::string EventLogs() {
     for (const auto& E : fs::directory_iterator(Dir)) Files.push_back(E.path());
   std::sort(Files.begin(), Files.end());
   std::string All;
-  for (const auto& F : Files) All += ReadAll(F);
+  for (const auto& F : Files) All += ReadBytes(F);
   return All;
 }
 
@@ -537,7 +531,7 @@ TResult RunOnTerminal(const std::vector<std::string>& AArgs, const fs::path& AOu
   }
   posix_spawn_file_actions_destroy(&Fa);
   close(Master);
-  R.Out = ReadAll(AOutFile);
+  R.Out = ReadBytes(AOutFile);
   return R;
 }
 

@@ -91,6 +91,9 @@ TEST_F(DocumentStage, UnsafeIdentifiersWriteNoFile) {
       {F::SenderId, u"..", u"D3", u".."},                    {F::ReciverId, u".", u"D5", u"."},
       {F::ReciverId, u"id:1", u"D5", u"id:1"},               {F::SenderId, u"a*b?", u"D3", u"a*b?"},
       {F::SenderId, u"x\ny", u"D3", u"x\\ny"},               {F::ReciverId, u"<a|b>", u"D5", u"<a|b>"},
+      // Control characters, DEL among them, shown escaped in the message.
+      {F::SenderId, u"2AL\x7F", u"D3", u"2AL\\x7F"},          {F::ReciverId, u"\x7F", u"D5", u"\\x7F"},
+      {F::ReciverId, u"2BE\x1F" u"1", u"D5", u"2BE\\x1F1"},     {F::SenderId, u"a\tb", u"D3", u"a\\tb"},
   };
   for (const auto& C : Cases) {
     UI.Lines.clear();

@@ -38,11 +38,6 @@ using F = TFormFieldId;
 
 const fs::path kSamples = fs::path(UPD_SOURCE_DIR) / "samples";
 
-std::string ReadAll(const fs::path& P) {
-  std::ifstream In(P, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-}
-
 // Every argument of every operation takes its value from exactly one place: a field, a fixed
 // value or a computed total.
 TEST(FormLayout, EveryArgumentHasExactlyOneSource) {
@@ -140,7 +135,7 @@ TEST(FormLayout, ExportedCopyMatchesTheTable) {
   WriteFormLayout(Now);
   const fs::path Copy = kSamples / "form-layout.tsv";
   if (std::getenv("UPD_UPDATE_EXPECTED")) std::ofstream(Copy, std::ios::binary) << Now.str();
-  EXPECT_EQ(ReadAll(Copy), Now.str()) << "set UPD_UPDATE_EXPECTED=1 to rewrite samples/form-layout.tsv, then run "
+  EXPECT_EQ(ReadBytes(Copy), Now.str()) << "set UPD_UPDATE_EXPECTED=1 to rewrite samples/form-layout.tsv, then run "
                                          "samples/build.sh and tests/app/fixtures/make-fixtures.sh";
 }
 
@@ -158,7 +153,7 @@ TEST(FormLayout, TheGeneratorWritesTheCommittedSample) {
   int Status = 0;
   waitpid(Pid, &Status, 0);
   ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
-  EXPECT_EQ(ReadAll(Out), ReadAll(kSamples / "delivery-note.fods")) << "run samples/build.sh";
+  EXPECT_EQ(ReadBytes(Out), ReadBytes(kSamples / "delivery-note.fods")) << "run samples/build.sh";
 }
 
 // A workbook carries every label and caption where the layout puts them, as our reader reads it.

@@ -29,11 +29,6 @@ const std::string kDoc = "/Файл/Документ";
 const std::string kGoods = kDoc + "/ТаблСчФакт/СведТов";
 const std::u16string kNotWritten = u"XML-файл не сформирован: исправьте в форме то, что названо выше.";
 
-std::string ReadBytes(const fs::path& P) {
-  std::ifstream In(P, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-}
-
 std::string WithoutGuids(const std::string& ABytes) {
   static const std::regex kGuid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
   return std::regex_replace(ABytes, kGuid, "GUID");

@@ -143,16 +143,13 @@ TEST_F(RunFrame, APrivateFolderNotOfItsOwnStopsThePreparation) {
   fs::create_directories(Tmp);
   fs::create_directories(Elsewhere);
   fs::create_directory_symlink(Elsewhere, Tmp / ("Mirelbo-" + std::to_string(geteuid())));
-  const char* Old = std::getenv("TMPDIR");
-  const std::string Saved = Old ? Old : "";
-  setenv("TMPDIR", Tmp.c_str(), 1);
+  TEnvGuard TmpDir("TMPDIR");
+  TmpDir.Set(Tmp.string());
   // A package our reader refuses goes to LibreOffice, which is what needs the folder.
   ASSERT_NO_FATAL_FAILURE(RequireLibreOffice());
   const fs::path Input = Out.Path() / "УПД.ods";
   fs::copy_file(kFixtures / "delivery-note.ods", Input);
   TRunResult R = RunConversion(Utf8ToUtf16(Input.string()), UI, DM);
-  if (Old) setenv("TMPDIR", Saved.c_str(), 1);
-  else unsetenv("TMPDIR");
   EXPECT_TRUE(R.OutputFile.empty());
   ASSERT_FALSE(UI.Messages_().empty());
   const std::u16string Line = UI.Messages_().back();
@@ -532,7 +529,7 @@ TEST_F(RunFrame, AnEncryptedWorkbookIsOpenedWithThePasswordTheUserGives) {
 // The sample's workbook with its stream cut inside the goods sheet: the read error names the
 // sheet in the run log and in the failure the top level shows, and no document is written.
 TEST_F(RunFrame, AWorkbookCutInsideTheGoodsSheetWritesNoDocument) {
-  const std::string Bytes = ReadFile(kSampleSource);
+  const std::string Bytes = ReadBytes(kSampleSource);
   const std::vector<TReadRecord> Records = ReadAllRecords(Bytes);
   // Inside the second-to-last record of the stream: the goods sheet's last records.
   const fs::path Cut = Out.Path() / "note.xls";
@@ -557,7 +554,7 @@ TEST_F(RunFrame, AWorkbookCutInsideTheGoodsSheetWritesNoDocument) {
 TEST_F(RunFrame, APictureThatCannotBeReadIsPassedOverWithALogLine) {
   std::vector<TRecordSpec> Records;
   int Bofs = 0;
-  for (const TReadRecord& R : ReadAllRecords(ReadFile(kSampleSource))) {
+  for (const TReadRecord& R : ReadAllRecords(ReadBytes(kSampleSource))) {
     Records.push_back({static_cast<uint16_t>(R.RecNum), R.Data});
     // An anchor record shorter than an anchor, right after the header sheet's BOF.
     if (R.RecNum == 0x0809 && ++Bofs == 2) Records.push_back({0x00EC, Word(0x0000) + Word(0xF010) + DWord(2) + "\0\0"});

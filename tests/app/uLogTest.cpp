@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -15,41 +13,22 @@
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
 #include "prepare/ProgramFolder.h"
+#include "support/EnvGuard.h"
+#include "support/Files.h"
 
 using namespace upd;
+using upd::test::ReadBytes;
+using upd::test::TEnvGuard;
+using upd::test::TTempFolder;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadBytes(const fs::path& aPath) {
-  std::ifstream In(aPath, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(In), {});
-}
-
-// Keeps an environment variable as the test found it.
-class TEnvGuard {
- public:
-  explicit TEnvGuard(const char* aName) : FName(aName) {
-    if (const char* V = std::getenv(aName)) FOld = V;
-  }
-  ~TEnvGuard() {
-    if (FOld) setenv(FName, FOld->c_str(), 1);
-    else unsetenv(FName);
-  }
-  void Set(const std::string& aValue) { setenv(FName, aValue.c_str(), 1); }
-  void Unset() { unsetenv(FName); }
-
- private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
-
 class EventLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string Template = (fs::temp_directory_path() / "upd-log-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(Template.data()), nullptr);
-    FRoot = Template;
+    FFolder.emplace();
+    FRoot = FFolder->Path();
     FProgram = FRoot / "program";
     fs::create_directories(FProgram);
     SetProgramFolderForTesting(Utf8ToUtf16(FProgram.string()));
@@ -63,8 +42,7 @@ class EventLog : public ::testing::Test {
     SetClockForTesting(nullptr);
     SetProgramFolderForTesting(u"");
     LogEnabled = true;
-    std::error_code Ignored;
-    fs::remove_all(FRoot, Ignored);
+    FFolder.reset();
   }
   static void SetClock(TDateTime aNow) {
     SetClockForTesting([aNow] { return aNow; });
@@ -76,6 +54,7 @@ class EventLog : public ::testing::Test {
   }
   fs::path ProgramLog() const { return FProgram / "Log" / "2020-03-05.log"; }
 
+  std::optional<TTempFolder> FFolder;
   fs::path FRoot, FProgram;
   TEnvGuard FState{"XDG_STATE_HOME"}, FHome{"HOME"};
 };

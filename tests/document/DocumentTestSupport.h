@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +18,7 @@
 
 #include "document/uXMLDeliveryNote.h"
 #include "platform/CodePage.h"
+#include "support/Files.h"
 
 namespace doctest {
 
@@ -26,41 +26,8 @@ namespace fs = std::filesystem;
 
 inline const xmlChar* X(const char* aText) { return reinterpret_cast<const xmlChar*>(aText); }
 
-// A fresh folder under the temporary folder, removed with everything in it afterwards.
-class TTempFolder {
- public:
-  TTempFolder() {
-    std::string Template = (fs::temp_directory_path() / "upd-document-XXXXXX").string();
-    if (!mkdtemp(Template.data())) throw std::runtime_error("cannot create a temporary folder");
-    FPath = Template;
-  }
-  ~TTempFolder() {
-    std::error_code Ec;
-    fs::remove_all(FPath, Ec);
-  }
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-
-  const fs::path& Path() const { return FPath; }
-  std::string File(const std::string& aName) const { return (FPath / aName).string(); }
-  std::u16string File16(const std::string& aName) const { return upd::Utf8ToUtf16(File(aName)); }
-
-  // Names of everything in the folder, temporary files included.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> Names;
-    for (const auto& E : fs::directory_iterator(FPath)) Names.push_back(E.path().filename().string());
-    std::sort(Names.begin(), Names.end());
-    return Names;
-  }
-
- private:
-  fs::path FPath;
-};
-
-inline std::string ReadBytes(const std::string& aPath) {
-  std::ifstream In(aPath, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
+using upd::test::ReadBytes;
+using upd::test::TTempFolder;
 
 // The element children of a node, and its attributes, in document order.
 inline std::vector<xmlNode*> Elements(const xmlNode* aParent) {

@@ -5,23 +5,12 @@
 
 #include "drawings/XLSCellComment.h"
 #include "platform/SysUtils.h"
+#include "support/Raises.h"
 #include "workbook/XLSError.h"
 #include "workbook/XLSWorkbook.h"
 
 using namespace upd;
-
-namespace {
-
-TXLSErrorCode CodeOf(const std::function<void()>& AFn) {
-  try {
-    AFn();
-  } catch (const EXLSError& E) {
-    return E.ErrorCode();
-  }
-  return EXLS_NOERROR;
-}
-
-}  // namespace
+using upd::test::CodeOf;
 
 TEST(CellComments, ColumnBeyondIVIsRefused) {
   TCellComments Comments;

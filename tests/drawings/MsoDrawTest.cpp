@@ -11,23 +11,16 @@ using namespace std::string_literals;
 #include "drawings/XLSCellComment.h"
 #include "drawings/XLSMsoDraw.h"
 #include "platform/SysUtils.h"
+#include "support/Raises.h"
 #include "workbook/XLSError.h"
 #include "workbook/XLSImages.h"
 #include "workbook/XLSWorkbook.h"
 
 using namespace upd;
+using upd::test::CodeOf;
 using namespace upd::test::art;
 
 namespace {
-
-TXLSErrorCode CodeOf(const std::function<void()>& AFn) {
-  try {
-    AFn();
-  } catch (const EXLSError& E) {
-    return E.ErrorCode();
-  }
-  return EXLS_NOERROR;
-}
 
 const Anchor kAnchor{1, 256, 2, 128, 3, 512, 5, 0};
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -9,10 +8,12 @@
 #include <vector>
 
 #include "platform/SysUtils.h"
+#include "support/Files.h"
 #include "workbook/XLSError.h"
 #include "workbook/XLSImages.h"
 
 using namespace upd;
+using upd::test::TTempFolder;
 
 namespace {
 
@@ -40,23 +41,6 @@ void PutU16(Bytes& A, uint16_t V) {
 }
 
 Bytes MetafileMarker(int AKind) { return Cat(Bytes(8, 0xFF), B({AKind, 0xFF})); }
-
-// A folder of its own for each test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-    FPath = std::filesystem::temp_directory_path() /
-            ("upd-images-" + std::to_string(getpid()) + "-" + Info->test_suite_name() + "-" + Info->name());
-    std::filesystem::remove_all(FPath);
-    std::filesystem::create_directories(FPath);
-  }
-  ~TempDir() { std::filesystem::remove_all(FPath); }
-  std::string File(const std::string& AName) const { return (FPath / AName).string(); }
-
- private:
-  std::filesystem::path FPath;
-};
 
 void WriteFile(const std::string& AName, const Bytes& AData) {
   std::ofstream Out(AName, std::ios::binary);
@@ -130,7 +114,7 @@ TEST(XLSImage, KindIsToldFromTheFirstTenBytes) {
 }
 
 TEST(XLSImage, KindOfANamedPictureComesFromItsFileOnceItCanBeRead) {
-  TempDir Dir;
+  TTempFolder Dir;
   const std::string Name = Dir.File("logo.png");
   TXLSImages Images;
   TXLSImage* I = Images.Add(Name, 2, 3);
@@ -212,7 +196,7 @@ TEST(XLSImages, FromStreamCopiesTheAskedBytesOnly) {
 }
 
 TEST(XLSImage, SaveAsAppendsTheKindsExtension) {
-  TempDir Dir;
+  TTempFolder Dir;
   const Bytes Png = B({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3});
   TXLSImages Images;
   TXLSImage* I = FromBytes(Images, Png);
@@ -231,7 +215,7 @@ TEST(XLSImage, SaveAsAppendsTheKindsExtension) {
 }
 
 TEST(XLSImage, SaveAsCompletesTheFileHeaderOfAStoredBitmap) {
-  TempDir Dir;
+  TTempFolder Dir;
   struct Case {
     const char* Name;
     uint16_t BitCount;
@@ -268,7 +252,7 @@ TEST(XLSImage, SaveAsCompletesTheFileHeaderOfAStoredBitmap) {
 }
 
 TEST(XLSImage, SaveAsUnpacksAStoredMetafileIntoACompressedMetafileFile) {
-  TempDir Dir;
+  TTempFolder Dir;
   Bytes Plain;
   for (int I = 0; I < 3000; ++I) Plain.push_back(static_cast<uint8_t>(I * 7));
   auto Stored = [&](int AKind, int AUids, bool ACompressed, int ASavedDelta) {

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "platform/SysUtils.h"
+#include "support/Raises.h"
 #include "workbook/XLSRects.h"
 #include "workbook/XLSWorkbook.h"
 
 using namespace upd;
+using upd::test::ListErrorOf;
 
 namespace {
 struct RectText {
@@ -24,16 +26,6 @@ std::vector<RectText> All(const TRangeRects& L) {
     Out.push_back(Text(R));
   }
   return Out;
-}
-
-template <typename F>
-std::string ListErrorOf(F AFn) {
-  try {
-    AFn();
-  } catch (const EListError& E) {
-    return E.what();
-  }
-  return "no error";
 }
 }  // namespace
 

@@ -19,7 +19,6 @@
 #include <optional>
 #include <vector>
 
-#include "../app/AppTestSupport.h"
 #include "app/uLog.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
@@ -27,10 +26,15 @@
 #include "platform/Process.h"
 #include "prepare/ProgramFolder.h"
 #include "prepare/uDM.h"
+#include "support/EnvGuard.h"
+#include "support/Files.h"
 
 using namespace upd;
 namespace fs = std::filesystem;
+using test::ReadBytes;
 using test::TEnvGuard;
+using test::U16;
+using test::WriteBytes;
 
 namespace {
 
@@ -39,16 +43,12 @@ const std::u16string kSaveFailed = u"Ошибка сохранения прео�
 const std::u16string kTempFolderFailed = u"Не удалось создать директорию Mirelbo во временной директории Windows.";
 
 std::string U8(const std::u16string& S) { return Utf16ToUtf8(S); }
-std::u16string U16(const fs::path& P) { return Utf8ToUtf16(P.string()); }
 
-std::string ReadBytes(const fs::path& aPath) {
-  std::ifstream In(aPath, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(In), {});
-}
-
-void WriteBytes(const fs::path& aPath, const std::string& aBytes) {
-  std::ofstream(aPath, std::ios::binary) << aBytes;
-}
+// For a stand-in LibreOffice: $out, the folder it is told to write into, and $name, the input's
+// name without its extension.
+const std::string kOfficeTarget =
+    "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+    "name=$(basename \"$1\"); name=${name%.*}\n";
 
 std::string Utf16Le(const std::u16string& aText) {
   std::string R;
@@ -69,9 +69,8 @@ class Preparation : public ::testing::Test {
   void SetUp() override {
     // The temporary folder as the test found it: cases below point TMPDIR elsewhere.
     static const fs::path Base = fs::temp_directory_path();
-    std::string Template = (Base / "upd-prepare-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(Template.data()), nullptr);
-    FRoot = Template;
+    FFolder.emplace(Base);
+    FRoot = FFolder->Path();
     for (const char* Dir : {"tmp", "program", "in", "no-programs"}) fs::create_directories(FRoot / Dir);
     FTmpDir.Set((FRoot / "tmp").string());
     FState.Set((FRoot / "state").string());
@@ -81,8 +80,7 @@ class Preparation : public ::testing::Test {
   void TearDown() override {
     SetClockForTesting(nullptr);
     SetProgramFolderForTesting(u"");
-    std::error_code Ignored;
-    fs::remove_all(FRoot, Ignored);
+    FFolder.reset();
   }
 
   fs::path UserFolder() const { return FRoot / "tmp" / ("Mirelbo-" + std::to_string(geteuid())); }
@@ -113,11 +111,21 @@ class Preparation : public ::testing::Test {
     WriteBytes(FRoot / "in" / aName, aBytes);
     return FRoot / "in" / aName;
   }
+  // Puts a stand-in for LibreOffice, the shell script AScript, first on the path. It is called as
+  // LibreOffice is: options, "--outdir <folder>", the input last.
+  void FakeOffice(const std::string& AScript) {
+    const fs::path Bin = FRoot / "fake-bin";
+    fs::create_directories(Bin);
+    WriteBytes(Bin / "soffice", "#!/bin/sh\n" + AScript);
+    fs::permissions(Bin / "soffice", fs::perms::owner_all);
+    FPath.Set(Bin.string() + ":/usr/bin:/bin");
+  }
   static void RequireLibreOffice() {
     ASSERT_FALSE(FindProgramOnPath("soffice").empty())
         << "LibreOffice (soffice) is needed for these tests: install libreoffice-calc-nogui (scripts/setup.sh)";
   }
 
+  std::optional<test::TTempFolder> FFolder;
   fs::path FRoot;
   TEnvGuard FTmpDir{"TMPDIR"}, FState{"XDG_STATE_HOME"}, FPath{"PATH"}, FPidFile{"UPD_TEST_PIDFILE"};
   TDM DM{WriteLog};
@@ -232,22 +240,51 @@ TEST_F(Preparation, RunsOfSameNamedInputsNeverShareACopy) {
   EXPECT_FALSE(fs::exists(LogFile()));
 }
 
-TEST_F(Preparation, AnXlsxLibreOfficeCannotReadIsTheOpenFailure) {
-  RequireLibreOffice();
-  std::u16string FileName = U16(Fixture("note-damaged.xlsx"));
-  const std::u16string Before = FileName;
-  fs::path RunPath;
-  {
-    TRunFolder Run;
-    std::u16string Result = DM.PrepareXLSFile(FileName, Run);
-    ASSERT_NE(U8(Result), "");
-    EXPECT_EQ(U8(FileName), U8(Before));
-    auto Lines = LogLines();
-    ASSERT_EQ(Lines.size(), 1u);
-    EXPECT_EQ(U8(Lines[0]), U8(kOpenFailed + Result));
-    RunPath = U8(Run.Path());
+// What LibreOffice cannot make a spreadsheet of is Excel's failure to open the file: the run says
+// so with LibreOffice's own words, and the user's file name stays.
+TEST_F(Preparation, AnInputLibreOfficeCannotConvertIsTheOpenFailure) {
+  struct Case {
+    const char* Name;
+    const char* Input;
+    std::string Office;  // empty: the real LibreOffice
+    const char* Said;    // what the run gives as the reason; empty: whatever LibreOffice said
+  } Cases[] = {
+      {"a damaged package", "note-damaged.xlsx", "", ""},
+      {"no export filter, on the error stream", "note.xlsx",
+       kOfficeTarget + "echo \"Error: no export filter for $out/$name.xls found, aborting.\" >&2\nexit 1\n",
+       "LibreOffice: no export filter for <out>/note.xls found, aborting."},
+      {"no export filter among other output, and success for an answer", "note.xlsx",
+       kOfficeTarget + "echo \"convert $1 -> $out/$name.xls using filter : MS Excel 97\"\n"
+                       "echo \"Error: no export filter for $out/$name.xls found, aborting.\"\nexit 0\n",
+       "LibreOffice: no export filter for <out>/note.xls found, aborting."},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TearDown();
+    SetUp();
+    if (C.Office.empty()) RequireLibreOffice();
+    else FakeOffice(C.Office);
+    std::u16string FileName = U16(Fixture(C.Input));
+    const std::u16string Before = FileName;
+    fs::path RunPath;
+    {
+      TRunFolder Run;
+      std::u16string Result = DM.PrepareXLSFile(FileName, Run);
+      RunPath = U8(Run.Path());
+      ASSERT_NE(U8(Result), "");
+      if (*C.Said) {
+        std::string Said = C.Said;
+        Said.replace(Said.find("<out>"), 5, (RunPath / "out").string());
+        EXPECT_EQ(U8(Result), Said);
+      }
+      EXPECT_EQ(U8(FileName), U8(Before));
+      auto Lines = LogLines();
+      ASSERT_EQ(Lines.size(), 1u);
+      EXPECT_EQ(U8(Lines[0]), U8(kOpenFailed + Result));
+      EXPECT_TRUE(fs::is_empty(RunPath)) << "LibreOffice's work files go with the failure";
+    }
+    EXPECT_FALSE(fs::exists(RunPath));
   }
-  EXPECT_FALSE(fs::exists(RunPath));
 }
 
 TEST_F(Preparation, ACopyThatCannotBeWrittenIsTheSaveFailureNamingTheCopy) {
@@ -311,40 +348,64 @@ TEST_F(Preparation, WithoutAPrivateFolderOfItsOwnNothingIsWritten) {
   }
 }
 
+// A LibreOffice that never finishes is stopped with everything it started, and whatever it wrote
+// by then is not taken for the copy: a half-written workbook would be read as the user's.
 TEST_F(Preparation, AHungConversionIsStoppedWithEverythingItStarted) {
-  // Stands in for a LibreOffice that never finishes: it starts a child of its own and waits.
-  fs::path Bin = FRoot / "hung-bin";
-  fs::create_directory(Bin);
-  WriteBytes(Bin / "soffice", "#!/bin/sh\nsleep 600 &\necho $! > \"$UPD_TEST_PIDFILE\"\nwait\n");
-  fs::permissions(Bin / "soffice", fs::perms::owner_all);
-  FPath.Set(Bin.string() + ":/usr/bin:/bin");
-  FPidFile.Set((FRoot / "child.pid").string());
-  // Long enough for the stand-in to start its child even on a loaded machine.
-  DM.SetConversionTimeLimit(std::chrono::seconds(3));
+  // The first half of a real workbook, as a conversion cut short leaves it.
+  const std::string Whole = ReadBytes(fs::path(UPD_SOURCE_DIR) / "samples" / "delivery-note.xls");
+  ASSERT_GT(Whole.size(), 4096u);
+  WriteBytes(FRoot / "partial.xls", Whole.substr(0, Whole.size() / 2));
+  // Each stand-in starts a child of its own and waits for it.
+  const std::string Hang = "sleep 600 &\necho $! > \"$UPD_TEST_PIDFILE\"\nwait\n";
+  struct Case {
+    const char* Name;
+    std::string Office;
+  } Cases[] = {
+      {"writes nothing", Hang},
+      {"writes part of the copy, then hangs",
+       kOfficeTarget + "mkdir -p \"$out\" && cp \"" + (FRoot / "partial.xls").string() + "\" \"$out/$name.xls\"\n" +
+           Hang},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    FakeOffice(C.Office);
+    FPidFile.Set((FRoot / "child.pid").string());
+    fs::remove(FRoot / "child.pid");
+    fs::remove(LogFile());
+    // Long enough for the stand-in to start its child even on a loaded machine.
+    DM.SetConversionTimeLimit(std::chrono::seconds(3));
 
-  std::u16string FileName = U16(Csv("hung.csv", "a,b\n1,2\n"));
-  TRunFolder Run;
-  std::u16string Result = DM.PrepareXLSFile(FileName, Run);
-  EXPECT_NE(U8(Result).find("остановлен"), std::string::npos) << U8(Result);
-  auto Lines = LogLines();
-  ASSERT_EQ(Lines.size(), 1u);
-  EXPECT_EQ(U8(Lines[0]), U8(kSaveFailed + Result));
+    std::u16string FileName = U16(Csv("hung.csv", "a,b\n1,2\n"));
+    fs::path RunPath;
+    {
+      TRunFolder Run;
+      std::u16string Result = DM.PrepareXLSFile(FileName, Run);
+      RunPath = U8(Run.Path());
+      EXPECT_NE(U8(Result).find("остановлен"), std::string::npos) << U8(Result);
+      auto Lines = LogLines();
+      ASSERT_EQ(Lines.size(), 1u);
+      EXPECT_EQ(U8(Lines[0]), U8(kSaveFailed + Result));
+      // Nothing stands where the copy would: the run has no workbook to read.
+      EXPECT_FALSE(fs::exists(U8(FileName))) << U8(FileName);
+      EXPECT_TRUE(fs::is_empty(RunPath)) << RunPath;
+    }
 
-  std::string Pid = Trim(ReadBytes(FRoot / "child.pid"));
-  ASSERT_FALSE(Pid.empty());
-  // Gone, or at most a zombie waiting for whoever adopted it to reap it. A killed process may
-  // still show as running until the scheduler gets to it on a loaded machine: give it a moment.
-  std::string Stat;
-  for (int Try = 0; Try < 50; ++Try) {
-    Stat = ReadBytes("/proc/" + Pid + "/stat");
-    size_t P = Stat.rfind(')');
-    if (Stat.empty() || (P != std::string::npos && Stat.substr(P + 2, 1) == "Z")) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (!Stat.empty()) {
-    size_t Paren = Stat.rfind(')');
-    ASSERT_NE(Paren, std::string::npos);
-    EXPECT_EQ(Stat.substr(Paren + 2, 1), "Z") << "the hung program's child still runs: " << Stat;
+    std::string Pid = Trim(ReadBytes(FRoot / "child.pid"));
+    ASSERT_FALSE(Pid.empty());
+    // Gone, or at most a zombie waiting for whoever adopted it to reap it. A killed process may
+    // still show as running until the scheduler gets to it on a loaded machine: give it a moment.
+    std::string Stat;
+    for (int Try = 0; Try < 50; ++Try) {
+      Stat = ReadBytes("/proc/" + Pid + "/stat");
+      size_t P = Stat.rfind(')');
+      if (Stat.empty() || (P != std::string::npos && Stat.substr(P + 2, 1) == "Z")) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!Stat.empty()) {
+      size_t Paren = Stat.rfind(')');
+      ASSERT_NE(Paren, std::string::npos);
+      EXPECT_EQ(Stat.substr(Paren + 2, 1), "Z") << "the hung program's child still runs: " << Stat;
+    }
   }
 }
 

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "platform/CodePage.h"
+#include "support/EnvGuard.h"
 
 using namespace upd;
+using upd::test::TEnvGuard;
 
 namespace {
 
@@ -106,8 +108,7 @@ TEST(Guid, IsTheRegistryTextWithoutBraces) {
 }
 
 TEST(TempDirectory, IsTheUsersTemporaryFolderWithItsFinalSlash) {
-  std::optional<std::string> Old;
-  if (const char* V = std::getenv("TMPDIR")) Old = V;
+  TEnvGuard TmpDir("TMPDIR");
   struct Case {
     const char* TmpDir;  // nullptr: unset
     std::u16string Expected;
@@ -120,12 +121,10 @@ TEST(TempDirectory, IsTheUsersTemporaryFolderWithItsFinalSlash) {
       {"relative/tmp", u"/tmp/"},  // a relative folder would depend on where the program was started
   };
   for (const Case& C : Cases) {
-    if (C.TmpDir) setenv("TMPDIR", C.TmpDir, 1);
-    else unsetenv("TMPDIR");
+    if (C.TmpDir) TmpDir.Set(C.TmpDir);
+    else TmpDir.Unset();
     EXPECT_EQ(U8(TDM::GetTempDirectory()), U8(C.Expected)) << (C.TmpDir ? C.TmpDir : "(unset)");
   }
-  if (Old) setenv("TMPDIR", Old->c_str(), 1);
-  else unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST_F(CFileStreamTest, AStreamOpenedForReadingTakesNoWrites) {
 // ---------------------------------------------------------------- opening
 
 TEST(CFileOpen, WhatIsNotASoundCompoundFileGivesOpenDocfile) {
-  TTempDir Dir;
+  TTempFolder Dir;
   std::string Good = MakeWorkbookFile(std::string(5000, 'x'));
   std::string Damaged = Good;
   Damaged.resize(700);  // header and a little more: the tables it names are missing
@@ -237,7 +237,7 @@ TEST(CFileOpen, WhatIsNotASoundCompoundFileGivesOpenDocfile) {
 }
 
 TEST(CFileOpen, AFileIsHeldExclusivelyWhileOpen) {
-  TTempDir Dir;
+  TTempFolder Dir;
   std::u16string Path = U16(Dir.Write("book.xls", MakeWorkbookFile("data")));
   {
     TCFile First(cfCreateFromFile, Path);
@@ -251,7 +251,7 @@ TEST(CFileOpen, AFileIsHeldExclusivelyWhileOpen) {
 
 TEST(CFileOpen, LongPathsArePassedOnWhole) {
   // 260 UTF-16 units and more: the file system decides, as for any other path.
-  TTempDir Dir;
+  TTempFolder Dir;
   std::filesystem::path P = Dir.Path();
   while (U16(P).size() < 300) P /= std::string(40, 'd');
   std::filesystem::create_directories(P);
@@ -305,7 +305,7 @@ TEST(CFileOpen, LargeFilesAreReadThroughWindows) {
   std::string Big(300000, '\0'), Small(3000, '\0');
   for (size_t I = 0; I < Big.size(); ++I) Big[I] = static_cast<char>(I * 7 % 251);
   for (size_t I = 0; I < Small.size(); ++I) Small[I] = static_cast<char>(I % 13);
-  TTempDir Dir;
+  TTempFolder Dir;
   std::u16string Path = U16(Dir.Write("big.xls", MakeCompoundFile({{"Workbook", Big}, {"Sub/Inner", Small}, {"Tiny", "t"}})));
   TWholeReadLimit Limit(0);
   TCFile F(cfCreateFromFile, Path);
@@ -366,7 +366,7 @@ TEST(CFileOpen, LibraryWarningsNeverReachTheTerminal) {
 // ---------------------------------------------------------------- writing
 
 TEST(CFileWrite, ATreeWrittenToDiskReadsBack) {
-  TTempDir Dir;
+  TTempFolder Dir;
   std::u16string Path = U16(Dir.Path() / "new.xls");
   std::string Big(70000, '\0');
   for (size_t I = 0; I < Big.size(); ++I) Big[I] = static_cast<char>(I % 251);
@@ -406,7 +406,7 @@ TEST(CFileWrite, ATreeWrittenToDiskReadsBack) {
 }
 
 TEST(CFileWrite, AFileLeftUncommittedIsStillFinished) {
-  TTempDir Dir;
+  TTempFolder Dir;
   std::u16string Path = U16(Dir.Path() / "new.xls");
   {
     TCFile F(cfCreateNew, Path);
@@ -448,7 +448,7 @@ TEST(CFileWrite, BadNamesAreRefused) {
 }
 
 TEST(CFileWrite, APathThatCannotBeCreatedGivesCreateDocfile) {
-  TTempDir Dir;
+  TTempFolder Dir;
   for (const std::u16string& P : {U16(Dir.Path() / "missing" / "new.xls"), std::u16string(), U16(Dir.Path()) + u"/\xDC00"})
     EXPECT_EQ(CFileErrorOf([&] { TCFile F(cfCreateNew, P); }), ECFILE_CREATE_DOCFILE);
 }

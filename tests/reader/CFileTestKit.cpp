@@ -208,36 +208,6 @@ void PatchFat(std::string& AFile, uint32_t ASector, uint32_t AValue) { SetDWord(
 
 // ---- files
 
-TTempDir::TTempDir() {
-  static std::atomic<int> Counter{0};
-  FPath = std::filesystem::temp_directory_path() /
-          ("upd-reader-test-" + std::to_string(::getpid()) + "-" + std::to_string(Counter++));
-  std::filesystem::remove_all(FPath);
-  std::filesystem::create_directories(FPath);
-}
-
-TTempDir::~TTempDir() {
-  std::error_code Ec;
-  std::filesystem::remove_all(FPath, Ec);
-}
-
-std::filesystem::path TTempDir::Write(const std::string& AName, std::string_view ABytes) const {
-  std::filesystem::path P = FPath / AName;
-  std::ofstream Out(P, std::ios::binary | std::ios::trunc);
-  Out.write(ABytes.data(), static_cast<std::streamsize>(ABytes.size()));
-  if (!Out) throw std::runtime_error("cannot write " + P.string());
-  return P;
-}
-
-std::u16string U16(const std::filesystem::path& APath) { return Utf8ToUtf16(APath.string()); }
-
-std::string ReadFile(const std::filesystem::path& APath) {
-  std::ifstream In(APath, std::ios::binary);
-  std::ostringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
-
 // The reader holds a file exclusively while it reads it, so test processes that ctest runs side
 // by side must not open the same corpus file: each process reads its own copy of the corpus.
 std::filesystem::path CorpusDir() {

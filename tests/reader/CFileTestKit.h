@@ -15,6 +15,7 @@
 
 #include "reader/BiffStream.h"
 #include "reader/CFile.h"
+#include "support/Files.h"
 
 namespace upd::test {
 
@@ -73,24 +74,6 @@ uint32_t DirEntrySize(const std::string& AFile, std::u16string_view AName);
 void PatchFat(std::string& AFile, uint32_t ASector, uint32_t AValue);
 
 // ---- files
-
-// A fresh folder removed (with its content) when the object goes.
-class TTempDir {
- public:
-  TTempDir();
-  ~TTempDir();
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  const std::filesystem::path& Path() const { return FPath; }
-  // Writes ABytes to a file named AName inside; returns its path.
-  std::filesystem::path Write(const std::string& AName, std::string_view ABytes) const;
-
- private:
-  std::filesystem::path FPath;
-};
-
-std::u16string U16(const std::filesystem::path& APath);
-std::string ReadFile(const std::filesystem::path& APath);
 
 // Sets the size from which files are read through windows for as long as it lives.
 class TWholeReadLimit {

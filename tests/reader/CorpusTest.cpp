@@ -28,7 +28,7 @@ struct TOutcome {
 
 TOutcome ReadCorpusFile(const std::filesystem::path& APath, std::u16string_view APassword) {
   TOutcome O;
-  O.Compound = ReadFile(APath).rfind("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 0) == 0;
+  O.Compound = ReadBytes(APath).rfind("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 0) == 0;
   try {
     TCFile F(cfCreateFromFile, U16(APath));
     O.HasBook = F.Root()->FindStream("Book") != nullptr;

@@ -157,7 +157,7 @@ TEST(DamagedWorkbook, SampleCutInsideTheGoodsSheet) {
   // The sample form's workbook with its stream cut inside the goods sheet, at each record's start,
   // one byte into it, inside its header and in the middle of its data: each names the goods sheet
   // and gives no workbook; the whole stream reads.
-  const std::string File = ReadFile(kSample);
+  const std::string File = ReadBytes(kSample);
   const std::vector<TReadRecord> Records = ReadAllRecords(File);
   std::vector<uint64_t> Bofs;
   for (const TReadRecord& R : Records)
@@ -195,9 +195,9 @@ TEST(DamagedWorkbook, SampleCutInsideTheGoodsSheet) {
 
 TEST(DamagedWorkbook, SampleCutInsideTheGoodsSheetOpenedByName) {
   // As the program opens it: a file on disk.
-  const std::string File = ReadFile(kSample);
+  const std::string File = ReadBytes(kSample);
   const std::vector<TReadRecord> Records = ReadAllRecords(File);
-  TTempDir Dir;
+  TTempFolder Dir;
   const auto Path = Dir.Write("note.xls", CutWorkbookStream(File, Records[Records.size() - 3].Offset + 2));
   TXLSFile F;
   try {

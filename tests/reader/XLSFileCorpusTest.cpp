@@ -56,7 +56,7 @@ bool IsDocumentedError(const std::string& AMessage) {
 // Opens a private copy: the reader holds a file exclusively while it reads it, and other tests
 // read the same corpus at the same time.
 std::string OpenMessage(const std::filesystem::path& APath, const std::u16string& APassword = u"") {
-  TTempDir Dir;
+  TTempFolder Dir;
   const std::filesystem::path Copy = Dir.Path() / APath.filename();
   std::filesystem::copy_file(APath, Copy);
   TXLSFile F;
@@ -102,7 +102,7 @@ struct TReadResult {
 };
 
 TReadResult ReadPrivateCopy(const std::filesystem::path& APath, const std::u16string& APassword = u"") {
-  TTempDir Dir;
+  TTempFolder Dir;
   const std::filesystem::path Copy = Dir.Path() / APath.filename();
   std::filesystem::copy_file(APath, Copy);
   TReadResult R;
@@ -165,7 +165,7 @@ TEST(XLSFileCorpus, EncryptedWorkbooks) {
   NEED_CORPUS();
   EXPECT_EQ(OpenMessage(CorpusDir() / "poi-password.xls", u"password"), "");
   EXPECT_EQ(OpenMessage(CorpusDir() / "poi-50833.xls"), "");
-  TTempDir Dir;
+  TTempFolder Dir;
   auto Copy = [&](const char* AName) {
     std::filesystem::copy_file(CorpusDir() / AName, Dir.Path() / AName);
     return U16(Dir.Path() / AName);
@@ -208,7 +208,7 @@ TEST(XLSFileFixtures, DatesAndLatin1TextWrittenByXlwt) {
 
 TEST(XLSFileSample, DeliveryNoteForm) {
   // A private copy, as everywhere: other tests read the same sample at the same time.
-  TTempDir Dir;
+  TTempFolder Dir;
   const auto Path = Dir.Path() / "delivery-note.xls";
   std::filesystem::copy_file(std::filesystem::path(UPD_SOURCE_DIR) / "samples" / "delivery-note.xls", Path);
   TXLSFile F;

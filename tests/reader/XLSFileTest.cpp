@@ -49,7 +49,7 @@ TEST(XLSFile, FreshFileHoldsOneEmptySheet) {
 }
 
 TEST(XLSFile, OpenFileReadsTheSheetsOfTheFile) {
-  TTempDir Dir;
+  TTempFolder Dir;
   const auto Path = Dir.Write("book.xls", SmallBook().File());
   TXLSFile F;
   F.OpenFile(U16(Path));
@@ -70,7 +70,7 @@ TEST(XLSFile, OpenFileReadsTheSheetsOfTheFile) {
 }
 
 TEST(XLSFile, FilesThatCannotBeRead) {
-  TTempDir Dir;
+  TTempFolder Dir;
   struct TCase {
     const char* Name;
     std::string Bytes;
@@ -95,7 +95,7 @@ TEST(XLSFile, FilesThatCannotBeRead) {
 }
 
 TEST(XLSFile, WorkbookStreamNameIgnoresLetterCase) {
-  TTempDir Dir;
+  TTempFolder Dir;
   std::string Stream = StreamBytes(SmallBook().File());
   const auto P = Dir.Write("caps.xls", MakeWorkbookFile(Stream, "WORKBOOK"));
   TXLSFile F;
@@ -137,7 +137,7 @@ TEST(XLSFile, EncryptedWorkbooks) {
 }
 
 TEST(XLSFile, FileProtectionMethod) {
-  TTempDir Dir;
+  TTempFolder Dir;
   std::vector<TRecordSpec> R = SmallBook().Records();
   std::vector<TRecordSpec> Xor = R;
   Xor.insert(Xor.begin() + 1, {0x002F, Word(0) + Word(0x1234) + Word(0x5678)});

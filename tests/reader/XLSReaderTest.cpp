@@ -781,7 +781,7 @@ TEST(XLSReaderSheetSettings, ValidationsPicturesAndNotes) {
   EXPECT_EQ(V->GetItem(0)->Expression1(), "1");
   EXPECT_EQ(V->GetItem(0)->Expression2(), "10");
   if (CorpusDir().empty()) GTEST_SKIP() << "the shared corpus (" UPD_SHARED_DIR "/corpus/xls) is absent";
-  TTempDir Dir;
+  TTempFolder Dir;
   for (const char* N : {"poi-SimpleWithImages.xls", "poi-SimpleWithComments.xls"})
     std::filesystem::copy_file(CorpusDir() / N, Dir.Path() / N);
   F.OpenFile(U16(Dir.Path() / "poi-SimpleWithImages.xls"));

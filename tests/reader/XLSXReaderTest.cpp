@@ -293,7 +293,7 @@ TEST(XLSXReader, ASheetBeyondTheModelIsReadToItsBoundsAndListedAsCut) {
                     "<row r=\"70000\"><c r=\"A70000\" s=\"0\"/></row>");  // formatting beyond: no data
   P.Sheet(u"Товары", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"IV1\"><v>2</v></c><c r=\"IW1\"><v>3</v></c></row>"
                      "<row r=\"65536\"><c r=\"A65536\"><v>4</v></c></row><row r=\"65537\"><c r=\"A65537\"><v>5</v></c></row>");
-  TTempDir Dir;
+  TTempFolder Dir;
   const auto Path = Dir.Write("большая.xlsx", P.Bytes());
   TXLSFile F;
   F.OpenFile(U16(Path));
@@ -410,7 +410,7 @@ TEST(XLSXReader, DamagedAndHostilePackagesEndInTheirDocumentedErrors) {
 }
 
 TEST(XLSXReader, ErrorsOfAFileNameItAndLeaveNoDataBehind) {
-  TTempDir Dir;
+  TTempFolder Dir;
   TPackage P;
   P.Sheet(u"S", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
   const std::string Bytes = P.Bytes();
@@ -461,7 +461,7 @@ TEST(XLSXReader, FilesAreClassifiedByTheirFirstBytes) {
       {"id;name\n1;2\n", skOther},
       {"", skOther},
   };
-  TTempDir Dir;
+  TTempFolder Dir;
   int N = 0;
   for (const auto& C : Cases) {
     EXPECT_EQ(ClassifySpreadsheetBytes(C.Head), C.Kind) << N;
@@ -474,7 +474,7 @@ TEST(XLSXReader, FilesAreClassifiedByTheirFirstBytes) {
   TXLSFile F;
   F.OpenFile(U16(Dir.Write("package.xls", P.Bytes())));
   EXPECT_EQ(CellAt(F, 0, "A1")->Value(), Variant(1.0));
-  F.OpenFile(U16(Dir.Write("book.xlsx", ReadFile(std::filesystem::path(UPD_SOURCE_DIR) / "samples/delivery-note.xls"))));
+  F.OpenFile(U16(Dir.Write("book.xlsx", ReadBytes(std::filesystem::path(UPD_SOURCE_DIR) / "samples/delivery-note.xls"))));
   EXPECT_EQ(F.Workbook()->Sheets()->Count(), 2);
 }
 
@@ -545,7 +545,7 @@ TEST(XLSXReader, EveryCorpusPackageOpensOrFailsWithADocumentedError) {
     try {
       // The bytes from memory: other tests read the same corpus files at the same time, and
       // opening a file holds it exclusively.
-      TMemoryStream S(ReadFile(Entry.path()));
+      TMemoryStream S(ReadBytes(Entry.path()));
       F.OpenStream(S);
       ++Opened;
       Cut += !F.SheetCuts().empty();

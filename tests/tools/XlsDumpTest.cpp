@@ -28,7 +28,7 @@ std::string Quote(const std::string& AArg) {
   return Q + "'";
 }
 
-TRun RunCommand(const std::vector<std::string>& AArgs, const TTempDir& ADir) {
+TRun RunCommand(const std::vector<std::string>& AArgs, const TTempFolder& ADir) {
   std::string Cmd;
   for (const auto& A : AArgs) Cmd += Quote(A) + " ";
   const std::string ErrFile = (ADir.Path() / "stderr.txt").string();
@@ -41,14 +41,14 @@ TRun RunCommand(const std::vector<std::string>& AArgs, const TTempDir& ADir) {
   while ((N = fread(Buf, 1, sizeof Buf, P)) > 0) R.Out.append(Buf, N);
   int Raw = pclose(P);
   R.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
-  R.Err = ReadFile(ErrFile);
+  R.Err = ReadBytes(ErrFile);
   return R;
 }
 
 }  // namespace
 
 TEST(XlsDump, UsageErrorsExitWith2) {
-  TTempDir Dir;
+  TTempFolder Dir;
   for (std::vector<std::string> Args : {std::vector<std::string>{}, {"--help"}, {"--password"}, {"--bogus", "a.xls"},
                                         {"a.xls", "b.xls"}}) {
     Args.insert(Args.begin(), XLS_DUMP);
@@ -59,7 +59,7 @@ TEST(XlsDump, UsageErrorsExitWith2) {
 }
 
 TEST(XlsDump, UnreadableFilesExitWith1AndTheReason) {
-  TTempDir Dir;
+  TTempFolder Dir;
   const auto Book95 = Dir.Write("old.xls", MakeWorkbookFile(Rec(0x0809, std::string(16, '\0')), "Book"));
   const struct {
     std::string Path;
@@ -77,7 +77,7 @@ TEST(XlsDump, UnreadableFilesExitWith1AndTheReason) {
 }
 
 TEST(XlsDump, CellsOfAWorkbookAsJson) {
-  TTempDir Dir;
+  TTempFolder Dir;
   TBook B;
   B.Globals = {Format(164, u"dd.mm.yyyy"), XF(0, 0), XF(0, 164), XF(0, 0, true)};
   auto& S = B.Sheet(u"Лист \"1\"");
@@ -104,7 +104,7 @@ TEST(XlsDump, CellsOfAWorkbookAsJson) {
 }
 
 TEST(XlsDump, PasswordOpensAnEncryptedWorkbook) {
-  TTempDir Dir;
+  TTempFolder Dir;
   TBook B;
   B.Sheet(u"S").push_back(Number(0, 0, 0, 1));
   const auto Path = Dir.Write("secret.xls", MakeEncryptedWorkbookFile(B.Records(), u"пароль"));
@@ -119,7 +119,7 @@ TEST(XlsDump, PasswordOpensAnEncryptedWorkbook) {
 TEST(XlsDump, CorpusCellsAgreeWithXlrd) {
   if (CorpusDir().empty()) GTEST_SKIP() << "the shared corpus (" UPD_SHARED_DIR "/corpus/xls) is absent";
   if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "Debian's /usr/bin/python3 is absent";
-  TTempDir Dir;
+  TTempFolder Dir;
   const std::string Tools = TOOLS_TEST_DIR;
   TRun R = RunCommand({"/usr/bin/python3", Tools + "/compare_xlrd.py", "--xls-dump", XLS_DUMP, "--corpus", CorpusDir().string(),
                 "--expected", Tools + "/xlrd-disagreements.txt"},
@@ -134,7 +134,7 @@ TEST(XlsDump, XlsxCorpusCellsAgreeWithOpenpyxl) {
   const std::filesystem::path Corpus = std::filesystem::path(UPD_SHARED_DIR) / "corpus/xlsx";
   if (!std::filesystem::is_directory(Corpus)) GTEST_SKIP() << "the shared corpus (" << Corpus << ") is absent";
   if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "Debian's /usr/bin/python3 is absent";
-  TTempDir Dir;
+  TTempFolder Dir;
   const std::string Tools = TOOLS_TEST_DIR;
   TRun R = RunCommand({"/usr/bin/python3", Tools + "/compare_openpyxl.py", "--xls-dump", XLS_DUMP, "--corpus", Corpus.string(),
                        "--expected", Tools + "/openpyxl-disagreements.txt"},

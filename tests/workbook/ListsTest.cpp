@@ -5,23 +5,15 @@
 
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
+#include "support/Raises.h"
 #include "workbook/HList.h"
 #include "workbook/Lists.h"
 
 using namespace upd;
+using upd::test::ListErrorOf;
 
 namespace {
 std::string Ansi(const std::u16string& S) { return UnicodeToAnsi(S, 1251); }
-
-template <typename F>
-std::string ListErrorOf(F AFn) {
-  try {
-    AFn();
-  } catch (const EListError& E) {
-    return E.what();
-  }
-  return "no error";
-}
 }  // namespace
 
 TEST(AnsiStringList, AddReturnsTheNewCount) {

@@ -4,21 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "support/Raises.h"
 #include "workbook/XLSSettings.h"
 #include "workbook/XLSWorkbook.h"
 
 using namespace upd;
+using upd::test::CodeOf;
 
 namespace {
-
-TXLSErrorCode CodeOf(const std::function<void()>& AFn) {
-  try {
-    AFn();
-  } catch (const EXLSError& E) {
-    return E.ErrorCode();
-  }
-  return EXLS_NOERROR;
-}
 
 TRangeRect Rect(uint16_t ARowFrom, uint16_t ARowTo, uint8_t AColumnFrom, uint8_t AColumnTo, uint8_t AFlags = 0) {
   TRangeRect R;

@@ -4,22 +4,11 @@
 #include <string>
 
 #include "platform/SysUtils.h"
+#include "support/Raises.h"
 #include "workbook/XLSWorkbook.h"
 
 using namespace upd;
-
-namespace {
-
-TXLSErrorCode CodeOf(const std::function<void()>& AFn) {
-  try {
-    AFn();
-  } catch (const EXLSError& E) {
-    return E.ErrorCode();
-  }
-  return EXLS_NOERROR;
-}
-
-}  // namespace
+using upd::test::CodeOf;
 
 TEST(Workbook, CreateMakesNamedSheetsAndSelectsTheFirst) {
   TWorkbook W(3);

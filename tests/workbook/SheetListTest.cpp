@@ -1,3 +1,6 @@
+// The workbook's list of sheets: adding, moving, copying and deleting sheets keeps every index
+// and name right.
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -5,9 +8,11 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "support/Raises.h"
 #include "workbook/XLSWorkbook.h"
 
 using namespace upd;
+using upd::test::CodeOf;
 
 namespace {
 
@@ -21,15 +26,6 @@ std::string Order(const TWorkbook& W) {
     Out += Utf16ToUtf8(S->Name());
   }
   return Out;
-}
-
-TXLSErrorCode CodeOf(const std::function<void()>& AFn) {
-  try {
-    AFn();
-  } catch (const EXLSError& E) {
-    return E.ErrorCode();
-  }
-  return EXLS_NOERROR;
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+// Edits of a sheet's grid: rows and columns inserted, deleted and copied, cell ranges copied and
+// moved, columns fitted to their text.
+
 #include <gtest/gtest.h>
 
 #include <map>
