@@ -229,7 +229,7 @@ TEST_F(BlankTemplate, IsTheFormWithNoValueAndConvertsToNothing) {
 // and names no cell the layout does not have.
 TEST(FormLayout, TheReadmeTableNamesEveryFieldByItsCell) {
   std::set<std::pair<std::string, std::string>> Rows;
-  std::istringstream In(ReadAll(fs::path(UPD_SOURCE_DIR) / "README.md"));
+  std::istringstream In(ReadBytes(fs::path(UPD_SOURCE_DIR) / "README.md"));
   const std::regex Row(R"(^\| ([A-Z]+[0-9]*) \| ([^|]+) \|.*)");
   for (std::string Line; std::getline(In, Line);)
     if (std::smatch M; std::regex_match(Line, M, Row)) Rows.insert({M[1], M[2]});
