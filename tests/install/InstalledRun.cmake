@@ -1,0 +1,28 @@
+# cmake -DBUILD_DIR=<build> -DWORK=<scratch folder> -DSAMPLE=<form.xls> -P InstalledRun.cmake
+# Installs the build into a scratch prefix and converts the sample in both formats with the
+# installed upd-convert. A run that did not find its schema warns on standard error; a run whose
+# document the schema refused exits 1: either fails the test.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/out ${WORK}/state)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK}/prefix
+                RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "install failed: ${err}")
+endif()
+# The reader holds its input exclusively: a private copy, so that other tests may read the sample.
+file(COPY_FILE ${SAMPLE} ${WORK}/in.xls)
+foreach(format 5.01 5.03)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env XDG_STATE_HOME=${WORK}/state
+            ${WORK}/prefix/bin/upd-convert --format ${format} -o ${WORK}/out ${WORK}/in.xls
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "Выгрузка завершена!")
+    message(FATAL_ERROR "format ${format}: exit ${rc}\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+endforeach()
+# The installed program keeps its event log in the user's state folder, not beside itself.
+file(GLOB logs ${WORK}/state/upd-converter/Log/*.log)
+file(GLOB beside ${WORK}/prefix/bin/Log)
+if(NOT logs OR beside)
+  message(FATAL_ERROR "event log: in the state folder [${logs}], beside the program [${beside}]")
+endif()
