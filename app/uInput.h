@@ -26,7 +26,7 @@ struct TInputRoute {
     ReadWorkbook,  // our own reader reads the file itself
     ReadPackage,   // a zip package, whatever its extension says: our own .xlsx reader reads it, and
                    // only a package it refuses (PackageRefused) is re-saved as .xls by LibreOffice
-    PrepareCsv,    // a CSV text, re-saved as .xls first (LibreOffice)
+    PrepareCsv,    // a CSV text: one sheet only, so the run refuses it and says how to save the form
     Refuse,        // not a workbook: Refusal says what it is and what to do
   } Way = ReadWorkbook;
   std::u16string Refusal;

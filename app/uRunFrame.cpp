@@ -136,13 +136,14 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
     AddRunLog(AUI, Text);
     throw EInputError(Utf16ToUtf8(Text));
   }
-  // Name is the file read: the input, or the .xls copy LibreOffice made of it.
+  // Name is the file read: the input, or the .xls copy LibreOffice made of a package our reader
+  // refused.
   std::u16string Name = Input;
-  auto Prepare = [&](TDM::TPrepareAs AAs) {
+  auto Prepare = [&] {
     AUI.ReportStatus(u"Подготовка файла в LibreOffice…");
     std::u16string Failure;
     try {
-      Failure = ADM.PrepareXLSFile(Name, RunFolder, AAs);
+      Failure = ADM.PrepareXLSFile(Name, RunFolder, TDM::TPrepareAs::Workbook);
     } catch (const EOfficeUnavailable&) {
       throw;  // the caller says what that means for this input
     } catch (const std::exception& E) {
@@ -174,7 +175,7 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
     if (Refusal) {
       AddRunLog(AUI, Refused + u" Пробую прочитать его через LibreOffice (сохранить копию как .xls).");
       try {
-        if (!Prepare(TDM::TPrepareAs::Workbook)) return Result;
+        if (!Prepare()) return Result;
       } catch (const EOfficeUnavailable& E) {
         // Without LibreOffice the reader's refusal is what the user has to know and act on.
         AddRunLog(AUI, Utf8ToUtf16(E.what()));

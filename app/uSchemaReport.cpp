@@ -430,11 +430,6 @@ std::u16string GroupLine(const TGroup& G) {
 
 }  // namespace
 
-std::u16string SchemaProblemValue(const TSchemaProblem& AProblem) {
-  const TRule R = ParseRule(AProblem);
-  return R.HasValue ? U(R.Value) : std::u16string();
-}
-
 std::u16string SchemaRuleText(const TSchemaProblem& AProblem) {
   const TRule R = ParseRule(AProblem);
   std::u16string S = R.HasValue && !R.Value.empty() ? Shown(R.Value) + u" — " : u"";

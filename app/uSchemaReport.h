@@ -23,10 +23,6 @@ struct TFormData;
 // sentence, never its English.
 std::u16string SchemaRuleText(const TSchemaProblem& AProblem);
 
-// The value a problem is about, as libxml2 quotes it ("The value '…'", "'…' is not a valid
-// value"); empty when the message names none.
-std::u16string SchemaProblemValue(const TSchemaProblem& AProblem);
-
 // The report of a checked document of format AFormat: one line per form cell (or derived value)
 // with everything found about it, in the order the document meets them, then one line per
 // element for the problems no cell is behind. AData, the values the document was filled with,
