@@ -11,6 +11,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
@@ -39,6 +40,7 @@
 #include "document/uDeliveryNoteBuilder.h"
 #include "platform/CodePage.h"
 #include "platform/ComShim.h"
+#include "app/uOutputFolder.h"
 
 // The pictures live in a static library, where nothing references the resource object; the
 // registration has to be asked for by name, and from the global namespace.
@@ -127,7 +129,7 @@ class TFolderDialog : public QDialog {
 }  // namespace
 
 const QString TfMain::kStatusInfo =
-    QStringLiteral("Выберите файл накладной (.xls, .xlsx, .csv) и нажмите «Конвертировать»");
+    QStringLiteral("Выберите файл накладной (.xls, .xlsx) и нажмите «Конвертировать»");
 
 TfMain::TfMain(TRunFunction aRun, QWidget* aParent) : QMainWindow(aParent), FRun(std::move(aRun)) {
   InitMainWindowResources();
@@ -364,10 +366,9 @@ void TfMain::bOpenXLSFileClick() {
   Dialog.setAcceptMode(QFileDialog::AcceptOpen);
   Dialog.setFileMode(QFileDialog::AnyFile);
   const QStringList Filters = {
-      QStringLiteral("Все табличные файлы (*.xls *.xlsx *.csv)"),
+      QStringLiteral("Книги Excel (*.xls *.xlsx *.xlsm)"),
       QStringLiteral("MS Excel 2003 (*.xls)"),
-      QStringLiteral("MS Excel 2007 (*.xlsx)"),
-      QStringLiteral("CSV (*.csv)"),
+      QStringLiteral("MS Excel 2007 (*.xlsx *.xlsm)"),
   };
   Dialog.setNameFilters(Filters);
   Dialog.selectNameFilter(Filters.front());
@@ -424,9 +425,15 @@ void TfMain::FormClose(TCloseAction& Action) {
 }
 
 void TfMain::Convert() {
+  if (!FolderFirst()) {
+    FDoConvert = false;
+    return;
+  }
   std::u16string Failure;
   const bool Failed = RunInBackground(Failure);
+  FFolderAsked = false;
   FDoConvert = false;
+  StatusPanel->setText(OutcomeStatus(FLastResult, Failed));
   // What the run did not catch is shown once the run has unwound, as the program's top-level
   // error handling would; the window stays open for the next file.
   if (Failed) ShowUncaughtError(Failure);
@@ -443,9 +450,10 @@ bool TfMain::RunInBackground(std::u16string& aFailure) {
   bool Failed = false;
   std::atomic<bool> Finished{false};
   QEventLoop Loop;
+  FLastResult = TRunResult{};
   std::thread Run([&] {
     try {
-      FRun(FileFieldText, Format, *this);
+      FLastResult = FRun(FileFieldText, Format, *this);
     } catch (const std::exception& E) {
       Failed = true;
       aFailure = Utf8ToUtf16(E.what());
@@ -576,25 +584,80 @@ std::u16string TfMain::LogText() const {
 }
 
 bool TfMain::ChooseOutputFolder(std::u16string& aFolder) {
-  bool Chosen = false;
-  OnWindowThread(this, [&] {
-    TFolderDialog Dialog(this, QStringLiteral("Расположение XML файла"),
-                         QStringLiteral("Выберете расположение XML файла"));
-    // The XML file usually goes where the last one went, or beside its spreadsheet.
-    // The file name as given: blanks around it belong to it.
-    const QString InputFolder = QFileInfo(eXLSFile->text()).absolutePath();
-    if (!FLastOutputFolder.isEmpty() && QFileInfo(FLastOutputFolder).isDir())
-      Dialog.SetDirectory(FLastOutputFolder);
-    else if (!eXLSFile->text().isEmpty() && QFileInfo(InputFolder).isDir())
-      Dialog.SetDirectory(InputFolder);
-    if (ShowDialog(Dialog) != QDialog::Accepted) return;
-    const QString Folder = Dialog.Directory();
-    if (Folder.isEmpty()) return;
-    SetLastOutputFolder(Folder);
-    aFolder = Folder.toStdU16String();
-    Chosen = true;
-  });
-  return Chosen;
+  // Asked before the run began (FolderFirst): the run takes that answer.
+  if (FFolderAsked) {
+    if (FChosenFolder.isEmpty()) return false;
+    aFolder = FChosenFolder.toStdU16String();
+    return true;
+  }
+  QString Folder;
+  OnWindowThread(this, [&] { Folder = AskOutputFolder(); });
+  if (Folder.isEmpty()) return false;
+  aFolder = Folder.toStdU16String();
+  return true;
+}
+
+QString TfMain::AskOutputFolder() {
+  TFolderDialog Dialog(this, QStringLiteral("Расположение XML файла"),
+                       QStringLiteral("Выберите расположение XML файла"));
+  // The XML file usually goes where the last one went, or beside its spreadsheet.
+  // The file name as given: blanks around it belong to it.
+  const QString InputFolder = QFileInfo(eXLSFile->text()).absolutePath();
+  if (!FLastOutputFolder.isEmpty() && QFileInfo(FLastOutputFolder).isDir())
+    Dialog.SetDirectory(FLastOutputFolder);
+  else if (!eXLSFile->text().isEmpty() && QFileInfo(InputFolder).isDir())
+    Dialog.SetDirectory(InputFolder);
+  if (ShowDialog(Dialog) != QDialog::Accepted) return {};
+  const QString Folder = Dialog.Directory();
+  if (!Folder.isEmpty()) SetLastOutputFolder(Folder);
+  return Folder;
+}
+
+bool TfMain::FolderFirst() {
+  FFolderAsked = false;
+  FChosenFolder.clear();
+  // A name the run refuses at once (none, or no such file) gets its message as before: no folder
+  // is needed for it.
+  const QFileInfo Input(eXLSFile->text());
+  if (eXLSFile->text().trimmed().isEmpty() || !Input.isFile()) return true;
+  const QString Folder = AskOutputFolder();
+  if (!Folder.isEmpty()) {
+    const std::string Problem = OutputFolderProblem(QFile::encodeName(Folder).toStdString());
+    if (!Problem.empty()) {
+      // Said before the file is read: nothing of the run is done, and the user picks again.
+      const QString Text = QString::fromUtf8(Problem);
+      StatusPanel->setText(QStringLiteral("XML-файл не записан: %1").arg(Text));
+      ShowBox(QMessageBox::Information, QStringLiteral("Внимание"),
+              Text.left(1).toUpper() + Text.mid(1) + QStringLiteral(". Выберите другую папку."));
+      return false;
+    }
+  }
+  // A cancelled choice still runs, as a run whose folder choice was cancelled: the event log
+  // gets its entry and no file is written.
+  FFolderAsked = true;
+  FChosenFolder = Folder;
+  return true;
+}
+
+QString TfMain::OutcomeStatus(const TRunResult& aResult, bool aFailed) {
+  if (aFailed) return QStringLiteral("XML-файл не записан: файл не прочитан (причина — в журнале и в окне ошибки)");
+  switch (aResult.Outcome) {
+    case TRunOutcome::NotStarted:
+      return kStatusInfo;
+    case TRunOutcome::Failed:
+    case TRunOutcome::NotTheForm:
+    case TRunOutcome::FormProblems:
+      return QStringLiteral("XML-файл не записан: причины — в журнале выше");
+    case TRunOutcome::Cancelled:
+      return QStringLiteral("XML-файл не записан: папка не выбрана");
+    case TRunOutcome::Rejected:
+      return QStringLiteral("Файл записан, но оператор ЭДО его отклонит (ошибок: %1)").arg(aResult.SchemaProblems);
+    case TRunOutcome::Unchecked:
+      return QStringLiteral("Файл записан, но не проверен по схеме формата");
+    case TRunOutcome::Done:
+      return QStringLiteral("Готово: XML-файл записан и прошёл проверку");
+  }
+  return kStatusInfo;
 }
 
 bool TfMain::AskPassword(const std::u16string& aFileName, bool aRetry, std::u16string& aPassword) {
@@ -651,7 +714,6 @@ void TfMain::EndProgress() {
   FProgressPercent = -1;
   pbReading->hide();
   pbReading->reset();
-  StatusPanel->setText(kStatusInfo);
 }
 
 }  // namespace upd

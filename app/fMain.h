@@ -89,8 +89,10 @@ class TfMain : public QMainWindow, public IRunUI {
   QLabel* StatusPanel = nullptr;
   QProgressBar* pbReading = nullptr;
 
-  // The fixed line of the status bar.
+  // The line of the status bar before the first run.
   static const QString kStatusInfo;
+  // The status bar's line after a run: how it ended (aFailed: with a failure it did not catch).
+  static QString OutcomeStatus(const TRunResult& aResult, bool aFailed);
 
  public slots:
   void bOpenXLSFileClick();
@@ -122,6 +124,11 @@ class TfMain : public QMainWindow, public IRunUI {
   // ExecDialog with the normal cursor over the dialog while a run shows the busy one.
   int ShowDialog(QDialog& aDialog);
   void EndProgress();
+  // The folder dialog; the chosen folder, or empty text when the user cancelled.
+  QString AskOutputFolder();
+  // Asks for the output folder before the input is read and checks that the XML file can be
+  // written there; false (the user told why) when it cannot.
+  bool FolderFirst();
   // Runs the conversion of the file field's text on its own thread and keeps the window's
   // events going until it ends; the failure it did not catch comes back in aFailure.
   bool RunInBackground(std::u16string& aFailure);
@@ -136,6 +143,10 @@ class TfMain : public QMainWindow, public IRunUI {
   bool FCloseAfterRun = false;
   // The last percentage sent to the status bar; written by the run's thread.
   std::atomic<int> FProgressPercent{-1};
+  // The folder asked for before the run (FolderFirst), which the run's own choice then takes.
+  bool FFolderAsked = false;
+  QString FChosenFolder;
+  TRunResult FLastResult;
   QString FLastInputFolder;
   QString FLastOutputFolder;
 };

@@ -7,7 +7,6 @@ if(DEFINED UPD_BUILD_GUI AND NOT UPD_BUILD_GUI)
 endif()
 
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
-include(GNUInstallDirs)
 
 add_library(app_gui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/fMain.h
@@ -29,7 +28,7 @@ target_link_libraries(upd-converter-icons PRIVATE Qt6::Gui)
 add_executable(upd-converter ${CMAKE_CURRENT_LIST_DIR}/upd-converter.cpp)
 target_link_libraries(upd-converter PRIVATE app_gui app)
 
-install(TARGETS upd-converter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+upd_install_program(upd-converter)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/upd-converter.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/resources/icon-64.png

@@ -99,7 +99,7 @@ void ReadingStep(IRunUI& AUI, const std::u16string& AInput, TStep AStep) {
     AStep();
   } catch (const std::exception& E) {
     const std::u16string Text = ReadFailureText(E, AInput);
-    AddRunLog(AUI, Text);
+    AddRunWarning(AUI, Text);
     std::throw_with_nested(EInputError(Utf16ToUtf8(Text)));
   }
 }
@@ -124,7 +124,7 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
   // An input that cannot be read is said so in the run log and then raised for the error box.
   const TInputRoute Route = RouteInput(Input);
   if (Route.Way == TInputRoute::Refuse) {
-    AddRunLog(AUI, Route.Refusal);
+    AddRunWarning(AUI, Route.Refusal);
     throw EInputError(Utf16ToUtf8(Route.Refusal));
   }
   // A CSV text holds one sheet and the form needs two: preparing it could only end at the missing
@@ -133,7 +133,7 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
     const std::u16string Text = u"Файл " + QuotedValue(Input) + u" — это CSV, а в CSV помещается только один лист; "
                                 u"форме товарной накладной нужны два (сведения и товары). Сохраните книгу в формате "
                                 u".xls или .xlsx и конвертируйте её.";
-    AddRunLog(AUI, Text);
+    AddRunWarning(AUI, Text);
     throw EInputError(Utf16ToUtf8(Text));
   }
   // Name is the file read: the input, or the .xls copy LibreOffice made of a package our reader
@@ -194,7 +194,7 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
   });
   if (File->Workbook()->Sheets()->Count() == 0) {
     const std::u16string Text = u"В книге " + QuotedValue(Input) + u" нет ни одного листа.";
-    AddRunLog(AUI, Text);
+    AddRunWarning(AUI, Text);
     throw EInputError(Utf16ToUtf8(Text));
   }
   // What the read passed over on the two sheets of the form.

@@ -1,9 +1,7 @@
 // upd-convert: the delivery-note conversion from the command line, one run per input file.
 
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <optional>
 #include <span>
@@ -14,6 +12,7 @@
 #include "app/uLog.h"
 #include "document/uDeliveryNoteBuilder.h"
 #include "app/uMain.h"
+#include "app/uOutputFolder.h"
 #include "document/uSchemaCheck.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
@@ -118,20 +117,6 @@ std::optional<std::string> ReadPasswordFile(const std::string& AFileName) {
   return Line;
 }
 
-// Why the output folder cannot take the files; empty when it can. Checked before any input is
-// read, so that a mistyped folder does not cost a conversion per file.
-std::string OutputFolderProblem(const std::string& AFolder) {
-  const TPathInfo Info = GetPathInfo(AFolder);
-  if (Info.Error != 0)
-    return Info.Error == ENOENT || Info.Error == ENOTDIR ? "папки для XML-файлов " + Quoted(AFolder) + " нет"
-                                                         : "папка для XML-файлов " + Quoted(AFolder) +
-                                                               " недоступна: " + std::strerror(Info.Error);
-  if (!Info.IsFolder) return Quoted(AFolder) + " — не папка; укажите папку для XML-файлов";
-  if (!CanWriteInFolder(AFolder))
-    return "в папку для XML-файлов " + Quoted(AFolder) + " нельзя записывать: нет прав доступа";
-  return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,7 +213,10 @@ int main(int argc, char** argv) {
     try {
       R = RunConversion(Utf8ToUtf16(F), UI, DM, Options);
     } catch (const std::exception& E) {
-      UI.ShowUncaughtError(Utf8ToUtf16(E.what()));
+      // A refused or unreadable input has been said in the run log already, on standard error:
+      // once is enough.
+      if (UI.LogText().find(EscapeControls(Utf8ToUtf16(E.what()))) == std::u16string::npos)
+        UI.ShowUncaughtError(Utf8ToUtf16(E.what()));
     }
     // A written file is named whatever its check found: it is there, and the lines above say
     // what it is worth.

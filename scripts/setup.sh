@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-translations-l10n libgl-dev xvfb xauth fonts-dejavu-core
   libreoffice-calc-nogui
   python3 python3-xlrd python3-xlwt libapache-poi-java default-jre-headless hyperfine
-  libzip-dev python3-openpyxl nodejs
+  libzip-dev python3-openpyxl nodejs desktop-file-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -19,8 +19,13 @@ done
 # npm (for the SheetJS comparison of bench/compare.sh) comes with some builds of nodejs; Debian's
 # own nodejs needs the package.
 command -v npm >/dev/null 2>&1 || missing+=(npm)
+# One line per stage, so that a first run on a fresh machine never sits silent for minutes.
 if [ ${#missing[@]} -gt 0 ]; then
+  echo "==> Пакеты: устанавливаю ${#missing[@]} (${missing[*]})"
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update
-  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  echo "==> Пакеты: установлены"
+else
+  echo "==> Пакеты: все ${#PACKAGES[@]} уже установлены"
 fi

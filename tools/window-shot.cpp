@@ -4,7 +4,12 @@
 // dialog itself, and saves the window once the run has ended with "Выгрузка завершена!".
 // A run that ends otherwise saves nothing and exits 1, so a broken sample never becomes a picture.
 //
-// Usage: window-shot SPREADSHEET OUT.png SCHEMA_DIR [5.01|5.03]
+// The window shows the input's and the XML file's paths: FOLDER (by default a private temporary
+// one) is where the copy and the XML file go, so that the picture can show a path a user has, such
+// as ~/Документы/УПД. What the run put there is removed afterwards, and the folder too when this
+// run made it.
+//
+// Usage: window-shot SPREADSHEET OUT.png SCHEMA_DIR [5.01|5.03 [FOLDER]]
 
 #include <QApplication>
 #include <QComboBox>
@@ -54,8 +59,8 @@ class TShotWindow : public upd::TfMain {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc < 4 || argc > 5) {
-    std::fputs("usage: window-shot SPREADSHEET OUT.png SCHEMA_DIR [5.01|5.03]\n", stderr);
+  if (argc < 4 || argc > 6) {
+    std::fputs("usage: window-shot SPREADSHEET OUT.png SCHEMA_DIR [5.01|5.03 [FOLDER]]\n", stderr);
     return 2;
   }
   std::setlocale(LC_ALL, "");
@@ -69,15 +74,34 @@ int main(int argc, char* argv[]) {
 
   const QString Source = QString::fromLocal8Bit(argv[1]), Picture = QString::fromLocal8Bit(argv[2]),
                 SchemaDir = QString::fromLocal8Bit(argv[3]);
-  const QString FormatName = argc == 5 ? QString::fromLatin1(argv[4]) : QStringLiteral("5.03");
+  const QString FormatName = argc >= 5 ? QString::fromLatin1(argv[4]) : QStringLiteral("5.03");
   // A folder whose name reads well in the run log, holding the input's copy and the XML file.
-  const QString Folder = Work.filePath(QStringLiteral("УПД"));
+  const QString Folder =
+      argc == 6 ? QDir::cleanPath(QString::fromLocal8Bit(argv[5])) : Work.filePath(QStringLiteral("УПД"));
+  // The folders this run makes, deepest first, so that only they are removed again.
+  QStringList Made;
+  for (QString F = Folder; !QFileInfo::exists(F) && F != QDir(F).absoluteFilePath(QStringLiteral(".."));
+       F = QDir::cleanPath(F + QStringLiteral("/..")))
+    Made += F;
   QDir().mkpath(Folder);
+  const QStringList Before = QDir(Folder).entryList(QDir::Files);
   const QString Input = Folder + QLatin1Char('/') + QFileInfo(Source).fileName();
-  if (!QFile::copy(Source, Input)) {
-    std::fprintf(stderr, "window-shot: cannot copy %s\n", argv[1]);
+  if (QFileInfo::exists(Input) || !QFile::copy(Source, Input)) {
+    std::fprintf(stderr, "window-shot: cannot copy %s into %s\n", argv[1], Folder.toUtf8().constData());
     return 1;
   }
+  // Leaves the user's folder as it found it.
+  struct TTidy {
+    QString Folder;
+    QStringList Before;
+    QStringList Made;
+    ~TTidy() {
+      QDir Dir(Folder);
+      for (const QString& Name : Dir.entryList(QDir::Files))
+        if (!Before.contains(Name)) Dir.remove(Name);
+      for (const QString& F : Made) QDir().rmdir(F);
+    }
+  } Tidy{Folder, Before, Made};
 
   std::unique_ptr<upd::TDM> DM;
   TShotWindow Window(

@@ -149,6 +149,8 @@ TEST_F(Cli, MissingAndUnreadableFilesFailWithRussianMessagesNamingThem) {
   std::ofstream(Escapes) << "a;b\n";
   const fs::path Cut = Work.Path() / "goods-cut.xlsx";
   fs::copy_file(kFixtures / "goods-cut.xlsx", Cut);
+  const fs::path Csv = Work.Path() / "УПД.csv";
+  std::ofstream(Csv) << "Идентификатор отправителя;2ZX-1\n";
   struct Case { fs::path File; std::string Message; } Cases[] = {
       {Work.Path() / "absent.xls", "Внимание: Указанный файл не существует!"},
       {Damaged, "Файл «" + Damaged.string() + "» не открывается как книга Excel 97–2003 (.xls)"},
@@ -156,11 +158,15 @@ TEST_F(Cli, MissingAndUnreadableFilesFailWithRussianMessagesNamingThem) {
              "LibreOffice Calc, сохраните как книгу Excel"},
       {Escapes, "Файл «" + Work.Path().string() + "/note\\x1B[2J.xls» — это текстовый файл"},
       {Cut, "Лист 2 («Товары») файла «" + Cut.string() + "» больше, чем читает программа"},
+      {Csv, "Файл «" + Csv.string() + "» — это CSV, а в CSV помещается только один лист"},
   };
   for (const auto& C : Cases) {
     TResult R = Run({"--no-schema", "-o", Out.Path().string(), C.File.string()});
     EXPECT_EQ(R.Status, 1) << C.File;
     EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
+    // Said once, where failures go: not on standard output too, and not twice.
+    const std::string Both = R.Out + R.Err;
+    EXPECT_EQ(Both.find(C.Message, Both.find(C.Message) + 1), std::string::npos) << R.Out << R.Err;
     EXPECT_EQ((R.Out + R.Err).find('\x1B'), std::string::npos) << "no escape sequence reaches the terminal";
     EXPECT_TRUE(Xml().empty());
   }

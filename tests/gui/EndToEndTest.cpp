@@ -164,6 +164,36 @@ TEST_F(WindowRun, CancelledFolderChoiceWritesNothingButTheEventLogEntry) {
   EXPECT_FALSE(W.DoConvert());
 }
 
+// A folder the XML file cannot go to is said before the file is read, as on the command line:
+// nothing is read, nothing logged, and the next choice of a good folder converts.
+TEST_F(WindowRun, AReadOnlyOutputFolderIsSaidBeforeReading) {
+  QString Locked = Out.filePath(QStringLiteral("только-чтение"));
+  ASSERT_TRUE(QDir().mkpath(Locked));
+  ASSERT_TRUE(QFile::setPermissions(Locked, QFile::ReadOwner | QFile::ExeOwner));
+  // The superuser writes anywhere the permissions say no; a process folder refuses it too.
+  if (QFileInfo(Locked).isWritable()) Locked = QStringLiteral("/proc/1");
+  if (QFileInfo(Locked).isWritable() || !QFileInfo(Locked).isDir()) GTEST_SKIP() << "no folder this user cannot write";
+  TTestWindow W(Run);
+  W.show();
+  W.FileAnswer = Sample;
+  W.bOpenXLSFile->click();
+  W.FolderAnswer = Locked;
+  W.bConvert->click();
+
+  ASSERT_EQ(W.Count(TShownDialog::MessageBox), 1u);
+  EXPECT_TRUE(W.Shown.back().Text.contains(QStringLiteral("«") + Locked + QStringLiteral("» нельзя записывать")))
+      << W.Shown.back().Text.toStdString();
+  EXPECT_TRUE(W.mLog->toPlainText().isEmpty()) << "nothing was read";
+  EXPECT_TRUE(EventLog().empty());
+  EXPECT_TRUE(W.StatusPanel->text().startsWith(QStringLiteral("XML-файл не записан"))) << W.StatusPanel->text().toStdString();
+  EXPECT_FALSE(W.DoConvert());
+
+  W.FolderAnswer = Out.path();
+  W.bConvert->click();
+  EXPECT_EQ(Written().size(), 1) << W.mLog->toPlainText().toStdString();
+  QFile::setPermissions(Out.filePath(QStringLiteral("только-чтение")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 // A file the run cannot read: the error box and the memo say so in Russian, naming the file.
 TEST_F(WindowRun, AnUnreadableFileIsNamedInTheErrorBoxAndTheMemo) {
   struct Case { const char* Name; QByteArray Bytes; QString Says; } Cases[] = {
@@ -314,7 +344,8 @@ TEST_F(WindowRun, TheWindowSaysWhatTheRunDoesAndNamesTheWrittenFile) {
       EXPECT_FALSE(S.OpenEnabled) << S.Text.toStdString();
     }
     EXPECT_EQ(Shown, Case.Statuses);
-    EXPECT_EQ(W.StatusPanel->text(), TfMain::kStatusInfo);
+    // After the run the status bar tells its outcome.
+    EXPECT_EQ(W.StatusPanel->text(), QStringLiteral("Готово: XML-файл записан и прошёл проверку"));
 
     ASSERT_EQ(Written().size(), 1) << W.mLog->toPlainText().toStdString();
     const QString Path = QDir(Out.path()).absoluteFilePath(Written()[0]);
@@ -360,7 +391,7 @@ TEST_F(WindowRun, AnEncryptedWorkbookOpensOnlyWithItsPassword) {
       EXPECT_FALSE(Memo.isEmpty()) << "the run went on to the document";
     } else {
       EXPECT_TRUE(Memo.contains(QStringLiteral("]: ") + Case.Line)) << Memo.toStdString();
-      EXPECT_EQ(W.Count(TShownDialog::FolderDialog), 0u);
+      EXPECT_TRUE(W.StatusPanel->text().startsWith(QStringLiteral("XML-файл не записан"))) << W.StatusPanel->text().toStdString();
     }
     for (const QString& Typed : Case.Typed) {
       EXPECT_FALSE(Memo.contains(Typed)) << Typed.toStdString();

@@ -132,10 +132,10 @@ TEST(MainWindow, ChosenFileIsConvertedAndTheMemoHoldsTheRunLog) {
   ASSERT_EQ(W.Shown.size(), 1u);
   EXPECT_EQ(W.Shown[0].Kind, TShownDialog::FileDialog);
   EXPECT_EQ(W.Shown[0].Title, QStringLiteral("Загрузить файл"));
-  EXPECT_EQ(W.Shown[0].Filters, (QStringList{QStringLiteral("Все табличные файлы (*.xls *.xlsx *.csv)"),
+  // Only what the program reads: a CSV file is refused for its one sheet, so none is offered.
+  EXPECT_EQ(W.Shown[0].Filters, (QStringList{QStringLiteral("Книги Excel (*.xls *.xlsx *.xlsm)"),
                                              QStringLiteral("MS Excel 2003 (*.xls)"),
-                                             QStringLiteral("MS Excel 2007 (*.xlsx)"),
-                                             QStringLiteral("CSV (*.csv)")}));
+                                             QStringLiteral("MS Excel 2007 (*.xlsx *.xlsm)")}));
   EXPECT_EQ(W.Shown[0].SelectedFilter, W.Shown[0].Filters.value(0));
   EXPECT_EQ(W.eXLSFile->text(), Input);
   EXPECT_EQ(W.eXLSFile->toolTip(), Input);
@@ -147,7 +147,7 @@ TEST(MainWindow, ChosenFileIsConvertedAndTheMemoHoldsTheRunLog) {
   ASSERT_EQ(W.Shown.size(), 2u);
   EXPECT_EQ(W.Shown[1].Kind, TShownDialog::FolderDialog);
   EXPECT_EQ(W.Shown[1].Title, QStringLiteral("Расположение XML файла"));
-  EXPECT_EQ(W.Shown[1].Text, QStringLiteral("Выберете расположение XML файла"));
+  EXPECT_EQ(W.Shown[1].Text, QStringLiteral("Выберите расположение XML файла"));
   EXPECT_EQ(QDir(W.Shown[1].Start), QDir(Dir.path()));  // beside the spreadsheet
   EXPECT_EQ(QDir(QString::fromStdU16String(FolderSeen)), QDir(OutFolder));
   EXPECT_EQ(W.mLog->toPlainText(),
@@ -287,7 +287,8 @@ TEST(MainWindow, FailureTheRunDoesNotCatchShowsAnErrorBoxAndTheWindowStays) {
   EXPECT_EQ(W.Shown.back().Text, QStringLiteral("Файл не является книгой Excel"));
   EXPECT_TRUE(W.isVisible());
   EXPECT_FALSE(W.DoConvert());
-  EXPECT_EQ(W.StatusPanel->text(), TfMain::kStatusInfo);
+  // The status bar tells how the run ended, not what to do first.
+  EXPECT_TRUE(W.StatusPanel->text().startsWith(QStringLiteral("XML-файл не записан"))) << W.StatusPanel->text().toStdString();
 
   // The next close request closes the program.
   EXPECT_TRUE(W.close());
@@ -593,8 +594,11 @@ TEST(MainWindow, PasswordIsAskedInAMaskedDialog) {
       QStringLiteral("Пароль не подошёл. Введите пароль к файлу «секрет.xls» ещё раз:"),
       QStringLiteral("Пароль не подошёл. Введите пароль к файлу «секрет.xls» ещё раз:"),
   };
+  // The file choice, the folder choice before reading, then the passwords.
+  ASSERT_EQ(W.Shown.size(), 5u);
+  EXPECT_EQ(W.Shown[1].Kind, TShownDialog::FolderDialog);
   for (size_t I = 0; I < 3; ++I) {
-    const TShownDialog& D = W.Shown[1 + I];
+    const TShownDialog& D = W.Shown[2 + I];
     EXPECT_EQ(D.Kind, TShownDialog::PasswordDialog);
     EXPECT_EQ(D.Title, QStringLiteral("Файл защищён паролем"));
     EXPECT_EQ(D.Text, Labels[I]);

@@ -8,13 +8,17 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLibraryInfo>
+#include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QTranslator>
 
 #include <memory>
+#include <utility>
 
 #include "app/uStartup.h"
 
@@ -91,19 +95,40 @@ TEST(QtTranslations, ContextMenusAndTheFileDialogSpeakRussian) {
   }
 }
 
-TEST(DesktopEntry, OpensSpreadsheetsFromAFileManager) {
+TEST(DesktopEntry, OpensWorkbooksFromAFileManagerAndNothingItRefuses) {
   QFile Entry(QStringLiteral(UPD_SOURCE_DIR "/app/upd-converter.desktop"));
   ASSERT_TRUE(Entry.open(QIODevice::ReadOnly));
-  QString Exec;
-  QStringList MimeTypes;
+  QMap<QString, QString> Keys;
   for (const QString& Line : QString::fromUtf8(Entry.readAll()).split(QLatin1Char('\n'))) {
-    if (Line.startsWith(QStringLiteral("Exec="))) Exec = Line.mid(5);
-    if (Line.startsWith(QStringLiteral("MimeType="))) MimeTypes = Line.mid(9).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const qsizetype Eq = Line.indexOf(QLatin1Char('='));
+    if (Eq > 0 && !Line.startsWith(QLatin1Char('#'))) Keys[Line.left(Eq)] = Line.mid(Eq + 1);
   }
-  EXPECT_EQ(Exec, QStringLiteral("upd-converter %f"));
+  // What the menu shows and how a file manager starts the program with one file.
+  for (const auto& [Key, Value] : {std::pair{"Exec", "upd-converter %f"}, std::pair{"Icon", "upd-converter"},
+                                   std::pair{"Name[ru]", "Товарная накладная - Конвертер"}})
+    EXPECT_EQ(Keys.value(QString::fromUtf8(Key)), QString::fromUtf8(Value)) << Key;
+  const QStringList MimeTypes = Keys.value(QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
   for (const char* Type : {"application/vnd.ms-excel", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
-                           "application/vnd.ms-excel.sheet.macroEnabled.12", "text/csv"})
+                           "application/vnd.ms-excel.sheet.macroEnabled.12"})
     EXPECT_TRUE(MimeTypes.contains(QLatin1String(Type))) << Type;
+  // A CSV text holds one sheet and the form needs two: the program refuses it, so no file manager
+  // may offer the program for one.
+  for (const QString& Type : MimeTypes) EXPECT_FALSE(Type.startsWith(QStringLiteral("text/"))) << Type.toStdString();
+}
+
+// The validator of the desktop files a system installs: a key it rejects keeps the program out of
+// the menus of some desktops. Its hints count too, as a newer validator turns them into errors.
+TEST(DesktopEntry, PassesTheSystemValidator) {
+  const QString Validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+  if (Validator.isEmpty()) GTEST_SKIP() << "desktop-file-validate is not installed (desktop-file-utils)";
+  QProcess Run;
+  Run.setProcessChannelMode(QProcess::MergedChannels);
+  Run.start(Validator, {QStringLiteral(UPD_SOURCE_DIR "/app/upd-converter.desktop")});
+  ASSERT_TRUE(Run.waitForFinished(60000));
+  const QString Said = QString::fromUtf8(Run.readAll());
+  EXPECT_EQ(Run.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(Run.exitCode(), 0) << Said.toStdString();
+  EXPECT_EQ(Said, QString()) << Said.toStdString();
 }
 
 }  // namespace

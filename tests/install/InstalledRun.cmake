@@ -9,6 +9,16 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK}
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "install failed: ${err}")
 endif()
+# The README's first command builds the `programs` target and the install follows it: whatever
+# the install puts into bin/ must be a program that target builds, or that install fails on a
+# fresh clone. And every program it builds is installed.
+file(STRINGS ${BUILD_DIR}/programs.txt built)
+file(GLOB installed RELATIVE ${WORK}/prefix/bin ${WORK}/prefix/bin/*)
+list(SORT built)
+list(SORT installed)
+if(NOT built STREQUAL installed)
+  message(FATAL_ERROR "bin/ after the install holds [${installed}], the programs target builds [${built}]")
+endif()
 # The reader holds its input exclusively: a private copy, so that other tests may read the sample.
 file(COPY_FILE ${SAMPLE} ${WORK}/in.xls)
 foreach(format 5.01 5.03)

@@ -1,0 +1,24 @@
+#include "app/uOutputFolder.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/uMain.h"
+#include "platform/CodePage.h"
+#include "platform/FileSystem.h"
+
+namespace upd {
+
+std::string OutputFolderProblem(const std::string& AFolder) {
+  const std::string Quoted = Utf16ToUtf8(QuotedValue(Utf8ToUtf16(AFolder)));
+  const TPathInfo Info = GetPathInfo(AFolder);
+  if (Info.Error != 0)
+    return Info.Error == ENOENT || Info.Error == ENOTDIR
+               ? "папки для XML-файлов " + Quoted + " нет"
+               : "папка для XML-файлов " + Quoted + " недоступна: " + std::strerror(Info.Error);
+  if (!Info.IsFolder) return Quoted + " — не папка; укажите папку для XML-файлов";
+  if (!CanWriteInFolder(AFolder)) return "в папку для XML-файлов " + Quoted + " нельзя записывать: нет прав доступа";
+  return {};
+}
+
+}  // namespace upd
