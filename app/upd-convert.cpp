@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,13 +19,15 @@
 #include "platform/FileSystem.h"
 #include "platform/FormatSettings.h"
 #include "platform/Terminal.h"
+#include "platform/Workers.h"
 #include "prepare/uDM.h"
+#include "reader/XLSFile.h"
 
 using namespace upd;
 
 namespace {
 
-enum class TOptionId { Output, Format, Schema, NoSchema, Strict, PasswordFile, Help, Version };
+enum class TOptionId { Output, Format, Schema, NoSchema, Strict, PasswordFile, Jobs, Help, Version };
 
 // Every option, as the parser takes it and the help lists it: a new option is one row here and
 // one case in main.
@@ -49,6 +52,8 @@ constexpr TOption kOptions[] = {
     {TOptionId::PasswordFile, nullptr, "--password-file", "ФАЙЛ",
      "пароль к книгам, защищённым паролем, — первая строка ФАЙЛА\n(без него пароль спрашивается на терминале, "
      "без отображения)"},
+    {TOptionId::Jobs, "-j", "--jobs", "N",
+     "преобразовывать до N файлов одновременно (по умолчанию —\nпо числу ядер процессора)"},
     {TOptionId::Help, "-h", "--help", nullptr, "показать эту справку и выйти"},
     {TOptionId::Version, nullptr, "--version", nullptr, "показать версию и выйти"},
 };
@@ -76,7 +81,8 @@ std::string HelpText() {
       "Строки журнала выполнения и пути записанных XML-файлов выводятся в стандартный\n"
       "вывод, предупреждения и ошибки — в стандартный поток ошибок. Если файлов\n"
       "несколько, строки каждого начинаются с заголовка «==> ФАЙЛ <==», а последняя\n"
-      "строка подводит итог. Каждая конвертация дописывается в журнал событий:\n"
+      "строка подводит итог. Файлы преобразуются одновременно на всех ядрах (-j),\n"
+      "а строки каждого выводятся вместе, в том порядке, в каком файлы указаны. Каждая конвертация дописывается в журнал событий:\n"
       "в папку Log рядом с программой, а у установленной программы — в\n"
       "$XDG_STATE_HOME/upd-converter/Log (по умолчанию ~/.local/state/upd-converter/Log).\n"
       "\n"
@@ -97,6 +103,11 @@ std::string Quoted(const std::string& AText) { return "«" + Utf16ToUtf8(EscapeC
 const TOption* FindOption(const std::string& AArg, std::optional<std::string>& AInlineValue) {
   for (const TOption& O : kOptions) {
     if ((O.Short && AArg == O.Short) || AArg == O.Long) return &O;
+    // A short option's value may follow it at once, as in "-j4".
+    if (O.Short && O.Argument && AArg.size() > 2 && AArg.rfind(O.Short, 0) == 0 && AArg[1] != '-') {
+      AInlineValue = AArg.substr(2);
+      return &O;
+    }
     const std::string Prefix = std::string(O.Long) + "=";
     if (O.Argument && AArg.rfind(Prefix, 0) == 0) {
       AInlineValue = AArg.substr(Prefix.size());
@@ -117,6 +128,98 @@ std::optional<std::string> ReadPasswordFile(const std::string& AFileName) {
   return Line;
 }
 
+// What became of one input, for the summary and the exit status.
+enum class TFileOutcome : char { Done = 'D', WrittenWithProblems = 'W', NotWritten = 'N' };
+
+// What every input's conversion shares.
+struct TBatch {
+  std::string OutputDir;
+  TRunOptions Options;
+  std::optional<std::string> Password;
+  TDM* DM = nullptr;
+  bool Several = false;
+};
+
+// One input converted, its run log on AOut and its warnings on AErr, the written file's path last.
+TFileOutcome ConvertOne(const TBatch& ABatch, const std::string& AFile, std::FILE* AOut, std::FILE* AErr,
+                        bool AProgress) {
+  TTerminalUI UI(Utf8ToUtf16(ABatch.OutputDir), AOut, AErr, AProgress);
+  UI.SetInput(AFile, ABatch.Several);
+  if (ABatch.Password) UI.SetPassword(Utf8ToUtf16(*ABatch.Password));
+  TRunResult R;
+  try {
+    R = RunConversion(Utf8ToUtf16(AFile), UI, *ABatch.DM, ABatch.Options);
+  } catch (const std::exception& E) {
+    // A refused or unreadable input has been said in the run log already, on standard error:
+    // once is enough.
+    if (UI.LogText().find(EscapeControls(Utf8ToUtf16(E.what()))) == std::u16string::npos)
+      UI.ShowUncaughtError(Utf8ToUtf16(E.what()));
+  }
+  // A written file is named whatever its check found: it is there, and the lines above say
+  // what it is worth.
+  if (OutcomeWritten(R.Outcome)) std::fprintf(AOut, "%s\n", Utf16ToUtf8(EscapeControls(R.OutputFile)).c_str());
+  std::fflush(AOut);
+  if (R.Outcome == TRunOutcome::Done) return TFileOutcome::Done;
+  return OutcomeWritten(R.Outcome) ? TFileOutcome::WrittenWithProblems : TFileOutcome::NotWritten;
+}
+
+void PrintHeading(size_t AIndex, const std::string& AFile) {
+  std::printf("%s==> %s <==\n", AIndex > 0 ? "\n" : "", Utf16ToUtf8(EscapeControls(Utf8ToUtf16(AFile))).c_str());
+  std::fflush(stdout);
+}
+
+// An encrypted workbook whose password would be asked on the terminal: a worker has none, so it
+// is converted here, in its turn.
+bool NeedsTheTerminal(const TBatch& ABatch, const std::string& AFile, bool AInteractive) {
+  if (ABatch.Password || !AInteractive) return false;
+  try {
+    return TXLSFile::GetFileProtectionMethod(Utf8ToUtf16(AFile)) == 10;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Converts the inputs in AJobs worker processes at once. Each input's lines come out together
+// under its heading, in the order the inputs were given, as if they had been converted one after
+// the other; AOutcome counts each.
+void ConvertInWorkers(const TBatch& ABatch, const std::vector<std::string>& AFiles, unsigned AJobs, bool AProgress,
+                      const std::function<void(TFileOutcome)>& AOutcome) {
+  const bool Interactive = IsTerminal(TStandardStream::Input);
+  std::vector<size_t> InWorkers, Here;
+  for (size_t N = 0; N < AFiles.size(); ++N)
+    (NeedsTheTerminal(ABatch, AFiles[N], Interactive) ? Here : InWorkers).push_back(N);
+  size_t NextHere = 0;
+  // The inputs converted here that come before input ALimit.
+  auto ConvertHereBefore = [&](size_t ALimit) {
+    for (; NextHere < Here.size() && Here[NextHere] < ALimit; ++NextHere) {
+      PrintHeading(Here[NextHere], AFiles[Here[NextHere]]);
+      AOutcome(ConvertOne(ABatch, AFiles[Here[NextHere]], stdout, stderr, AProgress));
+    }
+  };
+  RunInWorkers(
+      InWorkers.size(), AJobs,
+      [&](size_t AJob) {
+        TStreamRecord Record;
+        const TFileOutcome Outcome = ConvertOne(ABatch, AFiles[InWorkers[AJob]], Record.Out(), Record.Err(), false);
+        return std::string(1, static_cast<char>(Outcome)) + Record.Take();
+      },
+      [&](size_t AJob, std::optional<std::string> AResult) {
+        const size_t N = InWorkers[AJob];
+        ConvertHereBefore(N);
+        PrintHeading(N, AFiles[N]);
+        if (!AResult || AResult->empty()) {
+          std::fprintf(stderr, "upd-convert: %s: конвертация прервана: процесс, который её выполнял, завершился "
+                               "аварийно; XML-файл не записан\n",
+                       Utf16ToUtf8(EscapeControls(Utf8ToUtf16(AFiles[N]))).c_str());
+          AOutcome(TFileOutcome::NotWritten);
+          return;
+        }
+        TStreamRecord::Replay(std::string_view(*AResult).substr(1), stdout, stderr);
+        AOutcome(static_cast<TFileOutcome>((*AResult)[0]));
+      });
+  ConvertHereBefore(AFiles.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +233,7 @@ int main(int argc, char** argv) {
   bool OnlyFiles = false;
   std::optional<std::string> Password;
   TDocumentFormat Format = df501;
+  unsigned Jobs = ProcessorCount();
   for (int I = 1; I < argc; ++I) {
     const std::string A = argv[I];
     if (OnlyFiles || A.empty() || A[0] != '-' || A == "-") {
@@ -169,6 +273,14 @@ int main(int argc, char** argv) {
         break;
       case TOptionId::Strict:
         break;  // what it asked for is the rule now
+      case TOptionId::Jobs: {
+        const std::string& V = *Value;
+        const bool Digits = !V.empty() && V.size() <= 4 && V.find_first_not_of("0123456789") == std::string::npos;
+        if (!Digits || std::stoi(V) < 1)
+          return UsageError("число одновременных конвертаций " + Quoted(V) + " — не целое число от 1 до 9999");
+        Jobs = static_cast<unsigned>(std::stoi(V));
+        break;
+      }
       case TOptionId::PasswordFile:
         Password = ReadPasswordFile(*Value);
         if (!Password) return UsageError("не удаётся прочитать файл с паролем " + Quoted(*Value));
@@ -200,30 +312,18 @@ int main(int argc, char** argv) {
   const bool Progress = IsTerminal(TStandardStream::Error);
   const bool Several = Files.size() > 1;
   size_t Converted = 0, WrittenWithProblems = 0;
-  for (size_t N = 0; N < Files.size(); ++N) {
-    const std::string& F = Files[N];
-    if (Several) {
-      std::printf("%s==> %s <==\n", N > 0 ? "\n" : "", Utf16ToUtf8(EscapeControls(Utf8ToUtf16(F))).c_str());
-      std::fflush(stdout);
+  auto Count = [&](TFileOutcome AOutcome) {
+    Converted += AOutcome == TFileOutcome::Done;
+    WrittenWithProblems += AOutcome == TFileOutcome::WrittenWithProblems;
+  };
+  const TBatch Batch{OutputDir, Options, Password, &DM, Several};
+  if (Several && Jobs > 1) {
+    ConvertInWorkers(Batch, Files, Jobs, Progress, Count);
+  } else {
+    for (size_t N = 0; N < Files.size(); ++N) {
+      if (Several) PrintHeading(N, Files[N]);
+      Count(ConvertOne(Batch, Files[N], stdout, stderr, Progress));
     }
-    TTerminalUI UI(Utf8ToUtf16(OutputDir), stdout, stderr, Progress);
-    UI.SetInput(F, Several);
-    if (Password) UI.SetPassword(Utf8ToUtf16(*Password));
-    TRunResult R;
-    try {
-      R = RunConversion(Utf8ToUtf16(F), UI, DM, Options);
-    } catch (const std::exception& E) {
-      // A refused or unreadable input has been said in the run log already, on standard error:
-      // once is enough.
-      if (UI.LogText().find(EscapeControls(Utf8ToUtf16(E.what()))) == std::u16string::npos)
-        UI.ShowUncaughtError(Utf8ToUtf16(E.what()));
-    }
-    // A written file is named whatever its check found: it is there, and the lines above say
-    // what it is worth.
-    if (OutcomeWritten(R.Outcome)) std::printf("%s\n", Utf16ToUtf8(EscapeControls(R.OutputFile)).c_str());
-    std::fflush(stdout);
-    if (R.Outcome == TRunOutcome::Done) ++Converted;
-    else if (OutcomeWritten(R.Outcome)) ++WrittenWithProblems;
   }
   if (Several) {
     std::printf("\nПреобразовано файлов: %zu из %zu.", Converted, Files.size());
