@@ -2,9 +2,11 @@
 
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,8 +54,8 @@ constexpr TOption kOptions[] = {
     {TOptionId::PasswordFile, nullptr, "--password-file", "ФАЙЛ",
      "пароль к книгам, защищённым паролем, — первая строка ФАЙЛА\n(без него пароль спрашивается на терминале, "
      "без отображения)"},
-    {TOptionId::Jobs, "-j", "--jobs", "N",
-     "преобразовывать до N файлов одновременно (по умолчанию —\nпо числу ядер процессора)"},
+    {TOptionId::Jobs, "-j", "--jobs", "ЧИСЛО",
+     "сколько файлов преобразовывать одновременно (по умолчанию —\nпо числу ядер процессора)"},
     {TOptionId::Help, "-h", "--help", nullptr, "показать эту справку и выйти"},
     {TOptionId::Version, nullptr, "--version", nullptr, "показать версию и выйти"},
 };
@@ -186,8 +188,15 @@ void ConvertInWorkers(const TBatch& ABatch, const std::vector<std::string>& AFil
                       const std::function<void(TFileOutcome)>& AOutcome) {
   const bool Interactive = IsTerminal(TStandardStream::Input);
   std::vector<size_t> InWorkers, Here;
-  for (size_t N = 0; N < AFiles.size(); ++N)
-    (NeedsTheTerminal(ABatch, AFiles[N], Interactive) ? Here : InWorkers).push_back(N);
+  // The reader holds its input exclusively: a file named twice is converted the second time here,
+  // in its turn, once its first conversion is over.
+  std::set<std::string> Seen;
+  for (size_t N = 0; N < AFiles.size(); ++N) {
+    std::error_code Failed;
+    const std::filesystem::path Canonical = std::filesystem::weakly_canonical(AFiles[N], Failed);
+    const bool Again = !Seen.insert(Failed ? AFiles[N] : Canonical.string()).second;
+    (Again || NeedsTheTerminal(ABatch, AFiles[N], Interactive) ? Here : InWorkers).push_back(N);
+  }
   size_t NextHere = 0;
   // The inputs converted here that come before input ALimit.
   auto ConvertHereBefore = [&](size_t ALimit) {

@@ -358,6 +358,54 @@ TEST_F(Cli, StreamsHeadingsAndSummaryOfSeveralFiles) {
   EXPECT_NE(R.Err.find("upd-convert: " + Absent + ": Внимание: Указанный файл не существует!"), std::string::npos);
 }
 
+// Files converted at once in worker processes say exactly what one-by-one conversion says, in the
+// same order: each file's lines under its heading, warnings on standard error, the summary, the
+// exit status. Only the times, the GUIDs and the output folder differ.
+TEST_F(Cli, FilesConvertedAtOnceSayWhatOneByOneSays) {
+  const fs::path Csv = Work.Path() / "note.csv";
+  std::ofstream(Csv) << "a;b\n";
+  // Copies of the test's own: the reader holds what it reads, and other tests read the fixtures.
+  const fs::path Bad = Work.Path() / "bad-itn.xls";
+  fs::copy_file(kFixtures / "bad-itn.xls", Bad);
+  const std::string Good = Sample("delivery-note.xls"), Absent = (Work.Path() / "absent.xls").string(),
+                    Xlsx = Sample("delivery-note.xlsx");
+  const std::vector<std::string> Files = {Good, Bad.string(), Absent, Csv.string(), Xlsx, Good, Bad.string()};
+  auto Normal = [](std::string AText, const fs::path& AFolder) {
+    for (size_t P = AText.find(AFolder.string()); P != std::string::npos; P = AText.find(AFolder.string()))
+      AText.replace(P, AFolder.string().size(), "OUT");
+    // "[17.12.2026 16:33:23]" and a GUID: what differs between two runs.
+    std::string S;
+    for (size_t I = 0; I < AText.size(); ++I) {
+      if (AText[I] == '[' && AText.find("]: ", I) == I + 20) {
+        S += "[T]";
+        I += 20;
+      } else if (AText.compare(I, 1, "_") == 0 && AText.find(".xml", I) == I + 37) {
+        S += "_G";
+        I += 36;
+      } else {
+        S += AText[I];
+      }
+    }
+    return S;
+  };
+  TTempFolder OneOut, ManyOut;
+  std::vector<std::string> One = {"-j1", "-o", OneOut.Path().string()}, Many = {"-j", "3", "-o", ManyOut.Path().string()};
+  One.insert(One.end(), Files.begin(), Files.end());
+  Many.insert(Many.end(), Files.begin(), Files.end());
+  const TResult A = Run(One), B = Run(Many);
+  EXPECT_EQ(A.Status, 1);
+  EXPECT_EQ(B.Status, A.Status);
+  EXPECT_EQ(Normal(B.Out, ManyOut.Path()), Normal(A.Out, OneOut.Path()));
+  EXPECT_EQ(Normal(B.Err, ManyOut.Path()), Normal(A.Err, OneOut.Path()));
+  EXPECT_TRUE(B.Out.ends_with("\nПреобразовано файлов: 3 из 7. Записано, но не прошло проверку по схеме: 2.\n")) << B.Out;
+  EXPECT_EQ(Xml(ManyOut.Path()).size(), 5u);
+  size_t At = 0;
+  for (const std::string& F : Files) {
+    At = B.Out.find("==> " + F + " <==\n", At);  // each in its turn
+    ASSERT_NE(At, std::string::npos) << F << "\n" << B.Out;
+  }
+}
+
 // A folder that cannot take the files is found before any input is read: no run starts, nothing
 // reaches the event log.
 TEST_F(Cli, AMissingOutputFolderFailsBeforeAnyInputIsRead) {
@@ -385,6 +433,7 @@ TEST_F(Cli, UsageErrorsExitWithTwoInRussian) {
       {}, {"--bogus", "x.xls"}, {"-o"}, {"--schema", (Work.Path() / "none.xsd").string(), "x.xls"},
       {"--password-file"}, {"-o", "", "x.xls"}, {"x.xls", "--format"},
       {"--format", "5.02", "x.xls"}, {"--format=503", "x.xls"}, {"--format=", "x.xls"},
+      {"-j", "0", "x.xls"}, {"-j2x", "x.xls"}, {"--jobs=", "x.xls"}, {"--jobs", "-1", "x.xls"}, {"x.xls", "-j"},
   };
   for (const auto& Args : Wrong) {
     TResult R = Run(Args);
@@ -408,7 +457,7 @@ TEST_F(Cli, UsageErrorsExitWithTwoInRussian) {
     EXPECT_EQ(Help.Status, 0);
     EXPECT_TRUE(Help.Out.starts_with("Использование: upd-convert [ПАРАМЕТРЫ] ФАЙЛ...\n")) << Help.Out;
     for (const char* Option : {"-o, --output ПАПКА", "--format ВЕРСИЯ", "--schema XSD", "--no-schema", "--strict", "--password-file ФАЙЛ",
-                               "-h, --help", "--version"})
+                               "-j, --jobs ЧИСЛО", "-h, --help", "--version"})
       EXPECT_NE(Help.Out.find(Option), std::string::npos) << Option;
     EXPECT_NE(Help.Out.find("Код выхода: 0"), std::string::npos);
   }
