@@ -225,6 +225,8 @@ echo "running the Google Benchmark cases" >&2
   cat "$DATA/gbench.txt"
   echo '```'
 } >> bench/RESULTS.md.tmp
+# The batch figures (bench/batch.sh) keep their section when the rest is measured again.
+[ -f bench/batch.md ] && { echo; cat bench/batch.md; } >> bench/RESULTS.md.tmp
 # What the figures mean, the targets and what was changed to meet them: kept by hand.
 [ -f bench/notes.md ] && { echo; cat bench/notes.md; } >> bench/RESULTS.md.tmp
 mv bench/RESULTS.md.tmp bench/RESULTS.md
