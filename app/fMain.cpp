@@ -8,6 +8,8 @@
 #include <QInputDialog>
 #include <QSettings>
 #include <QThread>
+#include <QAbstractItemView>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -21,6 +23,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -210,6 +214,14 @@ void TfMain::BuildControls() {
   FileLayout->addStretch(1);
   BodyLayout->addWidget(AdvGroupBox1);
 
+  // The files of a batch with how each ended; hidden while one file is converted.
+  lbFiles = new QListWidget(Body);
+  lbFiles->setObjectName(QStringLiteral("lbFiles"));
+  lbFiles->setFixedHeight(96);
+  lbFiles->hide();
+  BodyLayout->addWidget(lbFiles);
+  connect(lbFiles, &QListWidget::currentRowChanged, this, &TfMain::ShowBatchFileLog);
+
   mLog = new QPlainTextEdit(Body);
   mLog->setObjectName(QStringLiteral("mLog"));
   mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -329,6 +341,48 @@ QString TfMain::DroppedFileName(const QMimeData* aData) {
   return Name;
 }
 
+QStringList TfMain::DroppedFileNames(const QMimeData* aData) {
+  if (aData == nullptr || !aData->hasUrls()) return {};
+  QStringList Names;
+  for (const QUrl& Url : aData->urls()) {
+    if (!Url.isLocalFile()) return {};
+    const QString Name = Url.toLocalFile();
+    if (Name.isEmpty()) return {};
+    if (!QFileInfo(Name).isDir()) {
+      Names += Name;
+      continue;
+    }
+    // A folder is its workbooks, in the order of their names; its subfolders are not looked into.
+    QDir Folder(Name);
+    const QStringList Workbooks =
+        Folder.entryList({QStringLiteral("*.xls"), QStringLiteral("*.xlsx"), QStringLiteral("*.xlsm")},
+                         QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+    for (const QString& W : Workbooks) Names += Folder.filePath(W);
+  }
+  return Names;
+}
+
+void TfMain::ChooseFiles(const QStringList& aFileNames) {
+  if (FRunning || aFileNames.isEmpty()) return;
+  if (aFileNames.size() == 1) {
+    ChooseFile(aFileNames.front());
+    return;
+  }
+  mLog->clear();
+  lbFiles->clear();
+  lbFiles->hide();
+  FBatchFiles.clear();
+  QStringList Names;
+  for (const QString& F : aFileNames) {
+    FBatchFiles += QFileInfo(F).absoluteFilePath();
+    Names += QFileInfo(F).fileName();
+  }
+  eXLSFile->setText(QStringLiteral("Файлов: %1 — %2").arg(FBatchFiles.size()).arg(Names.join(QStringLiteral(", "))));
+  eXLSFile->setToolTip(FBatchFiles.join(QLatin1Char('\n')));
+  eXLSFile->setCursorPosition(0);
+  SetLastInputFolder(QFileInfo(FBatchFiles.front()).absolutePath());
+}
+
 void TfMain::SetChosenFile(const QString& aFileName) {
   eXLSFile->setText(WithDefaultExtension(aFileName));
   eXLSFile->setToolTip(eXLSFile->text());
@@ -337,6 +391,8 @@ void TfMain::SetChosenFile(const QString& aFileName) {
 
 void TfMain::ChooseFile(const QString& aFileName) {
   if (FRunning || aFileName.isEmpty()) return;
+  FBatchFiles.clear();
+  lbFiles->hide();
   mLog->clear();
   const QFileInfo Info(aFileName);
   SetChosenFile(Info.absoluteFilePath());
@@ -344,6 +400,8 @@ void TfMain::ChooseFile(const QString& aFileName) {
 }
 
 void TfMain::ClearChosenFile() {
+  FBatchFiles.clear();
+  lbFiles->hide();
   eXLSFile->clear();
   eXLSFile->setToolTip(QString());
 }
@@ -380,8 +438,20 @@ void TfMain::bOpenXLSFileClick() {
   // Like the system dialogs the users know, the choice starts where the last one ended.
   if (!FLastInputFolder.isEmpty() && QFileInfo(FLastInputFolder).isDir()) Dialog.setDirectory(FLastInputFolder);
 
-  const QString Chosen =
-      ShowDialog(Dialog) == QDialog::Accepted ? Dialog.selectedFiles().value(0) : QString();
+  // Several files may be picked at once (Ctrl, Shift); the mode stays the one that takes a typed
+  // name of a file that is not there yet.
+  for (const char* View : {"listView", "treeView"})
+    if (auto* Items = Dialog.findChild<QAbstractItemView*>(QLatin1String(View)))
+      Items->setSelectionMode(QAbstractItemView::ExtendedSelection);
+
+  const QStringList All = ShowDialog(Dialog) == QDialog::Accepted ? Dialog.selectedFiles() : QStringList();
+  if (All.size() > 1) {
+    ChooseFiles(All);
+    return;
+  }
+  const QString Chosen = All.value(0);
+  FBatchFiles.clear();
+  lbFiles->hide();
   if (!Chosen.isEmpty()) {
     SetChosenFile(Chosen);
     SetLastInputFolder(QFileInfo(Chosen).absolutePath());
@@ -425,12 +495,19 @@ void TfMain::FormClose(TCloseAction& Action) {
 }
 
 void TfMain::Convert() {
+  if (FBatchFiles.size() > 1) {
+    ConvertBatch();
+    return;
+  }
   if (!FolderFirst()) {
     FDoConvert = false;
     return;
   }
   std::u16string Failure;
-  const bool Failed = RunInBackground(Failure);
+  const std::u16string FileFieldText = eXLSFile->text().toStdU16String();
+  const TDocumentFormat Format = DocumentFormat();
+  FLastResult = TRunResult{};
+  const bool Failed = RunInBackground([&] { FLastResult = FRun(FileFieldText, Format, *this); }, Failure);
   FFolderAsked = false;
   FDoConvert = false;
   StatusPanel->setText(OutcomeStatus(FLastResult, Failed));
@@ -443,17 +520,14 @@ void TfMain::Convert() {
   }
 }
 
-bool TfMain::RunInBackground(std::u16string& aFailure) {
+bool TfMain::RunInBackground(const std::function<void()>& aWork, std::u16string& aFailure) {
   SetRunning(true);
-  const std::u16string FileFieldText = eXLSFile->text().toStdU16String();
-  const TDocumentFormat Format = DocumentFormat();
   bool Failed = false;
   std::atomic<bool> Finished{false};
   QEventLoop Loop;
-  FLastResult = TRunResult{};
   std::thread Run([&] {
     try {
-      FLastResult = FRun(FileFieldText, Format, *this);
+      aWork();
     } catch (const std::exception& E) {
       Failed = true;
       aFailure = Utf8ToUtf16(E.what());
@@ -492,27 +566,27 @@ void TfMain::SetRunning(bool aRunning) {
 }
 
 void TfMain::dragEnterEvent(QDragEnterEvent* aEvent) {
-  if (!FRunning && !DroppedFileName(aEvent->mimeData()).isEmpty())
+  if (!FRunning && !DroppedFileNames(aEvent->mimeData()).isEmpty())
     aEvent->acceptProposedAction();
   else
     aEvent->ignore();
 }
 
 void TfMain::dragMoveEvent(QDragMoveEvent* aEvent) {
-  if (!FRunning && !DroppedFileName(aEvent->mimeData()).isEmpty())
+  if (!FRunning && !DroppedFileNames(aEvent->mimeData()).isEmpty())
     aEvent->acceptProposedAction();
   else
     aEvent->ignore();
 }
 
 void TfMain::dropEvent(QDropEvent* aEvent) {
-  const QString Name = DroppedFileName(aEvent->mimeData());
-  if (FRunning || Name.isEmpty()) {
+  const QStringList Names = DroppedFileNames(aEvent->mimeData());
+  if (FRunning || Names.isEmpty()) {
     aEvent->ignore();
     return;
   }
-  // A dropped file is a file choice like one made with "...".
-  ChooseFile(Name);
+  // Dropped files are a file choice like one made with "...".
+  ChooseFiles(Names);
   aEvent->acceptProposedAction();
 }
 
@@ -525,7 +599,7 @@ bool TfMain::eventFilter(QObject* aWatched, QEvent* aEvent) {
       case QEvent::DragMove:
       case QEvent::Drop: {
         auto* Drop = static_cast<QDropEvent*>(aEvent);
-        if (DroppedFileName(Drop->mimeData()).isEmpty()) break;
+        if (DroppedFileNames(Drop->mimeData()).isEmpty()) break;
         if (aEvent->type() == QEvent::DragEnter)
           dragEnterEvent(static_cast<QDragEnterEvent*>(aEvent));
         else if (aEvent->type() == QEvent::DragMove)
@@ -602,10 +676,11 @@ QString TfMain::AskOutputFolder() {
                        QStringLiteral("Выберите расположение XML файла"));
   // The XML file usually goes where the last one went, or beside its spreadsheet.
   // The file name as given: blanks around it belong to it.
-  const QString InputFolder = QFileInfo(eXLSFile->text()).absolutePath();
+  const QString Input = FBatchFiles.isEmpty() ? eXLSFile->text() : FBatchFiles.front();
+  const QString InputFolder = QFileInfo(Input).absolutePath();
   if (!FLastOutputFolder.isEmpty() && QFileInfo(FLastOutputFolder).isDir())
     Dialog.SetDirectory(FLastOutputFolder);
-  else if (!eXLSFile->text().isEmpty() && QFileInfo(InputFolder).isDir())
+  else if (!Input.isEmpty() && QFileInfo(InputFolder).isDir())
     Dialog.SetDirectory(InputFolder);
   if (ShowDialog(Dialog) != QDialog::Accepted) return {};
   const QString Folder = Dialog.Directory();
@@ -637,6 +712,111 @@ bool TfMain::FolderFirst() {
   FFolderAsked = true;
   FChosenFolder = Folder;
   return true;
+}
+
+void TfMain::ConvertBatch() {
+  // One folder for all the files, asked and checked before the first is read; a cancelled choice
+  // converts nothing.
+  FFolderAsked = false;
+  const QString Folder = AskOutputFolder();
+  if (Folder.isEmpty()) {
+    FDoConvert = false;
+    return;
+  }
+  if (const std::string Problem = OutputFolderProblem(QFile::encodeName(Folder).toStdString()); !Problem.empty()) {
+    const QString Text = QString::fromUtf8(Problem);
+    StatusPanel->setText(QStringLiteral("XML-файлы не записаны: %1").arg(Text));
+    ShowBox(QMessageBox::Information, QStringLiteral("Внимание"),
+            Text.left(1).toUpper() + Text.mid(1) + QStringLiteral(". Выберите другую папку."));
+    FDoConvert = false;
+    return;
+  }
+  FFolderAsked = true;
+  FChosenFolder = Folder;
+  const QStringList Files = FBatchFiles;
+  const TDocumentFormat Format = DocumentFormat();
+  lbFiles->clear();
+  lbFiles->show();
+  FBatchLogs.clear();
+  FBatchCount = static_cast<int>(Files.size());
+  std::u16string Failure;
+  int Done = 0, Rejected = 0;
+  RunInBackground(
+      [&] {
+        for (int N = 0; N < Files.size(); ++N) {
+          FBatchIndex = N;
+          // Each file's run log is its own: the memo shows the file being converted, and the event
+          // log gets one entry per file.
+          OnWindowThread(this, [&] {
+            mLog->clear();
+            StatusPanel->setText(BatchPrefix() + QStringLiteral("чтение файла…"));
+            pbReading->setValue(N * 100 / static_cast<int>(Files.size()));
+            pbReading->show();
+          });
+          TRunResult Result;
+          QString Failed;
+          try {
+            Result = FRun(Files[N].toStdU16String(), Format, *this);
+          } catch (const std::exception& E) {
+            Failed = QString::fromUtf8(E.what());
+          } catch (...) {
+            Failed = QStringLiteral("Непредвиденная ошибка при конвертации");
+          }
+          OnWindowThread(this, [&] {
+            // A failure the run did not catch is one of this file's lines, not a box per file.
+            if (!Failed.isEmpty() && !mLog->toPlainText().contains(Failed)) mLog->appendPlainText(Failed);
+            Done += Result.Outcome == TRunOutcome::Done;
+            Rejected += Result.Outcome == TRunOutcome::Rejected || Result.Outcome == TRunOutcome::Unchecked;
+            FBatchLogs += mLog->toPlainText();
+            auto* Item = new QListWidgetItem(QFileInfo(Files[N]).fileName() + QStringLiteral(" — ") +
+                                             BatchOutcome(Result, mLog->toPlainText()));
+            Item->setToolTip(Files[N]);
+            lbFiles->addItem(Item);
+          });
+        }
+      },
+      Failure);
+  FBatchCount = 0;
+  FFolderAsked = false;
+  FDoConvert = false;
+  QString Summary = QStringLiteral("Преобразовано файлов: %1 из %2").arg(Done).arg(Files.size());
+  if (Rejected > 0) Summary += QStringLiteral("; записано, но не прошло проверку: %1").arg(Rejected);
+  StatusPanel->setText(Summary);
+  // The last file's lines stay in view, its row chosen.
+  lbFiles->setCurrentRow(lbFiles->count() - 1);
+  if (FCloseAfterRun) {
+    FCloseAfterRun = false;
+    close();
+  }
+}
+
+QString TfMain::BatchOutcome(const TRunResult& aResult, const QString& aLog) {
+  switch (aResult.Outcome) {
+    case TRunOutcome::Done:
+      return QStringLiteral("записан");
+    case TRunOutcome::Rejected:
+      return QStringLiteral("записан, но оператор ЭДО его отклонит (ошибок: %1)").arg(aResult.SchemaProblems);
+    case TRunOutcome::Unchecked:
+      return QStringLiteral("записан, но не проверен по схеме");
+    default:
+      break;
+  }
+  // Why, in the words of the file's last line: the run log ends with what stopped it.
+  QStringList Lines = aLog.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  QString Reason = Lines.isEmpty() ? QStringLiteral("файл не прочитан") : Lines.back();
+  static const QRegularExpression kStamp(QStringLiteral("^\\[[^\\]]*\\]: "));
+  Reason.remove(kStamp);
+  return QStringLiteral("не записан: ") + Reason;
+}
+
+QString TfMain::BatchPrefix() const {
+  if (FBatchCount <= 0) return {};
+  return QStringLiteral("Файл %1 из %2: ").arg(FBatchIndex + 1).arg(FBatchCount);
+}
+
+void TfMain::ShowBatchFileLog(int aRow) {
+  if (FRunning || aRow < 0 || aRow >= FBatchLogs.size()) return;
+  mLog->setPlainText(FBatchLogs[aRow]);
 }
 
 QString TfMain::OutcomeStatus(const TRunResult& aResult, bool aFailed) {
@@ -681,6 +861,11 @@ bool TfMain::AskPassword(const std::u16string& aFileName, bool aRetry, std::u16s
 }
 
 void TfMain::ShowMessage(const std::u16string& aText) {
+  // In a batch a box per file would stop the others: the message is the file's line instead.
+  if (FBatchCount > 0) {
+    AppendLogLine(RunLogLine(aText));
+    return;
+  }
   ShowBox(QMessageBox::Information, QStringLiteral("Внимание"), QString::fromStdU16String(aText));
 }
 
@@ -695,8 +880,9 @@ void TfMain::ReportProgress(double aRate) {
   // The reader reports far more often than the percentage changes: only changes cross over.
   if (FProgressPercent.exchange(Percent) == Percent) return;
   PostToWindow(this, [this, Percent] {
-    StatusPanel->setText(QStringLiteral("Чтение файла: %1 %").arg(Percent));
-    pbReading->setValue(Percent);
+    StatusPanel->setText(BatchPrefix() + QStringLiteral("Чтение файла: %1 %").arg(Percent));
+    // In a batch the bar runs over the files, each file's reading a step of it.
+    pbReading->setValue(FBatchCount > 0 ? (FBatchIndex * 100 + Percent) / FBatchCount : Percent);
     pbReading->show();
   });
 }
@@ -704,7 +890,8 @@ void TfMain::ReportProgress(double aRate) {
 void TfMain::ReportStatus(const std::u16string& aText) {
   FProgressPercent = -1;
   PostToWindow(this, [this, Text = QString::fromStdU16String(aText)] {
-    StatusPanel->setText(Text);
+    StatusPanel->setText(BatchPrefix() + Text);
+    if (FBatchCount > 0) return;  // the bar over the files stays
     pbReading->hide();
     pbReading->reset();
   });

@@ -21,6 +21,7 @@ class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMimeData;
 class QPlainTextEdit;
 class QProgressBar;
@@ -60,6 +61,17 @@ class TfMain : public QMainWindow, public IRunUI {
   static QString WithDefaultExtension(const QString& aFileName);
   // The one local file (not a folder) the data names, or empty text for anything else.
   static QString DroppedFileName(const QMimeData* aData);
+  // The local files the data names, a folder standing for its workbooks (.xls, .xlsx, .xlsm);
+  // nothing when it names anything else.
+  static QStringList DroppedFileNames(const QMimeData* aData);
+  // Several files chosen at once (dropped, or picked together with "..."): "Конвертировать"
+  // converts them all into one folder. One file is a choice as ChooseFile makes it.
+  void ChooseFiles(const QStringList& aFileNames);
+  // The files the next conversion takes, when several are chosen.
+  const QStringList& BatchFiles() const { return FBatchFiles; }
+  // What the list of a batch says of one file: done, rejected with the count of problems, or
+  // not written with the reason (the last line of its run log, aLog).
+  static QString BatchOutcome(const TRunResult& aResult, const QString& aLog);
 
   // IRunUI
   void AppendLogLine(const std::u16string& aLine) override;
@@ -79,6 +91,7 @@ class TfMain : public QMainWindow, public IRunUI {
   QGroupBox* AdvGroupBox1 = nullptr;
   QLineEdit* eXLSFile = nullptr;
   QPushButton* bOpenXLSFile = nullptr;
+  QListWidget* lbFiles = nullptr;  // the files of a batch and how each ended
   QPlainTextEdit* mLog = nullptr;
   QGroupBox* AdvGroupBox2 = nullptr;
   QLabel* lFormat = nullptr;
@@ -129,9 +142,17 @@ class TfMain : public QMainWindow, public IRunUI {
   // Asks for the output folder before the input is read and checks that the XML file can be
   // written there; false (the user told why) when it cannot.
   bool FolderFirst();
-  // Runs the conversion of the file field's text on its own thread and keeps the window's
-  // events going until it ends; the failure it did not catch comes back in aFailure.
-  bool RunInBackground(std::u16string& aFailure);
+  // Runs aWork (the conversion of the file field's text, or of a batch) on its own thread and
+  // keeps the window's events going until it ends; the failure it did not catch comes back in
+  // aFailure.
+  bool RunInBackground(const std::function<void()>& aWork, std::u16string& aFailure);
+  // The conversion of several files into one folder, one after the other, and the list of how
+  // each ended.
+  void ConvertBatch();
+  // "Файл 2 из 5: " while a batch runs, else nothing.
+  QString BatchPrefix() const;
+  // A row of the batch's list chosen: its file's run log into the memo.
+  void ShowBatchFileLog(int aRow);
   void SetRunning(bool aRunning);
   // The folders the last choices ended in, kept across restarts.
   void SetLastInputFolder(const QString& aFolder);
@@ -147,6 +168,11 @@ class TfMain : public QMainWindow, public IRunUI {
   bool FFolderAsked = false;
   QString FChosenFolder;
   TRunResult FLastResult;
+  QStringList FBatchFiles;
+  QStringList FBatchLogs;  // each file's run log, in the order of the list
+  // The batch's size (0: no batch) and the file being converted; read by the run's thread.
+  std::atomic<int> FBatchCount{0};
+  std::atomic<int> FBatchIndex{0};
   QString FLastInputFolder;
   QString FLastOutputFolder;
 };

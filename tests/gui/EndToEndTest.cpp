@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -80,6 +81,13 @@ class WindowRun : public ::testing::Test {
     Options.Format = AFormat;
     return RunConversion(AName, AUI, DM, Options);
   };
+  // The same, checking each written file against the shipped schema of its format.
+  TRunFunction RunWithSchema = [this](const std::u16string& AName, TDocumentFormat AFormat, IRunUI& AUI) {
+    TRunOptions Options;
+    Options.Format = AFormat;
+    Options.SchemaPath = std::string(UPD_SOURCE_DIR) + "/schema/" + SchemaFileName(AFormat);
+    return RunConversion(AName, AUI, DM, Options);
+  };
 };
 
 TEST_F(WindowRun, ChosenFileConvertsAndTheMemoHoldsTheRunLog) {
@@ -107,12 +115,7 @@ TEST_F(WindowRun, ChosenFileConvertsAndTheMemoHoldsTheRunLog) {
 // rules, and the memo says which format it wrote.
 TEST_F(WindowRun, TheFormatChosenInTheWindowIsWritten) {
   const std::string Schema503 = std::string(UPD_SOURCE_DIR) + "/schema/" + SchemaFileName(df503);
-  TTestWindow W([this](const std::u16string& AName, TDocumentFormat AFormat, IRunUI& AUI) {
-    TRunOptions Options;
-    Options.Format = AFormat;
-    Options.SchemaPath = std::string(UPD_SOURCE_DIR) + "/schema/" + SchemaFileName(AFormat);
-    return RunConversion(AName, AUI, DM, Options);
-  });
+  TTestWindow W(RunWithSchema);
   W.show();
   W.FileAnswer = Sample;
   W.bOpenXLSFile->click();
@@ -192,6 +195,54 @@ TEST_F(WindowRun, AReadOnlyOutputFolderIsSaidBeforeReading) {
   W.bConvert->click();
   EXPECT_EQ(Written().size(), 1) << W.mLog->toPlainText().toStdString();
   QFile::setPermissions(Out.filePath(QStringLiteral("только-чтение")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Several files go into one folder chosen once, one after the other, with the bar over the files;
+// at the end a list says how each ended, and choosing a file shows its own run log lines.
+TEST_F(WindowRun, SeveralFilesConvertIntoOneFolderAndEachOutcomeIsListed) {
+  const QString Bad = Program.filePath(QStringLiteral("bad-itn.xls"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(UPD_SOURCE_DIR "/tests/app/fixtures/bad-itn.xls"), Bad));
+  const QString Csv = Program.filePath(QStringLiteral("note.csv"));
+  {
+    QFile F(Csv);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write("a;b\n");
+  }
+  // With the shipped schema, which the form with the wrong taxpayer number breaks.
+  TTestWindow W(RunWithSchema);
+  W.show();
+  W.ChooseFiles({Sample, Bad, Csv});
+  W.FolderAnswer = Out.path();
+  W.bConvert->click();
+
+  EXPECT_EQ(W.Count(TShownDialog::FolderDialog), 1u);
+  EXPECT_EQ(W.Count(TShownDialog::MessageBox), 0u) << "no box per file";
+  EXPECT_EQ(Written().size(), 2);
+  ASSERT_FALSE(W.lbFiles->isHidden());
+  ASSERT_EQ(W.lbFiles->count(), 3);
+  EXPECT_EQ(W.lbFiles->item(0)->text(), QStringLiteral("delivery-note.xls — записан"));
+  EXPECT_TRUE(W.lbFiles->item(1)->text().startsWith(
+      QStringLiteral("bad-itn.xls — записан, но оператор ЭДО его отклонит (ошибок: ")))
+      << W.lbFiles->item(1)->text().toStdString();
+  EXPECT_TRUE(W.lbFiles->item(2)->text().startsWith(
+      QStringLiteral("note.csv — не записан: Файл «") + Csv + QStringLiteral("» — это CSV")))
+      << W.lbFiles->item(2)->text().toStdString();
+  EXPECT_EQ(W.StatusPanel->text(),
+            QStringLiteral("Преобразовано файлов: 1 из 3; записано, но не прошло проверку: 1"));
+  // The statuses of the run named the file in turn (the CSV file is refused before reading).
+  QStringList Prefixes;
+  for (const TSeenStatus& S : W.Statuses) Prefixes += S.Text.section(QStringLiteral(": "), 0, 0);
+  for (const char* Prefix : {"Файл 1 из 3", "Файл 2 из 3"})
+    EXPECT_TRUE(Prefixes.contains(QString::fromUtf8(Prefix))) << Prefix;
+
+  W.lbFiles->setCurrentRow(0);
+  EXPECT_TRUE(W.mLog->toPlainText().endsWith(QStringLiteral("]: Выгрузка завершена!"))) << W.mLog->toPlainText().toStdString();
+  W.lbFiles->setCurrentRow(2);
+  EXPECT_TRUE(W.mLog->toPlainText().contains(QStringLiteral("— это CSV")));
+  EXPECT_FALSE(W.mLog->toPlainText().contains(QStringLiteral("Выгрузка")));
+  // One event log entry per file, each with its own lines only.
+  EXPECT_EQ(Occurrences(EventLog(), u"XML-выгрузка товарной накладной"), 2u);
+  EXPECT_EQ(Occurrences(EventLog(), u"— это CSV"), 1u);
 }
 
 // A file the run cannot read: the error box and the memo say so in Russian, naming the file.

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -374,15 +375,16 @@ TEST(MainWindow, DroppedFileIsChosenLikeWithTheButton) {
   EXPECT_TRUE(Run.Names.empty());
 }
 
-TEST(MainWindow, DropOfAnythingButOneLocalFileIsRefused) {
+TEST(MainWindow, DropOfAnythingButLocalFilesOrAFolderOfWorkbooksIsRefused) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   const QString A = MakeFile(Dir, QStringLiteral("a.xls"));
-  const QString B = MakeFile(Dir, QStringLiteral("b.xls"));
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("empty")));
+  MakeFile(Dir, QStringLiteral("empty/notes.txt"));
   const QList<QUrl> Refused[] = {
-      {QUrl::fromLocalFile(A), QUrl::fromLocalFile(B)},
-      {QUrl::fromLocalFile(Dir.path())},
+      {QUrl::fromLocalFile(Dir.filePath(QStringLiteral("empty")))},  // a folder without a workbook
       {QUrl(QStringLiteral("https://example.org/a.xls"))},
+      {QUrl::fromLocalFile(A), QUrl(QStringLiteral("https://example.org/b.xls"))},
       {},
   };
   TScriptedRun Run;
@@ -396,6 +398,50 @@ TEST(MainWindow, DropOfAnythingButOneLocalFileIsRefused) {
   }
   EXPECT_TRUE(W.eXLSFile->text().isEmpty());
   EXPECT_EQ(W.mLog->toPlainText(), QStringLiteral("строка"));
+}
+
+// Several files dropped, a folder dropped (its workbooks, not its other files or subfolders), or
+// several picked in the file dialog are one choice; a single file is the choice it always was.
+TEST(MainWindow, SeveralFilesOrAFolderAreChosenTogether) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString A = MakeFile(Dir, QStringLiteral("a.xls")), B = MakeFile(Dir, QStringLiteral("Б.xlsx"));
+  MakeFile(Dir, QStringLiteral("notes.txt"));
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("sub")));
+  MakeFile(Dir, QStringLiteral("sub/c.xls"));
+  TScriptedRun Run;
+  TTestWindow W(Run.Function());
+  W.show();
+  struct {
+    QList<QUrl> Dropped;
+    QStringList Batch;
+    QString Field;
+  } const Cases[] = {
+      {{QUrl::fromLocalFile(A), QUrl::fromLocalFile(B)}, {A, B}, QStringLiteral("Файлов: 2 — a.xls, Б.xlsx")},
+      {{QUrl::fromLocalFile(Dir.path())}, {A, B}, QStringLiteral("Файлов: 2 — a.xls, Б.xlsx")},
+      {{QUrl::fromLocalFile(B)}, {}, B},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Field.toStdString());
+    W.mLog->setPlainText(QStringLiteral("строка прошлого запуска"));
+    QMimeData Data;
+    Data.setUrls(Case.Dropped);
+    EXPECT_TRUE(DragAndDrop(W.mLog->viewport(), Data));
+    EXPECT_EQ(W.BatchFiles(), Case.Batch);
+    EXPECT_EQ(W.eXLSFile->text(), Case.Field);
+    EXPECT_TRUE(W.mLog->toPlainText().isEmpty());
+  }
+  // The file dialog: two names picked together.
+  W.FileAnswer = QStringLiteral("\"a.xls\" \"Б.xlsx\"");
+  W.bOpenXLSFile->click();
+  EXPECT_EQ(W.BatchFiles(), (QStringList{A, B}));
+  EXPECT_EQ(W.eXLSFile->toolTip(), A + QStringLiteral("\n") + B);
+  // And one again.
+  W.FileAnswer = A;
+  W.bOpenXLSFile->click();
+  EXPECT_TRUE(W.BatchFiles().isEmpty());
+  EXPECT_EQ(W.eXLSFile->text(), A);
+  EXPECT_TRUE(Run.Names.empty());
 }
 
 TEST(MainWindow, ControlsHaveTheirTextsAndSizes) {
