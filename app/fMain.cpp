@@ -688,6 +688,17 @@ QString TfMain::AskOutputFolder() {
   return Folder;
 }
 
+bool TfMain::FolderRefused(const QString& aFolder, const QString& aNotWritten) {
+  const std::string Problem = OutputFolderProblem(QFile::encodeName(aFolder).toStdString());
+  if (Problem.empty()) return false;
+  // Said before anything is read: nothing of the run is done, and the user picks again.
+  const QString Text = QString::fromUtf8(Problem);
+  StatusPanel->setText(aNotWritten + QStringLiteral(": ") + Text);
+  ShowBox(QMessageBox::Information, QStringLiteral("Внимание"),
+          Text.left(1).toUpper() + Text.mid(1) + QStringLiteral(". Выберите другую папку."));
+  return true;
+}
+
 bool TfMain::FolderFirst() {
   FFolderAsked = false;
   FChosenFolder.clear();
@@ -696,17 +707,7 @@ bool TfMain::FolderFirst() {
   const QFileInfo Input(eXLSFile->text());
   if (eXLSFile->text().trimmed().isEmpty() || !Input.isFile()) return true;
   const QString Folder = AskOutputFolder();
-  if (!Folder.isEmpty()) {
-    const std::string Problem = OutputFolderProblem(QFile::encodeName(Folder).toStdString());
-    if (!Problem.empty()) {
-      // Said before the file is read: nothing of the run is done, and the user picks again.
-      const QString Text = QString::fromUtf8(Problem);
-      StatusPanel->setText(QStringLiteral("XML-файл не записан: %1").arg(Text));
-      ShowBox(QMessageBox::Information, QStringLiteral("Внимание"),
-              Text.left(1).toUpper() + Text.mid(1) + QStringLiteral(". Выберите другую папку."));
-      return false;
-    }
-  }
+  if (!Folder.isEmpty() && FolderRefused(Folder, QStringLiteral("XML-файл не записан"))) return false;
   // A cancelled choice still runs, as a run whose folder choice was cancelled: the event log
   // gets its entry and no file is written.
   FFolderAsked = true;
@@ -723,11 +724,7 @@ void TfMain::ConvertBatch() {
     FDoConvert = false;
     return;
   }
-  if (const std::string Problem = OutputFolderProblem(QFile::encodeName(Folder).toStdString()); !Problem.empty()) {
-    const QString Text = QString::fromUtf8(Problem);
-    StatusPanel->setText(QStringLiteral("XML-файлы не записаны: %1").arg(Text));
-    ShowBox(QMessageBox::Information, QStringLiteral("Внимание"),
-            Text.left(1).toUpper() + Text.mid(1) + QStringLiteral(". Выберите другую папку."));
+  if (FolderRefused(Folder, QStringLiteral("XML-файлы не записаны"))) {
     FDoConvert = false;
     return;
   }

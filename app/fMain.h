@@ -142,6 +142,9 @@ class TfMain : public QMainWindow, public IRunUI {
   // Asks for the output folder before the input is read and checks that the XML file can be
   // written there; false (the user told why) when it cannot.
   bool FolderFirst();
+  // True, with the user told why in a box and the status bar (after aNotWritten), when the XML
+  // files cannot be written into aFolder.
+  bool FolderRefused(const QString& aFolder, const QString& aNotWritten);
   // Runs aWork (the conversion of the file field's text, or of a batch) on its own thread and
   // keeps the window's events going until it ends; the failure it did not catch comes back in
   // aFailure.
