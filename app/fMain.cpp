@@ -332,15 +332,6 @@ QString TfMain::WithDefaultExtension(const QString& aFileName) {
   return aFileName + QStringLiteral(".xls");
 }
 
-QString TfMain::DroppedFileName(const QMimeData* aData) {
-  if (aData == nullptr || !aData->hasUrls()) return {};
-  const QList<QUrl> Urls = aData->urls();
-  if (Urls.size() != 1 || !Urls.front().isLocalFile()) return {};
-  const QString Name = Urls.front().toLocalFile();
-  if (Name.isEmpty() || QFileInfo(Name).isDir()) return {};
-  return Name;
-}
-
 QStringList TfMain::DroppedFileNames(const QMimeData* aData) {
   if (aData == nullptr || !aData->hasUrls()) return {};
   QStringList Names;

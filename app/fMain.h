@@ -59,8 +59,6 @@ class TfMain : public QMainWindow, public IRunUI {
   // The file the user chose, as the file choice leaves it: a name without an extension gets
   // ".xls". Public for the drop of a file onto the window and for tests.
   static QString WithDefaultExtension(const QString& aFileName);
-  // The one local file (not a folder) the data names, or empty text for anything else.
-  static QString DroppedFileName(const QMimeData* aData);
   // The local files the data names, a folder standing for its workbooks (.xls, .xlsx, .xlsm);
   // nothing when it names anything else.
   static QStringList DroppedFileNames(const QMimeData* aData);
