@@ -197,10 +197,7 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteB
       AddRunWarning(AUI, u"Неверный формат данных на первом листе в блоке \"Сведения о счет-фактуре\"!");
     });
     // What the format cannot carry stops the document before it is written, named by its cell.
-    std::vector<TSchemaProblem> Problems = ADeliveryNote->Problems();
-    // The 5.01 builder writes any rate, its schema takes only its own list.
-    if (AOptions.Format == df501)
-      for (auto& P : TaxRateProblems(Data, df501)) Problems.push_back(std::move(P));
+    const std::vector<TSchemaProblem> Problems = ADeliveryNote->Problems();
     if (!Problems.empty()) {
       for (const auto& P : Problems) AddRunWarning(AUI, u"Ошибка! " + DescribeDocumentProblem(P, AOptions.Format));
       AddRunWarning(AUI, u"XML-файл не сформирован: исправьте в форме то, что названо выше.");

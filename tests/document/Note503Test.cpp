@@ -391,3 +391,38 @@ TEST_F(Note503Test, WhatFiveThreeForbidsIsAProblemNotAFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each builder names the row whose tax rate its format does not take, and the attribute; the
+// 5.01 builder still writes the file, the 5.03 builder refuses to.
+TEST(TaxRateRefusal, EachBuilderNamesTheRowItRefused) {
+  struct TCase {
+    upd::TDocumentFormat Format;
+    const char16_t* Rate;
+    const char* Message;
+  } Cases[] = {
+      {upd::df501, u"22%", "ставка НДС «22%» не входит в список формата 5.01: 0%, 10%, 18%, 20%, 10/110, 18/118, "
+                           "20/120, без НДС, НДС исчисляется налоговым агентом"},
+      {upd::df501, u" ", "не указана ставка НДС"},
+      {upd::df503, u"21%", "ставка НДС «21%» не входит в список формата 5.03: "},
+      {upd::df503, u"", "не указана ставка НДС"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(upd::Utf16ToUtf8(C.Rate));
+    TTempFolder Folder;
+    TFormData F = SampleForm();
+    F.Goods.at(1).Rate = C.Rate;
+    std::unique_ptr<upd::TDeliveryNoteBuilder> Note =
+        upd::NewDeliveryNoteBuilder(C.Format, Folder.File16(SampleFileName(F)));
+    Fill(*Note, F);
+    const std::vector<upd::TSchemaProblem> Problems = Note->Problems();
+    ASSERT_EQ(Problems.size(), 1u) << Show(Problems);
+    EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].ElementPath), "Файл/Документ/ТаблСчФакт/СведТов[2]");
+    EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].Attribute), "НалСт");
+    EXPECT_EQ(Problems[0].Origin, upd::TProblemOrigin::Builder);
+    EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].Message).rfind(C.Message, 0), 0u) << upd::Utf16ToUtf8(Problems[0].Message);
+  }
+}
+
+}  // namespace
