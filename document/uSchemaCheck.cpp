@@ -219,27 +219,40 @@ TSchemaCheck::TSchemaCheck(const std::string& ASchemaPath) {
 
 TSchemaCheck::~TSchemaCheck() = default;
 
-std::vector<TSchemaProblem> TSchemaCheck::Validate(const std::string& AXmlPath) const {
-  TCollector Out;
-  xmlDocPtr Doc = nullptr;
+void TXmlDocFree::operator()(_xmlDoc* aDoc) const { xmlFreeDoc(aDoc); }
+
+TXmlDoc ReadXmlFile(const std::string& aPath) {
+  InitXmlLibrary();
+  TXmlDoc Doc;
   if (xmlParserCtxtPtr PCtx = xmlNewParserCtxt()) {
     TQuietParser Quiet;
-    Doc = xmlCtxtReadFile(PCtx, AXmlPath.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    Doc.reset(xmlCtxtReadFile(PCtx, aPath.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     xmlFreeParserCtxt(PCtx);
   }
-  if (!Doc) {
-    TSchemaProblem P;
-    P.Origin = TProblemOrigin::Schema;
-    P.Message = u"файл не читается как XML";
-    Out.Problems.push_back(P);
-    return std::move(Out.Problems);
-  }
+  return Doc;
+}
+
+TSchemaProblem NotXmlProblem(TProblemOrigin aOrigin) {
+  TSchemaProblem P;
+  P.Origin = aOrigin;
+  P.Message = u"файл не читается как XML";
+  return P;
+}
+
+std::vector<TSchemaProblem> TSchemaCheck::Validate(const std::string& AXmlPath) const {
+  TXmlDoc Doc = ReadXmlFile(AXmlPath);
+  if (!Doc) return {NotXmlProblem(TProblemOrigin::Schema)};
+  return Validate(Doc.get());
+}
+
+std::vector<TSchemaProblem> TSchemaCheck::Validate(_xmlDoc* ADoc) const {
+  TCollector Out;
   // The compiled schema is shared; everything a run changes lives in its own context.
   xmlSchemaValidCtxtPtr Ctx = xmlSchemaNewValidCtxt(FSchema.get());
+  if (!Ctx) throw Exception("Недостаточно памяти для проверки по схеме");
   xmlSchemaSetValidStructuredErrors(Ctx, Collect, &Out);
-  xmlSchemaValidateDoc(Ctx, Doc);
+  xmlSchemaValidateDoc(Ctx, ADoc);
   xmlSchemaFreeValidCtxt(Ctx);
-  xmlFreeDoc(Doc);
   return std::move(Out.Problems);
 }
 

@@ -16,6 +16,7 @@
 
 struct _xmlSchema;
 struct _xmlNode;
+struct _xmlDoc;
 
 namespace upd {
 
@@ -71,6 +72,18 @@ class TElementPaths {
   std::unordered_map<const _xmlNode*, int> FCounts;  // per first namesake: how many there are
 };
 
+struct TXmlDocFree {
+  void operator()(_xmlDoc* aDoc) const;
+};
+using TXmlDoc = std::unique_ptr<_xmlDoc, TXmlDocFree>;
+
+// An XML file read for checking (no network, no messages of the parser's own); null when it
+// cannot be read or is no XML.
+TXmlDoc ReadXmlFile(const std::string& aPath);
+
+// The problem of a file that is no XML, as a check gives it.
+TSchemaProblem NotXmlProblem(TProblemOrigin aOrigin);
+
 class TSchemaCheck {
  public:
   // Loads the schema; raises upd::Exception when it cannot be read or parsed.
@@ -82,6 +95,8 @@ class TSchemaCheck {
   // All violations of the file; empty when it conforms. A file that cannot be read or parsed as
   // XML gives one problem saying so. Safe to call from several threads at once.
   std::vector<TSchemaProblem> Validate(const std::string& AXmlPath) const;
+  // The same for a document read already (it is not changed).
+  std::vector<TSchemaProblem> Validate(_xmlDoc* ADoc) const;
 
   // Where a schema (by default that of format 5.01) is looked for when no path is given:
   // "schema/" beside the program, then the system data folders of an installed program. Empty

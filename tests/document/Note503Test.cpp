@@ -1,5 +1,5 @@
 // The 5.03 document built from form data: every kind of form conforms to the tax service's 5.03
-// schema (libxml2's validator) and to its Schematron rules (CheckRules503); the sample gives the
+// schema (libxml2's validator) and to its Schematron rules; the sample gives the
 // reviewed document byte for byte; the items 5.03 wants and the form lacks are derived; what
 // 5.03 forbids comes back as problem records and nothing is written.
 
@@ -9,7 +9,7 @@
 
 #include "DocumentTestSupport.h"
 #include "FormData.h"
-#include "document/uRules503.h"
+#include "document/uSchematron.h"
 #include "document/uSchemaCheck.h"
 #include "document/uXMLDeliveryNote503.h"
 
@@ -118,7 +118,7 @@ TEST_F(Note503Test, FormsOfEveryKindConformToTheSchemaAndItsRules) {
     V.Change(F);
     const std::string File = Write(F);
     EXPECT_EQ(Show(Schema(upd::df503).Validate(File)), "(none)");
-    EXPECT_EQ(Show(upd::CheckRules503(File)), "(none)");
+    EXPECT_EQ(Show(upd::SharedSchematron(kSchemaFolder + upd::SchemaFileName(upd::df503))->Check(File)), "(none)");
     std::filesystem::remove(File);
   }
 }
