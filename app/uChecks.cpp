@@ -7,7 +7,6 @@
 #include "app/uFormLayout.h"
 #include "app/uMain.h"
 #include "app/uSchemaReport.h"
-#include "document/uTaxRates.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/SysUtils.h"
@@ -142,25 +141,6 @@ std::u16string DescribeDocumentProblem(const TSchemaProblem& AProblem, TDocument
     if (!AProblem.Attribute.empty()) Where += u", атрибут " + QuotedValue(AProblem.Attribute);
   }
   return Where + u": " + EscapeControls(AProblem.Message) + u".";
-}
-
-std::vector<TSchemaProblem> TaxRateProblems(const TFormData& AData, TDocumentFormat AFormat) {
-  std::vector<TSchemaProblem> Out;
-  std::u16string List;
-  for (const auto& R : TaxRates(AFormat)) List += (List.empty() ? u"" : u", ") + R;
-  for (size_t I = 0; I < AData.Goods.size(); ++I) {
-    const int N = static_cast<int>(I + 1);
-    const std::u16string& Rate = AData.Text(TFormFieldId::GoodsTaxValue, N);
-    if (IsTaxRateOf(AFormat, Rate)) continue;
-    TSchemaProblem P;
-    P.ElementPath = u"Файл/Документ/ТаблСчФакт/СведТов[" + IntToStr(N) + u"]";
-    P.Attribute = u"НалСт";
-    P.Message = IsBlank(Rate) ? u"не указана ставка НДС"
-                              : u"ставка НДС " + QuotedValue(Rate) + u" не входит в список формата " +
-                                    Utf8ToUtf16(DocumentFormatName(AFormat)) + u": " + List;
-    Out.push_back(std::move(P));
-  }
-  return Out;
 }
 
 std::u16string DescribeSchemaProblem(const TSchemaProblem& AProblem, TDocumentFormat AFormat) {

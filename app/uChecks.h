@@ -44,8 +44,5 @@ std::u16string DescribeSchemaProblem(const TSchemaProblem& AProblem, TDocumentFo
 // Problems() gives them), one line each, the cell first: "Лист 2, ячейка F4: количество должно
 // быть больше нуля (указано: 0)"; the element and attribute where no cell gave the value.
 std::u16string DescribeDocumentProblem(const TSchemaProblem& AProblem, TDocumentFormat AFormat);
-// The goods items whose tax rate is not one of the format's (blank included), as problems on
-// their rows' "НалСт" in the shape of a builder's records.
-std::vector<TSchemaProblem> TaxRateProblems(const TFormData& AData, TDocumentFormat AFormat);
 
 }  // namespace upd

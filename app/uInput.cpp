@@ -164,7 +164,7 @@ std::u16string ReadFailureText(const std::exception& AFailure, const std::u16str
   if (What == kErrEncryptionNotSupported || What == kErrStrongEncryption)
     return u"Файл " + File + u" защищён паролем способом, который программа не читает. Снимите пароль в Excel и "
                              u"сохраните книгу заново.";
-  if (What == kErrInvalidPassword)
+  if (dynamic_cast<const EPasswordError*>(&AFailure))
     return u"Файл " + File + u" защищён паролем на открытие. Снимите пароль в Excel и сохраните книгу заново.";
   if (What == kErrBiffRecord) return Damaged + u"запись книги не удалось обработать." + Resave;
   if (dynamic_cast<const EListError*>(&AFailure)) return Damaged + u"в нём нет нужного листа или записи." + Resave;

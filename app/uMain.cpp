@@ -4,8 +4,8 @@
 #include "app/uFieldMap.h"
 #include "app/uFormLayout.h"
 #include "app/uSchemaReport.h"
-#include "document/uRules503.h"
 #include "document/uSchemaCheck.h"
+#include "document/uSchematron.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/SysUtils.h"
@@ -76,16 +76,17 @@ bool IsUnsafeFileNamePart(const std::u16string& AText) {
 
 namespace {
 
-// Checks the written file against the schema of its format (and, for 5.03, the rules its schema
-// states in Schematron, which libxml2 does not apply) and reports what it found, one line per cell
-// of the form, then the line that ends the run. A schema that cannot be loaded is reported and
-// the document counts as unchecked.
+// Checks the written file against the schema of its format and the rules the schema states in
+// Schematron (which libxml2's validator does not apply) and reports what it found, one line per
+// cell of the form, then the line that ends the run. A schema that cannot be loaded is reported
+// and the document counts as unchecked. The schema is loaded once per process.
 TRunOutcome CheckAgainstSchema(const std::u16string& AFile, const std::string& ASchemaPath, TDocumentFormat AFormat,
                                const TFormData& AData, IRunUI& AUI, int& AProblemLines) {
-  std::vector<TSchemaProblem> Problems;
+  std::shared_ptr<const TSchemaCheck> Schema;
+  std::shared_ptr<const TSchematron> Rules;
   try {
-    TSchemaCheck Check(ASchemaPath);
-    Problems = Check.Validate(Utf16ToUtf8(AFile));
+    Schema = SharedSchema(ASchemaPath);
+    Rules = SharedSchematron(ASchemaPath);
   } catch (const std::exception&) {
     // libxml2's account of the schema's faults is English and of no use to the user: the path is.
     AddRunWarning(AUI, u"Проверка по схеме не выполнена: не удалось загрузить схему " +
@@ -93,8 +94,7 @@ TRunOutcome CheckAgainstSchema(const std::u16string& AFile, const std::string& A
     AddRunWarning(AUI, u"Файл записан, но не проверен по схеме: примет ли его оператор ЭДО, неизвестно.");
     return TRunOutcome::Unchecked;
   }
-  if (AFormat == df503)
-    for (auto& P : CheckRules503(Utf16ToUtf8(AFile))) Problems.push_back(std::move(P));
+  const std::vector<TSchemaProblem> Problems = CheckDocumentFile(*Schema, *Rules, Utf16ToUtf8(AFile));
   const std::vector<std::u16string> Lines = SchemaProblemLines(AFormat, Problems, &AData);
   for (const auto& L : Lines) AddRunWarning(AUI, L);
   AProblemLines = static_cast<int>(Lines.size());
@@ -197,10 +197,7 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteB
       AddRunWarning(AUI, u"Неверный формат данных на первом листе в блоке \"Сведения о счет-фактуре\"!");
     });
     // What the format cannot carry stops the document before it is written, named by its cell.
-    std::vector<TSchemaProblem> Problems = ADeliveryNote->Problems();
-    // The 5.01 builder writes any rate, its schema takes only its own list.
-    if (AOptions.Format == df501)
-      for (auto& P : TaxRateProblems(Data, df501)) Problems.push_back(std::move(P));
+    const std::vector<TSchemaProblem> Problems = ADeliveryNote->Problems();
     if (!Problems.empty()) {
       for (const auto& P : Problems) AddRunWarning(AUI, u"Ошибка! " + DescribeDocumentProblem(P, AOptions.Format));
       AddRunWarning(AUI, u"XML-файл не сформирован: исправьте в форме то, что названо выше.");

@@ -54,18 +54,14 @@ void WriteRunToEventLog(IRunUI& AUI, TRunResult& AResult) {
   }
 }
 
-// 10 when the workbook needs a password; a file that cannot even be probed fails in the read.
+// fpmPassword when the workbook needs a password; a file that cannot even be probed fails in the
+// read.
 int ProtectionMethod(const std::u16string& AName) {
   try {
     return TXLSFile::GetFileProtectionMethod(AName);
   } catch (const std::exception&) {
-    return 0;
+    return fpmNone;
   }
-}
-
-bool IsPasswordFailure(const std::exception& E) {
-  const std::string Text = E.what();
-  return Text == kErrInvalidPassword || Text == kErrPasswordLength;
 }
 
 // Reads the workbook, asking for the password of an encrypted one, and once more when it was
@@ -75,13 +71,12 @@ bool OpenWorkbook(TXLSFile& AFile, const std::u16string& AName, const std::u16st
   int Asked = 0;
   bool Refused = false;  // a password was given and did not open the file
   auto Ask = [&] { return Asked < 2 && AUI.AskPassword(AInput, Asked++ > 0, Password); };
-  bool Given = ProtectionMethod(AName) != 10 || Ask();
+  bool Given = ProtectionMethod(AName) != fpmPassword || Ask();
   while (Given) {
     try {
       AFile.OpenProtectedFile(AName, Password);
       return true;
-    } catch (const Exception& E) {
-      if (!IsPasswordFailure(E)) throw;
+    } catch (const EPasswordError&) {
       Refused = Asked > 0;
       Given = Ask();
     }

@@ -1,5 +1,7 @@
 #include "app/uSchemaReport.h"
 
+#include <libxml/xmlerror.h>
+
 #include <algorithm>
 #include <string_view>
 
@@ -13,8 +15,7 @@ namespace upd {
 
 namespace {
 
-// A libxml2 validity message taken apart. libxml2 words each kind of violation in one fixed
-// English sentence (xmlschemas.c); the parts kept are the quoted ones.
+// The rule a problem broke, as the report words it: its kind and the values it concerns.
 struct TRule {
   enum TKind {
     Length, MinLength, MaxLength, Pattern, Enumeration, MinInclusive, MaxInclusive, MinExclusive, MaxExclusive,
@@ -32,35 +33,6 @@ struct TRule {
 
 bool StartsWith(std::string_view S, std::string_view P) { return S.substr(0, P.size()) == P; }
 
-// The text between the last AOpen and the quote that closes it: "… of '10'." gives "10".
-std::string LastQuoted(const std::string& S, const std::string& AOpen) {
-  const size_t P = S.rfind(AOpen);
-  if (P == std::string::npos) return {};
-  const size_t B = P + AOpen.size();
-  const size_t E = S.find('\'', B);
-  return E == std::string::npos ? S.substr(B) : S.substr(B, E - B);
-}
-
-// "( a, b, c )" at the end of a message: the names in it.
-std::vector<std::string> ExpectedNames(const std::string& S) {
-  std::vector<std::string> Names;
-  const size_t Open = S.find("Expected is ");
-  if (Open == std::string::npos) return Names;
-  const size_t B = S.find("( ", Open), E = S.rfind(" )");
-  if (B == std::string::npos || E == std::string::npos || E < B) return Names;
-  const std::string List = S.substr(B + 2, E - B - 2);
-  for (size_t P = 0; P <= List.size();) {
-    size_t Q = List.find(", ", P);
-    if (Q == std::string::npos) Q = List.size();
-    std::string Name = List.substr(P, Q - P);
-    // A namespace, when there is one, comes in braces before the name.
-    if (size_t C = Name.rfind('}'); C != std::string::npos) Name.erase(0, C + 1);
-    if (!Name.empty()) Names.push_back(Name);
-    P = Q + 2;
-  }
-  return Names;
-}
-
 // "'a', 'b'" of an enumeration's set.
 std::vector<std::string> SetItems(const std::string& ASet) {
   std::vector<std::string> Items;
@@ -76,140 +48,107 @@ std::vector<std::string> SetItems(const std::string& ASet) {
   return Items;
 }
 
-// Latin letters outside quoted parts: an English sentence, not one of the program's own.
-bool HasLatinOutsideQuotes(const std::u16string& S) {
-  char16_t Close = 0;
-  for (char16_t C : S) {
-    if (Close != 0) {
-      if (C == Close) Close = 0;
-      continue;
-    }
-    if (C == u'«') Close = u'»';
-    else if (C == u'"' || C == u'\'') Close = C;
-    else if ((C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z')) return true;
-  }
-  return false;
-}
-
-TRule ParseRule(const TSchemaProblem& AProblem) {
+// The rule a problem broke, from libxml2's code and the values it reported with it; a problem the
+// program found itself carries its Russian text already.
+TRule DecodeRule(const TSchemaProblem& AProblem) {
   TRule R;
-  if (!HasLatinOutsideQuotes(AProblem.Message)) {
+  if (AProblem.Origin != TProblemOrigin::Schema) {
     R.Kind = TRule::Russian;
     R.Text = Utf16ToUtf8(AProblem.Message);
     return R;
   }
-  std::string M = Utf16ToUtf8(AProblem.Message);
-  // "Element 'X': " or "Element 'X', attribute 'Y': " before the sentence; names hold no quote.
-  if (StartsWith(M, "Element '")) {
-    const size_t E = M.find('\'', 9);
-    if (E != std::string::npos) R.Element = M.substr(9, E - 9);
-    const size_t P = M.find("': ");
-    if (P != std::string::npos) M.erase(0, P + 3);
-  }
-  while (!M.empty() && (M.back() == '.' || M.back() == ' ')) M.pop_back();
-
-  struct TFacet {
-    const char* Name;
+  std::vector<std::string> F;
+  for (const std::u16string& Field : AProblem.Fields) F.push_back(Utf16ToUtf8(Field));
+  auto Field = [&F](size_t I) { return I < F.size() ? F[I] : std::string(); };
+  auto Value = [&R](const std::string& V) {
+    R.HasValue = true;
+    R.Value = V;
+  };
+  struct TBound {
+    int Code;
     TRule::TKind Kind;
-    const char* Anchor;  // what follows the value
   };
-  static const TFacet kFacets[] = {
-      {"length", TRule::Length, "' has a length of '"},
-      {"minLength", TRule::MinLength, "' has a length of '"},
-      {"maxLength", TRule::MaxLength, "' has a length of '"},
-      {"pattern", TRule::Pattern, "' is not accepted by the pattern '"},
-      {"enumeration", TRule::Enumeration, "' is not an element of the set {"},
-      {"minInclusive", TRule::MinInclusive, "' is less than the minimum value allowed ('"},
-      {"maxInclusive", TRule::MaxInclusive, "' is greater than the maximum value allowed ('"},
-      {"minExclusive", TRule::MinExclusive, "' must be greater than '"},
-      {"maxExclusive", TRule::MaxExclusive, "' must be less than '"},
-      {"totalDigits", TRule::TotalDigits, "' has more digits than are allowed ('"},
-      {"fractionDigits", TRule::FractionDigits, "' has more fractional digits than are allowed ('"},
+  // The facets whose values come as (value, bound).
+  static const TBound kBounds[] = {
+      {XML_SCHEMAV_CVC_MININCLUSIVE_VALID, TRule::MinInclusive},
+      {XML_SCHEMAV_CVC_MAXINCLUSIVE_VALID, TRule::MaxInclusive},
+      {XML_SCHEMAV_CVC_MINEXCLUSIVE_VALID, TRule::MinExclusive},
+      {XML_SCHEMAV_CVC_MAXEXCLUSIVE_VALID, TRule::MaxExclusive},
+      {XML_SCHEMAV_CVC_TOTALDIGITS_VALID, TRule::TotalDigits},
+      {XML_SCHEMAV_CVC_FRACTIONDIGITS_VALID, TRule::FractionDigits},
+      {XML_SCHEMAV_CVC_PATTERN_VALID, TRule::Pattern},
+      {XML_SCHEMAV_CVC_AU, TRule::Fixed},
   };
-  if (StartsWith(M, "[facet '")) {
-    const size_t E = M.find("'] ");
-    const std::string Facet = E == std::string::npos ? std::string() : M.substr(8, E - 8);
-    const std::string Body = E == std::string::npos ? M : M.substr(E + 3);
-    R.Kind = TRule::OtherFacet;
-    for (const TFacet& F : kFacets) {
-      if (Facet != F.Name) continue;
-      R.Kind = F.Kind;
-      const std::string Value = "The value '";
-      // The value may hold anything, quotes too: it ends where the last anchor begins.
-      const size_t A = Body.rfind(F.Anchor);
-      if (StartsWith(Body, Value) && A != std::string::npos && A >= Value.size()) {
-        R.HasValue = true;
-        R.Value = Body.substr(Value.size(), A - Value.size());
-      }
-      const std::string Tail = A == std::string::npos ? Body : Body.substr(A + std::string_view(F.Anchor).size());
-      if (R.Kind == TRule::Enumeration) {
-        const size_t Close = Tail.rfind('}');
-        R.Names = SetItems(Close == std::string::npos ? Tail : Tail.substr(0, Close));
-      } else if (R.Kind == TRule::Length || R.Kind == TRule::MinLength || R.Kind == TRule::MaxLength) {
-        R.Actual = LastQuoted(Body, "has a length of '");
-        R.Limit = LastQuoted(Body, "length of '");
-      } else if (R.Kind == TRule::Pattern) {
-        R.Limit = Tail.size() >= 1 && Tail.back() == '\'' ? Tail.substr(0, Tail.size() - 1) : Tail;
+  for (const TBound& B : kBounds) {
+    if (AProblem.Code != B.Code) continue;
+    R.Kind = B.Kind;
+    if (!F.empty()) Value(F[0]);
+    R.Limit = Field(1);
+    return R;
+  }
+  switch (AProblem.Code) {
+    case XML_SCHEMAV_CVC_LENGTH_VALID:
+    case XML_SCHEMAV_CVC_MINLENGTH_VALID:
+    case XML_SCHEMAV_CVC_MAXLENGTH_VALID:
+      R.Kind = AProblem.Code == XML_SCHEMAV_CVC_LENGTH_VALID      ? TRule::Length
+               : AProblem.Code == XML_SCHEMAV_CVC_MINLENGTH_VALID ? TRule::MinLength
+                                                                  : TRule::MaxLength;
+      // (value, length, bound) for a value; (length, bound) for an element's text, which
+      // libxml2 does not quote.
+      if (F.size() >= 3) {
+        Value(F[0]);
+        R.Actual = F[1];
+        R.Limit = F[2];
       } else {
-        // The last quoted part is the bound: "… allowed ('19')" or "… greater than '0'".
-        const size_t Q2 = Tail.rfind('\'');
-        R.Limit = Q2 == std::string::npos ? Tail : Tail.substr(0, Q2);
+        R.Actual = Field(0);
+        R.Limit = Field(1);
       }
       break;
-    }
-    if (R.Kind == TRule::OtherFacet && StartsWith(Body, "The value '")) {
-      const size_t A = Body.rfind("' is not facet-valid");
-      if (A != std::string::npos) {
-        R.HasValue = true;
-        R.Value = Body.substr(11, A - 11);
-      }
-    }
-    return R;
+    case XML_SCHEMAV_CVC_ENUMERATION_VALID:
+      R.Kind = TRule::Enumeration;
+      if (!F.empty()) Value(F[0]);
+      R.Names = SetItems(Field(1));
+      break;
+    case XML_SCHEMAV_CVC_FACET_VALID:
+      R.Kind = TRule::OtherFacet;
+      if (!F.empty()) Value(F[0]);
+      break;
+    case XML_SCHEMAV_CVC_DATATYPE_VALID_1_2_1:
+    case XML_SCHEMAV_CVC_DATATYPE_VALID_1_2_2:
+    case XML_SCHEMAV_CVC_DATATYPE_VALID_1_2_3:
+      R.Kind = TRule::BadType;
+      if (!F.empty()) Value(F[0]);
+      R.Limit = Utf16ToUtf8(AProblem.TypeName);
+      break;
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_4:
+      R.Kind = TRule::MissingAttribute;
+      R.Names = {Field(0)};
+      break;
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_3_2_1:
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_3_2_2:
+      R.Kind = TRule::UnexpectedAttribute;
+      R.Names = {F.empty() ? Utf16ToUtf8(AProblem.Attribute) : F[0]};
+      break;
+    case XML_SCHEMAV_ELEMENT_CONTENT:
+      R.Kind = AProblem.ContentEnded ? TRule::MissingChild : TRule::UnexpectedElement;
+      for (const std::u16string& Name : AProblem.Expected) R.Names.push_back(Utf16ToUtf8(Name));
+      break;
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_2_1:
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_2_3:
+    case XML_SCHEMAV_CVC_ELT_5_2_1:
+      R.Kind = TRule::BadContent;
+      break;
+    case XML_SCHEMAV_CVC_ELT_1:
+      R.Kind = TRule::NoRootDeclaration;
+      break;
+    default:
+      break;
   }
-  if (const size_t A = M.rfind("' is not a valid value of the "); StartsWith(M, "'") && A != std::string::npos) {
-    R.Kind = TRule::BadType;
-    R.HasValue = true;
-    R.Value = M.substr(1, A - 1);
-    const std::string Tail = M.substr(A);
-    if (Tail.find("type '") != std::string::npos) R.Limit = LastQuoted(Tail, "type '");
-    return R;
-  }
-  if (StartsWith(M, "The value '")) {
-    const size_t A = M.rfind("' does not match the fixed value constraint '");
-    if (A != std::string::npos) {
-      R.Kind = TRule::Fixed;
-      R.HasValue = true;
-      R.Value = M.substr(11, A - 11);
-      R.Limit = LastQuoted(M, "constraint '");
-      return R;
-    }
-  }
-  if (StartsWith(M, "The attribute '")) {
-    const size_t E = M.find('\'', 15);
-    const std::string Name = E == std::string::npos ? std::string() : M.substr(15, E - 15);
-    const std::string Rest = E == std::string::npos ? std::string() : M.substr(E);
-    if (Rest == "' is required but missing") R.Kind = TRule::MissingAttribute;
-    if (Rest == "' is not allowed") R.Kind = TRule::UnexpectedAttribute;
-    if (R.Kind != TRule::Unknown) R.Names = {Name};
-    return R;
-  }
-  if (StartsWith(M, "Missing child element(s)")) {
-    R.Kind = TRule::MissingChild;
-    R.Names = ExpectedNames(M);
-    return R;
-  }
-  if (StartsWith(M, "This element is not expected")) {
-    R.Kind = TRule::UnexpectedElement;
-    R.Names = ExpectedNames(M);
-    return R;
-  }
-  if (StartsWith(M, "Character content") || StartsWith(M, "Element content is not allowed")) {
-    R.Kind = TRule::BadContent;
-    return R;
-  }
-  if (StartsWith(M, "No matching global declaration available for the validation root")) {
-    R.Kind = TRule::NoRootDeclaration;
-    return R;
+  // The element a content problem is about: the last step of its path, without a position.
+  if (R.Kind == TRule::UnexpectedElement) {
+    std::u16string Last = AProblem.ElementPath.substr(AProblem.ElementPath.rfind(u'/') + 1);
+    if (size_t B = Last.find(u'['); B != std::u16string::npos) Last.erase(B);
+    R.Element = Utf16ToUtf8(Last);
   }
   return R;
 }
@@ -431,7 +370,7 @@ std::u16string GroupLine(const TGroup& G) {
 }  // namespace
 
 std::u16string SchemaRuleText(const TSchemaProblem& AProblem) {
-  const TRule R = ParseRule(AProblem);
+  const TRule R = DecodeRule(AProblem);
   std::u16string S = R.HasValue && !R.Value.empty() ? Shown(R.Value) + u" — " : u"";
   return S + RuleFragment(R, false);
 }
@@ -447,7 +386,7 @@ std::vector<std::u16string> SchemaProblemLines(TDocumentFormat AFormat, const st
     return AGroups.back();
   };
   for (const TSchemaProblem& P : AProblems) {
-    const TRule R = ParseRule(P);
+    const TRule R = DecodeRule(P);
     TFormSource Source = SourceOf(AFormat, P, R);
     // A required value that the document lacks although its cell was filled was dropped with
     // its element for another cause, named before; the cell holds nothing wrong.

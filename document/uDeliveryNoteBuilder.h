@@ -136,8 +136,9 @@ class TDeliveryNoteBuilder {
                              const std::u16string& aSignerSurname, const std::u16string& aSignerName,
                              const std::u16string& aSignerPatrName) = 0;
 
-  // What the builder found that its format cannot carry, in the order found. The 5.01 builder
-  // writes whatever it is given and finds nothing.
+  // What the builder found that its format cannot carry, in the order found, each naming the
+  // element it refused (Origin Builder). The 5.01 builder writes whatever it is given and finds
+  // only the tax rates its schema does not take.
   virtual std::vector<TSchemaProblem> Problems() const { return {}; }
 
   // Writes the whole document to the file named at construction, replacing an existing one;

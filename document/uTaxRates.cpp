@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/SysUtils.h"
+
 namespace upd {
 
 const std::vector<std::u16string>& TaxRates(TDocumentFormat aFormat) {
@@ -18,6 +20,16 @@ const std::vector<std::u16string>& TaxRates(TDocumentFormat aFormat) {
 bool IsTaxRateOf(TDocumentFormat aFormat, const std::u16string& aRate) {
   const auto& Rates = TaxRates(aFormat);
   return std::find(Rates.begin(), Rates.end(), aRate) != Rates.end();
+}
+
+std::u16string TaxRateRefusal(TDocumentFormat aFormat, const std::u16string& aRate) {
+  if (IsTaxRateOf(aFormat, aRate)) return {};
+  if (IsBlank(aRate)) return u"не указана ставка НДС";
+  std::u16string List;
+  for (const auto& R : TaxRates(aFormat)) List += (List.empty() ? u"" : u", ") + R;
+  const std::string Name = DocumentFormatName(aFormat);
+  return u"ставка НДС «" + aRate + u"» не входит в список формата " + std::u16string(Name.begin(), Name.end()) +
+         u": " + List;
 }
 
 }  // namespace upd

@@ -16,4 +16,8 @@ const std::vector<std::u16string>& TaxRates(TDocumentFormat aFormat);
 // Whether the text, exactly as given, is one of the format's rates.
 bool IsTaxRateOf(TDocumentFormat aFormat, const std::u16string& aRate);
 
+// Why the format refuses the rate, in Russian: none given, or not in its list (which it names);
+// empty for a rate of the format.
+std::u16string TaxRateRefusal(TDocumentFormat aFormat, const std::u16string& aRate);
+
 }  // namespace upd

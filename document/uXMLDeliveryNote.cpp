@@ -7,6 +7,8 @@
 
 #include "document/DecimalText.h"
 #include "document/XmlTree.h"
+#include "document/uTaxRates.h"
+#include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 
 namespace upd {
@@ -233,6 +235,8 @@ void TXMLDeliveryNote::AddInfoGood(int32_t aOrdNumber, const std::u16string& aGo
   SetAttrUtf8(Row, "ЦенаТов", DecimalText(aGoodPrice));
   SetAttrUtf8(Row, "СтТовБезНДС", DecimalText(aGoodsPriceWithoutTax));
   SetAttr(Row, "НалСт", aTaxValue);
+  if (std::u16string Refused = TaxRateRefusal(df501, aTaxValue); !Refused.empty())
+    FRefused.push_back(TRefused{Row, "НалСт", std::move(Refused)});
   SetAttrUtf8(Row, "СтТовУчНал", DecimalText(aGoodsPriceWithTax));
 
   SetText(AppendChild(AppendChild(Row, "Акциз"), "БезАкциз"), "без акциза");
@@ -331,6 +335,20 @@ void TXMLDeliveryNote::SetPersonPassedGoods(const std::u16string& aPosition, con
 void TXMLDeliveryNote::Save() {
   FActive = true;
   SaveDocument(Document.get(), FileName);
+}
+
+std::vector<TSchemaProblem> TXMLDeliveryNote::Problems() const {
+  std::vector<TSchemaProblem> Out;
+  TElementPaths Paths;
+  for (const TRefused& R : FRefused) {
+    TSchemaProblem P;
+    P.Origin = TProblemOrigin::Builder;
+    P.ElementPath = Paths.Of(R.Node);
+    P.Attribute = Utf8ToUtf16(R.Attribute);
+    P.Message = R.Message;
+    Out.push_back(std::move(P));
+  }
+  return Out;
 }
 
 }  // namespace upd

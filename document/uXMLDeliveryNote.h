@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/uDeliveryNoteBuilder.h"
 #include "platform/DateTime.h"
@@ -133,14 +134,24 @@ class TXMLDeliveryNote : public TDeliveryNoteBuilder {
   // temporary file behind and leaves an existing file of that name untouched.
   void Save() override;
 
+  // The rows whose tax rate 5.01 does not take ("НалСт" of "СведТов[N]"): the builder writes
+  // the rate as given, the schema would refuse the file. Line is 0.
+  std::vector<TSchemaProblem> Problems() const override;
+
  private:
   struct TDocFree {
     void operator()(_xmlDoc* aDoc) const;
+  };
+  struct TRefused {
+    _xmlNode* Node;
+    const char* Attribute;
+    std::u16string Message;
   };
 
   std::unique_ptr<_xmlDoc, TDocFree> Document;
   std::u16string FileName;
   bool FActive = false;
+  std::vector<TRefused> FRefused;
 };
 
 }  // namespace upd

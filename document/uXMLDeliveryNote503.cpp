@@ -40,12 +40,6 @@ long double WithoutNoise(long double aValue) {
   return std::fabs(aValue - Cents) <= 1e-9L ? Cents : aValue;
 }
 
-std::u16string RateList() {
-  std::u16string S;
-  for (const auto& R : TaxRates(df503)) S += (S.empty() ? u"" : u", ") + R;
-  return S;
-}
-
 // What 5.03 keeps of the signer's basis of authority and other details: one text.
 std::u16string SignerDetails(const std::u16string& aAuthorityBasis, const std::u16string& aAuthorityBasisOfCompany,
                              const std::u16string& aOtherInfo) {
@@ -344,10 +338,8 @@ void TXMLDeliveryNote503::AddInfoGood(int32_t aOrdNumber, const std::u16string& 
   if (!WithoutTax.empty()) SetAttrUtf8(Row, "СтТовБезНДС", WithoutTax);
   SetAttr(Row, "НалСт", aTaxValue);
   if (!WithTax.empty()) SetAttrUtf8(Row, "СтТовУчНал", WithTax);
-  if (IsBlank(aTaxValue))
-    AddProblem(owNone, Row, "НалСт", u"не указана ставка НДС");
-  else if (!IsTaxRateOf(df503, aTaxValue))
-    AddProblem(owNone, Row, "НалСт", u"ставка НДС «" + aTaxValue + u"» не входит в список формата 5.03: " + RateList());
+  if (std::u16string Refused = TaxRateRefusal(df503, aTaxValue); !Refused.empty())
+    AddProblem(owNone, Row, "НалСт", Refused);
 
   if (!IsBlank(aOriginCountryCode)) {
     TNode Customs = AppendChild(Row, "СвДТ");
@@ -434,9 +426,11 @@ void TXMLDeliveryNote503::AddInfoSigner(TSignerType aSignerType, const std::u16s
 
 std::vector<TSchemaProblem> TXMLDeliveryNote503::Problems() const {
   std::vector<TSchemaProblem> Out;
+  TElementPaths Paths;
   for (const TPending& P : FProblems) {
     TSchemaProblem R;
-    R.ElementPath = P.Node ? ElementPathOf(P.Node) : P.Path;
+    R.Origin = TProblemOrigin::Builder;
+    R.ElementPath = P.Node ? Paths.Of(P.Node) : P.Path;
     R.Attribute = P.Attribute;
     R.Message = P.Message;
     Out.push_back(std::move(R));

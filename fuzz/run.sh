@@ -44,7 +44,8 @@ else
   echo "note: no corpus at $CORPUS; fuzzing from the fixtures only" >&2
 fi
 [ -d "$FIXTURES" ] && SEEDS+=("$FIXTURES")
-SEEDS+=(samples)
+# The seeds kept in the repository, and every input that once crashed or hung a target.
+SEEDS+=(samples fuzz/corpus/biff fuzz/findings)
 "$BUILD/fuzz/fuzz_extract_workbooks" samples "$WORK/record-seeds" >/dev/null
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
@@ -64,7 +65,7 @@ run() {
 # The .xlsx seeds: the corpus packages and the sample saved as .xlsx.
 mkdir -p "$WORK/xlsx-seeds"
 cp samples/*.xlsx "$WORK/xlsx-seeds/"
-XLSX_SEEDS=("$WORK/xlsx-seeds")
+XLSX_SEEDS=("$WORK/xlsx-seeds" fuzz/corpus/xlsx fuzz/findings)
 [ -d "$XLSX_CORPUS" ] && XLSX_SEEDS+=("$XLSX_CORPUS")
 for t in "${TARGETS[@]}"; do
   case $t in

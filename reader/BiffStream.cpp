@@ -309,17 +309,17 @@ TMD5Digest CheckFilePassword(std::span<const uint8_t> AData, std::u16string_view
   TFilePass P = ReadFilePass(AData);
   if (P.Kind == TFilePassKind::Unsupported) throw Exception(kErrEncryptionNotSupported);
   if (P.Kind == TFilePassKind::Strong) throw Exception(kErrStrongEncryption);
-  if (APassword.size() > kMaxPasswordLength) throw Exception(kErrPasswordLength);
+  if (APassword.size() > kMaxPasswordLength) throw EPasswordError(EPasswordError::pkTooLong);
   TMD5Digest Digest;
   if (TryPassword(P, APassword, Digest) || TryPassword(P, kDefaultFilePassword, Digest)) return Digest;
-  throw Exception(kErrInvalidPassword);
+  throw EPasswordError(EPasswordError::pkInvalid);
 }
 
 int FilePassProtectionMethod(std::span<const uint8_t> AData) {
   TFilePass P = ReadFilePass(AData);
-  if (P.Kind != TFilePassKind::RC4) return -1;
+  if (P.Kind != TFilePassKind::RC4) return fpmUnsupported;
   TMD5Digest Digest;
-  return TryPassword(P, kDefaultFilePassword, Digest) ? 0 : 10;
+  return TryPassword(P, kDefaultFilePassword, Digest) ? fpmNone : fpmPassword;
 }
 
 }  // namespace upd

@@ -82,4 +82,24 @@ inline constexpr const char* kErrStrongEncryption = "Error: strong encryption no
 inline constexpr const char* kErrInvalidPassword = "Error: file is protected, and password is invalid!";
 inline constexpr const char* kErrPasswordLength = "File protection password must have 0-15 characters.";
 
+// A password that does not open an encrypted workbook, told by its kind: the caller asks again
+// without reading the text (which is kErrInvalidPassword or kErrPasswordLength).
+class EPasswordError : public Exception {
+ public:
+  enum TKind { pkInvalid, pkTooLong };
+  explicit EPasswordError(TKind AKind)
+      : Exception(AKind == pkTooLong ? kErrPasswordLength : kErrInvalidPassword), FKind(AKind) {}
+  TKind Kind() const { return FKind; }
+
+ private:
+  TKind FKind;
+};
+
+// What a probe of a workbook's protection finds (TXLSFile::GetFileProtectionMethod).
+enum TFileProtectionMethod : int {
+  fpmUnsupported = -1,  // encrypted in a way the reader does not read
+  fpmNone = 0,          // not encrypted, or opened by the default password
+  fpmPassword = 10,     // a password of the user's is needed
+};
+
 }  // namespace upd

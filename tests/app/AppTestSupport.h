@@ -26,6 +26,14 @@
 namespace upd::test {
 
 // The tax service's schemas as the program ships them (schema/ of the source tree).
+// A problem the program found itself at a place of the document, with no text yet.
+inline TSchemaProblem ProblemAt(const std::u16string& APath, const std::u16string& AAttribute) {
+  TSchemaProblem P;
+  P.ElementPath = APath;
+  P.Attribute = AAttribute;
+  return P;
+}
+
 inline std::string ShippedSchema(const char* AFileName = TSchemaCheck::kSchemaFileName) {
   return std::string(UPD_SOURCE_DIR) + "/schema/" + AFileName;
 }

@@ -15,7 +15,7 @@
 
 #include "AppTestSupport.h"
 #include "app/uSchemaReport.h"
-#include "document/uRules503.h"
+#include "document/uSchematron.h"
 #include "document/uSchemaCheck.h"
 
 extern char** environ;
@@ -312,9 +312,9 @@ TEST_F(Cli, TheChosenFormatIsWrittenAndCheckedAgainstItsOwnSchema) {
     EXPECT_EQ(SecondLine.ends_with("]: Формат документа: 5.03"), Is503) << SecondLine;
     EXPECT_EQ(R.Out.find("Формат документа") != std::string::npos, Is503) << R.Out;
     if (!Is503) continue;
-    upd::TSchemaCheck Schema(std::string(UPD_SOURCE_DIR) + "/schema/" + upd::SchemaFileName(upd::df503));
-    EXPECT_TRUE(Schema.Validate(File.string()).empty());
-    EXPECT_TRUE(upd::CheckRules503(File.string()).empty());
+    const std::string Schema503 = std::string(UPD_SOURCE_DIR) + "/schema/" + upd::SchemaFileName(upd::df503);
+    EXPECT_TRUE(upd::SharedSchema(Schema503)->Validate(File.string()).empty());
+    EXPECT_TRUE(upd::SharedSchematron(Schema503)->Check(File.string()).empty());
   }
 }
 

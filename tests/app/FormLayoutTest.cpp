@@ -443,7 +443,7 @@ TEST_P(MarkerForm, EveryValueOfTheDocumentIsTracedToItsCell) {
     ASSERT_GT(Places.size(), 60u);
     for (const TPlace& P : Places) {
       const std::string Where = Utf16ToUtf8(P.ElementPath + u"/@" + P.Attribute + u" = " + P.Value);
-      const std::u16string Named = CellOfSchemaProblem(TSchemaProblem{0, P.ElementPath, P.Attribute, u""}, Format);
+      const std::u16string Named = CellOfSchemaProblem(ProblemAt(P.ElementPath, P.Attribute), Format);
       const std::u16string Name = P.Attribute.empty() ? P.ElementPath.substr(P.ElementPath.rfind(u'/') + 1) : P.Attribute;
       if (Fixed.count(Name)) {
         EXPECT_EQ(Named, u"") << Where;

@@ -12,7 +12,7 @@
 #include "AppTestSupport.h"
 #include "app/uChecks.h"
 #include "app/uMain.h"
-#include "document/uRules503.h"
+#include "document/uSchematron.h"
 #include "document/uSchemaCheck.h"
 #include "reader/XLSFile.h"
 
@@ -142,7 +142,7 @@ TEST_F(Format503, FormsOfEveryKindConformToTheSchemaAndItsRules) {
     EXPECT_EQ(R.SchemaProblems, 0) << Logged();
     const fs::path File = Utf16ToUtf8(R.OutputFile);
     EXPECT_EQ(Show(Schema.Validate(File.string())), "(none)");
-    EXPECT_EQ(Show(CheckRules503(File.string())), "(none)");
+    EXPECT_EQ(Show(SharedSchematron(kSchema503)->Check(File.string())), "(none)");
     ASSERT_GE(Log().size(), 3u);
     EXPECT_EQ(Log()[1], u"Формат документа: 5.03");
     EXPECT_EQ(Log().back(), u"Выгрузка завершена!");
@@ -260,7 +260,7 @@ TEST_F(Format503, RuleProblemsOfAWrittenFileNameTheirCells) {
   xmlFreeDoc(Doc);
   ASSERT_GT(Saved, 0);
   std::vector<std::u16string> Lines;
-  for (const auto& P : CheckRules503(File)) Lines.push_back(DescribeSchemaProblem(P, df503));
+  for (const auto& P : SharedSchematron(kSchema503)->Check(File)) Lines.push_back(DescribeSchemaProblem(P, df503));
   ASSERT_EQ(Lines.size(), 2u);
   EXPECT_NE(Lines[0].find(u"Лист 2, ячейка D5 («Ед. изм.»): "), std::u16string::npos) << Utf16ToUtf8(Lines[0]);
   EXPECT_NE(Lines[1].find(u"Лист 2, ячейка H5 («Страна происхождения»): "), std::u16string::npos) << Utf16ToUtf8(Lines[1]);

@@ -426,8 +426,10 @@ TEST(ReadFailures, EveryReaderFailureReadsInRussianNamingTheFile) {
   for (int C = 1; C < kXLSErrorCodeCount; ++C)
     Failures.push_back({std::make_exception_ptr(EXLSError::CreateFmt(TXLSErrorCode(C), "Workbook")),
                         XLSErrorText(TXLSErrorCode(C))});
-  for (const char* Plain : {kErrBiffRecord, kErrEncryptionNotSupported, kErrStrongEncryption, kErrInvalidPassword})
+  for (const char* Plain : {kErrBiffRecord, kErrEncryptionNotSupported, kErrStrongEncryption})
     Failures.push_back({std::make_exception_ptr(Exception(Plain)), Plain});
+  for (auto Kind : {EPasswordError::pkInvalid, EPasswordError::pkTooLong})
+    Failures.push_back({std::make_exception_ptr(EPasswordError(Kind)), EPasswordError(Kind).what()});
   Failures.push_back({std::make_exception_ptr(EListError::OutOfBounds(0)), "List index (0) out of bounds"});
   for (const auto& [Failure, English] : Failures) {
     std::u16string Text;

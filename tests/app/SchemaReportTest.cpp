@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <fstream>
 #include <functional>
@@ -127,31 +128,31 @@ TEST_F(SchemaProblemKinds, EveryKindReadsInRussianWithNoEnglishLeft) {
   struct TCase {
     const char* Kind;
     std::function<void(xmlDoc*)> Change;  // of the right document; none: the small schema's document
-    const char* Libxml2;                  // what libxml2's message of this kind says
+    int Code;                             // libxml2's code of this kind
     const char16_t* Russian;              // what the problem's Russian text says
   };
   const TCase Cases[] = {
-      {"length", [](xmlDoc* D) { Set(D, kSaler + "/Адрес/АдрРФ", "КодРегион", "777"); }, "[facet 'length']",
+      {"length", [](xmlDoc* D) { Set(D, kSaler + "/Адрес/АдрРФ", "КодРегион", "777"); }, XML_SCHEMAV_CVC_LENGTH_VALID,
        u"«777» — нужно ровно 2 знака, а здесь 3"},
-      {"pattern", [](xmlDoc* D) { Set(D, kSaler + "/ИдСв/СвЮЛУч", "ИННЮЛ", "0012345678"); }, "[facet 'pattern']",
+      {"pattern", [](xmlDoc* D) { Set(D, kSaler + "/ИдСв/СвЮЛУч", "ИННЮЛ", "0012345678"); }, XML_SCHEMAV_CVC_PATTERN_VALID,
        u"«0012345678» — нужно: 10 цифр, первые две — не «00»"},
-      {"minimum length", [](xmlDoc* D) { Set(D, kInvoice, "НомерСчФ", ""); }, "[facet 'minLength']", u"не заполнено"},
+      {"minimum length", [](xmlDoc* D) { Set(D, kInvoice, "НомерСчФ", ""); }, XML_SCHEMAV_CVC_MINLENGTH_VALID, u"не заполнено"},
       {"maximum length", [](xmlDoc* D) { Set(D, kSaler + "/Контакт", "Тлф", std::string(300, '1')); },
-       "[facet 'maxLength']", u"«111111111111111111111111111111111111111…» — нужно не больше 255 знаков, а здесь 300"},
-      {"enumeration", [](xmlDoc* D) { Set(D, kGoods, "НалСт", "21%"); }, "[facet 'enumeration']",
+       XML_SCHEMAV_CVC_MAXLENGTH_VALID, u"«111111111111111111111111111111111111111…» — нужно не больше 255 знаков, а здесь 300"},
+      {"enumeration", [](xmlDoc* D) { Set(D, kGoods, "НалСт", "21%"); }, XML_SCHEMAV_CVC_ENUMERATION_VALID,
        u"«21%» — допустимые значения: «0%», «10%», «18%», «20%», «10/110», «18/118», «20/120», «без НДС», "
        u"«НДС исчисляется налоговым агентом»"},
-      {"minimum value", [](xmlDoc* D) { Set(D, kGoods, "КолТов", "-1"); }, "[facet 'minInclusive']",
+      {"minimum value", [](xmlDoc* D) { Set(D, kGoods, "КолТов", "-1"); }, XML_SCHEMAV_CVC_MININCLUSIVE_VALID,
        u"«-1» — нужно не меньше 0"},
       {"total digits", [](xmlDoc* D) { Set(D, kGoods, "СтТовБезНДС", "1234567890123456789.5"); },
-       "[facet 'totalDigits']", u"в числе нужно не больше 19 цифр"},
-      {"fraction digits", [](xmlDoc* D) { Set(D, kGoods, "СтТовБезНДС", "1.123"); }, "[facet 'fractionDigits']",
+       XML_SCHEMAV_CVC_TOTALDIGITS_VALID, u"в числе нужно не больше 19 цифр"},
+      {"fraction digits", [](xmlDoc* D) { Set(D, kGoods, "СтТовБезНДС", "1.123"); }, XML_SCHEMAV_CVC_FRACTIONDIGITS_VALID,
        u"«1.123» — после запятой нужно не больше 2 знаков"},
       {"bad value of a type", [](xmlDoc* D) { Set(D, kGoods, "КолТов", "abc"); },
-       "is not a valid value of the local atomic type", u"«abc» — значение недопустимого вида"},
+       XML_SCHEMAV_CVC_DATATYPE_VALID_1_2_1, u"«abc» — значение недопустимого вида"},
       {"missing attribute", [](xmlDoc* D) { xmlUnsetProp(Element(D, kInvoice), X("ДатаСчФ")); },
-       "is required but missing", u"нет обязательного атрибута «ДатаСчФ»"},
-      {"unexpected attribute", [](xmlDoc* D) { Set(D, kInvoice, "Лишний", "1"); }, "is not allowed",
+       XML_SCHEMAV_CVC_COMPLEX_TYPE_4, u"нет обязательного атрибута «ДатаСчФ»"},
+      {"unexpected attribute", [](xmlDoc* D) { Set(D, kInvoice, "Лишний", "1"); }, XML_SCHEMAV_CVC_COMPLEX_TYPE_3_2_1,
        u"лишний атрибут «Лишний»"},
       {"missing element",
        [](xmlDoc* D) {
@@ -159,28 +160,30 @@ TEST_F(SchemaProblemKinds, EveryKindReadsInRussianWithNoEnglishLeft) {
          xmlUnlinkNode(N);
          xmlFreeNode(N);
        },
-       "Missing child element(s)", u"нет ни одного из обязательных элементов: «СвИП», «СвЮЛУч»"},
+       XML_SCHEMAV_ELEMENT_CONTENT, u"нет ни одного из обязательных элементов: «СвИП», «СвЮЛУч»"},
       {"unexpected element", [](xmlDoc* D) { xmlNewChild(Element(D, kInvoice), nullptr, X("Лишний"), nullptr); },
-       "This element is not expected", u"на месте «ДокПодтвОтгр» или «ИнфПолФХЖ1» стоит «Лишний»"},
+       XML_SCHEMAV_ELEMENT_CONTENT, u"на месте «ДокПодтвОтгр» или «ИнфПолФХЖ1» стоит «Лишний»"},
       {"text where elements go", [](xmlDoc* D) { xmlAddChild(Element(D, kInvoice), xmlNewText(X("текст"))); },
-       "Character content other than whitespace", u"недопустимое содержимое элемента"},
+       XML_SCHEMAV_CVC_COMPLEX_TYPE_2_3, u"недопустимое содержимое элемента"},
       {"another root", [](xmlDoc* D) { xmlNodeSetName(xmlDocGetRootElement(D), X("Другой")); },
-       "No matching global declaration", u"документ начинается не с того элемента, что требует схема"},
-      {"maximum value", nullptr, "[facet 'maxInclusive']", u"«100» — нужно не больше 99"},
-      {"minimum value, exclusive", nullptr, "[facet 'minExclusive']", u"«0» — нужно больше 0"},
-      {"maximum value, exclusive", nullptr, "[facet 'maxExclusive']", u"«100» — нужно меньше 100"},
-      {"not a number", nullptr, "atomic type 'xs:decimal'", u"«абв» — нужно число"},
-      {"not an integer", nullptr, "atomic type 'xs:integer'", u"«1.5» — нужно целое число"},
-      {"not a date", nullptr, "atomic type 'xs:date'", u"«2020-13-01» — нужна дата"},
-      {"fixed value", nullptr, "fixed value constraint", u"«5.03» — нужно «5.01»"},
-      {"length of an element's text", nullptr, "The value has a length of", u"нужно ровно 3 знака, а здесь 4"},
+       XML_SCHEMAV_CVC_ELT_1, u"документ начинается не с того элемента, что требует схема"},
+      {"maximum value", nullptr, XML_SCHEMAV_CVC_MAXINCLUSIVE_VALID, u"«100» — нужно не больше 99"},
+      {"minimum value, exclusive", nullptr, XML_SCHEMAV_CVC_MINEXCLUSIVE_VALID, u"«0» — нужно больше 0"},
+      {"maximum value, exclusive", nullptr, XML_SCHEMAV_CVC_MAXEXCLUSIVE_VALID, u"«100» — нужно меньше 100"},
+      {"not a number", nullptr, XML_SCHEMAV_CVC_DATATYPE_VALID_1_2_1, u"«абв» — нужно число"},
+      {"not an integer", nullptr, XML_SCHEMAV_CVC_DATATYPE_VALID_1_2_1, u"«1.5» — нужно целое число"},
+      {"not a date", nullptr, XML_SCHEMAV_CVC_DATATYPE_VALID_1_2_1, u"«2020-13-01» — нужна дата"},
+      {"fixed value", nullptr, XML_SCHEMAV_CVC_AU, u"«5.03» — нужно «5.01»"},
+      {"length of an element's text", nullptr, XML_SCHEMAV_CVC_LENGTH_VALID, u"нужно ровно 3 знака, а здесь 4"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Kind);
     const std::vector<TSchemaProblem> Problems = C.Change ? CheckChanged(C.Change) : CheckSmall();
+    // Of the problems with the code, the one whose text is what the case says (a change may cause
+    // more than one of a code; the small document breaks each rule once).
     const TSchemaProblem* Found = nullptr;
     for (const TSchemaProblem& P : Problems)
-      if (Text(P.Message).find(C.Libxml2) != std::string::npos) Found = &P;
+      if (P.Code == C.Code && (!Found || Contains(SchemaRuleText(P), C.Russian))) Found = &P;
     ASSERT_NE(Found, nullptr) << "libxml2 reported no problem of this kind";
     EXPECT_TRUE(Contains(SchemaRuleText(*Found), C.Russian)) << Text(SchemaRuleText(*Found));
     for (const TSchemaProblem& P : Problems)
@@ -193,12 +196,39 @@ TEST_F(SchemaProblemKinds, EveryKindReadsInRussianWithNoEnglishLeft) {
 // The program's own rule checks speak Russian already: their text stays. A message of a kind no
 // rule here knows still gives a Russian sentence.
 TEST(SchemaProblemTexts, RussianMessagesStayAndUnknownEnglishIsNotShown) {
-  const TSchemaProblem Own{0, u"Файл/Документ/СвПродПер/СвПер", u"", u"Для функции «ДОП» нужна «ДатаПер»."};
+  TSchemaProblem Own = ProblemAt(u"Файл/Документ/СвПродПер/СвПер", u"");
+  Own.Message = u"Для функции «ДОП» нужна «ДатаПер».";
   EXPECT_EQ(SchemaRuleText(Own), u"Для функции «ДОП» нужна «ДатаПер»");
-  const TSchemaProblem Strange{0, u"Файл/Документ", u"", u"Element 'Документ': Something no one has seen yet."};
+  TSchemaProblem Strange = ProblemAt(u"Файл/Документ", u"");
+  Strange.Message = u"Element 'Документ': Something no one has seen yet.";
+  Strange.Origin = TProblemOrigin::Schema;
+  Strange.Code = XML_SCHEMAV_MISC;
   EXPECT_EQ(SchemaRuleText(Strange), u"нарушено правило схемы");
   EXPECT_EQ(SchemaProblemLines(df501, {Strange}),
             std::vector<std::u16string>{u"Ошибка! Элемент «Документ»: нарушено правило схемы."});
+}
+
+// The words come from the code and the values libxml2 reported, whatever its text says.
+TEST(SchemaProblemTexts, WordsComeFromTheCodeAndTheValues) {
+  struct TCase {
+    int Code;
+    std::vector<std::u16string> Fields;
+    const char16_t* Russian;
+  } Cases[] = {
+      {XML_SCHEMAV_CVC_MINLENGTH_VALID, {u"", u"0", u"1"}, u"не заполнено"},
+      {XML_SCHEMAV_CVC_LENGTH_VALID, {u"12", u"2", u"9"}, u"«12» — нужно ровно 9 знаков, а здесь 2"},
+      {XML_SCHEMAV_CVC_LENGTH_VALID, {u"4", u"3"}, u"нужно ровно 3 знака, а здесь 4"},
+      {XML_SCHEMAV_CVC_MAXINCLUSIVE_VALID, {u"100", u"99"}, u"«100» — нужно не больше 99"},
+      {XML_SCHEMAV_CVC_ENUMERATION_VALID, {u"21%", u"'0%', '10%'"}, u"«21%» — допустимые значения: «0%», «10%»"},
+  };
+  for (const TCase& C : Cases) {
+    TSchemaProblem P;
+    P.Origin = TProblemOrigin::Schema;
+    P.Code = C.Code;
+    P.Fields = C.Fields;
+    P.Message = u"Сообщение, которое не читается";
+    EXPECT_EQ(SchemaRuleText(P), C.Russian) << C.Code;
+  }
 }
 
 class SchemaLines : public TStageTest {

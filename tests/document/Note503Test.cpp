@@ -1,5 +1,5 @@
 // The 5.03 document built from form data: every kind of form conforms to the tax service's 5.03
-// schema (libxml2's validator) and to its Schematron rules (CheckRules503); the sample gives the
+// schema (libxml2's validator) and to its Schematron rules; the sample gives the
 // reviewed document byte for byte; the items 5.03 wants and the form lacks are derived; what
 // 5.03 forbids comes back as problem records and nothing is written.
 
@@ -9,7 +9,7 @@
 
 #include "DocumentTestSupport.h"
 #include "FormData.h"
-#include "document/uRules503.h"
+#include "document/uSchematron.h"
 #include "document/uSchemaCheck.h"
 #include "document/uXMLDeliveryNote503.h"
 
@@ -118,7 +118,7 @@ TEST_F(Note503Test, FormsOfEveryKindConformToTheSchemaAndItsRules) {
     V.Change(F);
     const std::string File = Write(F);
     EXPECT_EQ(Show(Schema(upd::df503).Validate(File)), "(none)");
-    EXPECT_EQ(Show(upd::CheckRules503(File)), "(none)");
+    EXPECT_EQ(Show(upd::SharedSchematron(kSchemaFolder + upd::SchemaFileName(upd::df503))->Check(File)), "(none)");
     std::filesystem::remove(File);
   }
 }
@@ -387,6 +387,41 @@ TEST_F(Note503Test, WhatFiveThreeForbidsIsAProblemNotAFile) {
       EXPECT_NE(std::string(E.what()).find(Message), std::string::npos) << E.what();
     }
     EXPECT_TRUE(Folder.Entries().empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Each builder names the row whose tax rate its format does not take, and the attribute; the
+// 5.01 builder still writes the file, the 5.03 builder refuses to.
+TEST(TaxRateRefusal, EachBuilderNamesTheRowItRefused) {
+  struct TCase {
+    upd::TDocumentFormat Format;
+    const char16_t* Rate;
+    const char* Message;
+  } Cases[] = {
+      {upd::df501, u"22%", "ставка НДС «22%» не входит в список формата 5.01: 0%, 10%, 18%, 20%, 10/110, 18/118, "
+                           "20/120, без НДС, НДС исчисляется налоговым агентом"},
+      {upd::df501, u" ", "не указана ставка НДС"},
+      {upd::df503, u"21%", "ставка НДС «21%» не входит в список формата 5.03: "},
+      {upd::df503, u"", "не указана ставка НДС"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(upd::Utf16ToUtf8(C.Rate));
+    TTempFolder Folder;
+    TFormData F = SampleForm();
+    F.Goods.at(1).Rate = C.Rate;
+    std::unique_ptr<upd::TDeliveryNoteBuilder> Note =
+        upd::NewDeliveryNoteBuilder(C.Format, Folder.File16(SampleFileName(F)));
+    Fill(*Note, F);
+    const std::vector<upd::TSchemaProblem> Problems = Note->Problems();
+    ASSERT_EQ(Problems.size(), 1u) << Show(Problems);
+    EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].ElementPath), "Файл/Документ/ТаблСчФакт/СведТов[2]");
+    EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].Attribute), "НалСт");
+    EXPECT_EQ(Problems[0].Origin, upd::TProblemOrigin::Builder);
+    EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].Message).rfind(C.Message, 0), 0u) << upd::Utf16ToUtf8(Problems[0].Message);
   }
 }
 

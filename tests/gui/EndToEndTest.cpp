@@ -27,7 +27,7 @@
 #include "app/uFormLayout.h"
 #include "app/uLog.h"
 #include "app/uMain.h"
-#include "document/uRules503.h"
+#include "document/uSchematron.h"
 #include "document/uSchemaCheck.h"
 #include "platform/CodePage.h"
 #include "prepare/ProgramFolder.h"
@@ -134,7 +134,7 @@ TEST_F(WindowRun, TheFormatChosenInTheWindowIsWritten) {
   test::TXmlFile X(File);
   EXPECT_EQ(X.Str("/Файл/@ВерсФорм"), "5.03");
   EXPECT_TRUE(TSchemaCheck(Schema503).Validate(File).empty());
-  EXPECT_TRUE(CheckRules503(File).empty());
+  EXPECT_TRUE(SharedSchematron(Schema503)->Check(File).empty());
   EXPECT_EQ(W.Count(TShownDialog::MessageBox), 0u);
 }
 

@@ -1,12 +1,15 @@
-// The 5.03 schema's Schematron rules, checked by the program on written files: the sample's
-// document passes them; each edit of it that breaks one rule gives that rule's record, with the
-// element's path and the attribute concerned.
+// The rules the shipped schemas state in Schematron, run as written: every assert compiles and is
+// evaluated; the sample's document passes them; each edit of it that breaks a rule gives that
+// rule's record, with the element's path, the attribute concerned and the rule's own text.
 
 #include <functional>
 
 #include "DocumentTestSupport.h"
 #include "FormData.h"
-#include "document/uRules503.h"
+#include "document/uSchematron.h"
+
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
 #include "document/uXMLDeliveryNote503.h"
 
 using namespace doctest;
@@ -24,6 +27,65 @@ void Remove(xmlNode* aNode) {
   xmlFreeNode(aNode);
 }
 xmlNode* Add(xmlNode* aParent, const char* aName) { return xmlNewChild(aParent, nullptr, X(aName), nullptr); }
+
+const std::string kSchemaFolder = std::string(UPD_SOURCE_DIR) + "/schema/";
+
+std::vector<upd::TSchemaProblem> CheckRules(const std::string& aFile) {
+  return upd::SharedSchematron(kSchemaFolder + upd::SchemaFileName(upd::df503))->Check(aFile);
+}
+
+std::string Show(const std::vector<upd::TSchemaProblem>& aProblems) {
+  std::string S;
+  for (const auto& P : aProblems)
+    S += "\n  " + upd::Utf16ToUtf8(P.ElementPath) + " @" + upd::Utf16ToUtf8(P.Attribute) + ": " +
+         upd::Utf16ToUtf8(P.Message);
+  return S;
+}
+
+// The asserts of a schema file, counted by XPath over the file itself.
+int AssertsIn(const std::string& aSchema) {
+  TReadBack Doc(aSchema);
+  xmlXPathContextPtr Ctx = xmlXPathNewContext(Doc.Doc());
+  xmlXPathRegisterNs(Ctx, X("sch"), X("http://purl.oclc.org/dsdl/schematron"));
+  xmlXPathObjectPtr R = xmlXPathEvalExpression(X("count(//sch:assert | //sch:report)"), Ctx);
+  const int N = R ? static_cast<int>(xmlXPathCastToNumber(R)) : -1;
+  xmlXPathFreeObject(R);
+  xmlXPathFreeContext(Ctx);
+  return N;
+}
+
+TEST(Schematron, EveryAssertOfTheShippedSchemasCompilesAndIsEvaluated) {
+  for (upd::TDocumentFormat Format : {upd::df501, upd::df503}) {
+    const std::string Path = kSchemaFolder + upd::SchemaFileName(Format);
+    SCOPED_TRACE(Path);
+    upd::TSchematron Rules(Path);
+    EXPECT_GT(Rules.AssertCount(), 0u);
+    EXPECT_EQ(static_cast<int>(Rules.AssertCount()), AssertsIn(Path));
+    EXPECT_EQ(Rules.EvaluateEveryAssert(), std::vector<std::string>{});
+  }
+}
+
+// A rule the engine cannot run is found when the rules are read or tried, never passed over.
+TEST(Schematron, ARuleThatCannotRunIsAFault) {
+  TTempFolder Folder;
+  auto Schema = [&Folder](const std::string& aContext, const std::string& aTest) {
+    const std::string Path = Folder.File("rules.xsd");
+    std::ofstream(Path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                           "xmlns:sch=\"http://purl.oclc.org/dsdl/schematron\" "
+                           "xmlns:usch=\"http://www.unisoftware.ru/schematron-extensions\">"
+                           "<xs:annotation><xs:appinfo><sch:pattern><sch:rule context=\"" + aContext +
+                               "\"><sch:assert test=\"" + aTest +
+                               "\"><usch:error path=\"@А\">Нет</usch:error></sch:assert></sch:rule></sch:pattern>"
+                               "</xs:appinfo></xs:annotation></xs:schema>\n";
+    return Path;
+  };
+  EXPECT_TRUE(upd::TSchematron(Schema("Файл", "usch:iif(1, 1, 0) and usch:getFileName() != ''")).EvaluateEveryAssert().empty());
+  EXPECT_EQ(upd::TSchematron(Schema("Файл", "usch:unknown(1)")).EvaluateEveryAssert().size(), 1u);
+  EXPECT_EQ(upd::TSchematron(Schema("Файл", "usch:iif(1, 2)")).EvaluateEveryAssert().size(), 1u);
+  EXPECT_THROW(upd::TSchematron(Schema("Файл", "1 +")), upd::Exception);
+  EXPECT_THROW(upd::TSchematron(Schema("/Файл[1]", "1")), upd::Exception);
+}
 
 class Rules503Test : public ::testing::Test {
  protected:
@@ -47,14 +109,15 @@ class Rules503Test : public ::testing::Test {
   std::string FFile;
 };
 
-TEST_F(Rules503Test, TheSampleKeepsEveryRule) { EXPECT_TRUE(upd::CheckRules503(FFile).empty()); }
+TEST_F(Rules503Test, TheSampleKeepsEveryRule) { EXPECT_EQ(Show(CheckRules(FFile)), ""); }
 
 TEST_F(Rules503Test, EachBrokenRuleGivesItsRecord) {
   const std::string Table = "Файл/Документ/ТаблСчФакт/";
   struct TCase {
     const char* Title;
     std::function<void(xmlNode*)> Edit;
-    std::string Path, Attribute;
+    std::string Path, Attribute;  // of the first problem
+    size_t Count = 1;             // the schema words some conditions from each side
   } Cases[] = {
       {"a unit code without the unit's name", [](xmlNode* R) { Unset(Row(R, 0), "НаимЕдИзм"); },
        Table + "СведТов[1]", "НаимЕдИзм"},
@@ -62,7 +125,7 @@ TEST_F(Rules503Test, EachBrokenRuleGivesItsRecord) {
        [](xmlNode* R) { Remove(PathFrom(Row(R, 1), {"ДопСведТов", "КрНаимСтрПр"})); },
        Table + "СведТов[2]/ДопСведТов/КрНаимСтрПр", ""},
       {"no date of the transfer", [](xmlNode* R) { Unset(PathFrom(R, {"Документ", "СвПродПер", "СвПер"}), "ДатаПер"); },
-       "Файл/Документ/СвПродПер/СвПер", "ДатаПер"},
+       "Файл/Документ/СвПродПер/СвПер", "ДатаПер", 3},
       {"a start of the transfer without its end",
        [](xmlNode* R) {
          xmlNode* Per = PathFrom(R, {"Документ", "СвПродПер", "СвПер"});
@@ -79,7 +142,7 @@ TEST_F(Rules503Test, EachBrokenRuleGivesItsRecord) {
          Set(ChildOf(R, "Документ"), "Функция", "СЧФ");
          Unset(ChildOf(R, "Документ"), "НаимДокОпр");
        },
-       "Файл/Документ/СвСчФакт/ДокПодтвОтгрНом", ""},
+       "Файл/Документ/СвСчФакт", "СпОбстФСЧФ"},
       {"an invoice-and-transfer without the seller's address",
        [](xmlNode* R) {
          Set(ChildOf(R, "Документ"), "Функция", "СЧФДОП");
@@ -138,21 +201,21 @@ TEST_F(Rules503Test, EachBrokenRuleGivesItsRecord) {
          Unset(Row(R, 2), "СтТовБезНДС");
          Unset(Row(R, 2), "СтТовУчНал");
        },
-       Table + "СведТов[3]", "СтТовБезНДС"},
+       Table + "СведТов[3]", "СтТовБезНДС", 2},
       {"totals without either cost",
        [](xmlNode* R) {
          xmlNode* Totals = PathFrom(R, {"Документ", "ТаблСчФакт", "ВсегоОпл"});
          Unset(Totals, "СтТовБезНДСВсего");
          Unset(Totals, "СтТовУчНалВсего");
        },
-       Table + "ВсегоОпл", "СтТовБезНДСВсего"},
+       Table + "ВсегоОпл", "СтТовБезНДСВсего", 2},
       {"a negative price", [](xmlNode* R) { Set(Row(R, 0), "ЦенаТов", "-1"); }, Table + "СведТов[1]", "ЦенаТов"},
       {"goods named by nothing",
        [](xmlNode* R) {
          Unset(Row(R, 0), "НаимТов");
          Unset(ChildOf(Row(R, 0), "ДопСведТов"), "КодТов");
        },
-       Table + "СведТов[1]", "НаимТов"},
+       Table + "СведТов[1]", "НаимТов", 4},
       {"a kind of traceable goods without the excise",
        [](xmlNode* R) {
          Set(ChildOf(Row(R, 0), "ДопСведТов"), "КодВидПр", "1");
@@ -176,12 +239,15 @@ TEST_F(Rules503Test, EachBrokenRuleGivesItsRecord) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Title);
     Edit(C.Edit, FFile);
-    std::vector<upd::TSchemaProblem> Problems = upd::CheckRules503(FFile);
-    ASSERT_EQ(Problems.size(), 1u);
+    std::vector<upd::TSchemaProblem> Problems = CheckRules(FFile);
+    ASSERT_EQ(Problems.size(), C.Count) << Show(Problems);
     EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].ElementPath), C.Path);
     EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].Attribute), C.Attribute);
     EXPECT_GT(Problems[0].Line, 1);
-    EXPECT_FALSE(Problems[0].Message.empty());
+    EXPECT_EQ(Problems[0].Origin, upd::TProblemOrigin::FormatRules);
+    // The schema's own words, its values put in.
+    EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].Message).rfind("Не выполнено условие ", 0), 0u) << Show(Problems);
+    EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].Message).find("value-of"), std::string::npos);
     SetUp();  // the next case starts from the sample again
   }
 }
@@ -189,20 +255,21 @@ TEST_F(Rules503Test, EachBrokenRuleGivesItsRecord) {
 TEST_F(Rules503Test, TheFileNameMustBeTheFileIdentifier) {
   const std::string Other = Folder.File("ON_NSCHFDOPPR_renamed.xml");
   std::filesystem::copy_file(FFile, Other);
-  std::vector<upd::TSchemaProblem> Problems = upd::CheckRules503(Other);
+  std::vector<upd::TSchemaProblem> Problems = CheckRules(Other);
   ASSERT_EQ(Problems.size(), 1u);
   EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].ElementPath), "Файл");
   EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].Attribute), "ИдФайл");
-  EXPECT_NE(upd::Utf16ToUtf8(Problems[0].Message).find("ON_NSCHFDOPPR_renamed"), std::string::npos);
+  EXPECT_NE(upd::Utf16ToUtf8(Problems[0].Message).find("Имя файла обмена \"ON_NSCHFDOPPR_renamed\" не совпадает"),
+            std::string::npos) << Show(Problems);
 }
 
 TEST_F(Rules503Test, AFileThatIsNoXmlIsOneProblem) {
   const std::string Bad = Folder.File("broken.xml");
   std::ofstream(Bad) << "<Файл";
-  std::vector<upd::TSchemaProblem> Problems = upd::CheckRules503(Bad);
+  std::vector<upd::TSchemaProblem> Problems = CheckRules(Bad);
   ASSERT_EQ(Problems.size(), 1u);
   EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].Message), "файл не читается как XML");
-  EXPECT_EQ(upd::CheckRules503(Folder.File("missing.xml")).size(), 1u);
+  EXPECT_EQ(CheckRules(Folder.File("missing.xml")).size(), 1u);
 }
 
 }  // namespace

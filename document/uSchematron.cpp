@@ -1,0 +1,393 @@
+#include "document/uSchematron.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+#include "document/XmlTree.h"
+#include "platform/CodePage.h"
+#include "platform/SysUtils.h"
+
+namespace upd {
+
+namespace {
+
+constexpr const char* kSchematronNs = "http://purl.oclc.org/dsdl/schematron";
+constexpr const char* kExtensionNs = "http://www.unisoftware.ru/schematron-extensions";
+
+const xmlChar* X(const char* aText) { return reinterpret_cast<const xmlChar*>(aText); }
+std::string Utf8(const xmlChar* aText) { return aText ? reinterpret_cast<const char*>(aText) : ""; }
+
+bool IsElementOf(const xmlNode* aNode, const char* aNs, const char* aName) {
+  return aNode->type == XML_ELEMENT_NODE && aNode->ns && xmlStrEqual(aNode->ns->href, X(aNs)) &&
+         xmlStrEqual(aNode->name, X(aName));
+}
+
+std::string Property(const xmlNode* aNode, const char* aName) {
+  xmlChar* V = xmlGetProp(aNode, X(aName));
+  std::string S = Utf8(V);
+  xmlFree(V);
+  return S;
+}
+
+std::string Trimmed(const std::string& aText) {
+  const size_t B = aText.find_first_not_of(" \t\r\n");
+  if (B == std::string::npos) return {};
+  return aText.substr(B, aText.find_last_not_of(" \t\r\n") - B + 1);
+}
+
+// What the evaluation of one check needs to know besides the document.
+struct TRun {
+  std::string FileName;
+};
+
+// usch:iif(condition, a, b): a when the condition holds, otherwise b. XPath has evaluated all
+// three already; the one not taken is dropped.
+// (libxml2's arity check wants its parameters named ctxt and nargs.)
+void Iif(xmlXPathParserContextPtr ctxt, int nargs) {
+  CHECK_ARITY(3);
+  xmlXPathParserContextPtr aCtxt = ctxt;
+  xmlXPathObjectPtr Otherwise = valuePop(aCtxt);
+  xmlXPathObjectPtr Then = valuePop(aCtxt);
+  xmlXPathObjectPtr Condition = valuePop(aCtxt);
+  const bool Holds = xmlXPathCastToBoolean(Condition) != 0;
+  xmlXPathFreeObject(Condition);
+  xmlXPathFreeObject(Holds ? Otherwise : Then);
+  valuePush(aCtxt, Holds ? Then : Otherwise);
+}
+
+// usch:getFileName(): the checked file's name without its folders and its extension.
+void GetFileName(xmlXPathParserContextPtr ctxt, int nargs) {
+  CHECK_ARITY(0);
+  xmlXPathParserContextPtr aCtxt = ctxt;
+  const auto* Run = static_cast<const TRun*>(aCtxt->context->userData);
+  const std::string Name = Run ? Utf16ToUtf8(xmltree::FileIdentifier(Utf8ToUtf16(Run->FileName))) : std::string();
+  valuePush(aCtxt, xmlXPathNewString(X(Name.c_str())));
+}
+
+void Quiet(void*, xmlError*) {}
+
+// libxml2's XPath tells a function it does not know to the calling thread's generic handler too:
+// quiet while rules run, the failure is reported by the result.
+class TQuietXPath {
+ public:
+  TQuietXPath() { xmlSetGenericErrorFunc(nullptr, Ignore); }
+  ~TQuietXPath() { xmlSetGenericErrorFunc(nullptr, nullptr); }
+  TQuietXPath(const TQuietXPath&) = delete;
+  TQuietXPath& operator=(const TQuietXPath&) = delete;
+
+ private:
+  static void Ignore(void*, const char*, ...) {}
+};
+
+struct TCompFree {
+  void operator()(xmlXPathCompExpr* aComp) const { xmlXPathFreeCompExpr(aComp); }
+};
+using TCompiled = std::unique_ptr<xmlXPathCompExpr, TCompFree>;
+
+struct TContextFree {
+  void operator()(xmlXPathContext* aCtx) const { xmlXPathFreeContext(aCtx); }
+};
+using TContext = std::unique_ptr<xmlXPathContext, TContextFree>;
+
+
+}  // namespace
+
+struct TSchematron::TRules {
+  // A part of an assert's message: a text, or an expression whose value goes in its place.
+  struct TPart {
+    std::string Text;
+    TCompiled Select;
+    std::string SelectText;
+  };
+  struct TAssert {
+    std::string Context;  // as the rule writes it
+    std::string TestText;
+    TCompiled Test;
+    bool Report = false;  // sch:report: fires when the test holds
+    std::vector<TPart> Message;
+    std::vector<std::u16string> Below;  // the element steps of the error's path
+    std::u16string Attribute;           // its last step, when it names an attribute
+    std::u16string Code;
+  };
+  // Element names looked up without a copy of the name.
+  struct THash {
+    using is_transparent = void;
+    size_t operator()(std::string_view aName) const { return std::hash<std::string_view>{}(aName); }
+  };
+  std::vector<TAssert> Asserts;
+  // Per element name, the asserts that apply to it, in the schema's order: of each pattern, those
+  // of the first rule whose context names it.
+  std::unordered_map<std::string, std::vector<size_t>, THash, std::equal_to<>> ByName;
+  std::vector<std::pair<std::string, std::string>> Namespaces;  // prefix, URI
+
+  TAssert ReadAssert(xmlXPathContext* aCtx, xmlNode* aAssert, const std::string& aContext, bool aReport) const;
+
+  TContext NewContext(xmlDoc* aDoc, TRun* aRun) const {
+    TContext Ctx(xmlXPathNewContext(aDoc));
+    if (!Ctx) throw Exception("Недостаточно памяти для проверки правил схемы");
+    for (const auto& [Prefix, Uri] : Namespaces) xmlXPathRegisterNs(Ctx.get(), X(Prefix.c_str()), X(Uri.c_str()));
+    xmlXPathRegisterFuncNS(Ctx.get(), X("iif"), X(kExtensionNs), Iif);
+    xmlXPathRegisterFuncNS(Ctx.get(), X("getFileName"), X(kExtensionNs), GetFileName);
+    Ctx->userData = aRun;
+    // A failed evaluation is reported by its result; libxml2's own account goes nowhere.
+    Ctx->error = Quiet;
+    return Ctx;
+  }
+
+  TCompiled Compile(xmlXPathContext* aCtx, const std::string& aExpression, const std::string& aWhere) const {
+    TCompiled C(xmlXPathCtxtCompile(aCtx, X(aExpression.c_str())));
+    if (!C) throw Exception("Правило схемы не компилируется (" + aWhere + "): " + aExpression);
+    return C;
+  }
+
+  // The assert's message for one element, whitespace as in running text.
+  std::u16string MessageAt(xmlXPathContext* aCtx, const TAssert& A) const {
+    std::string S;
+    for (const TPart& P : A.Message) {
+      if (!P.Select) {
+        S += P.Text;
+        continue;
+      }
+      xmlXPathObjectPtr V = xmlXPathCompiledEval(P.Select.get(), aCtx);
+      if (!V) throw Exception("Правило схемы не вычисляется (" + A.Context + "): " + P.SelectText);
+      xmlChar* Text = xmlXPathCastToString(V);
+      S += Utf8(Text);
+      xmlFree(Text);
+      xmlXPathFreeObject(V);
+    }
+    std::string Out;
+    bool Blank = false;
+    for (char C : S) {
+      const bool Space = C == ' ' || C == '\t' || C == '\r' || C == '\n';
+      if (Space) {
+        Blank = !Out.empty();
+        continue;
+      }
+      if (Blank) Out += ' ';
+      Blank = false;
+      Out += C;
+    }
+    return Utf8ToUtf16(Out);
+  }
+};
+
+// One sch:assert (or sch:report) with its usch:error: the test, the message's parts, the place.
+TSchematron::TRules::TAssert TSchematron::TRules::ReadAssert(xmlXPathContext* aCtx, xmlNode* A,
+                                                             const std::string& aContext, bool aReport) const {
+  const TRules& R = *this;
+  TSchematron::TRules::TAssert T;
+  T.Context = aContext;
+  T.Report = aReport;
+  T.TestText = Property(A, "test");
+  T.Test = R.Compile(aCtx, T.TestText, aContext);
+  for (xmlNode* E = A->children; E; E = E->next) {
+    if (!IsElementOf(E, kExtensionNs, "error")) continue;
+    T.Code = Utf8ToUtf16(Property(E, "code"));
+    // "@A", "B", "B/@A": the element steps below the context, then the attribute.
+    const std::string Path = Trimmed(Property(E, "path"));
+    for (size_t P = 0; P < Path.size();) {
+      size_t Q = Path.find('/', P);
+      if (Q == std::string::npos) Q = Path.size();
+      const std::string Step = Path.substr(P, Q - P);
+      if (!Step.empty() && Step[0] == '@')
+        T.Attribute = Utf8ToUtf16(Step.substr(1));
+      else if (!Step.empty() && Step != ".")
+        T.Below.push_back(Utf8ToUtf16(Step));
+      P = Q + 1;
+    }
+    for (xmlNode* Part = E->children; Part; Part = Part->next) {
+      if (Part->type == XML_TEXT_NODE || Part->type == XML_CDATA_SECTION_NODE) {
+        T.Message.push_back({Utf8(Part->content), nullptr, {}});
+      } else if (IsElementOf(Part, kExtensionNs, "value-of")) {
+        const std::string Select = Property(Part, "select");
+        T.Message.push_back({{}, R.Compile(aCtx, Select, aContext), Select});
+      }
+    }
+  }
+  // An assert without a message of the extension still says which rule failed.
+  if (T.Message.empty()) T.Message.push_back({"Не выполнено правило схемы: " + T.TestText, nullptr, {}});
+  return T;
+}
+
+TSchematron::TSchematron(const std::string& aSchemaPath) : FRules(std::make_unique<TRules>()) {
+  InitXmlLibrary();
+  TXmlDoc Schema = ReadXmlFile(aSchemaPath);
+  if (!Schema) throw Exception("Cannot read the schema " + aSchemaPath);
+  TRules& R = *FRules;
+  R.Namespaces.emplace_back("usch", kExtensionNs);
+  TContext Ctx = R.NewContext(Schema.get(), nullptr);
+
+  // The namespaces in scope where an expression stands, so that its prefixes resolve.
+  auto AddNamespaces = [&R](xmlDoc* aDoc, xmlNode* aNode) {
+    xmlNsPtr* List = xmlGetNsList(aDoc, aNode);
+    for (xmlNsPtr* N = List; N && *N; ++N)
+      if ((*N)->prefix) R.Namespaces.emplace_back(Utf8((*N)->prefix), Utf8((*N)->href));
+    xmlFree(List);
+  };
+  std::vector<xmlNode*> Patterns;
+  for (xmlNode* N = xmlDocGetRootElement(Schema.get()); N;) {
+    if (IsElementOf(N, kSchematronNs, "pattern")) Patterns.push_back(N);
+    // Document order, without recursion; a pattern's inside is read below.
+    if (N->children && !IsElementOf(N, kSchematronNs, "pattern")) {
+      N = N->children;
+      continue;
+    }
+    while (N && !N->next) N = N->parent;
+    if (N) N = N->next;
+  }
+  for (xmlNode* Pattern : Patterns)
+    for (xmlNode* Rule = Pattern->children; Rule; Rule = Rule->next)
+      for (xmlNode* A = IsElementOf(Rule, kSchematronNs, "rule") ? Rule->children : nullptr; A; A = A->next) {
+        AddNamespaces(Schema.get(), A);
+        for (xmlNode* E = A->children; E; E = E->next)
+          if (IsElementOf(E, kExtensionNs, "error")) AddNamespaces(Schema.get(), E);
+      }
+  for (const auto& [Prefix, Uri] : R.Namespaces) xmlXPathRegisterNs(Ctx.get(), X(Prefix.c_str()), X(Uri.c_str()));
+
+  for (xmlNode* Pattern : Patterns) {
+    std::vector<std::string> Claimed;  // names an earlier rule of this pattern matches
+    for (xmlNode* Rule = Pattern->children; Rule; Rule = Rule->next) {
+      if (!IsElementOf(Rule, kSchematronNs, "rule")) continue;
+      const std::string Context = Trimmed(Property(Rule, "context"));
+      std::vector<std::string> Names;
+      for (size_t P = 0; P <= Context.size();) {
+        size_t Q = Context.find('|', P);
+        if (Q == std::string::npos) Q = Context.size();
+        const std::string Name = Trimmed(Context.substr(P, Q - P));
+        if (Name.empty() || xmlValidateNCName(X(Name.c_str()), 0) != 0)
+          throw Exception("Контекст правила схемы — не имя элемента: " + Context);
+        Names.push_back(Name);
+        P = Q + 1;
+      }
+      const size_t First = R.Asserts.size();
+      for (xmlNode* A = Rule->children; A; A = A->next) {
+        const bool Report = IsElementOf(A, kSchematronNs, "report");
+        if (!Report && !IsElementOf(A, kSchematronNs, "assert")) continue;
+        R.Asserts.push_back(R.ReadAssert(Ctx.get(), A, Context, Report));
+      }
+      // Of a pattern's rules, the first whose context names an element applies to it.
+      for (const std::string& Name : Names) {
+        if (std::find(Claimed.begin(), Claimed.end(), Name) != Claimed.end()) continue;
+        Claimed.push_back(Name);
+        std::vector<size_t>& Applying = R.ByName[Name];
+        for (size_t I = First; I < R.Asserts.size(); ++I) Applying.push_back(I);
+      }
+    }
+  }
+}
+
+TSchematron::~TSchematron() = default;
+
+size_t TSchematron::AssertCount() const { return FRules->Asserts.size(); }
+
+std::vector<TSchemaProblem> TSchematron::Check(const std::string& aXmlPath) const {
+  TXmlDoc Doc = ReadXmlFile(aXmlPath);
+  if (!Doc) return {NotXmlProblem(TProblemOrigin::FormatRules)};
+  return Check(Doc.get(), aXmlPath);
+}
+
+std::vector<TSchemaProblem> CheckDocumentFile(const TSchemaCheck& aSchema, const TSchematron& aRules,
+                                              const std::string& aXmlPath) {
+  TXmlDoc Doc = ReadXmlFile(aXmlPath);
+  if (!Doc) return {NotXmlProblem(TProblemOrigin::Schema)};
+  std::vector<TSchemaProblem> Problems = aSchema.Validate(Doc.get());
+  for (TSchemaProblem& P : aRules.Check(Doc.get(), aXmlPath)) Problems.push_back(std::move(P));
+  return Problems;
+}
+
+std::vector<TSchemaProblem> TSchematron::Check(const _xmlDoc* aDoc, const std::string& aFileName) const {
+  std::vector<TSchemaProblem> Out;
+  const TRules& R = *FRules;
+  xmlDoc* Doc = const_cast<xmlDoc*>(aDoc);  // XPath takes it so; nothing here changes it
+  TRun Run{aFileName};
+  TContext Ctx = R.NewContext(Doc, &Run);
+  TQuietXPath Quiet;
+  TElementPaths Paths;
+  for (xmlNode* N = xmlDocGetRootElement(Doc); N;) {
+    if (N->type == XML_ELEMENT_NODE) {
+      if (auto It = R.ByName.find(std::string_view(reinterpret_cast<const char*>(N->name))); It != R.ByName.end()) {
+        for (size_t I : It->second) {
+          const TRules::TAssert& A = R.Asserts[I];
+          Ctx->node = N;
+          const int Holds = xmlXPathCompiledEvalToBoolean(A.Test.get(), Ctx.get());
+          if (Holds < 0) throw Exception("Правило схемы не вычисляется (" + A.Context + "): " + A.TestText);
+          if ((Holds != 0) != A.Report) continue;
+          TSchemaProblem P;
+          P.Origin = TProblemOrigin::FormatRules;
+          P.Line = static_cast<int>(xmlGetLineNo(N));
+          P.ElementPath = Paths.Of(N);
+          for (const std::u16string& Step : A.Below) P.ElementPath += u"/" + Step;
+          P.Attribute = A.Attribute;
+          Ctx->node = N;
+          P.Message = R.MessageAt(Ctx.get(), A);
+          if (!A.Code.empty()) P.Fields.push_back(A.Code);
+          Out.push_back(std::move(P));
+        }
+      }
+      if (N->children) {
+        N = N->children;
+        continue;
+      }
+    }
+    while (N && !N->next) N = N->parent;
+    if (N) N = N->next;
+  }
+  return Out;
+}
+
+std::vector<std::string> TSchematron::EvaluateEveryAssert() const {
+  const TRules& R = *FRules;
+  std::vector<std::string> Faults;
+  // One element of each name a rule applies to, below a root of no rule's name.
+  TXmlDoc Doc(xmlNewDoc(X("1.0")));
+  xmlNode* Root = xmlNewDocNode(Doc.get(), nullptr, X("Проверка"), nullptr);
+  xmlDocSetRootElement(Doc.get(), Root);
+  std::vector<std::pair<xmlNode*, size_t>> Targets;
+  for (const auto& [Name, Applying] : R.ByName) {
+    xmlNode* E = xmlNewChild(Root, nullptr, X(Name.c_str()), nullptr);
+    for (size_t I : Applying) Targets.emplace_back(E, I);
+  }
+  std::vector<bool> Evaluated(R.Asserts.size(), false);
+  TRun Run{"проверка.xml"};
+  TContext Ctx = R.NewContext(Doc.get(), &Run);
+  TQuietXPath Quiet;
+  for (const auto& [Node, I] : Targets) {
+    const TRules::TAssert& A = R.Asserts[I];
+    Ctx->node = Node;
+    if (xmlXPathCompiledEvalToBoolean(A.Test.get(), Ctx.get()) < 0) {
+      Faults.push_back(A.Context + ": " + A.TestText);
+      continue;
+    }
+    try {
+      Ctx->node = Node;
+      R.MessageAt(Ctx.get(), A);
+    } catch (const std::exception& E) {
+      Faults.push_back(E.what());
+      continue;
+    }
+    Evaluated[I] = true;
+  }
+  for (size_t I = 0; I < R.Asserts.size(); ++I)
+    if (!Evaluated[I] && std::find_if(Targets.begin(), Targets.end(), [I](const auto& T) { return T.second == I; }) == Targets.end())
+      Faults.push_back(R.Asserts[I].Context + ": правило ни к одному элементу не применяется: " + R.Asserts[I].TestText);
+  return Faults;
+}
+
+std::shared_ptr<const TSchematron> SharedSchematron(const std::string& aSchemaPath) {
+  static std::mutex Guard;
+  static std::map<std::string, std::shared_ptr<const TSchematron>> Loaded;
+  std::lock_guard<std::mutex> Lock(Guard);
+  auto& Slot = Loaded[aSchemaPath];
+  if (!Slot) Slot = std::make_shared<const TSchematron>(aSchemaPath);
+  return Slot;
+}
+
+}  // namespace upd
