@@ -58,6 +58,7 @@ std::string Unhex(std::string_view AHex) {
 struct ECalcFailure {
   std::u16string Why;
   bool TellToResave = true;  // opening and saving the file in a spreadsheet mends it
+  int64_t Circle = -1;       // a circular reference: the cell the formulas came back to
 };
 
 [[noreturn]] void Unsupported(const std::u16string& AWhat) { throw ECalcFailure{AWhat + u" не поддерживается", true}; }
@@ -117,7 +118,7 @@ TNode JoinRange(const TNode& A, const TNode& B) {
   if (A.Kind == TNode::nError) return A;
   if (B.Kind == TNode::nError) return B;
   if (A.Kind != TNode::nRef || B.Kind != TNode::nRef || A.Area.Sheet != B.Area.Sheet)
-    Unsupported(u"Оператор диапазона \":\" не между двумя ссылками одного листа");
+    Unsupported(u"оператор диапазона \":\" не между двумя ссылками одного листа");
   TNode N = Leaf(TNode::nRef);
   N.Area = {A.Area.Sheet, std::min(A.Area.Row1, B.Area.Row1), std::min(A.Area.Col1, B.Area.Col1),
             std::max(A.Area.Row2, B.Area.Row2), std::max(A.Area.Col2, B.Area.Col2)};
@@ -134,13 +135,13 @@ class TTokenReader {
 
   TNode Read() {
     while (FPos < FBytes.size()) Token();
-    if (FStack.size() != 1) Unsupported(u"Запись формулы такого вида");
+    if (FStack.size() != 1) Unsupported(u"запись формулы такого вида");
     return std::move(FStack.back());
   }
 
  private:
   void Need(size_t ACount) {
-    if (FBytes.size() - FPos < ACount) Unsupported(u"Обрезанная запись формулы");
+    if (FBytes.size() - FPos < ACount) Unsupported(u"обрезанная запись формулы");
   }
   uint8_t Byte() {
     Need(1);
@@ -151,13 +152,13 @@ class TTokenReader {
     return static_cast<uint16_t>(Lo | Byte() << 8);
   }
   TNode Pop() {
-    if (FStack.empty()) Unsupported(u"Запись формулы такого вида");
+    if (FStack.empty()) Unsupported(u"запись формулы такого вида");
     TNode N = std::move(FStack.back());
     FStack.pop_back();
     return N;
   }
   std::vector<TNode> PopArgs(size_t ACount) {
-    if (FStack.size() < ACount) Unsupported(u"Запись формулы такого вида");
+    if (FStack.size() < ACount) Unsupported(u"запись формулы такого вида");
     std::vector<TNode> Args(std::make_move_iterator(FStack.end() - static_cast<std::ptrdiff_t>(ACount)),
                             std::make_move_iterator(FStack.end()));
     FStack.resize(FStack.size() - ACount);
@@ -198,16 +199,16 @@ class TTokenReader {
   }
   // The sheet of an EXTERNSHEET entry: one sheet of this workbook, or none (-1).
   int ExternSheet(uint16_t AIndex) {
-    if (FLinks == nullptr || AIndex >= FLinks->ItemsCount()) Unsupported(u"Ссылка на другой лист без таблицы ссылок");
+    if (FLinks == nullptr || AIndex >= FLinks->ItemsCount()) Unsupported(u"ссылка на другой лист без таблицы ссылок");
     const TLinkTableItem* Item = FLinks->GetItem(AIndex);
-    if (Item->Document != FLinks->LocalDocumentIndex()) Unsupported(u"Ссылка на другую книгу");
-    if (Item->SheetFrom != Item->SheetTo) Unsupported(u"Ссылка сразу на несколько листов");
+    if (Item->Document != FLinks->LocalDocumentIndex()) Unsupported(u"ссылка на другую книгу");
+    if (Item->SheetFrom != Item->SheetTo) Unsupported(u"ссылка сразу на несколько листов");
     if (Item->SheetFrom >= 0xFFFE) return -1;
     return Item->SheetFrom;
   }
   void Call(int AArgs, uint16_t ACode) {
     const TXLSFunctionRec* F = FindXLSFunction(ACode);
-    if (F == nullptr || ACode == 255) Unsupported(u"Функция с номером " + IntToStr(ACode));
+    if (F == nullptr || ACode == 255) Unsupported(u"функция с номером " + IntToStr(ACode));
     FStack.push_back(Operation(TNode::nCall, F->Name, PopArgs(static_cast<size_t>(AArgs))));
   }
 
@@ -243,7 +244,7 @@ class TTokenReader {
       case 0x19: {
         const uint8_t Options = Byte();
         const uint16_t Data = Word();
-        if (Options & 0x04) Unsupported(u"Функция CHOOSE");
+        if (Options & 0x04) Unsupported(u"функция CHOOSE");
         if (Options & 0x10) FStack.push_back(Operation(TNode::nCall, "SUM", PopArgs(1)));
         static_cast<void>(Data);  // jumps of IF and spaces: the value needs neither
         break;
@@ -267,7 +268,7 @@ class TTokenReader {
       case 0x21: {
         const uint16_t Func = Word();
         const TXLSFunctionRec* F = FindXLSFunction(Func);
-        if (F == nullptr || F->ArgsCount < 0) Unsupported(u"Функция с номером " + IntToStr(Func));
+        if (F == nullptr || F->ArgsCount < 0) Unsupported(u"функция с номером " + IntToStr(Func));
         Call(F->ArgsCount, Func);
         break;
       }
@@ -298,10 +299,10 @@ class TTokenReader {
       }
       case 0x3C: Need(6); FPos += 6; FStack.push_back(ErrorNode(errRef)); break;
       case 0x3D: Need(10); FPos += 10; FStack.push_back(ErrorNode(errRef)); break;
-      case 0x23: case 0x39: Unsupported(u"Имя в формуле");
-      case 0x20: Unsupported(u"Массив в формуле");
-      case 0x01: case 0x02: Unsupported(u"Формула массива или таблица данных");
-      default: Unsupported(u"Элемент формулы с кодом " + IntToStr(Code));
+      case 0x23: case 0x39: Unsupported(u"имя в формуле");
+      case 0x20: Unsupported(u"массив в формуле");
+      case 0x01: case 0x02: Unsupported(u"формула массива или таблица данных");
+      default: Unsupported(u"элемент формулы с кодом " + IntToStr(Code));
     }
   }
 
@@ -322,7 +323,7 @@ class TTextReader {
   TNode Read() {
     TNode N = Comparison();
     Blanks();
-    if (FPos != FText.size()) Unsupported(u"Запись формулы такого вида");
+    if (FPos != FText.size()) Unsupported(u"запись формулы такого вида");
     return N;
   }
 
@@ -402,21 +403,21 @@ class TTextReader {
     if (C == '(') {
       ++FPos;
       TNode N = Comparison();
-      if (!Take(")")) Unsupported(u"Запись формулы такого вида");
+      if (!Take(")")) Unsupported(u"запись формулы такого вида");
       return N;
     }
     if (C == '"') return TextConstant();
     if (C == '#') return ErrorConstant();
-    if (C == '{') Unsupported(u"Массив в формуле");
+    if (C == '{') Unsupported(u"массив в формуле");
     if ((C >= '0' && C <= '9') || C == '.') return NumberConstant();
     if (C == '\'') {
       const std::u16string Sheet = Quoted();
-      if (!Take("!")) Unsupported(u"Запись формулы такого вида");
+      if (!Take("!")) Unsupported(u"запись формулы такого вида");
       return Reference(SheetIndex(Sheet));
     }
-    if (C == '[') Unsupported(u"Ссылка на другую книгу");
+    if (C == '[') Unsupported(u"ссылка на другую книгу");
     const std::string_view Word = TakeWord();
-    if (Word.empty()) Unsupported(u"Запись формулы такого вида");
+    if (Word.empty()) Unsupported(u"запись формулы такого вида");
     if (FPos < FText.size() && FText[FPos] == '!') {
       ++FPos;
       return Reference(SheetIndex(Utf8ToUtf16(Word)));
@@ -458,7 +459,7 @@ class TTextReader {
       }
       S += Ch;
     }
-    Unsupported(u"Запись формулы такого вида");
+    Unsupported(u"запись формулы такого вида");
   }
 
   TNode TextConstant() {
@@ -474,7 +475,7 @@ class TTextReader {
                                                               {"#N/A", errNA}};
     for (const auto& [Text, Code] : kErrors)
       if (Take(Text)) return ErrorNode(Code);
-    Unsupported(u"Запись формулы такого вида");
+    Unsupported(u"запись формулы такого вида");
   }
 
   TNode NumberConstant() {
@@ -487,12 +488,12 @@ class TTextReader {
     }
     double D = 0;
     const auto R = std::from_chars(FText.data() + From, FText.data() + FPos, D);
-    if (R.ec != std::errc() || R.ptr != FText.data() + FPos) Unsupported(u"Запись формулы такого вида");
+    if (R.ec != std::errc() || R.ptr != FText.data() + FPos) Unsupported(u"запись формулы такого вида");
     return NumberNode(D);
   }
 
   int SheetIndex(const std::u16string& AName) {
-    if (!AName.empty() && AName[0] == u'[') Unsupported(u"Ссылка на другую книгу");
+    if (!AName.empty() && AName[0] == u'[') Unsupported(u"ссылка на другую книгу");
     const TSheet* S = FBook.SheetByName(AName);
     return S ? S->Index() : -1;
   }
@@ -502,7 +503,7 @@ class TTextReader {
     const std::string_view First = TakeWord();
     int R1, C1, R2, C2;
     const bool Column = ColumnOnly(First, C1);
-    if (!Column && !CellRef(First, R1, C1)) Unsupported(u"Имя \"" + Utf8ToUtf16(First) + u"\"");
+    if (!Column && !CellRef(First, R1, C1)) Unsupported(u"имя \"" + Utf8ToUtf16(First) + u"\"");
     if (Column) R1 = 0;
     R2 = Column ? kMaxRow : R1;
     C2 = C1;
@@ -517,10 +518,10 @@ class TTextReader {
         C2 = Cc;
       } else {
         FPos = Before;
-        Unsupported(u"Запись формулы такого вида");
+        Unsupported(u"запись формулы такого вида");
       }
     } else if (Column) {
-      Unsupported(u"Имя \"" + Utf8ToUtf16(First) + u"\"");
+      Unsupported(u"имя \"" + Utf8ToUtf16(First) + u"\"");
     }
     if (ASheet < 0) return ErrorNode(errRef);
     TNode N = Leaf(TNode::nRef);
@@ -571,7 +572,7 @@ class TTextReader {
         Args.push_back(C == ',' || C == ')' ? Leaf(TNode::nMissing) : Comparison());
         if (Take(",")) continue;
         if (Take(")")) break;
-        Unsupported(u"Запись формулы такого вида");
+        Unsupported(u"запись формулы такого вида");
       }
     }
     return Operation(TNode::nCall, Name, std::move(Args));
@@ -700,6 +701,8 @@ class TCalculator {
   TWorkbook& FBook;
   // Cells being calculated (a formula that reaches one of them again refers to itself).
   std::unordered_map<int64_t, bool> FBusy;
+  // Cells left without a value by a circle, with the cell the circle came back to.
+  std::unordered_map<int64_t, int64_t> FCircles;
   int FDepth = 0;
 };
 
@@ -729,14 +732,21 @@ TValue TCalculator::CellValue(int ASheet, int ARow, int ACol) {
   if (Cell == nullptr) return TValue{};
   const std::string Entry = Cell->Calculation();
   if (!Entry.empty()) {
-    if (FBusy.count(Key(ASheet, ARow, ACol)))
-      throw ECalcFailure{u"формула ссылается сама на себя (циклическая ссылка через ячейку " +
-                             CellText(ASheet, ARow, ACol) + u"); исправьте формулы",
-                         false};
+    const int64_t K = Key(ASheet, ARow, ACol);
+    auto Circle = [&](int64_t AThrough) {
+      return ECalcFailure{u"она ссылается сама на себя (циклическая ссылка через ячейку " +
+                              CellText(static_cast<int>(AThrough >> 32), static_cast<int>((AThrough >> 8) & 0xFFFFFF),
+                                       static_cast<int>(AThrough & 0xFF)) +
+                              u"); исправьте формулы",
+                          false, AThrough};
+    };
+    if (FBusy.count(K)) throw Circle(K);
     if (Entry[0] == kWaiting) Calculate(ASheet, *Cell);
     const std::string After = Cell->Calculation();
+    // A cell of the same circle as the one being calculated fails for the circle too.
+    if (auto It = FCircles.find(K); !After.empty() && It != FCircles.end() && FBusy.count(It->second)) throw Circle(It->second);
     if (!After.empty())
-      throw ECalcFailure{u"ячейка " + CellText(ASheet, ARow, ACol) + u", на которую она ссылается, не вычислена", true};
+      throw ECalcFailure{u"не вычислена ячейка " + CellText(ASheet, ARow, ACol) + u", на которую она ссылается", true};
   }
   return FromVariant(Cell->Value());
 }
@@ -752,7 +762,7 @@ bool TCalculator::Calculate(int ASheet, TCell& ACell) {
   const std::string Entry = ACell.Calculation();
   if (Entry.size() < 2 || Entry[0] != kWaiting) return Entry.empty();
   const int64_t K = Key(ASheet, ACell.Row(), ACell.Col());
-  std::u16string Fault;
+  std::u16string Why, ErrorValue;
   bool Resave = true;
   FBusy[K] = true;
   ++FDepth;
@@ -760,33 +770,35 @@ bool TCalculator::Calculate(int ASheet, TCell& ACell) {
     if (FDepth > kMaxDepth) throw ECalcFailure{u"цепочка формул, ссылающихся друг на друга, слишком длинная", true};
     TValue V = Scalar(Eval(Parse(ASheet, ACell, Entry)));
     switch (V.Kind) {
-      case TValue::vError:
-        Fault = u"формула даёт ошибку " + std::u16string(ErrorText(V.Code)) + u"; исправьте формулу или значения, на которые она ссылается";
-        Resave = false;
-        break;
+      case TValue::vError: ErrorValue = ErrorText(V.Code); break;
       case TValue::vNumber: ACell.SetValue(Variant(V.Number)); break;
       case TValue::vBool: ACell.SetValue(Variant(V.Number != 0)); break;
       case TValue::vText: ACell.SetValue(V.Text.empty() ? Variant() : Variant(V.Text)); break;
       default: ACell.SetValue(Variant(0.0)); break;  // a formula showing an empty cell shows 0
     }
   } catch (const ECalcFailure& E) {
-    Fault = E.Why;
+    Why = E.Why;
     Resave = E.TellToResave;
+    if (E.Circle >= 0) FCircles[K] = E.Circle;
   } catch (const std::exception&) {
-    Fault = u"формулу не удалось разобрать";
+    Why = u"запись формулы не разобрать";
   }
   --FDepth;
   FBusy.erase(K);
-  if (Fault.empty()) {
+  if (Why.empty() && ErrorValue.empty()) {
     ACell.SetCalculation("");
     return true;
   }
-  const std::string Formula = ACell.Formula();
-  std::u16string Text = Formula.empty() ? u"формулу не удалось вычислить: " + Fault
-                                        : u"формулу =" + AnsiToUnicode(Formula, XLSCodePage()) + u" не удалось вычислить: " + Fault;
-  if (Resave)
-    Text += u". Откройте файл в Excel или LibreOffice Calc, сохраните его и конвертируйте снова";
-  Text += u".";
+  // The formula as the sheet shows it, where the reader kept its text.
+  std::u16string Formula = AnsiToUnicode(ACell.Formula(), XLSCodePage());
+  if (Formula.empty() && Entry[1] == static_cast<char>(TFormulaSourceKind::A1Text)) Formula = Utf8ToUtf16(Entry.substr(2));
+  const std::u16string Shown = Formula.empty() ? u"" : u" =" + Formula;
+  std::u16string Text;
+  if (!ErrorValue.empty())
+    Text = u"формула" + Shown + u" даёт ошибку " + ErrorValue + u": исправьте формулу или значения, на которые она ссылается.";
+  else
+    Text = u"формулу" + Shown + u" не удалось вычислить: " + Why +
+           (Resave ? u". Откройте файл в Excel или LibreOffice Calc, сохраните его и конвертируйте снова." : u".");
   ACell.SetValue(Variant());
   ACell.SetCalculation(std::string(1, kFaulty) + Utf16ToUtf8(Text));
   return false;
@@ -930,7 +942,7 @@ TValue TCalculator::Function(const TNode& N) {
   const std::vector<TNode>& Args = N.Args;
   const size_t Count = Args.size();
   auto Arity = [&](size_t AMin, size_t AMax) {
-    if (Count < AMin || Count > AMax) Unsupported(u"Функция " + Utf8ToUtf16(F) + u" с таким числом аргументов");
+    if (Count < AMin || Count > AMax) Unsupported(u"функция " + Utf8ToUtf16(F) + u" с таким числом аргументов");
   };
   auto Arg = [&](size_t I) { return I < Count ? Eval(Args[I]) : TValue{}; };
 
@@ -1053,7 +1065,7 @@ TValue TCalculator::Function(const TNode& N) {
     if (F == "ISNUMBER") return Bool(V.Kind == TValue::vNumber);
     return Bool(V.Kind == TValue::vText);
   }
-  Unsupported(u"Функция " + Utf8ToUtf16(F));
+  Unsupported(u"функция " + Utf8ToUtf16(F));
 }
 
 }  // namespace
