@@ -818,8 +818,12 @@ TValue TCalculator::Number(const TValue& AValue) {
     case TValue::vBool: return Num(V.Number);
     case TValue::vError: return V;
     case TValue::vText: {
+      // As a spreadsheet reads typed text: a number, a percentage ("20%").
+      std::u16string T = Trim(V.Text);
+      const bool Percent = !T.empty() && T.back() == u'%';
+      if (Percent) T = Trim(T.substr(0, T.size() - 1));
       long double D = 0;
-      if (!IsBlank(V.Text) && TryTextToFloat(Trim(V.Text), D) && std::isfinite(D)) return Num(static_cast<double>(D));
+      if (!IsBlank(T) && TryTextToFloat(T, D) && std::isfinite(D)) return Num(static_cast<double>(Percent ? D / 100 : D));
       return Err(errValue);
     }
     default: return Err(errValue);
@@ -1057,6 +1061,10 @@ TValue TCalculator::Function(const TNode& N) {
   if (F == "VALUE") {
     Arity(1, 1);
     return Number(Arg(0));
+  }
+  if (F == "ISERROR") {
+    Arity(1, 1);
+    return Bool(Scalar(Arg(0)).Kind == TValue::vError);
   }
   if (F == "ISBLANK" || F == "ISNUMBER" || F == "ISTEXT") {
     Arity(1, 1);

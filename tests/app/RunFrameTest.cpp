@@ -282,12 +282,15 @@ TEST_F(RunFrame, TheSampleAsXlsxGivesTheDocumentOfItsXlsWithoutLibreOffice) {
 
 // Forms whose goods costs are formulas, saved by writers that store no calculated values
 // (openpyxl: none, XlsxWriter: 0 and a request to calculate, xlwt: an empty text), give the
-// document of the same form with the values typed.
-TEST_F(RunFrame, FormulaFormsOfThreeWritersGiveTheDocumentOfTypedValues) {
+// document of the same form with the values typed; so does the blank template with the sample's
+// values typed into its cells in LibreOffice (codes into its text cells, the costs by its
+// formulas).
+TEST_F(RunFrame, FormulaFormsAndTheTypedTemplateGiveTheDocumentOfTheSample) {
   SetClockForTesting([] { return EncodeDate(2020, 1, 21) + EncodeTime(20, 38, 14, 0); });
   std::vector<std::string> Documents;
   for (const fs::path& Source : {kSamples / "delivery-note.xls", kFixtures / "formulas-openpyxl.xlsx",
-                                 kFixtures / "formulas-xlsxwriter.xlsx", kFixtures / "formulas-xlwt.xls"}) {
+                                 kFixtures / "formulas-xlsxwriter.xlsx", kFixtures / "formulas-xlwt.xls",
+                                 kFixtures / "template-typed.xls"}) {
     SCOPED_TRACE(Source.filename().string());
     TRecordingUI RunUI;
     RunUI.Folder = Out.U16();
@@ -296,7 +299,7 @@ TEST_F(RunFrame, FormulaFormsOfThreeWritersGiveTheDocumentOfTypedValues) {
     Documents.push_back(DocumentWithoutGuid(Written(R)));
     fs::remove(Written(R));
   }
-  ASSERT_EQ(Documents.size(), 4u);
+  ASSERT_EQ(Documents.size(), 5u);
   EXPECT_NE(Documents[0].find(UnicodeToAnsi(u"СтТовБезНДС=\"7101\"", 1251)), std::string::npos)
       << "the typed sample's second item";
   for (size_t I = 1; I < Documents.size(); ++I) EXPECT_EQ(Documents[I], Documents[0]) << I;

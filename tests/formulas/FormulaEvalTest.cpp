@@ -111,6 +111,9 @@ TEST_F(FormulaEval, TextFormulasFollowTheSpreadsheetsRules) {
       {"A1<>\"2\"", true},            // a number is never equal to a text
       {"\"a\"\"b\"", std::u16string(u"a\"b")},
       {"_xlfn.ROUND(A1/3, 2)", 0.67},
+      {"\"20%\"*A1", 0.4},          // text a spreadsheet reads as a percentage
+      {"ROUND(B1*IF(ISNUMBER(F1),F1,IF(ISERROR(VALUE(F1)),0,VALUE(F1))),2)", 0.0},
+      {"ROUND(B1*IF(ISNUMBER(\"20%\"),1,IF(ISERROR(VALUE(\"20%\")),0,VALUE(\"20%\"))),2)", 0.6},
       {"VLOOKUP(1,A1:B1,2)", TFault{u"функция VLOOKUP не поддерживается"}},
       {"Итог", TFault{u"имя \"Итог\" не поддерживается"}},
       {"A1:B1", TFault{u"#VALUE!"}},
