@@ -1,9 +1,13 @@
 #include "app/uFieldMap.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 
+#include "app/uChecks.h"
 #include "app/uMain.h"
+#include "formulas/FormulaEval.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/SysUtils.h"
@@ -24,6 +28,7 @@ TOperationArguments EmptyArguments(TFormOperation AOperation) {
   TOperationArguments A;
   A.Texts.resize(static_cast<size_t>(OperationArgumentCount(AOperation)));
   A.Numbers.resize(A.Texts.size(), 0.0L);
+  A.Amounts.resize(A.Texts.size());
   for (const TConstantArgument& K : ConstantArguments()) {
     if (K.Operation != AOperation) continue;
     if (ArgumentIsNumber(AOperation, K.Argument))
@@ -84,7 +89,12 @@ class TFormReader {
   std::u16string Text(const TFormField& AField, int AItem);
   long double Number(const TFormField& AField, int AItem, TOperationArguments& AArgs);
   long double DocumentDate(const TFormField& AField);
+  std::u16string CodeText(const TFormField& AField, int AItem, TCell& ACell, const TCellSpec& ASpec);
+  std::u16string RateText(TCell& ACell);
+  // A formula the workbook's calculation left without a value: a problem naming the cell.
+  bool FormulaFailed(const TFormField& AField, int AItem);
   void ReadGoods();
+  void FindGoodsLeftBehind(int AEndRow, int ALastItem);
   void Problem(const TFormField& AField, int AItem, const std::u16string& AWhat) {
     FData.Problems.push_back(FieldCellName(AField, AItem) + u" (" + QuotedValue(AField.Label) + u"): " + AWhat);
   }
@@ -94,9 +104,97 @@ class TFormReader {
   TFormData& FData;
 };
 
+bool TFormReader::FormulaFailed(const TFormField& AField, int AItem) {
+  const std::u16string Fault = FormulaFault(FieldCell(SheetOf(AField), AField, AItem));
+  if (Fault.empty()) return false;
+  Problem(AField, AItem, Fault);
+  return true;
+}
+
+std::u16string DigitsOf(long double AValue) {
+  char Buf[32];
+  std::snprintf(Buf, sizeof Buf, "%.0Lf", AValue);
+  return Utf8ToUtf16(Buf);
+}
+
+bool AllDigits(const std::u16string& S) {
+  return !S.empty() && std::all_of(S.begin(), S.end(), [](char16_t C) { return C >= u'0' && C <= u'9'; });
+}
+
+std::u16string Padded(const std::u16string& ADigits, int ALength) {
+  return std::u16string(static_cast<size_t>(std::max(0, ALength - static_cast<int>(ADigits.size()))), u'0') + ADigits;
+}
+
+const char16_t kTypeAsText[] =
+    u"Введите номер как текст: отформатируйте ячейку как текстовую или поставьте перед ним апостроф.";
+
+// A code the spreadsheet took for a number: the digits as typed, the leading zeros it dropped
+// given back where the code's length leaves no doubt.
+std::u16string TFormReader::CodeText(const TFormField& AField, int AItem, TCell& ACell, const TCellSpec& ASpec) {
+  const std::u16string Shown = ShownText(ACell);
+  long double V = 0;
+  try {
+    V = ValueToReal(ACell.Value());
+  } catch (const std::exception&) {
+    return Shown;
+  }
+  // A date, or not a whole number: no code at all; the checks speak of it as it shows.
+  if (ACell.Value().VarType() == varDate || !std::isfinite(V) || V < 0 || V != std::floor(V)) return Shown;
+  if (V >= 1e15L) {
+    // More digits than a spreadsheet keeps of a number: the last ones are gone already.
+    Problem(AField, AItem, u"номер записан числом (" + QuotedValue(FloatToStrGeneral(V)) +
+                               u"), а в числе Excel хранит не больше 15 цифр, так что цифры номера уже потеряны. " +
+                               kTypeAsText);
+    return {};
+  }
+  // A format of the cell's own that shows more than digits shows what the user meant.
+  if (ShowsFormattedNumber(ACell) && !AllDigits(Shown)) return Shown;
+  const std::u16string Digits = AllDigits(Shown) ? Shown : DigitsOf(V);
+  const int Length1 = ASpec.Lengths[0], Length2 = ASpec.Lengths[1];
+  const int Count = static_cast<int>(Digits.size());
+  // No fixed length, or one a number cannot lose zeros of without losing digits too.
+  if (Length1 == 0 || Length1 > 15) return Digits;
+  if (Length2 == 0) return Count < Length1 ? Padded(Digits, Length1) : Digits;
+  // A taxpayer number: 10 or 12 digits, the control digits decide which one lost its zeros.
+  if (Count == Length1 || Count == Length2) return Digits;
+  std::vector<std::u16string> Fits;
+  for (int L : {Length1, Length2})
+    if (Count < L && IsValidITN(Padded(Digits, L))) Fits.push_back(Padded(Digits, L));
+  if (Fits.size() == 1) return Fits[0];
+  Problem(AField, AItem, u"номер " + QuotedValue(Digits) + u" записан числом, и по нему не восстановить " +
+                             u"потерянные начальные нули: ни " + IntToStr(Length1) + u", ни " + IntToStr(Length2) +
+                             u" цифр с верными контрольными разрядами " +
+                             (Fits.empty() ? u"из него не получается. " : u"получаются оба варианта. ") + kTypeAsText);
+  return Digits;
+}
+
+// A tax rate held as a number, whatever its percent format: the rate's text as the format lists
+// it ("20%", "9,09%"). A number below 1 in a cell without the percent sign is a fraction too.
+std::u16string TFormReader::RateText(TCell& ACell) {
+  const std::u16string Shown = ShownText(ACell);
+  long double V = 0;
+  try {
+    V = ValueToReal(ACell.Value());
+  } catch (const std::exception&) {
+    return Shown;
+  }
+  if (!std::isfinite(V) || V < 0) return Shown;
+  const bool Fraction = Shown.find(u'%') != std::u16string::npos || V < 1;
+  std::u16string Rate = Utf8ToUtf16(DecimalText(TDecimal(Fraction ? V * 100 : V).Rounded(2)));
+  std::replace(Rate.begin(), Rate.end(), u'.', u',');
+  return Rate + u"%";
+}
+
 // The text of a text field, less what XML cannot carry; what is left out is reported with the cell.
 std::u16string TFormReader::Text(const TFormField& AField, int AItem) {
-  const std::u16string S = ShownText(FieldCell(SheetOf(AField), AField, AItem));
+  TCell& Cell = FieldCell(SheetOf(AField), AField, AItem);
+  if (FormulaFailed(AField, AItem)) return {};
+  const TCellSpec Spec = FieldCellSpec(AField.Id);
+  const bool Number = IsNumberKind(Cell.Value());
+  const std::u16string S = !Number ? ShownText(Cell)
+                           : Spec.Kind == TCellKind::Code ? CodeText(AField, AItem, Cell, Spec)
+                           : Spec.Kind == TCellKind::Rate ? RateText(Cell)
+                                                          : ShownText(Cell);
   std::u16string Kept;
   std::set<char32_t> Left;
   Kept.reserve(S.size());
@@ -121,6 +219,10 @@ std::u16string TFormReader::Text(const TFormField& AField, int AItem) {
 }
 
 long double TFormReader::Number(const TFormField& AField, int AItem, TOperationArguments& AArgs) {
+  if (FormulaFailed(AField, AItem)) {
+    AArgs.Faulty = true;
+    return 0;
+  }
   const Variant& V = FieldCell(SheetOf(AField), AField, AItem).Value();
   try {
     const long double R = ValueToReal(V);
@@ -140,6 +242,7 @@ long double TFormReader::Number(const TFormField& AField, int AItem, TOperationA
 // The document date: a date (or its serial number) from 1990 to 2100, or text "dd.mm.yyyy".
 long double TFormReader::DocumentDate(const TFormField& AField) {
   TCell& Cell = FieldCell(SheetOf(AField), AField);
+  if (FormulaFailed(AField, 1)) return 0;
   const Variant& V = Cell.Value();
   static const TDateTime kFirst = EncodeDate(1990, 1, 1), kAfterLast = EncodeDate(2101, 1, 1);
   const std::u16string NeedDate = u" Нужна дата с 1990 по 2100 год или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).";
@@ -198,6 +301,7 @@ void TFormReader::ReadField(const TFormField& AField, int AItem, TOperationArgum
       break;
     case TFieldConversion::Number:
       Value = Number(AField, AItem, AArgs);
+      AArgs.Amounts[static_cast<size_t>(AField.Argument)] = TDecimal(Value);
       break;
     case TFieldConversion::DocumentDate:
       Value = DocumentDate(AField);
@@ -216,6 +320,7 @@ void TFormReader::ReadField(const TFormField& AField, int AItem, TOperationArgum
       break;
     case TFieldConversion::SignerKind: {
       std::u16string Kind;
+      if (FormulaFailed(AField, AItem)) break;
       try {
         Kind = Trim(ValueToText(FieldCell(SheetOf(AField), AField, AItem).Value()));
       } catch (const std::exception&) {
@@ -231,7 +336,9 @@ void TFormReader::ReadGoods() {
   const TFormField& CountryField = FormField(F::GoodsCountry);
   const TFormField& DeclarationField = FormField(F::GoodsDeclaration);
   FData.Lines.push_back({u"Загрузка сведений о товарах!", false});
-  for (int N = 1;; ++N) {
+  int N = 1;
+  for (;; ++N) {
+    if (FieldRow(NumberField, N) <= kXLSMaxRow && FormulaFailed(NumberField, N)) break;
     std::u16string Ending;
     const TGoodsRowState State = GoodsRowState(FGoods, N, &Ending);
     if (State == TGoodsRowState::EndAtText && N > 1) {
@@ -242,7 +349,10 @@ void TFormReader::ReadGoods() {
       FData.Problems.push_back(SheetName(kGoodsSheet) + u": список товаров доходит до последней строки листа (" +
                                IntToStr(kXLSMaxRow + 1) + u"), его продолжение прочитать нельзя.");
     }
-    if (State != TGoodsRowState::Next) break;
+    if (State != TGoodsRowState::Next) {
+      if (State != TGoodsRowState::BeyondLastRow) FindGoodsLeftBehind(FieldRow(NumberField, N), N - 1);
+      break;
+    }
 
     TOperationArguments Item = EmptyArguments(TFormOperation::AddInfoGood);
     Item.Row = FieldRow(NumberField, N);
@@ -268,17 +378,63 @@ void TFormReader::ReadGoods() {
   }
   if (FData.Goods.empty()) FData.Lines.push_back({u"Отсутствуют записи о товарах или неверная нумерация!"});
 
-  // The totals, summed in extended precision in the order of the items.
-  std::vector<long double>& Totals = FData.Calls[static_cast<size_t>(TFormOperation::FinInfoGoods)].Numbers;
+  // The totals, exact: sums of the amounts as the sheet shows them, whatever the number of items.
+  TOperationArguments& Totals = FData.Calls[static_cast<size_t>(TFormOperation::FinInfoGoods)];
   auto Sum = [&](TFormFieldId AId) {
-    long double S = 0;
-    for (const TOperationArguments& G : FData.Goods) S += G.Numbers[static_cast<size_t>(FormField(AId).Argument)];
+    TDecimal S;
+    for (const TOperationArguments& G : FData.Goods) S += G.Amounts[static_cast<size_t>(FormField(AId).Argument)];
     return S;
   };
-  for (const TDerivedValue& D : DerivedValues()) {
-    if (D.TotalArgument < 0) continue;
-    const long double First = Sum(D.First);
-    Totals[static_cast<size_t>(D.TotalArgument)] = D.Kind == TDerivedKind::Difference ? First - Sum(D.Second) : First;
+  try {
+    for (const TDerivedValue& D : DerivedValues()) {
+      if (D.TotalArgument < 0) continue;
+      const TDecimal First = Sum(D.First);
+      const TDecimal Total = D.Kind == TDerivedKind::Difference ? First - Sum(D.Second) : First;
+      Totals.Amounts[static_cast<size_t>(D.TotalArgument)] = Total;
+      Totals.Numbers[static_cast<size_t>(D.TotalArgument)] = Total.ToLongDouble();
+    }
+  } catch (const std::exception& E) {
+    FData.Problems.push_back(SheetName(kGoodsSheet) + u": итоги по товарам не посчитать: " + Utf8ToUtf16(E.what()) + u".");
+  }
+}
+
+// Below the last goods item a row with a goods name and a quantity or a price is an item whose
+// number was forgotten (or mistyped): the document would silently go without it. A totals row, notes
+// and signatures below the goods have no such pair and pass.
+void TFormReader::FindGoodsLeftBehind(int AEndRow, int ALastItem) {
+  const TFormField& Name = FormField(F::GoodsName);
+  const TFormField& Amount = FormField(F::GoodsAmount);
+  const TFormField& Price = FormField(F::GoodsPrice);
+  TCells& Cells = *FGoods.Cells();
+  std::vector<int> Rows;
+  for (int I = 0; I < Cells.Count(); ++I) {
+    const TCell* C = Cells.GetItem(I);
+    if (C->Col() == Name.Col && C->Row() >= AEndRow) Rows.push_back(C->Row());
+  }
+  std::sort(Rows.begin(), Rows.end());
+  auto HoldsNumber = [&](int ARow, int ACol) {
+    const TCell* C = Cells.FindCell(static_cast<uint16_t>(ARow), static_cast<uint16_t>(ACol));
+    if (C == nullptr || C->Value().IsEmpty()) return false;
+    if (IsNumberKind(C->Value())) return true;
+    long double D = 0;
+    return C->Value().IsString() && TryTextToFloat(Trim(ValueToText(C->Value())), D);
+  };
+  for (int Row : Rows) {
+    std::u16string Goods;
+    try {
+      Goods = Trim(ValueToText(Cells.GetCell(static_cast<uint16_t>(Row), static_cast<uint16_t>(Name.Col))->Value()));
+    } catch (const std::exception&) {
+    }
+    const std::u16string Head = Goods.substr(0, 5);
+    if (Goods.empty() || Head == u"Итого" || Head == u"ИТОГО" || Head == u"Всего" || Head == u"ВСЕГО") continue;
+    if (!HoldsNumber(Row, Amount.Col) && !HoldsNumber(Row, Price.Col)) continue;
+    FData.Problems.push_back(
+        SheetName(kGoodsSheet) + u", строка " + IntToStr(Row + 1) + u": товар " + QuotedValue(EscapeControls(Goods)) +
+        u" с количеством или ценой не входит в список товаров (" +
+        (ALastItem > 0 ? u"список закончен на позиции №" + IntToStr(ALastItem) + u" в строке " +
+                             IntToStr(FieldRow(FormField(F::GoodsNumber), ALastItem) + 1)
+                       : std::u16string(u"в ячейке A4 нет номера 1")) +
+        u") и в документ не попадёт. Пронумеруйте строки товаров в столбце A подряд (1, 2, 3 …) или удалите строку.");
   }
 }
 

@@ -25,6 +25,8 @@ class TSheet;
 struct TOperationArguments {
   std::vector<std::u16string> Texts;
   std::vector<long double> Numbers;
+  // The money arguments (prices, costs, totals) exactly: as the sheet shows them, summed exactly.
+  std::vector<TDecimal> Amounts;
   int Row = -1;         // a goods item: its row on the goods sheet (zero-based)
   bool Faulty = false;  // a goods item with a value that is no number
 };
@@ -113,11 +115,11 @@ void FeedDeliveryNote(TBuilder& ANote, const TFormData& AData, const std::functi
   SetInfoSaler(ANote, AData.Call(O::SetInfoSaler));
   SetInfoBuyer(ANote, AData.Call(O::SetInfoBuyer), true);
   for (const TOperationArguments& G : AData.Goods)
-    ANote.AddInfoGood(static_cast<int32_t>(G.Numbers[0]), G.Texts[1], G.Texts[2], G.Numbers[3], G.Numbers[4],
-                      G.Numbers[5], G.Texts[6], G.Numbers[7], G.Texts[8], G.Texts[9], G.Texts[10], G.Texts[11],
+    ANote.AddInfoGood(static_cast<int32_t>(G.Numbers[0]), G.Texts[1], G.Texts[2], G.Numbers[3], G.Amounts[4],
+                      G.Amounts[5], G.Texts[6], G.Amounts[7], G.Texts[8], G.Texts[9], G.Texts[10], G.Texts[11],
                       G.Texts[12], G.Texts[13], G.Texts[14]);
-  const std::vector<long double>& T = AData.Call(O::FinInfoGoods).Numbers;
-  ANote.FinInfoGoods(T[0], T[1], T[2], T[3]);
+  const TOperationArguments& T = AData.Call(O::FinInfoGoods);
+  ANote.FinInfoGoods(T.Amounts[0], T.Amounts[1], T.Amounts[2], T.Numbers[3]);
   const TOperationArguments& S = AData.Call(O::AddInfoSigner);
   ANote.AddInfoSigner(static_cast<TSignerType>(static_cast<int>(S.Numbers[0])), S.Texts[1], S.Texts[2], S.Texts[3],
                       S.Texts[4], S.Texts[5], S.Texts[6], S.Texts[7], S.Texts[8], S.Texts[9], S.Texts[10],

@@ -399,6 +399,29 @@ constexpr TDerivedValue kDerived[] = {
      {nullptr, UPD_ROW u"/СумНал/СумНал"}},
 };
 
+// The cells that hold codes and identifiers, with the lengths of the fixed-length ones.
+struct TCodeField {
+  TFormFieldId Id;
+  int Length1, Length2;
+};
+constexpr TCodeField kCodes[] = {
+    {F::SenderId, 0, 0},          {F::ReciverId, 0, 0},
+    {F::OperatorITN, 10, 12},     {F::OperatorId, 0, 0},
+    {F::CurrencyCode, 3, 0},
+    {F::SalerITN, 10, 12},        {F::SalerStateRegistration, 15, 0},
+    {F::SalerRegistrationReasonCode, 9, 0},
+    {F::SalerAddrIndex, 6, 0},    {F::SalerAddrRegionCode, 2, 0},
+    {F::SalerContactPhone, 0, 0}, {F::SalerBankAccount, 20, 0},
+    {F::SalerBankIdCode, 9, 0},   {F::SalerBankCorrAcc, 20, 0},
+    {F::BuyerITN, 10, 12},        {F::BuyerStateRegistration, 15, 0},
+    {F::BuyerRegistrationReasonCode, 9, 0},
+    {F::BuyerAddrIndex, 6, 0},    {F::BuyerAddrRegionCode, 2, 0},
+    {F::BuyerContactPhone, 0, 0}, {F::BuyerBankAccount, 20, 0},
+    {F::BuyerBankIdCode, 9, 0},   {F::BuyerBankCorrAcc, 20, 0},
+    {F::SignerITN, 10, 12},       {F::SignerStateRegistration, 15, 0},
+    {F::GoodsCode, 0, 0},         {F::GoodsUnitCode, 3, 0},
+};
+
 #undef UPD_DOC
 #undef UPD_INV
 #undef UPD_SAL
@@ -498,6 +521,39 @@ const char* ConversionName(TFieldConversion AConversion) {
     case C::SignerKind: return "signer kind";
   }
   return "";
+}
+
+const char* CellKindName(TCellKind AKind) {
+  switch (AKind) {
+    case TCellKind::Text: return "text";
+    case TCellKind::Code: return "code";
+    case TCellKind::Date: return "date";
+    case TCellKind::Money: return "money";
+    case TCellKind::Quantity: return "quantity";
+    case TCellKind::Rate: return "rate";
+    case TCellKind::SignerKind: return "signer kind";
+    case TCellKind::ItemNumber: return "item number";
+  }
+  return "";
+}
+
+TCellSpec FieldCellSpec(TFormFieldId AId) {
+  TCellSpec S;
+  for (const TCodeField& K : kCodes)
+    if (K.Id == AId) {
+      S.Kind = TCellKind::Code;
+      S.Lengths[0] = K.Length1;
+      S.Lengths[1] = K.Length2;
+      return S;
+    }
+  switch (FormField(AId).Conversion) {
+    case C::DocumentDate: S.Kind = TCellKind::Date; break;
+    case C::Number: S.Kind = AId == F::GoodsAmount ? TCellKind::Quantity : TCellKind::Money; break;
+    case C::SignerKind: S.Kind = TCellKind::SignerKind; break;
+    case C::GoodsNumber: S.Kind = TCellKind::ItemNumber; break;
+    default: S.Kind = AId == F::GoodsTaxValue ? TCellKind::Rate : TCellKind::Text; break;
+  }
+  return S;
 }
 
 std::span<const TFormField> FormFields() { return kFields; }
@@ -654,7 +710,7 @@ void WriteFormLayout(std::ostream& AOut) {
           "# given row on. Regenerate with UPD_UPDATE_EXPECTED=1 and the app tests.\n";
   AOut << "kind\tname\tsheet\trow\tcol\tcell\trepeated\tconversion\toperation\targument\tlabel\tlabel cell";
   for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << "\tpath " << DocumentFormatName(TDocumentFormat(Fmt));
-  AOut << "\n";
+  AOut << "\tcell kind\n";
   for (const TFormField& Fld : kFields) {
     std::string Arg = std::to_string(Fld.Argument) + " " + Fld.ArgumentName;
     if (Fld.DerivedArgument >= 0) Arg += ", " + std::to_string(Fld.DerivedArgument) + " " + Fld.DerivedArgumentName;
@@ -663,26 +719,30 @@ void WriteFormLayout(std::ostream& AOut) {
          << ConversionName(Fld.Conversion) << '\t' << OperationName(Fld.Operation) << '\t' << Arg << '\t'
          << Tsv(Fld.Label) << '\t' << Tsv(A1Name(LabelRow(Fld), LabelCol(Fld)));
     for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << '\t' << TsvPath(Fld.Paths[Fmt]);
+    const TCellSpec Spec = FieldCellSpec(Fld.Id);
+    AOut << '\t' << CellKindName(Spec.Kind);
+    for (int L : Spec.Lengths)
+      if (L > 0) AOut << (L == Spec.Lengths[0] ? " " : "/") << L;
     AOut << "\n";
   }
   for (const TFormCaption& Cap : kCaptions) {
     AOut << "caption\t-\t" << Cap.Sheet << '\t' << Cap.Row << '\t' << Cap.Col << '\t' << Tsv(A1Name(Cap.Row, Cap.Col))
          << "\tno\t-\t-\t-\t" << Tsv(Cap.Text) << "\t-";
     for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << "\t-";
-    AOut << "\n";
+    AOut << "\t-\n";
   }
   for (const TConstantArgument& K : kConstants) {
     AOut << "constant\t-\t-\t-\t-\t-\tno\t-\t" << OperationName(K.Operation) << '\t' << K.Argument << ' '
          << K.ArgumentName << '\t' << Tsv(K.Value) << "\t-";
     for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << "\t-";
-    AOut << "\n";
+    AOut << "\t-\n";
   }
   for (const TDerivedValue& D : kDerived) {
     AOut << "derived\t-\t-\t-\t-\t-\tno\t-\t" << (D.TotalArgument >= 0 ? "FinInfoGoods" : "-") << '\t'
          << (D.TotalArgument >= 0 ? std::to_string(D.TotalArgument) + " " + D.ArgumentName : std::string("-")) << '\t'
          << Tsv(DerivedSource(D)) << "\t-";
     for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << '\t' << TsvPath(D.Paths[Fmt]);
-    AOut << "\n";
+    AOut << "\t-\n";
   }
 }
 

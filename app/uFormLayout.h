@@ -53,6 +53,26 @@ enum class TFieldConversion : uint8_t {
 };
 const char* ConversionName(TFieldConversion AConversion);
 
+// What a field's cell holds as the user types it; the blank form formats each cell for its kind,
+// and the reading gives codes back the digits a spreadsheet drops when it takes them for numbers.
+enum class TCellKind : uint8_t {
+  Text,        // free text
+  Code,        // digits (or an identifier) that must stay as typed: formatted as text
+  Date,        // a date
+  Money,       // an amount or a price, two decimals
+  Quantity,    // a number
+  Rate,        // a tax rate from the format's list
+  SignerKind,  // 1, 2 or 3
+  ItemNumber,  // the goods item's number
+};
+const char* CellKindName(TCellKind AKind);
+struct TCellSpec {
+  TCellKind Kind = TCellKind::Text;
+  // A code of fixed length: the lengths it may have (0: none; a taxpayer number has two). A number
+  // with fewer digits lost its leading zeros.
+  int Lengths[2] = {0, 0};
+};
+
 // The exchange formats a document can be written in. Every field keeps the place it takes in each
 // format as data, one column per format.
 // The columns of the table are indexed by TDocumentFormat (kDocumentFormatCount of them).
@@ -106,6 +126,7 @@ struct TFormField {
 // Every field, in the order of TFormFieldId.
 std::span<const TFormField> FormFields();
 const TFormField& FormField(TFormFieldId AId);
+TCellSpec FieldCellSpec(TFormFieldId AId);
 // nullptr when no field has that name.
 const TFormField* FindFormField(std::string_view AName);
 

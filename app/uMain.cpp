@@ -6,6 +6,7 @@
 #include "app/uSchemaReport.h"
 #include "document/uSchemaCheck.h"
 #include "document/uSchematron.h"
+#include "formulas/FormulaEval.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/SysUtils.h"
@@ -143,6 +144,10 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteB
       return Result;
     }
     TSheet* Goods = AWorkbook.Sheets()->GetSheet(kGoodsSheet);
+    // Formulas the file holds without a value one can trust get theirs now; a field whose formula
+    // cannot be worked out is named when the form is read.
+    static constexpr int kFormSheets[] = {kHeaderSheet, kGoodsSheet};
+    CalculateFormulas(AWorkbook, kFormSheets);
     if (IsNotTheForm(*Header)) {
       AddRunWarning(AUI, NotTheFormLine());
       Result.Outcome = TRunOutcome::NotTheForm;

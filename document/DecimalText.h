@@ -2,9 +2,55 @@
 // Numbers as the exchange format's decimals take them: a full stop whatever the user's regional
 // settings, no exponent where the schema's xs:decimal forbids one.
 
+#include <compare>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace upd {
+
+// An exact decimal number: an integer count of units of ten to the power of minus Scale. Money
+// is carried in it from the cell to the written text, so that sums over any number of rows stay
+// exactly the sums of the amounts the sheet shows.
+class TDecimal {
+ public:
+  TDecimal() = default;
+  // The 15 significant digits a spreadsheet keeps of the number (40.2 is 40.2, not the binary
+  // value next to it). Implicit: an amount may be given as a number. NaN and infinities are
+  // kept as not finite.
+  TDecimal(long double aValue);
+  // aUnits times ten to the power of minus aScale (0..18).
+  static TDecimal FromUnits(long long aUnits, int aScale);
+
+  bool IsFinite() const { return FKind == kFinite; }
+  bool IsZero() const { return FKind == kFinite && FUnits == 0; }
+  bool IsNegative() const { return FKind == kFinite ? FUnits < 0 : FKind == kMinusInfinity; }
+  // Fraction digits without trailing zeros: 12.50 has 1.
+  int FractionDigits() const;
+  long double ToLongDouble() const;
+  // Rounded half away from zero to aDigits fraction digits.
+  TDecimal Rounded(int aDigits) const;
+
+  // Exact; a result beyond 38 digits raises upd::Exception.
+  TDecimal operator+(const TDecimal& aOther) const;
+  TDecimal operator-(const TDecimal& aOther) const;
+  TDecimal& operator+=(const TDecimal& aOther) { return *this = *this + aOther; }
+  std::strong_ordering operator<=>(const TDecimal& aOther) const;
+  bool operator==(const TDecimal& aOther) const { return (*this <=> aOther) == 0; }
+
+ private:
+  enum TKind : uint8_t { kFinite, kNaN, kInfinity, kMinusInfinity };
+  __int128 FUnits = 0;
+  int FScale = 0;
+  TKind FKind = kFinite;
+  friend std::string DecimalText(const TDecimal& aValue);
+  friend std::string QuantityText(const TDecimal& aValue);
+};
+
+// The same text as DecimalText of a number, for the exact value: fixed notation within
+// [0.0001, 10^15), otherwise one digit, a full stop, the rest and "E" with the exponent (digits
+// beyond 15 significant ones are kept, never rounded away).
+std::string DecimalText(const TDecimal& aValue);
 
 // An amount: rounded to 15 significant digits; fixed notation while the rounded magnitude is
 // within [0.0001, 10^15), otherwise one digit, the rest after a full stop and "E" with the
@@ -15,5 +61,6 @@ std::string DecimalText(long double aValue);
 // half away from zero to at most 11 fraction digits, as the quantity attribute allows. Never an
 // exponent; trailing zeros and a bare full stop never show; a value that rounds to zero is "0".
 std::string QuantityText(long double aValue);
+std::string QuantityText(const TDecimal& aValue);
 
 }  // namespace upd

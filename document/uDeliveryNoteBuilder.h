@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/DecimalText.h"
 #include "document/uSchemaCheck.h"
 #include "platform/DateTime.h"
 
@@ -115,16 +116,16 @@ class TDeliveryNoteBuilder {
 
   // One goods row; rows appear in the order of the calls.
   virtual void AddInfoGood(int32_t aOrdNumber, const std::u16string& aGoodName, const std::u16string& aUnitCode,
-                           long double aGoodAmount, long double aGoodPrice, long double aGoodsPriceWithoutTax,
-                           const std::u16string& aTaxValue, long double aGoodsPriceWithTax,
+                           long double aGoodAmount, const TDecimal& aGoodPrice, const TDecimal& aGoodsPriceWithoutTax,
+                           const std::u16string& aTaxValue, const TDecimal& aGoodsPriceWithTax,
                            const std::u16string& aOriginCountryCode, const std::u16string& aChDeclaration,
                            const std::u16string& aGoodsType, const std::u16string& aGoodCode,
                            const std::u16string& aUnit, const std::u16string& aOriginCountry,
                            const std::u16string& aGoodArtikul) = 0;
 
   // The totals over the rows, after the last AddInfoGood.
-  virtual void FinInfoGoods(long double aGoodsPriceWithoutTax, long double aGoodsPriceWithTax,
-                            long double aGoodsTaxSum, long double aGoodsNetWeight) = 0;
+  virtual void FinInfoGoods(const TDecimal& aGoodsPriceWithoutTax, const TDecimal& aGoodsPriceWithTax,
+                            const TDecimal& aGoodsTaxSum, long double aGoodsNetWeight) = 0;
 
   // The person who signs the document. An aSignerType outside the enumeration raises
   // upd::Exception and changes nothing.

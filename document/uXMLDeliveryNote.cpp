@@ -216,9 +216,9 @@ void TXMLDeliveryNote::SetInfoBuyer(
 }
 
 void TXMLDeliveryNote::AddInfoGood(int32_t aOrdNumber, const std::u16string& aGoodName,
-                                   const std::u16string& aUnitCode, long double aGoodAmount, long double aGoodPrice,
-                                   long double aGoodsPriceWithoutTax, const std::u16string& aTaxValue,
-                                   long double aGoodsPriceWithTax, const std::u16string& aOriginCountryCode,
+                                   const std::u16string& aUnitCode, long double aGoodAmount, const TDecimal& aGoodPrice,
+                                   const TDecimal& aGoodsPriceWithoutTax, const std::u16string& aTaxValue,
+                                   const TDecimal& aGoodsPriceWithTax, const std::u16string& aOriginCountryCode,
                                    const std::u16string& aChDeclaration, const std::u16string& aGoodsType,
                                    const std::u16string& aGoodCode, const std::u16string& aUnit,
                                    const std::u16string& aOriginCountry, const std::u16string& aGoodArtikul) {
@@ -257,8 +257,8 @@ void TXMLDeliveryNote::AddInfoGood(int32_t aOrdNumber, const std::u16string& aGo
   if (!aGoodArtikul.empty()) SetAttr(More, "АртикулТов", aGoodArtikul);
 }
 
-void TXMLDeliveryNote::FinInfoGoods(long double aGoodsPriceWithoutTax, long double aGoodsPriceWithTax,
-                                    long double aGoodsTaxSum, long double aGoodsNetWeight) {
+void TXMLDeliveryNote::FinInfoGoods(const TDecimal& aGoodsPriceWithoutTax, const TDecimal& aGoodsPriceWithTax,
+                                    const TDecimal& aGoodsTaxSum, long double aGoodsNetWeight) {
   if (!FActive) return;
   TNode Table = Path(xmlDocGetRootElement(Document.get()), {"Документ", "ТаблСчФакт"});
   TNode Total = AppendChild(Table, "ВсегоОпл");

@@ -101,14 +101,14 @@ class TXMLDeliveryNote : public TDeliveryNoteBuilder {
   // 15 significant digits, a full stop, fixed notation from 0.0001 up to below 10^15. The
   // quantity keeps its fraction, up to the 11 digits the format allows (QuantityText).
   void AddInfoGood(int32_t aOrdNumber, const std::u16string& aGoodName, const std::u16string& aUnitCode,
-                   long double aGoodAmount, long double aGoodPrice, long double aGoodsPriceWithoutTax,
-                   const std::u16string& aTaxValue, long double aGoodsPriceWithTax,
+                   long double aGoodAmount, const TDecimal& aGoodPrice, const TDecimal& aGoodsPriceWithoutTax,
+                   const std::u16string& aTaxValue, const TDecimal& aGoodsPriceWithTax,
                    const std::u16string& aOriginCountryCode, const std::u16string& aChDeclaration,
                    const std::u16string& aGoodsType, const std::u16string& aGoodCode, const std::u16string& aUnit,
                    const std::u16string& aOriginCountry, const std::u16string& aGoodArtikul) override;
 
   // Appends the totals row "ВсегоОпл"; call it after the last AddInfoGood.
-  void FinInfoGoods(long double aGoodsPriceWithoutTax, long double aGoodsPriceWithTax, long double aGoodsTaxSum,
+  void FinInfoGoods(const TDecimal& aGoodsPriceWithoutTax, const TDecimal& aGoodsPriceWithTax, const TDecimal& aGoodsTaxSum,
                     long double aGoodsNetWeight) override;
 
   // Appends "Подписант" to "Документ" as "ФЛ", "ИП" or "ЮЛ" by aSignerType. A not blank

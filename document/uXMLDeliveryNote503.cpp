@@ -32,12 +32,8 @@ const char16_t kAgentTax[] = u"НДС исчисляется налоговым 
 std::u16string Shown(long double aValue) {
   return std::isfinite(aValue) ? Utf8ToUtf16(DecimalText(aValue)) : u"не число";
 }
-
-// A money amount computed from two others, freed from the binary noise of the subtraction
-// (12.6 - 10.5 is not quite 2.1) but never rounded beyond it.
-long double WithoutNoise(long double aValue) {
-  long double Cents = std::round(aValue * 100) / 100;
-  return std::fabs(aValue - Cents) <= 1e-9L ? Cents : aValue;
+std::u16string Shown(const TDecimal& aValue) {
+  return aValue.IsFinite() ? Utf8ToUtf16(DecimalText(aValue)) : u"не число";
 }
 
 // What 5.03 keeps of the signer's basis of authority and other details: one text.
@@ -301,8 +297,8 @@ void TXMLDeliveryNote503::SetInfoBuyer(
 
 void TXMLDeliveryNote503::AddInfoGood(int32_t aOrdNumber, const std::u16string& aGoodName,
                                       const std::u16string& aUnitCode, long double aGoodAmount,
-                                      long double aGoodPrice, long double aGoodsPriceWithoutTax,
-                                      const std::u16string& aTaxValue, long double aGoodsPriceWithTax,
+                                      const TDecimal& aGoodPrice, const TDecimal& aGoodsPriceWithoutTax,
+                                      const std::u16string& aTaxValue, const TDecimal& aGoodsPriceWithTax,
                                       const std::u16string& aOriginCountryCode,
                                       const std::u16string& aChDeclaration, const std::u16string& aGoodsType,
                                       const std::u16string& aGoodCode, const std::u16string& aUnit,
@@ -322,12 +318,12 @@ void TXMLDeliveryNote503::AddInfoGood(int32_t aOrdNumber, const std::u16string& 
   else
     AddProblem(owNone, Row, "КолТов", u"количество должно быть больше нуля (указано: " + Shown(aGoodAmount) + u")");
   // The price may have as many fraction digits as the quantity: the same fixed notation.
-  if (std::isfinite(aGoodPrice) && aGoodPrice >= 0)
+  if (aGoodPrice.IsFinite() && !aGoodPrice.IsNegative())
     SetAttrUtf8(Row, "ЦенаТов", QuantityText(aGoodPrice));
   else
     AddProblem(owNone, Row, "ЦенаТов", u"цена не может быть отрицательной (указано: " + Shown(aGoodPrice) + u")");
-  auto Cost = [&](const char* aAttribute, long double aValue, const char16_t* aWhat) -> std::string {
-    if (std::isfinite(aValue) && aValue >= 0) return DecimalText(aValue);
+  auto Cost = [&](const char* aAttribute, const TDecimal& aValue, const char16_t* aWhat) -> std::string {
+    if (aValue.IsFinite() && !aValue.IsNegative()) return DecimalText(aValue);
     AddProblem(owNone, Row, aAttribute,
                std::u16string(aWhat) + u" не может быть отрицательной (указано: " + Shown(aValue) + u")");
     return {};
@@ -367,9 +363,10 @@ void TXMLDeliveryNote503::AddInfoGood(int32_t aOrdNumber, const std::u16string& 
     SetText(AppendChild(Tax, "БезНДС"), "без НДС");
     return;
   }
-  const long double Amount = WithoutNoise(aGoodsPriceWithTax - aGoodsPriceWithoutTax);
+  // Exact: the difference of the two costs as the sheet shows them.
+  const TDecimal Amount = aGoodsPriceWithTax - aGoodsPriceWithoutTax;
   TNode Sum = AppendChild(Tax, "СумНал");
-  if (Amount >= 0)
+  if (!Amount.IsNegative())
     SetText(Sum, DecimalText(Amount));
   else
     AddProblem(owNone, Sum, "",
@@ -377,8 +374,8 @@ void TXMLDeliveryNote503::AddInfoGood(int32_t aOrdNumber, const std::u16string& 
                    Shown(aGoodsPriceWithoutTax) + u")");
 }
 
-void TXMLDeliveryNote503::FinInfoGoods(long double aGoodsPriceWithoutTax, long double aGoodsPriceWithTax,
-                                       long double aGoodsTaxSum, long double aGoodsNetWeight) {
+void TXMLDeliveryNote503::FinInfoGoods(const TDecimal& aGoodsPriceWithoutTax, const TDecimal& aGoodsPriceWithTax,
+                                       const TDecimal& aGoodsTaxSum, long double aGoodsNetWeight) {
   DropProblems(owTotals);
   TNode Table = Element({"Документ", "ТаблСчФакт"});
   RemoveChild(Table, "ВсегоОпл");
@@ -387,9 +384,8 @@ void TXMLDeliveryNote503::FinInfoGoods(long double aGoodsPriceWithoutTax, long d
   SetAttrUtf8(Total, "СтТовУчНалВсего", DecimalText(aGoodsPriceWithTax));
   if (aGoodsNetWeight > 0) SetAttrUtf8(Total, "КолНеттоВс", QuantityText(aGoodsNetWeight));
   TNode Sum = AppendChild(AppendChild(Total, "СумНалВсего"), "СумНал");
-  const long double Tax = WithoutNoise(aGoodsTaxSum);
-  if (std::isfinite(Tax) && Tax >= 0)
-    SetText(Sum, DecimalText(Tax));
+  if (aGoodsTaxSum.IsFinite() && !aGoodsTaxSum.IsNegative())
+    SetText(Sum, DecimalText(aGoodsTaxSum));
   else
     AddProblem(owTotals, Sum, "", u"сумма налога не может быть отрицательной (указано: " + Shown(aGoodsTaxSum) + u")");
 }

@@ -138,15 +138,15 @@ class TXMLDeliveryNote503 : public TDeliveryNoteBuilder {
   // name, a country code without the country's name, a cost with tax below the cost without, a
   // row with neither name nor code nor article.
   void AddInfoGood(int32_t aOrdNumber, const std::u16string& aGoodName, const std::u16string& aUnitCode,
-                   long double aGoodAmount, long double aGoodPrice, long double aGoodsPriceWithoutTax,
-                   const std::u16string& aTaxValue, long double aGoodsPriceWithTax,
+                   long double aGoodAmount, const TDecimal& aGoodPrice, const TDecimal& aGoodsPriceWithoutTax,
+                   const std::u16string& aTaxValue, const TDecimal& aGoodsPriceWithTax,
                    const std::u16string& aOriginCountryCode, const std::u16string& aChDeclaration,
                    const std::u16string& aGoodsType, const std::u16string& aGoodCode, const std::u16string& aUnit,
                    const std::u16string& aOriginCountry, const std::u16string& aGoodArtikul) override;
 
   // "ВсегоОпл" after the rows (a second call replaces the first); the net weight as the
   // attribute "КолНеттоВс" when above zero. A negative tax sum is a problem.
-  void FinInfoGoods(long double aGoodsPriceWithoutTax, long double aGoodsPriceWithTax, long double aGoodsTaxSum,
+  void FinInfoGoods(const TDecimal& aGoodsPriceWithoutTax, const TDecimal& aGoodsPriceWithTax, const TDecimal& aGoodsTaxSum,
                     long double aGoodsNetWeight) override;
 
   // Appends "Подписант" (see above for what goes where). A blank surname or name is a problem;

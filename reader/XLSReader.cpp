@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "formulas/FormulaEval.h"
 #include "formulas/PtgParser.h"
 #include "formulas/XLSLinkTable.h"
 #include "platform/CodePage.h"
@@ -397,6 +398,13 @@ void TXLSReader::DecodeFormulas() {
                             std::string_view(Entry).substr(2));
     } catch (const std::exception&) {
       Result = -1;
+    }
+    if (F.Calculate) {
+      std::string Tokens = (Options & 0x0008) ? Parser.SharedFormulas()->GetSharedFormulaData(
+                                                    static_cast<uint16_t>(F.SheetIndex), F.Row, static_cast<uint8_t>(F.Col))
+                                              : std::string();
+      if (Tokens.empty()) Tokens = Entry.substr(2);
+      KeepFormulaForCalculation(*Cell, TFormulaSourceKind::Tokens, Tokens);
     }
     if (Result == 0) {
       Cell->SetFormula(Parser.Expression());

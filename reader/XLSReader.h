@@ -144,6 +144,8 @@ class TXLSReader : private TContinuationSource {
     int SheetIndex;
     uint16_t Row;
     uint16_t Col;
+    // The record holds no value one can trust: the formula is to be calculated.
+    bool Calculate = false;
   };
 
   // ---- the run (XLSReader.cpp)

@@ -239,7 +239,10 @@ void TXLSReader::RecFormula() {
   Entry += static_cast<char>(Options >> 8);
   Entry += Tokens;
   FFormulas.push_back(std::move(Entry));
-  FPendingFormulas.push_back({FCurrentSheetIndex, H.Row, H.Col});
+  // No value (an empty text or an error as the result: writers that never calculate store the
+  // empty text), or the record asks to be calculated always or on opening.
+  const bool NoValue = Result[6] == 0xFF && Result[7] == 0xFF && (Result[0] == 2 || Result[0] == 3);
+  FPendingFormulas.push_back({FCurrentSheetIndex, H.Row, H.Col, NoValue || (Options & 0x0003) != 0});
 }
 
 void TXLSReader::RecString() {

@@ -205,6 +205,8 @@ std::vector<TXLSXReader::TSheetEntry> TXLSXReader::ReadWorkbookPart(const std::s
   const char* kWorkbook = X->Intern("workbook");
   const char* kWorkbookPr = X->Intern("workbookPr");
   const char* kDate1904 = X->Intern("date1904");
+  const char* kCalcPr = X->Intern("calcPr");
+  const char* kFullCalcOnLoad = X->Intern("fullCalcOnLoad");
   const char* kSheet = X->Intern("sheet");
   const char* kName = X->Intern("name");
   const char* kState = X->Intern("state");
@@ -220,6 +222,9 @@ std::vector<TXLSXReader::TSheetEntry> TXLSXReader::ReadWorkbookPart(const std::s
     } else if (N == kWorkbookPr) {
       while (X->NextAttribute())
         if (X->AttributeName() == kDate1904) F1904 = ParseBool(X->AttributeValue());
+    } else if (N == kCalcPr) {
+      while (X->NextAttribute())
+        if (X->AttributeName() == kFullCalcOnLoad) FFullCalcOnLoad = ParseBool(X->AttributeValue());
     } else if (N == kSheet && X->Depth() == 2) {
       TSheetEntry E;
       while (X->NextAttribute()) {

@@ -112,6 +112,8 @@ class TXLSXReader {
   uint64_t FProgressTotal = 0;
   uint64_t FProgressDone = 0;
   bool F1904 = false;
+  // workbook.xml asks for every formula to be calculated on opening (its stored values are stale).
+  bool FFullCalcOnLoad = false;
   std::vector<Variant> FSharedStrings;
   // Per cell format: 0 not classified yet, 1 a date format, 2 any other.
   std::vector<uint8_t> FXFDateClass;

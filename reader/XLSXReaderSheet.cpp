@@ -9,6 +9,7 @@
 
 #include "drawings/XLSCellComment.h"
 #include "formulas/A1Text.h"
+#include "formulas/FormulaEval.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "reader/XLSFile.h"
@@ -359,18 +360,27 @@ void TXLSXReader::ReadSheetData(TXmlPart& X, TSheet& ASheet) {
     }
     if (!Cell || !HasFormula || !FOptions.ReadFormulas) return;
     std::string Text;
+    // No value, or values the workbook itself calls stale: the formula is to be calculated, from
+    // its text as the file writes it (moved to this cell for a shared one).
+    const bool Calculate = !Set || FFullCalcOnLoad;
+    std::string Source;
     if (FormulaKind == fkShared && HasSharedIndex) {
       if (HasFormulaRef || !TrimBlanks(Formula).empty()) {
         // The first cell of a shared formula carries its text for all of them.
         FSharedFormulas[static_cast<uint32_t>(SharedIndex)] = {Formula, Row, Column};
         Text = ConvertFormula(Formula, 0, 0, XLSListSeparator());
+        if (Calculate) Source = ConvertFormula(Formula, 0, 0, ',');
       } else if (auto It = FSharedFormulas.find(static_cast<uint32_t>(SharedIndex)); It != FSharedFormulas.end()) {
         Text = ConvertFormula(It->second.Text, int64_t{Row} - It->second.Row, int64_t{Column} - It->second.Column,
                               XLSListSeparator());
+        if (Calculate)
+          Source = ConvertFormula(It->second.Text, int64_t{Row} - It->second.Row, int64_t{Column} - It->second.Column, ',');
       }
     } else if (FormulaKind != fkOther) {
       Text = ConvertFormula(Formula, 0, 0, XLSListSeparator());
+      if (Calculate) Source = ConvertFormula(Formula, 0, 0, ',');
     }
+    if (!Source.empty()) KeepFormulaForCalculation(*Cell, TFormulaSourceKind::A1Text, Source);
     if (!Text.empty()) Cell->SetFormula(UnicodeToAnsi(XString(Text), XLSCodePage()));
   };
 

@@ -9,8 +9,15 @@ form into template.xls) with LibreOffice.
 Usage: make_sample.py [--goods N] [--number NUMBER] [--variant NAME] [OUT.fods]
        make_sample.py --cell-table   (the README's table of what goes in which cell, on standard output)
 
+Every cell is formatted for what it holds (the layout's "cell kind"): codes and identifiers as
+text, so that a number typed into them keeps its leading zeros and all its digits; the document
+date as a date; amounts and prices with two decimals. The goods sheet computes columns J, L and M
+with formulas (ROUND(F*G;2), the tax by the rate in K, J+L); the signer kind and the tax rate
+offer lists of the allowed values.
+
 Variants (the test fixtures and the blank form are made from them):
-  template    the blank form: every label and caption where the layout puts them, no value at all
+  template    the blank form: every label and caption where the layout puts them, no value at all,
+              and the goods formulas on its first GOODS_ROWS rows
   bad-itn     the seller's taxpayer number has 11 digits (the document breaks the schema)
   accountant  a form as accountants fill it: fractional quantities, a tax rate in a percent cell,
               a bank code in a "000000000" cell, the date typed as text, a totals row under the goods
@@ -29,6 +36,40 @@ class Styled:
 
     def __init__(self, value, style, value_type, shown):
         self.value, self.style, self.value_type, self.shown = value, style, value_type, shown
+
+
+class Formula:
+    """A cell computed by a formula (OpenFormula text after "of:=") with the value it gives."""
+
+    def __init__(self, formula, value, style):
+        self.formula, self.value, self.style = formula, value, style
+
+
+class Formatted:
+    """A value (or none) in a cell of the given style, with an optional list of allowed values."""
+
+    def __init__(self, value, style, validation=None):
+        self.value, self.style, self.validation = value, style, validation
+
+
+# The blank form's goods rows that carry the formulas.
+GOODS_ROWS = 100
+# The lists the form offers: the signer's kind and the tax rates.
+SIGNER_KINDS = ["1", "2", "3"]
+TAX_RATES = ["22%", "20%", "10%", "7%", "5%", "0%", "без НДС"]
+# The style of each kind of cell.
+KIND_STYLES = {"code": "ceText", "date": "ceDate", "money": "ceMoney", "rate": "cePercent"}
+
+
+def goods_formulas(row):
+    """Columns J, L and M of spreadsheet row `row` (1-based): cost, tax by the rate in K, cost with
+    tax. A rate typed as text ("20%") counts as its number; "без НДС" as no tax."""
+    j, k = f"[.J{row}]", f"[.K{row}]"
+    return {
+        "Goods.PriceWithoutTax": f"ROUND([.F{row}]*[.G{row}];2)",
+        "tax": f"ROUND({j}*IF(ISNUMBER({k});{k};IF(ISERROR(VALUE({k}));0;VALUE({k})));2)",
+        "Goods.PriceWithTax": f"{j}+[.L{row}]",
+    }
 
 
 def read_layout(path=os.path.join(HERE, "form-layout.tsv")):
@@ -128,7 +169,7 @@ def goods_items(count, accountant=False):
             qty = 2.5  # kilograms, say
         without_tax = round(qty * price, 2)
         tax = round(without_tax * 0.2, 2)
-        rate = Styled(0.2, "cePercent", "percentage", "20%") if accountant else "20%"
+        rate = Styled(0.2, "cePercent", "percentage", "20%")
         items.append(({
             "Goods.Number": n, "Goods.Code": code if count <= 3 else f"{code}-{n}", "Goods.Name": name,
             "Goods.Unit": unit, "Goods.UnitCode": unit_code, "Goods.Amount": qty, "Goods.Price": price,
@@ -139,6 +180,16 @@ def goods_items(count, accountant=False):
 
 
 def cell(value):
+    if isinstance(value, Formula):
+        v = value.value
+        return (f'<table:table-cell table:style-name="{value.style}" table:formula="of:={escape(value.formula)}" '
+                f'office:value-type="float" office:value="{v!r}"><text:p>{v:.2f}</text:p></table:table-cell>')
+    if isinstance(value, Formatted):
+        inner = cell(value.value)
+        attrs = "" if "table:style-name=" in inner.split(">")[0] else f' table:style-name="{value.style}"'
+        if value.validation:
+            attrs += f' table:content-validation-name="{value.validation}"'
+        return inner.replace("<table:table-cell", "<table:table-cell" + attrs, 1)
     if value is None or value == "":
         return "<table:table-cell/>"
     if isinstance(value, Styled):
@@ -184,6 +235,17 @@ def document(goods_count, number=None, variant=None):
         header["Saler.BankIdCode"] = Styled(44599987, "ceBic", "float", "044599987")
         header["Invoice.Date"] = "21.01.2020"
 
+    def formatted(f, value):
+        """A value in the cell of field f, formatted for the field's kind (and its list)."""
+        kind = f["cell kind"].split()[0]
+        if kind == "signer":
+            return Formatted(str(value) if value != "" else "", "ceText", "valSigner")
+        if kind == "rate":
+            return Formatted(value, "cePercent", "valRate")
+        if kind in KIND_STYLES and not isinstance(value, (Styled, Formula)):
+            return Formatted(value, KIND_STYLES[kind])
+        return value
+
     sheets = ({}, {})
     for cap in captions:
         sheets[int(cap["sheet"])][(int(cap["row"]), int(cap["col"]))] = cap["label"]
@@ -191,17 +253,24 @@ def document(goods_count, number=None, variant=None):
         sheet = sheets[int(f["sheet"])]
         sheet[cell_ref(f["label cell"])] = f["label"]
         if f["repeated"] == "no":
-            sheet[(int(f["row"]), int(f["col"]))] = header.get(name, "")
+            sheet[(int(f["row"]), int(f["col"]))] = formatted(f, header.get(name, ""))
     # The tax amount stands in the column headed by its caption; the program does not read it.
     goods = sheets[1]
     tax_col = next(int(c["col"]) for c in captions if c["sheet"] == "1" and c["label"] == "Сумма НДС")
     first_row = next(int(f["row"]) for f in fields.values() if f["repeated"] == "yes")
     items = goods_items(goods_count, accountant)
-    for i, (values, tax) in enumerate(items):
-        for name, value in values.items():
-            f = fields[name]
-            goods[(first_row + i, int(f["col"]))] = value
-        goods[(first_row + i, tax_col)] = tax
+    for i in range(max(len(items), GOODS_ROWS if variant == "template" else 0)):
+        values, tax = items[i] if i < len(items) else ({}, 0.0)
+        formulas = goods_formulas(first_row + i + 1)
+        for name, f in fields.items():
+            if f["repeated"] != "yes":
+                continue
+            col = int(f["col"])
+            if name in formulas:
+                goods[(first_row + i, col)] = Formula(formulas[name], values.get(name, 0.0), "ceMoney")
+            elif name in values or variant == "template":
+                goods[(first_row + i, col)] = formatted(f, values.get(name, ""))
+        goods[(first_row + i, tax_col)] = Formula(formulas["tax"], tax, "ceMoney")
     if accountant:
         # A totals row under the goods, as accountants add one.
         row = first_row + len(items)
@@ -216,6 +285,7 @@ def document(goods_count, number=None, variant=None):
  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
  xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"
  xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2"
  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
 <office:automatic-styles>
  <number:date-style style:name="N_ddmmyyyy">
@@ -227,25 +297,46 @@ def document(goods_count, number=None, variant=None):
   <number:number number:decimal-places="0" number:min-integer-digits="1"/><number:text>%</number:text>
  </number:percentage-style>
  <number:number-style style:name="N_bic"><number:number number:decimal-places="0" number:min-integer-digits="9"/></number:number-style>
+ <number:text-style style:name="N_text"><number:text-content/></number:text-style>
+ <number:number-style style:name="N_money"><number:number number:decimal-places="2" number:min-integer-digits="1"/></number:number-style>
  <style:style style:name="ceDate" style:family="table-cell" style:data-style-name="N_ddmmyyyy"/>
  <style:style style:name="cePercent" style:family="table-cell" style:data-style-name="N_percent"/>
  <style:style style:name="ceBic" style:family="table-cell" style:data-style-name="N_bic"/>
+ <style:style style:name="ceText" style:family="table-cell" style:data-style-name="N_text"/>
+ <style:style style:name="ceMoney" style:family="table-cell" style:data-style-name="N_money"/>
  <style:style style:name="coLabel" style:family="table-column"><style:table-column-properties style:column-width="3.2in"/></style:style>
  <style:style style:name="coNarrow" style:family="table-column"><style:table-column-properties style:column-width="0.3in"/></style:style>
  <style:style style:name="coValue" style:family="table-column"><style:table-column-properties style:column-width="3.6in"/></style:style>
  <style:style style:name="coGoods" style:family="table-column"><style:table-column-properties style:column-width="1.2in"/></style:style>
 </office:automatic-styles>
 <office:body><office:spreadsheet>
+{validations()}
 {table("Шапка", sheets[0], ["coLabel", "coNarrow", "coNarrow", "coValue"])}
 {table("Товары", sheets[1], ["coGoods"] * 13)}
 </office:spreadsheet></office:body></office:document>
 """
 
 
+def validations():
+    """The lists the form offers: the signer's kind in D135, a tax rate in column K."""
+    def in_list(name, base, values, error):
+        items = ";".join(f'&quot;{escape(v)}&quot;' for v in values)
+        return (f'<table:content-validation table:name="{name}" table:condition="of:cell-content-is-in-list({items})" '
+                f'table:allow-empty-cell="true" table:base-cell-address="{base}" table:display-list="unsorted">'
+                f'<table:error-message table:display="true" table:message-type="stop"><text:p>{escape(error)}</text:p>'
+                "</table:error-message></table:content-validation>")
+    return ("<table:content-validations>" +
+            in_list("valSigner", "Шапка.D135", SIGNER_KINDS, "Выберите 1 (физическое лицо), 2 (ИП) или 3 (организация).") +
+            in_list("valRate", "Товары.K4", TAX_RATES, "Выберите ставку НДС из списка.") +
+            "</table:content-validations>")
+
+
 def shown(value):
     """A sample value as the sheet shows it, for the README's table."""
     if isinstance(value, Styled):
         return value.shown
+    if isinstance(value, (Formula, Formatted)):
+        return shown(value.value)
     if isinstance(value, datetime.date):
         return value.strftime("%d.%m.%Y")
     if isinstance(value, float):

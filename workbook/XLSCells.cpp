@@ -290,6 +290,12 @@ void TCell::SetFormula(const std::string& AValue) {
   StoreSelf();
 }
 
+void TCell::SetCalculation(std::string_view AValue) {
+  if (AValue == Calculation()) return;
+  SetTaggedValue(kTagCalculation, AValue);
+  StoreSelf();
+}
+
 std::u16string TCell::Hyperlink() const {
   const std::string Bytes = GetTaggedValue(kTagHyperlink);
   std::u16string Out;

@@ -258,7 +258,8 @@ class TCell : public TCustomXLSItem {
   // It holds the rarely used text attributes, each as an entry SEP, tag, SEP, value bytes, SEP
   // (SEP being the 4 bytes FF 00 FF 63); a tag occurs at most once and a missing tag reads as
   // empty. Tags: 'F' formula text (8-bit), 'H' hyperlink (UTF-16LE bytes), 'L' hyperlink type (one
-  // byte), 'R' rich-text runs.
+  // byte), 'R' rich-text runs, 'C' what a formula's value is calculated from when the file holds
+  // no value for it that can be trusted.
   const std::string& StringData() const;
   void SetStringData(std::string AValue);
   static constexpr std::string_view kStringDataSeparator{"\xFF\x00\xFF\x63", 4};
@@ -266,6 +267,7 @@ class TCell : public TCustomXLSItem {
   static constexpr char kTagHyperlink = 'H';
   static constexpr char kTagHyperlinkType = 'L';
   static constexpr char kTagRichFormat = 'R';
+  static constexpr char kTagCalculation = 'C';
   // The value of a tag's entry; empty when the tag is absent or its entry unterminated.
   std::string GetTaggedValue(char ATag) const;
   // Replaces the tag's entry in place (the entries around it stay), appends one when the tag is
@@ -275,6 +277,10 @@ class TCell : public TCustomXLSItem {
   // Formula text (8-bit); empty when the cell has none. A different text stores the cell.
   std::string Formula() const { return GetTaggedValue(kTagFormula); }
   void SetFormula(const std::string& AValue);
+  // The formula to calculate (formulas/FormulaEval.h reads and writes it); empty when the cell's
+  // value stands as read. A different text stores the cell.
+  std::string Calculation() const { return GetTaggedValue(kTagCalculation); }
+  void SetCalculation(std::string_view AValue);
   std::u16string Hyperlink() const;
   // A different address stores the cell and makes its font blue (colour 5) and underlined; a cell
   // whose value is Empty shows the address as its value. The empty address removes the hyperlink

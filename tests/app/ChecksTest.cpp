@@ -97,8 +97,10 @@ TEST_F(FormChecks, ChecksSeeTheValuesTheDocumentGets) {
   }
   auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
   TCell* BIC = FieldCellOf(*W, F::SalerBankIdCode);
+  BIC->SetValue(1044599987.0);
+  EXPECT_TRUE(Has(Check(*W), u"Лист 1, ячейка D75", u"БИК")) << "ten digits";
   BIC->SetValue(44599987.0);
-  EXPECT_TRUE(Has(Check(*W), u"Лист 1, ячейка D75", u"БИК")) << "shown as 44599987, eight digits";
+  EXPECT_EQ(Check(*W), std::vector<std::u16string>{}) << "a number of eight digits: the zero the sheet dropped is back";
   BIC->SetFormatStringIndex(W->FormatStrings()->AddFormat(u"000000000"));
   EXPECT_EQ(Check(*W), std::vector<std::u16string>{}) << "shown as 044599987";
 }

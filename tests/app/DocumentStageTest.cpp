@@ -114,15 +114,16 @@ TEST_F(DocumentStage, GoodsLoopFollowsTheNumberingInColumnA) {
   struct Case {
     std::vector<Variant> A;
     int Items;
+    std::vector<int> LeftBehind;  // spreadsheet rows of goods below the list's end: no document
   } Cases[] = {
-      {{1.0, 2.0, 3.0}, 3},
-      {{1.0, 2.0, 4.0}, 2},
-      {{u"1", 2.0}, 2},       // a number typed as text counts
-      {{2.0, 3.0}, 0},        // no item 1: no goods
-      {{1.0, 1.0}, 1},        // a repeated number ends the goods
-      {{1.0, 2.4}, 2},        // the item number is the rounded one, for filling and checks alike
-      {{1.0, 2.0, u"  "}, 2}, // a blank cell ends the goods as an empty one does
-      {{}, 0},
+      {{1.0, 2.0, 3.0}, 3, {}},
+      {{1.0, 2.0, 4.0}, 2, {6}},
+      {{u"1", 2.0}, 2, {}},          // a number typed as text counts
+      {{2.0, 3.0}, 0, {4, 5}},       // no item 1: no goods, and the two rows are named
+      {{1.0, 1.0}, 1, {5}},          // a repeated number ends the goods
+      {{1.0, 2.4}, 2, {}},           // the item number is the rounded one, for filling and checks alike
+      {{1.0, 2.0, u"  "}, 2, {6}},   // a blank cell ends the goods as an empty one does
+      {{}, 0, {}},
   };
   for (const auto& C : Cases) {
     std::vector<TGoodsRow> Rows;
@@ -133,10 +134,20 @@ TEST_F(DocumentStage, GoodsLoopFollowsTheNumberingInColumnA) {
     auto W = MakeForm(Rows);
     UI.Lines.clear();
     auto File = Run(*W);
+    EXPECT_EQ(Logged(u"Отсутствуют записи о товарах или неверная нумерация!"), C.Items == 0);
+    for (int Row : C.LeftBehind) {
+      bool Named = false;
+      for (const auto& L : UI.Messages_())
+        Named = Named || L.starts_with(u"Ошибка! Лист 2, строка " + IntToStr(Row) + u": товар «Товар ");
+      EXPECT_TRUE(Named) << "row " << Row << " of case of " << C.A.size();
+    }
+    if (!C.LeftBehind.empty()) {
+      EXPECT_TRUE(File.empty());
+      continue;
+    }
     ASSERT_FALSE(File.empty());
     TXmlFile X(File);
     EXPECT_EQ(X.Count(kGoods), C.Items) << C.A.size();
-    EXPECT_EQ(Logged(u"Отсутствуют записи о товарах или неверная нумерация!"), C.Items == 0);
     std::filesystem::remove(File);
   }
 }

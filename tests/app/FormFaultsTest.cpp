@@ -69,24 +69,40 @@ TEST_F(FormFaults, EachFaultGivesItsDocumentAndItsLines) {
        {{kTotals + "/@СтТовБезНДСВсего", "150"}, {kTotals + "/@СтТовУчНалВсего", "180"}},
        {{kGoods, 2}},
        {u"Лист 2, ячейка A6: «Итого» не является номером позиции, список товаров закончен на позиции №2."}},
-      {"a note where the first item should be: no goods",
+      {"a note where the first item should be: the goods under it are named, nothing is written",
        [](TWorkbook& W) { SetField(W, F::GoodsNumber, u"Всего к оплате", 1); },
-       true,
-       {{kTotals + "/@СтТовБезНДСВсего", "0"}},
-       {{kGoods, 0}},
-       {u"Отсутствуют записи о товарах или неверная нумерация!"}},
+       false,
+       {},
+       {},
+       {u"Отсутствуют записи о товарах или неверная нумерация!",
+        u"Ошибка! Лист 2, строка 4: товар «Товар 1» с количеством или ценой не входит в список товаров (в ячейке A4 "
+        u"нет номера 1) и в документ не попадёт. Пронумеруйте строки товаров в столбце A подряд (1, 2, 3 …) или "
+        u"удалите строку.",
+        u"Ошибка! Лист 2, строка 5: товар «Товар 2» с количеством или ценой не входит в список товаров (в ячейке A4 "
+        u"нет номера 1) и в документ не попадёт. Пронумеруйте строки товаров в столбце A подряд (1, 2, 3 …) или "
+        u"удалите строку.",
+        kNotWritten}},
       {"a tax rate in a percent cell reads as the sheet shows it",
        [](TWorkbook& W) { SetFormatted(W, F::GoodsTaxValue, 0.2, u"0%"); },
        true,
        {{kGoods + "[1]/@НалСт", "20%"}, {kGoods + "[2]/@НалСт", "20%"}},
        {},
        {}},
-      {"a tax rate in a General cell keeps the plain conversion, which is no rate: named, nothing written",
-       [](TWorkbook& W) { SetField(W, F::GoodsTaxValue, 0.2); },
+      {"tax rates held as numbers give the format's own texts, whatever their cells' formats",
+       [](TWorkbook& W) {
+         SetField(W, F::GoodsTaxValue, 0.2);
+         SetFormatted(W, F::GoodsTaxValue, 0.1, u"0.0%", 2);
+       },
+       true,
+       {{kGoods + "[1]/@НалСт", "20%"}, {kGoods + "[2]/@НалСт", "10%"}},
+       {},
+       {}},
+      {"a rate of a size the format does not list is named, nothing written",
+       [](TWorkbook& W) { SetFormatted(W, F::GoodsTaxValue, 0.05, u"0%"); },
        false,
        {},
        {},
-       {u"Ошибка! Лист 2, ячейка K4: ставка НДС «0,2» не входит в список формата 5.01: 0%, 10%, 18%, 20%, 10/110, "
+       {u"Ошибка! Лист 2, ячейка K4: ставка НДС «5%» не входит в список формата 5.01: 0%, 10%, 18%, 20%, 10/110, "
         u"18/118, 20/120, без НДС, НДС исчисляется налоговым агентом.",
         kNotWritten}},
       {"a bank code with its leading zero shown by the format",

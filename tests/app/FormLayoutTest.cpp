@@ -271,14 +271,14 @@ struct TRecordingBuilder {
     Calls.push_back("SetInfoBuyer");
     BuyerIsReciverAlso = std::get<23>(std::tie(A...));
   }
-  void AddInfoGood(int32_t, const std::u16string&, const std::u16string&, long double aGoodAmount, long double,
-                   long double, const std::u16string&, long double, const std::u16string&, const std::u16string&,
+  void AddInfoGood(int32_t, const std::u16string&, const std::u16string&, long double aGoodAmount, const TDecimal&,
+                   const TDecimal&, const std::u16string&, const TDecimal&, const std::u16string&, const std::u16string&,
                    const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&,
                    const std::u16string&) {
     Calls.push_back("AddInfoGood");
     Amounts.push_back(aGoodAmount);
   }
-  void FinInfoGoods(long double, long double, long double, long double) { Calls.push_back("FinInfoGoods"); }
+  void FinInfoGoods(const TDecimal&, const TDecimal&, const TDecimal&, long double) { Calls.push_back("FinInfoGoods"); }
   void AddInfoSigner(TSignerType, const std::u16string&, const std::u16string&, const std::u16string&,
                      const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&,
                      const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&,

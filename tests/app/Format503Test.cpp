@@ -212,7 +212,11 @@ TEST_F(Format503, ForbiddenItemsAreNamedByTheirCellsAndNothingIsWritten) {
        },
        {u"Ошибка! Лист 1, ячейка D83: не указан ИНН: формат 5.03 не допускает участника без ИНН.",
         u"Ошибка! Лист 2, ячейка F5: количество должно быть больше нуля (указано: 0)."}},
-      {"no goods", df503, [](TWorkbook& W) { SetField(W, F::GoodsNumber, Variant(), 1); },
+      {"no goods", df503,
+       [](TWorkbook& W) {
+         for (int N = 1; N <= 3; ++N)
+           for (F Column : {F::GoodsNumber, F::GoodsName, F::GoodsAmount, F::GoodsPrice}) SetField(W, Column, Variant(), N);
+       },
        {u"Ошибка! Лист 2, ячейка A4: в документе нет ни одной строки с товарами."}},
       {"the 2026 rate in a 5.01 document", df501, [](TWorkbook& W) { SetField(W, F::GoodsTaxValue, u"22%", 2); },
        {u"Ошибка! Лист 2, ячейка K5: ставка НДС «22%» не входит в список формата 5.01: " + Rates501 + u"."}},

@@ -280,6 +280,31 @@ TEST_F(RunFrame, TheSampleAsXlsxGivesTheDocumentOfItsXlsWithoutLibreOffice) {
   EXPECT_EQ(Documents[0], Documents[1]);
 }
 
+// Forms whose goods costs are formulas, saved by writers that store no calculated values
+// (openpyxl: none, XlsxWriter: 0 and a request to calculate, xlwt: an empty text), give the
+// document of the same form with the values typed; so does the blank template with the sample's
+// values typed into its cells in LibreOffice (codes into its text cells, the costs by its
+// formulas).
+TEST_F(RunFrame, FormulaFormsAndTheTypedTemplateGiveTheDocumentOfTheSample) {
+  SetClockForTesting([] { return EncodeDate(2020, 1, 21) + EncodeTime(20, 38, 14, 0); });
+  std::vector<std::string> Documents;
+  for (const fs::path& Source : {kSamples / "delivery-note.xls", kFixtures / "formulas-openpyxl.xlsx",
+                                 kFixtures / "formulas-xlsxwriter.xlsx", kFixtures / "formulas-xlwt.xls",
+                                 kFixtures / "template-typed.xls"}) {
+    SCOPED_TRACE(Source.filename().string());
+    TRecordingUI RunUI;
+    RunUI.Folder = Out.U16();
+    const TRunResult R = RunConversion(Utf8ToUtf16(Copy(Source).string()), RunUI, DM);
+    ASSERT_EQ(R.Outcome, TRunOutcome::Done) << Utf16ToUtf8(RunUI.LogText());
+    Documents.push_back(DocumentWithoutGuid(Written(R)));
+    fs::remove(Written(R));
+  }
+  ASSERT_EQ(Documents.size(), 5u);
+  EXPECT_NE(Documents[0].find(UnicodeToAnsi(u"СтТовБезНДС=\"7101\"", 1251)), std::string::npos)
+      << "the typed sample's second item";
+  for (size_t I = 1; I < Documents.size(); ++I) EXPECT_EQ(Documents[I], Documents[0]) << I;
+}
+
 // A zip package our reader refuses is re-saved by LibreOffice and read from that copy; the run
 // log names the file and the reader's reason first. One LibreOffice cannot read either ends in
 // the preparation's failure.

@@ -1,0 +1,220 @@
+// The values a form means rather than what a spreadsheet made of them: codes typed into General
+// cells (numbers that lost their leading zeros, or digits beyond the 15 a number keeps), amounts
+// summed exactly over any number of rows, goods rows left below the list's end, and formulas the
+// file holds without values.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "AppTestSupport.h"
+#include "app/uFieldMap.h"
+#include "formulas/FormulaEval.h"
+#include "workbook/XLSFormatStr.h"
+
+using namespace upd;
+using namespace upd::test;
+
+namespace {
+
+using F = TFormFieldId;
+const std::string kDoc = "/Файл/Документ";
+const std::string kSaler = kDoc + "/СвСчФакт/СвПрод";
+const std::string kGoods = kDoc + "/ТаблСчФакт/СведТов";
+const std::u16string kTypeAsText =
+    u"Введите номер как текст: отформатируйте ячейку как текстовую или поставьте перед ним апостроф.";
+
+class FormValues : public TStageTest {};
+
+TEST_F(FormValues, IdentifierCellsTypedAsNumbers) {
+  struct Case {
+    F Field;
+    double Number;
+    const char16_t* Format;  // nullptr: General, as every cell of a blank sheet
+    std::string Path;        // where the document shows the value
+    std::optional<std::string> Written;  // the value written; none: the run stops naming the cell
+    const char16_t* Problem = nullptr;
+  } const Cases[] = {
+      {F::SalerBankIdCode, 44599987, nullptr, kSaler + "/БанкРекв/СвБанк/@БИК", "044599987"},
+      {F::SalerBankIdCode, 44599987, u"000000000", kSaler + "/БанкРекв/СвБанк/@БИК", "044599987"},
+      {F::SalerBankIdCode, 44599987, u"0", kSaler + "/БанкРекв/СвБанк/@БИК", "044599987"},
+      {F::SalerBankIdCode, 444599987, nullptr, kSaler + "/БанкРекв/СвБанк/@БИК", "444599987"},
+      {F::SalerRegistrationReasonCode, 12345678, nullptr, kSaler + "/ИдСв/СвЮЛУч/@КПП", "012345678"},
+      {F::SalerAddrRegionCode, 5, nullptr, kSaler + "/Адрес/АдрРФ/@КодРегион", "05"},
+      {F::SalerAddrRegionCode, 77, nullptr, kSaler + "/Адрес/АдрРФ/@КодРегион", "77"},
+      {F::SalerAddrIndex, 101000, nullptr, kSaler + "/Адрес/АдрРФ/@Индекс", "101000"},
+      {F::CurrencyCode, 643, nullptr, kDoc + "/СвСчФакт/@КодОКВ", "643"},
+      {F::GoodsUnitCode, 6, nullptr, kGoods + "[1]/@ОКЕИ_Тов", "006"},
+      {F::GoodsUnitCode, 796, nullptr, kGoods + "[1]/@ОКЕИ_Тов", "796"},
+      // A taxpayer number: the control digits say whether 10 or 12 digits lost their zero.
+      {F::SalerITN, 123456788, nullptr, kSaler + "/ИдСв/СвЮЛУч/@ИННЮЛ", "0123456788"},
+      {F::SalerITN, 7789012347, nullptr, kSaler + "/ИдСв/СвЮЛУч/@ИННЮЛ", "7789012347"},
+      {F::BuyerITN, 12345678943, nullptr, kDoc + "/СвСчФакт/СвПокуп/ИдСв/СвИП/@ИННФЛ", "012345678943"},
+      {F::SalerITN, 123456789, nullptr, "", std::nullopt,
+       u"Лист 1, ячейка D29 («ИНН»): номер «123456789» записан числом, и по нему не восстановить потерянные "
+       u"начальные нули: ни 10, ни 12 цифр с верными контрольными разрядами из него не получается."},
+      // More digits than a number keeps: never the E notation, never a digit the user did not type.
+      {F::SalerBankAccount, 40702810600000004321.0, nullptr, "", std::nullopt,
+       u"Лист 1, ячейка D71 («Расчётный счёт»): номер записан числом («4,07028106E19»), а в числе Excel хранит "
+       u"не больше 15 цифр, так что цифры номера уже потеряны."},
+      {F::SalerBankCorrAcc, 30101810600000000987.0, u"0", "", std::nullopt, u"Лист 1, ячейка D77"},
+      {F::GoodsCode, 1234567890123456.0, nullptr, "", std::nullopt, u"Лист 2, ячейка B4"},
+      {F::SalerContactPhone, 74950000001, nullptr, kSaler + "/Контакт/@Тлф", "74950000001"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::string(FormField(C.Field).Name) + " " + std::to_string(C.Number));
+    UI.Lines.clear();
+    auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
+    TCell* Cell = FieldCellOf(*W, C.Field);
+    Cell->SetValue(C.Number);
+    if (C.Format) Cell->SetFormatStringIndex(W->FormatStrings()->AddFormat(C.Format));
+    const auto File = Run(*W);
+    if (!C.Written) {
+      EXPECT_TRUE(File.empty());
+      bool Named = false;
+      for (const auto& L : Log())
+        Named = Named || (L.find(C.Problem) != std::u16string::npos && L.find(kTypeAsText) != std::u16string::npos);
+      EXPECT_TRUE(Named) << Utf16ToUtf8(UI.LogText());
+      continue;
+    }
+    ASSERT_FALSE(File.empty()) << Utf16ToUtf8(UI.LogText());
+    EXPECT_EQ(TXmlFile(File).Str(C.Path), *C.Written);
+    std::filesystem::remove(File);
+  }
+}
+
+// Fifty thousand goods rows with a tax of 40.20 each: the totals are the exact sums, which binary
+// floating point misses by a remainder the schema refuses.
+TEST_F(FormValues, TotalsOfFiftyThousandRowsAreExact) {
+  auto W = MakeForm({});
+  for (int N = 1; N <= 50000; ++N) {
+    SetField(*W, F::GoodsNumber, double(N), N);
+    SetField(*W, F::GoodsPriceWithoutTax, 201.0, N);
+    SetField(*W, F::GoodsPriceWithTax, 241.2, N);
+  }
+  const TFormData D = ReadForm(*W->Sheets()->GetSheet(kHeaderSheet), *W->Sheets()->GetSheet(kGoodsSheet));
+  ASSERT_EQ(D.Goods.size(), 50000u);
+  const TOperationArguments& T = D.Call(TFormOperation::FinInfoGoods);
+  EXPECT_EQ(DecimalText(T.Amounts[0]), "10050000");
+  EXPECT_EQ(DecimalText(T.Amounts[1]), "12060000");
+  EXPECT_EQ(DecimalText(T.Amounts[2]), "2010000");
+  // The same amounts added as numbers, as they once were, leave a remainder behind.
+  long double With = 0, Without = 0;
+  for (const TOperationArguments& G : D.Goods) {
+    With += G.Numbers[7];
+    Without += G.Numbers[5];
+  }
+  EXPECT_NE(With - Without, 2010000.0L);
+}
+
+TEST_F(FormValues, GoodsRowsBelowTheListsEnd) {
+  struct Case {
+    const char* Name;
+    std::function<void(TWorkbook&)> Fill;  // on a form of three numbered goods rows (4 to 6)
+    const char16_t* Problem;                // nullptr: the document is written
+  } const Cases[] = {
+      {"a forgotten number", [](TWorkbook& W) { SetField(W, F::GoodsNumber, Variant(), 2); },
+       u"Ошибка! Лист 2, строка 5: товар «Товар 2» с количеством или ценой не входит в список товаров (список "
+       u"закончен на позиции №1 в строке 4) и в документ не попадёт. Пронумеруйте строки товаров в столбце A подряд "
+       u"(1, 2, 3 …) или удалите строку."},
+      {"a goods row after an empty row",
+       [](TWorkbook& W) {
+         SetGoodsRow(W, 5, Good(5, u"Россия", u"", 10, 12));
+         SetField(W, F::GoodsNumber, Variant(), 5);
+       },
+       u"Ошибка! Лист 2, строка 8: товар «Товар 5»"},
+      {"only a price under the name", [](TWorkbook& W) {
+         SetField(W, F::GoodsName, u"Доставка", 5);
+         SetField(W, F::GoodsPrice, u"150", 5);
+       },
+       u"Ошибка! Лист 2, строка 8: товар «Доставка»"},
+      {"a totals row with the total quantity", [](TWorkbook& W) {
+         SetField(W, F::GoodsName, u"Итого:", 4);
+         SetField(W, F::GoodsAmount, 6.0, 4);
+         SetField(W, F::GoodsPriceWithoutTax, 300.0, 4);
+       },
+       nullptr},
+      {"notes and signatures", [](TWorkbook& W) {
+         SetField(W, F::GoodsName, u"Товар сдал: Смирнова А. В.", 6);
+         SetField(W, F::GoodsName, u"Примечание", 7);
+         SetField(W, F::GoodsAmount, u"без возврата", 7);
+       },
+       nullptr},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    UI.Lines.clear();
+    auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Россия", u"", 50, 60), Good(3, u"Россия", u"", 5, 6)});
+    C.Fill(*W);
+    const auto File = Run(*W);
+    EXPECT_EQ(File.empty(), C.Problem != nullptr) << Utf16ToUtf8(UI.LogText());
+    if (C.Problem) {
+      bool Named = false;
+      for (const auto& L : Log()) Named = Named || L.starts_with(C.Problem);
+      EXPECT_TRUE(Named) << Utf16ToUtf8(UI.LogText());
+    } else {
+      EXPECT_EQ(TXmlFile(File).Count(kGoods), 3);
+      std::filesystem::remove(File);
+    }
+  }
+}
+
+// Formulas waiting for their values, as the readers leave them: calculated before the form is
+// read; one that gives an error or cannot be calculated stops the run where the document needs
+// its value, and only there.
+TEST_F(FormValues, FormulasGetTheirValuesOrNameTheirCells) {
+  auto Waiting = [](TWorkbook& W, F AId, const std::string& AFormula, int AItem = 1) {
+    TCell* C = FieldCellOf(W, AId, AItem);
+    C->SetValue(0.0);
+    KeepFormulaForCalculation(*C, TFormulaSourceKind::A1Text, AFormula);
+  };
+  struct Case {
+    const char* Name;
+    std::function<void(TWorkbook&)> Fill;
+    std::vector<std::pair<std::string, std::string>> Values;  // when written
+    const char16_t* Problem;
+  } const Cases[] = {
+      {"costs and a header value",
+       [&](TWorkbook& W) {
+         Waiting(W, F::GoodsPriceWithoutTax, "ROUND(F4*G4,2)");
+         Waiting(W, F::GoodsPriceWithTax, "ROUND(J4*1.2,2)");
+         Waiting(W, F::SalerFirmName, "D16");
+         SetField(W, F::GoodsPrice, 33.35);
+         SetField(W, F::GoodsAmount, 3.0);
+       },
+       {{kGoods + "[1]/@СтТовБезНДС", "100.05"}, {kGoods + "[1]/@СтТовУчНал", "120.06"},
+        {kSaler + "/ИдСв/СвЮЛУч/@НаимОрг", "ООО \"Ромашка\""}},
+       nullptr},
+      {"an error value", [&](TWorkbook& W) { Waiting(W, F::GoodsPriceWithoutTax, "F4/0", 2); }, {},
+       u"Ошибка! Лист 2, ячейка J5 («Стоимость без НДС»): формула =F4/0 даёт ошибку #DIV/0!: исправьте формулу или "
+       u"значения, на которые она ссылается."},
+      {"a function the program does not calculate",
+       [&](TWorkbook& W) { Waiting(W, F::SalerITN, "VLOOKUP(D27,Справочник!A:B,2)"); }, {},
+       u"Ошибка! Лист 1, ячейка D29 («ИНН»): формулу =VLOOKUP(D27,Справочник!A:B,2) не удалось вычислить: функция "
+       u"VLOOKUP не поддерживается. Откройте файл в Excel или LibreOffice Calc, сохраните его и конвертируйте снова."},
+      {"a faulty formula in a cell the document does not take",
+       [&](TWorkbook& W) {
+         TCell* L = W.Sheets()->GetSheet(kGoodsSheet)->Cells()->GetCell(3, 11);
+         KeepFormulaForCalculation(*L, TFormulaSourceKind::A1Text, "1/0");
+       },
+       {{kGoods + "[1]/@СтТовБезНДС", "100"}},
+       nullptr},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    UI.Lines.clear();
+    auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Россия", u"", 50, 60)});
+    C.Fill(*W);
+    const auto File = Run(*W);
+    EXPECT_EQ(File.empty(), C.Problem != nullptr) << Utf16ToUtf8(UI.LogText());
+    if (C.Problem) {
+      EXPECT_TRUE(Logged(C.Problem)) << Utf16ToUtf8(UI.LogText());
+      continue;
+    }
+    TXmlFile X(File);
+    for (const auto& [Path, Value] : C.Values) EXPECT_EQ(X.Str(Path), Value) << Path;
+    std::filesystem::remove(File);
+  }
+}
+
+}  // namespace
