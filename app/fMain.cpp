@@ -36,6 +36,7 @@
 #include <exception>
 #include <thread>
 
+#include "platform/Process.h"
 #include "document/uDeliveryNoteBuilder.h"
 #include "platform/CodePage.h"
 #include "platform/ComShim.h"
@@ -404,10 +405,16 @@ void TfMain::bCloseClick() {
 
 void TfMain::closeEvent(QCloseEvent* aEvent) {
   // A close request during a run (the window's close button, "Закрыть", the system) must not end
-  // the program under the run: the window closes once the run is over.
+  // the program under the run: the user is asked whether to stop it. Yes stops it at its next step
+  // (nothing written, LibreOffice ended) and the window closes once the run is over; no lets it
+  // go on, and the window stays.
   if (FRunning) {
-    FCloseAfterRun = true;
     aEvent->ignore();
+    if (FCloseAfterRun) return;  // already asked and answered yes
+    if (AskInterrupt() && FRunning) {
+      FCloseAfterRun = true;
+      RequestInterrupt();
+    }
     return;
   }
   TCloseAction Action = caHide;
@@ -437,6 +444,8 @@ void TfMain::Convert() {
 }
 
 bool TfMain::RunInBackground(std::u16string& aFailure) {
+  // A cancel left from before is no request for this run; a signal's request stands.
+  if (InterruptSignal() == 0) ClearInterrupt();
   SetRunning(true);
   const std::u16string FileFieldText = eXLSFile->text().toStdU16String();
   const TDocumentFormat Format = DocumentFormat();
@@ -463,6 +472,7 @@ bool TfMain::RunInBackground(std::u16string& aFailure) {
     if (!Finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   Run.join();
+  if (InterruptSignal() == 0) ClearInterrupt();
   SetRunning(false);
   EndProgress();
   return Failed;
@@ -541,6 +551,15 @@ int TfMain::ShowDialog(QDialog& aDialog) {
   const int Result = ExecDialog(aDialog);
   if (FRunning) QGuiApplication::restoreOverrideCursor();
   return Result;
+}
+
+bool TfMain::AskInterrupt() {
+  QMessageBox Box(QMessageBox::Question, QStringLiteral("Внимание"), QStringLiteral("Прервать конвертацию?"),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  Box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+  Box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+  Box.setDefaultButton(QMessageBox::No);
+  return ShowDialog(Box) == QMessageBox::Yes;
 }
 
 void TfMain::ShowBox(QMessageBox::Icon aIcon, const QString& aCaption, const QString& aText) {
@@ -632,7 +651,10 @@ void TfMain::ReportProgress(double aRate) {
   // The reader reports far more often than the percentage changes: only changes cross over.
   if (FProgressPercent.exchange(Percent) == Percent) return;
   PostToWindow(this, [this, Percent] {
-    StatusPanel->setText(QStringLiteral("Чтение файла: %1 %").arg(Percent));
+    // The phase the run last announced, with how far it is.
+    QString Phase = FPhase.isEmpty() ? QStringLiteral("Чтение файла") : FPhase;
+    if (Phase.endsWith(QChar(0x2026))) Phase.chop(1);
+    StatusPanel->setText(QStringLiteral("%1: %2 %").arg(Phase).arg(Percent));
     pbReading->setValue(Percent);
     pbReading->show();
   });
@@ -641,6 +663,7 @@ void TfMain::ReportProgress(double aRate) {
 void TfMain::ReportStatus(const std::u16string& aText) {
   FProgressPercent = -1;
   PostToWindow(this, [this, Text = QString::fromStdU16String(aText)] {
+    FPhase = Text;
     StatusPanel->setText(Text);
     pbReading->hide();
     pbReading->reset();
@@ -649,6 +672,7 @@ void TfMain::ReportStatus(const std::u16string& aText) {
 
 void TfMain::EndProgress() {
   FProgressPercent = -1;
+  FPhase.clear();
   pbReading->hide();
   pbReading->reset();
   StatusPanel->setText(kStatusInfo);

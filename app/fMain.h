@@ -121,6 +121,8 @@ class TfMain : public QMainWindow, public IRunUI {
   void ShowBox(QMessageBox::Icon aIcon, const QString& aCaption, const QString& aText);
   // ExecDialog with the normal cursor over the dialog while a run shows the busy one.
   int ShowDialog(QDialog& aDialog);
+  // "Прервать конвертацию?" with Да and Нет: true for Да.
+  bool AskInterrupt();
   void EndProgress();
   // Runs the conversion of the file field's text on its own thread and keeps the window's
   // events going until it ends; the failure it did not catch comes back in aFailure.
@@ -134,6 +136,8 @@ class TfMain : public QMainWindow, public IRunUI {
   bool FDoConvert = false;
   bool FRunning = false;
   bool FCloseAfterRun = false;
+  // The phase of the run the status bar shows (window thread only).
+  QString FPhase;
   // The last percentage sent to the status bar; written by the run's thread.
   std::atomic<int> FProgressPercent{-1};
   QString FLastInputFolder;

@@ -6,6 +6,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
+#include "app/uMain.h"
 #include "platform/FileSystem.h"
 #include "prepare/ProgramFolder.h"
 
@@ -54,17 +55,38 @@ bool TryPlace(const TPlace& aPlace, std::u16string& aFile, std::u16string& aProb
 }
 
 // $XDG_STATE_HOME (only an absolute path counts, as the XDG rules say), else ~/.local/state.
+// Folders are made only inside the user's home as it is, or inside a state folder that is there:
+// a HOME or XDG_STATE_HOME pointing nowhere must not make the program build that path. Empty
+// when there is no such place.
 std::u16string StateLogFolder() {
   const char* State = std::getenv("XDG_STATE_HOME");
+  const std::string Home = UserHomeFolder();
+  const bool HomeThere = !Home.empty() && IsFolder(Home);
   std::string Base;
   if (State != nullptr && State[0] == '/') {
-    Base = State;
+    const std::string Given = State;
+    const bool InsideHome = HomeThere && Given.rfind(Home + "/", 0) == 0;
+    if (!IsFolder(Given) && !InsideHome) return {};
+    Base = Given;
   } else {
-    std::string Home = UserHomeFolder();
-    if (Home.empty()) return {};
+    if (!HomeThere) return {};
     Base = Home + "/.local/state";
   }
   return Utf8ToUtf16(Base + "/upd-converter/Log");
+}
+
+// Every line of a text escaped as the run log escapes it; the CR LF between lines stays.
+std::u16string EscapeLines(const std::u16string& aText) {
+  std::u16string Out;
+  size_t Start = 0;
+  for (;;) {
+    const size_t End = aText.find(u"\r\n", Start);
+    Out += EscapeControls(aText.substr(Start, End == std::u16string::npos ? std::u16string::npos : End - Start));
+    if (End == std::u16string::npos) break;
+    Out += u"\r\n";
+    Start = End + 2;
+  }
+  return Out;
 }
 
 void ThrowIo(const std::u16string& aFile, const char* aStep, int aError) {
@@ -104,13 +126,14 @@ std::u16string GetLogFileName() {
     if (!Problems.empty()) Problems += u' ';
     Problems += Problem;
   }
-  if (Problems.empty()) Problems = u"Нет папки для журнала событий: не известна домашняя папка пользователя.";
+  if (Problems.empty())
+    Problems = u"Нет папки для журнала событий: домашней папки пользователя нет или она не известна.";
   throw EInOutError(Utf16ToUtf8(Problems), Error);
 }
 
 void WriteLog(const std::u16string& aText) {
   if (!LogEnabled) return;
-  AppendLine([&] { return aText; });
+  AppendLine([&] { return EscapeLines(aText); });
 }
 
 bool TryWriteLog(const std::u16string& aText) noexcept {
@@ -124,7 +147,7 @@ bool TryWriteLog(const std::u16string& aText) noexcept {
 
 void WriteLogWithTime(const std::u16string& aText, bool aForce) {
   if (!LogEnabled && !aForce) return;
-  AppendLine([&] { return DateTimeToStrFull(Now()) + u": " + aText; });
+  AppendLine([&] { return DateTimeToStrFull(Now()) + u": " + EscapeLines(aText); });
 }
 
 }  // namespace upd

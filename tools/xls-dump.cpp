@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "formulas/A1Text.h"
 #include "platform/CodePage.h"
 #include "reader/XLSFile.h"
 #include "workbook/XLSSettings.h"
@@ -147,6 +148,13 @@ bool Dump(TWorkbook& AWorkbook, std::FILE* AOut) {
 
 }  // namespace
 
+// A sheet name for a line of standard error: control characters would break the line.
+static std::u16string Printable(std::u16string AName) {
+  for (char16_t& C : AName)
+    if (C < 0x20 || C == 0x7F) C = u'\uFFFD';
+  return AName;
+}
+
 int main(int argc, char** argv) {
   std::string Password, FileName;
   bool HavePassword = false;
@@ -189,6 +197,13 @@ int main(int argc, char** argv) {
       File.OpenFile(Utf8ToUtf16(FileName));
     for (const TReadDiagnostic& D : File.Diagnostics())
       std::fprintf(stderr, "xls-dump: %s\n", Utf16ToUtf8(DiagnosticText(D)).c_str());
+    // What lies beyond the model's rows and columns is not in the dump: said, never dropped silently.
+    for (const TSheetCut& Cut : File.SheetCuts())
+      std::fprintf(stderr,
+                   "xls-dump: лист %d («%s»): %llu ячеек за пределами 65 536 строк и 256 столбцов не прочитаны "
+                   "(первая — %s%u)\n",
+                   Cut.SheetIndex + 1, Utf16ToUtf8(Printable(Cut.SheetName)).c_str(),
+                   static_cast<unsigned long long>(Cut.Cells), ColumnLetters(Cut.Column).c_str(), Cut.Row + 1);
     const bool Written = Dump(*File.Workbook(), stdout);
     return std::fflush(stdout) == 0 && Written ? 0 : 1;
   } catch (const std::exception& E) {

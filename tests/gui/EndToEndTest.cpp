@@ -78,6 +78,7 @@ class WindowRun : public ::testing::Test {
   TRunFunction Run = [this](const std::u16string& AName, TDocumentFormat AFormat, IRunUI& AUI) {
     TRunOptions Options;
     Options.Format = AFormat;
+    Options.SchemaOff = true;
     return RunConversion(AName, AUI, DM, Options);
   };
 };
