@@ -24,7 +24,6 @@
 #include <string>
 #include <string_view>
 
-#include "formulas/A1Text.h"
 #include "platform/CodePage.h"
 #include "reader/XLSFile.h"
 #include "workbook/XLSSettings.h"
@@ -148,6 +147,13 @@ bool Dump(TWorkbook& AWorkbook, std::FILE* AOut) {
 
 }  // namespace
 
+// "A" for column 0, "XFD" for 16383.
+static std::string ColumnName(uint32_t AColumn) {
+  std::string Name;
+  for (uint64_t C = uint64_t{AColumn} + 1; C > 0; C = (C - 1) / 26) Name.insert(Name.begin(), static_cast<char>('A' + (C - 1) % 26));
+  return Name;
+}
+
 // A sheet name for a line of standard error: control characters would break the line.
 static std::u16string Printable(std::u16string AName) {
   for (char16_t& C : AName)
@@ -203,7 +209,7 @@ int main(int argc, char** argv) {
                    "xls-dump: лист %d («%s»): %llu ячеек за пределами 65 536 строк и 256 столбцов не прочитаны "
                    "(первая — %s%u)\n",
                    Cut.SheetIndex + 1, Utf16ToUtf8(Printable(Cut.SheetName)).c_str(),
-                   static_cast<unsigned long long>(Cut.Cells), ColumnLetters(Cut.Column).c_str(), Cut.Row + 1);
+                   static_cast<unsigned long long>(Cut.Cells), ColumnName(Cut.Column).c_str(), Cut.Row + 1);
     const bool Written = Dump(*File.Workbook(), stdout);
     return std::fflush(stdout) == 0 && Written ? 0 : 1;
   } catch (const std::exception& E) {

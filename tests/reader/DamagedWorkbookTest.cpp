@@ -456,7 +456,15 @@ TEST(DamagedWorkbook, FlippedHeaderBitsOfTheGoodsSheetCellsGiveTheSameSheetsOrAn
         ++Refused;
         continue;
       }
-      EXPECT_EQ(Utf16ToUtf8(*Read), Utf16ToUtf8(*Whole));
+      // The first line that differs says enough.
+      if (*Read != *Whole) {
+        size_t At = 0;
+        while (At < Read->size() && At < Whole->size() && (*Read)[At] == (*Whole)[At]) ++At;
+        const size_t Line = Whole->rfind(u'\n', At == 0 ? 0 : At - 1);
+        const size_t From = Line == std::u16string::npos ? 0 : Line + 1;
+        ADD_FAILURE() << "read without an error, and differs from the whole file at: "
+                      << Utf16ToUtf8(Whole->substr(From, Whole->find(u'\n', From) - From));
+      }
     }
   }
   EXPECT_GT(Flips, 32 * 10);
