@@ -56,9 +56,9 @@ bool TryPlace(const TPlace& aPlace, std::u16string& aFile, std::u16string& aProb
 
 // $XDG_STATE_HOME (only an absolute path counts, as the XDG rules say), else ~/.local/state.
 // Folders are made only inside the user's home as it is, or inside a state folder that is there:
-// a HOME or XDG_STATE_HOME pointing nowhere must not make the program build that path. Empty
-// when there is no such place.
-std::u16string StateLogFolder() {
+// a HOME or XDG_STATE_HOME pointing nowhere must not make the program build that path. Empty,
+// with why in aRefused when a path was refused, when there is no such place.
+std::u16string StateLogFolder(std::u16string& aRefused) {
   const char* State = std::getenv("XDG_STATE_HOME");
   const std::string Home = UserHomeFolder();
   const bool HomeThere = !Home.empty() && IsFolder(Home);
@@ -66,10 +66,16 @@ std::u16string StateLogFolder() {
   if (State != nullptr && State[0] == '/') {
     const std::string Given = State;
     const bool InsideHome = HomeThere && Given.rfind(Home + "/", 0) == 0;
-    if (!IsFolder(Given) && !InsideHome) return {};
+    if (!IsFolder(Given) && !InsideHome) {
+      aRefused = u"Папки \"" + Utf8ToUtf16(Given) + u"\" (XDG_STATE_HOME) нет, и она не в домашней папке: программа её не создаёт.";
+      return {};
+    }
     Base = Given;
   } else {
-    if (!HomeThere) return {};
+    if (!HomeThere) {
+      if (!Home.empty()) aRefused = u"Домашней папки \"" + Utf8ToUtf16(Home) + u"\" нет: программа её не создаёт.";
+      return {};
+    }
     Base = Home + "/.local/state";
   }
   return Utf8ToUtf16(Base + "/upd-converter/Log");
@@ -113,9 +119,10 @@ std::u16string GetLogFileName() {
   // An installed program keeps every user's log in that user's state folder; one run from its
   // build tree or an unpacked folder keeps it beside itself, where its users look for it.
   const bool Installed = ProgramIsInstalled();
+  std::u16string Refused;
   const TPlace Places[] = {
       {Installed ? std::u16string() : GetProgramFolder() + u"Log", false},
-      {StateLogFolder(), true},
+      {StateLogFolder(Refused), true},
   };
   std::u16string Problems;
   int Error = 0;
@@ -126,8 +133,8 @@ std::u16string GetLogFileName() {
     if (!Problems.empty()) Problems += u' ';
     Problems += Problem;
   }
-  if (Problems.empty())
-    Problems = u"Нет папки для журнала событий: домашней папки пользователя нет или она не известна.";
+  if (!Refused.empty()) Problems += (Problems.empty() ? u"" : u" ") + Refused;
+  if (Problems.empty()) Problems = u"Нет папки для журнала событий: не известна домашняя папка пользователя.";
   throw EInOutError(Utf16ToUtf8(Problems), Error);
 }
 

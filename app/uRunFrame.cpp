@@ -229,7 +229,7 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
   // What the read passed over on the two sheets of the form.
   for (const TReadDiagnostic& D : File->Diagnostics())
     if (D.Sheet == 0 || D.Sheet == 1) AddRunLog(AUI, DiagnosticText(D));
-  AUI.ReportStatus(u"Формирование XML-файла…");
+  // The document stage announces its own phases: checks, building, writing, schema check.
   Result = RunDocumentStage(*File->Workbook(), Note, AUI, ADM, AOptions);
   Result.Started = true;
   return Result;

@@ -1,7 +1,6 @@
 // upd-convert: the delivery-note conversion from the command line, one run per input file.
 
 #include <cerrno>
-#include <csignal>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -267,7 +266,7 @@ int main(int argc, char** argv) {
   }
   if (InterruptRequested()) {
     std::fprintf(stderr, "upd-convert: конвертация прервана сигналом; незаконченный файл не записан\n");
-    return 128 + (InterruptSignal() > 0 ? InterruptSignal() : SIGINT);
+    return InterruptExitStatus();
   }
   if (Several) {
     std::printf("\nПреобразовано файлов: %zu из %zu.", Converted, Files.size());

@@ -115,7 +115,7 @@ int main(int argc, char* argv[]) {
   upd::InstallInterruptHandlers();
   QTimer SignalWatch;
   QObject::connect(&SignalWatch, &QTimer::timeout, [&fMain] {
-    if (upd::InterruptSignal() != 0 && !fMain.Running()) QApplication::exit(128 + upd::InterruptSignal());
+    if (upd::InterruptSignal() != 0 && !fMain.Running()) QApplication::exit(upd::InterruptExitStatus());
   });
   SignalWatch.start(200);
 

@@ -192,6 +192,8 @@ int InterruptSignal() {
 
 void ClearInterrupt() { GInterrupt.store(0); }
 
+int InterruptExitStatus() { return 128 + (InterruptSignal() > 0 ? InterruptSignal() : SIGINT); }
+
 void CheckInterrupt() {
   if (InterruptRequested()) throw EInterrupted("Конвертация прервана по запросу пользователя: ничего не записано.");
 }

@@ -50,6 +50,9 @@ bool InterruptRequested();
 // The signal that asked for it; 0 when none did (the window's cancel, or no interruption).
 int InterruptSignal();
 void ClearInterrupt();
+// The exit status that says the program was interrupted: 128 + the signal's number, as shells
+// give it (130 for Ctrl+C, 143 for SIGTERM, 129 for SIGHUP); 130 for the window's cancel.
+int InterruptExitStatus();
 // Raises EInterrupted when an interruption was asked for.
 void CheckInterrupt();
 

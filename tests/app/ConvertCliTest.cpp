@@ -352,8 +352,8 @@ TEST_F(Cli, StreamsHeadingsAndSummaryOfSeveralFiles) {
   EXPECT_NE(R.Err.find("upd-convert: " + Absent + ": Внимание: Указанный файл не существует!"), std::string::npos);
 }
 
-// A folder that cannot take the files is found before any input is read: no run starts, nothing
-// reaches the event log.
+// A folder that cannot take the files is found before any input is read, as the wrong parameter
+// it is (exit 2): no run starts, nothing reaches the event log.
 TEST_F(Cli, AMissingOutputFolderFailsBeforeAnyInputIsRead) {
   const fs::path Plain = Work.Path() / "plain";
   std::ofstream(Plain) << "x";
@@ -363,9 +363,9 @@ TEST_F(Cli, AMissingOutputFolderFailsBeforeAnyInputIsRead) {
   };
   for (const Case& C : Cases) {
     TResult R = Run({"-o", C.Folder.string(), Sample("delivery-note.xls"), (Work.Path() / "absent.xls").string()});
-    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Status, 2);
     EXPECT_TRUE(R.Out.empty()) << R.Out;
-    EXPECT_EQ(R.Err, C.Says);
+    EXPECT_EQ(R.Err, C.Says + "Справка: upd-convert --help\n");
   }
   // Other tests write the same event log meanwhile: no entry may name this test's folders.
   const std::string Logged = ReadAllEventLogs();

@@ -32,7 +32,9 @@ class EventLog : public ::testing::Test {
     FProgram = FRoot / "program";
     fs::create_directories(FProgram);
     SetProgramFolderForTesting(Utf8ToUtf16(FProgram.string()));
-    FState.Set((FRoot / "state").string());
+    // The user's home is there; the state folder inside it is not yet.
+    fs::create_directories(FRoot / "home");
+    FState.Set((FRoot / "home" / "state").string());
     FHome.Set((FRoot / "home").string());
     FormatSettings() = TFormatSettings::Russian();
     SetClock(EncodeDate(2020, 3, 5) + EncodeTime(14, 7, 9, 0));
@@ -67,7 +69,7 @@ TEST_F(EventLog, FirstWriteOfTheDayCreatesTheFolderAndAFileHoldingExactlyTheLine
 
   WriteLog(u"Test 2");
   EXPECT_EQ(ReadBytes(ProgramLog()), "\xD2\xE5\xF1\xF2\r\nTest 2\r\n");
-  EXPECT_FALSE(fs::exists(FRoot / "state")) << "the folder beside the program served";
+  EXPECT_FALSE(fs::exists(FRoot / "home" / "state")) << "the folder beside the program served";
 }
 
 TEST_F(EventLog, TimedEntryOfATwoLineRunLogGivesThreeLines) {
@@ -119,7 +121,7 @@ TEST_F(EventLog, AnUnwritablePlaceBesideTheProgramFallsBackToTheUsersStateFolder
   } Cases[] = {
       {"program folder cannot hold Log",
        [&] { SetProgramFolderForTesting(Utf8ToUtf16(Unmakeable("program").string())); },
-       fs::path("state") / "upd-converter" / "Log" / "2020-03-05.log"},
+       fs::path("home") / "state" / "upd-converter" / "Log" / "2020-03-05.log"},
       {"the day's file cannot be written, no XDG_STATE_HOME",
        [&] {
          fs::create_directories(ProgramLog());  // a folder where the file should be
@@ -170,6 +172,33 @@ TEST_F(EventLog, WithNeitherPlaceWritableTheWriterRaises) {
     }
   }
   EXPECT_THROW(GetLogFileName(), EInOutError);
+}
+
+// A HOME or XDG_STATE_HOME naming a place that is not there is no place for the log: the program
+// builds no such path, and the writer raises (the run then warns that the log is unavailable).
+TEST_F(EventLog, AHomeOrStateFolderPointingNowhereIsNotMade) {
+  SetProgramFolderForTesting(Utf8ToUtf16(Unmakeable("program").string()));
+  struct Case {
+    const char* Name;
+    std::function<void()> Arrange;
+    fs::path NotMade;
+  } Cases[] = {
+      {"HOME nowhere, no XDG_STATE_HOME", [&] { FState.Unset(); FHome.Set((FRoot / "nowhere" / "home").string()); },
+       FRoot / "nowhere"},
+      {"XDG_STATE_HOME nowhere outside the home", [&] { FState.Set((FRoot / "elsewhere" / "state").string()); },
+       FRoot / "elsewhere"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    C.Arrange();
+    try {
+      WriteLog(u"lost");
+      ADD_FAILURE() << "the writer did not raise";
+    } catch (const EInOutError& E) {
+      EXPECT_NE(std::string(E.what()).find("программа её не создаёт"), std::string::npos) << E.what();
+    }
+    EXPECT_FALSE(fs::exists(C.NotMade));
+  }
 }
 
 }  // namespace
