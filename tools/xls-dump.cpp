@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     // What lies beyond the model's rows and columns is not in the dump: said, never dropped silently.
     for (const TSheetCut& Cut : File.SheetCuts())
       std::fprintf(stderr,
-                   "xls-dump: лист %d («%s»): %llu ячеек за пределами 65 536 строк и 256 столбцов не прочитаны "
+                   "xls-dump: лист %d («%s»): не прочитаны ячейки за пределами 65 536 строк и 256 столбцов: %llu "
                    "(первая — %s%u)\n",
                    Cut.SheetIndex + 1, Utf16ToUtf8(Printable(Cut.SheetName)).c_str(),
                    static_cast<unsigned long long>(Cut.Cells), ColumnName(Cut.Column).c_str(), Cut.Row + 1);

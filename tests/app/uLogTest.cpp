@@ -1,4 +1,5 @@
 #include "app/uLog.h"
+#include "app/uMain.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -172,6 +173,32 @@ TEST_F(EventLog, WithNeitherPlaceWritableTheWriterRaises) {
     }
   }
   EXPECT_THROW(GetLogFileName(), EInOutError);
+}
+
+// Characters from cells that would reorder or hide text where the log is read (bidirectional
+// marks, embeddings, overrides and isolates, zero-width characters) are escaped in every line, as
+// control characters are; the line breaks between a run log's lines stay.
+TEST_F(EventLog, EveryLineEscapesControlAndInvisibleFormatCharacters) {
+  struct Case {
+    char16_t Char;
+    const char* Shown;
+  } Cases[] = {
+      {u'\x1B', "\\x1B"},    {u'\u200E', "\\u200E"}, {u'\u200F', "\\u200F"}, {u'\u061C', "\\u061C"},
+      {u'\u202A', "\\u202A"}, {u'\u202E', "\\u202E"}, {u'\u2066', "\\u2066"}, {u'\u2069', "\\u2069"},
+      {u'\u200B', "\\u200B"}, {u'\uFEFF', "\\uFEFF"},
+  };
+  std::string Expected;
+  for (const Case& C : Cases) {
+    const std::u16string Text = u"ООО " + std::u16string(1, C.Char) + u"Ромашка";
+    WriteLog(Text);
+    WriteLogWithTime(u"[05.03.2020 14:07:01]: " + Text + u"\r\n[05.03.2020 14:07:02]: вторая\r\n", false);
+    const std::string Line = "\xCE\xCE\xCE " + std::string(C.Shown) + "\xD0\xEE\xEC\xE0\xF8\xEA\xE0";
+    Expected += Line + "\r\n" + "05.03.2020 14:07:09: [05.03.2020 14:07:01]: " + Line +
+                "\r\n[05.03.2020 14:07:02]: \xE2\xF2\xEE\xF0\xE0\xFF\r\n\r\n";
+  }
+  EXPECT_EQ(ReadBytes(ProgramLog()), Expected);
+  // Plain Russian text, with its own punctuation, stays as it is.
+  EXPECT_EQ(Utf16ToUtf8(EscapeControls(u"«Ромашка» — №5, 20 %")), "«Ромашка» — №5, 20 %");
 }
 
 // A HOME or XDG_STATE_HOME naming a place that is not there is no place for the log: the program
