@@ -41,6 +41,7 @@
 #include <exception>
 #include <thread>
 
+#include "platform/Process.h"
 #include "document/uDeliveryNoteBuilder.h"
 #include "platform/CodePage.h"
 #include "platform/ComShim.h"
@@ -466,10 +467,16 @@ void TfMain::bCloseClick() {
 
 void TfMain::closeEvent(QCloseEvent* aEvent) {
   // A close request during a run (the window's close button, "Закрыть", the system) must not end
-  // the program under the run: the window closes once the run is over.
+  // the program under the run: the user is asked whether to stop it. Yes stops it at its next step
+  // (nothing written, LibreOffice ended) and the window closes once the run is over; no lets it
+  // go on, and the window stays.
   if (FRunning) {
-    FCloseAfterRun = true;
     aEvent->ignore();
+    if (FCloseAfterRun) return;  // already asked and answered yes
+    if (AskInterrupt() && FRunning) {
+      FCloseAfterRun = true;
+      RequestInterrupt();
+    }
     return;
   }
   TCloseAction Action = caHide;
@@ -512,6 +519,8 @@ void TfMain::Convert() {
 }
 
 bool TfMain::RunInBackground(const std::function<void()>& aWork, std::u16string& aFailure) {
+  // A cancel left from before is no request for this run; a signal's request stands.
+  if (InterruptSignal() == 0) ClearInterrupt();
   SetRunning(true);
   bool Failed = false;
   std::atomic<bool> Finished{false};
@@ -536,6 +545,7 @@ bool TfMain::RunInBackground(const std::function<void()>& aWork, std::u16string&
     if (!Finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   Run.join();
+  if (InterruptSignal() == 0) ClearInterrupt();
   SetRunning(false);
   EndProgress();
   return Failed;
@@ -614,6 +624,15 @@ int TfMain::ShowDialog(QDialog& aDialog) {
   const int Result = ExecDialog(aDialog);
   if (FRunning) QGuiApplication::restoreOverrideCursor();
   return Result;
+}
+
+bool TfMain::AskInterrupt() {
+  QMessageBox Box(QMessageBox::Question, QStringLiteral("Внимание"), QStringLiteral("Прервать конвертацию?"),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  Box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+  Box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+  Box.setDefaultButton(QMessageBox::No);
+  return ShowDialog(Box) == QMessageBox::Yes;
 }
 
 void TfMain::ShowBox(QMessageBox::Icon aIcon, const QString& aCaption, const QString& aText) {
@@ -732,6 +751,8 @@ void TfMain::ConvertBatch() {
   RunInBackground(
       [&] {
         for (int N = 0; N < Files.size(); ++N) {
+          // A cancelled batch begins no further file.
+          if (InterruptRequested()) break;
           FBatchIndex = N;
           // Each file's run log is its own: the memo shows the file being converted, and the event
           // log gets one entry per file.
@@ -868,8 +889,11 @@ void TfMain::ReportProgress(double aRate) {
   // The reader reports far more often than the percentage changes: only changes cross over.
   if (FProgressPercent.exchange(Percent) == Percent) return;
   PostToWindow(this, [this, Percent] {
-    StatusPanel->setText(BatchPrefix() + QStringLiteral("Чтение файла: %1 %").arg(Percent));
-    // In a batch the bar runs over the files, each file's reading a step of it.
+    // The phase the run last announced, with how far it is.
+    QString Phase = FPhase.isEmpty() ? QStringLiteral("Чтение файла") : FPhase;
+    if (Phase.endsWith(QChar(0x2026))) Phase.chop(1);
+    StatusPanel->setText(BatchPrefix() + QStringLiteral("%1: %2 %").arg(Phase).arg(Percent));
+    // In a batch the bar runs over the files, each file's progress a step of it.
     pbReading->setValue(FBatchCount > 0 ? (FBatchIndex * 100 + Percent) / FBatchCount : Percent);
     pbReading->show();
   });
@@ -878,6 +902,7 @@ void TfMain::ReportProgress(double aRate) {
 void TfMain::ReportStatus(const std::u16string& aText) {
   FProgressPercent = -1;
   PostToWindow(this, [this, Text = QString::fromStdU16String(aText)] {
+    FPhase = Text;
     StatusPanel->setText(BatchPrefix() + Text);
     if (FBatchCount > 0) return;  // the bar over the files stays
     pbReading->hide();
@@ -887,6 +912,7 @@ void TfMain::ReportStatus(const std::u16string& aText) {
 
 void TfMain::EndProgress() {
   FProgressPercent = -1;
+  FPhase.clear();
   pbReading->hide();
   pbReading->reset();
 }

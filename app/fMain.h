@@ -134,6 +134,8 @@ class TfMain : public QMainWindow, public IRunUI {
   void ShowBox(QMessageBox::Icon aIcon, const QString& aCaption, const QString& aText);
   // ExecDialog with the normal cursor over the dialog while a run shows the busy one.
   int ShowDialog(QDialog& aDialog);
+  // "Прервать конвертацию?" with Да and Нет: true for Да.
+  bool AskInterrupt();
   void EndProgress();
   // The folder dialog; the chosen folder, or empty text when the user cancelled.
   QString AskOutputFolder();
@@ -163,6 +165,8 @@ class TfMain : public QMainWindow, public IRunUI {
   bool FDoConvert = false;
   bool FRunning = false;
   bool FCloseAfterRun = false;
+  // The phase of the run the status bar shows (window thread only).
+  QString FPhase;
   // The last percentage sent to the status bar; written by the run's thread.
   std::atomic<int> FProgressPercent{-1};
   // The folder asked for before the run (FolderFirst), which the run's own choice then takes.

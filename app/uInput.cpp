@@ -100,7 +100,7 @@ TInputRoute RouteInput(const std::u16string& AFileName) {
 
 bool PackageRefused(const std::exception& AFailure) {
   const auto* X = dynamic_cast<const EXLSError*>(&AFailure);
-  return X && (X->ErrorCode() == EXLS_XLSXDAMAGED || X->ErrorCode() == EXLS_XLSXNOWORKBOOK);
+  return X && X->ErrorCode() == EXLS_XLSXNOWORKBOOK;
 }
 
 std::u16string ReadFailureText(const std::exception& AFailure, const std::u16string& AFileName) {

@@ -35,8 +35,11 @@ struct TInputRoute {
 // any case).
 TInputRoute RouteInput(const std::u16string& AFileName);
 
-// Whether a failure of the .xlsx reader is its refusal of the package itself (damaged, or a zip
-// without a workbook part, as an OpenDocument file is): LibreOffice may still read such a file.
+// Whether a failure of the .xlsx reader is a refusal for a kind of package it does not read (a
+// zip without an Office Open XML workbook part, as an OpenDocument spreadsheet is): LibreOffice
+// may read such a file. Damage and the reader's limits are never such a refusal: LibreOffice
+// would repair a damaged package its own way (goods dropped, names taken from other cells) and
+// would escape the limits, so those end with the reader's own message.
 bool PackageRefused(const std::exception& AFailure);
 
 // A failure to read the input as the user reads it: Russian, naming the file and what to do. The

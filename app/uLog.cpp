@@ -6,6 +6,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
+#include "app/uMain.h"
 #include "platform/FileSystem.h"
 #include "prepare/ProgramFolder.h"
 
@@ -54,17 +55,44 @@ bool TryPlace(const TPlace& aPlace, std::u16string& aFile, std::u16string& aProb
 }
 
 // $XDG_STATE_HOME (only an absolute path counts, as the XDG rules say), else ~/.local/state.
-std::u16string StateLogFolder() {
+// Folders are made only inside the user's home as it is, or inside a state folder that is there:
+// a HOME or XDG_STATE_HOME pointing nowhere must not make the program build that path. Empty,
+// with why in aRefused when a path was refused, when there is no such place.
+std::u16string StateLogFolder(std::u16string& aRefused) {
   const char* State = std::getenv("XDG_STATE_HOME");
+  const std::string Home = UserHomeFolder();
+  const bool HomeThere = !Home.empty() && IsFolder(Home);
   std::string Base;
   if (State != nullptr && State[0] == '/') {
-    Base = State;
+    const std::string Given = State;
+    const bool InsideHome = HomeThere && Given.rfind(Home + "/", 0) == 0;
+    if (!IsFolder(Given) && !InsideHome) {
+      aRefused = u"Папки \"" + Utf8ToUtf16(Given) + u"\" (XDG_STATE_HOME) нет, и она не в домашней папке: программа её не создаёт.";
+      return {};
+    }
+    Base = Given;
   } else {
-    std::string Home = UserHomeFolder();
-    if (Home.empty()) return {};
+    if (!HomeThere) {
+      if (!Home.empty()) aRefused = u"Домашней папки \"" + Utf8ToUtf16(Home) + u"\" нет: программа её не создаёт.";
+      return {};
+    }
     Base = Home + "/.local/state";
   }
   return Utf8ToUtf16(Base + "/upd-converter/Log");
+}
+
+// Every line of a text escaped as the run log escapes it; the CR LF between lines stays.
+std::u16string EscapeLines(const std::u16string& aText) {
+  std::u16string Out;
+  size_t Start = 0;
+  for (;;) {
+    const size_t End = aText.find(u"\r\n", Start);
+    Out += EscapeControls(aText.substr(Start, End == std::u16string::npos ? std::u16string::npos : End - Start));
+    if (End == std::u16string::npos) break;
+    Out += u"\r\n";
+    Start = End + 2;
+  }
+  return Out;
 }
 
 void ThrowIo(const std::u16string& aFile, const char* aStep, int aError) {
@@ -91,9 +119,10 @@ std::u16string GetLogFileName() {
   // An installed program keeps every user's log in that user's state folder; one run from its
   // build tree or an unpacked folder keeps it beside itself, where its users look for it.
   const bool Installed = ProgramIsInstalled();
+  std::u16string Refused;
   const TPlace Places[] = {
       {Installed ? std::u16string() : GetProgramFolder() + u"Log", false},
-      {StateLogFolder(), true},
+      {StateLogFolder(Refused), true},
   };
   std::u16string Problems;
   int Error = 0;
@@ -104,13 +133,14 @@ std::u16string GetLogFileName() {
     if (!Problems.empty()) Problems += u' ';
     Problems += Problem;
   }
+  if (!Refused.empty()) Problems += (Problems.empty() ? u"" : u" ") + Refused;
   if (Problems.empty()) Problems = u"Нет папки для журнала событий: не известна домашняя папка пользователя.";
   throw EInOutError(Utf16ToUtf8(Problems), Error);
 }
 
 void WriteLog(const std::u16string& aText) {
   if (!LogEnabled) return;
-  AppendLine([&] { return aText; });
+  AppendLine([&] { return EscapeLines(aText); });
 }
 
 bool TryWriteLog(const std::u16string& aText) noexcept {
@@ -124,7 +154,7 @@ bool TryWriteLog(const std::u16string& aText) noexcept {
 
 void WriteLogWithTime(const std::u16string& aText, bool aForce) {
   if (!LogEnabled && !aForce) return;
-  AppendLine([&] { return DateTimeToStrFull(Now()) + u": " + aText; });
+  AppendLine([&] { return DateTimeToStrFull(Now()) + u": " + EscapeLines(aText); });
 }
 
 }  // namespace upd

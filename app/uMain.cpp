@@ -1,5 +1,8 @@
 #include "app/uMain.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "app/uChecks.h"
 #include "app/uFieldMap.h"
 #include "app/uFormLayout.h"
@@ -9,6 +12,7 @@
 #include "formulas/FormulaEval.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
+#include "platform/Process.h"
 #include "platform/SysUtils.h"
 #include "prepare/uDM.h"
 #include "workbook/XLSWorkbook.h"
@@ -21,7 +25,14 @@ std::u16string RunLogLine(const std::u16string& AMessage) {
 
 std::u16string EscapeControls(const std::u16string& AText) {
   static const char16_t kHex[] = u"0123456789ABCDEF";
-  auto IsControl = [](char16_t C) { return C < 0x20 || (C >= 0x7F && C <= 0x9F) || C == 0x2028 || C == 0x2029; };
+  // Control characters, line and paragraph separators, and the invisible format characters that
+  // reorder or hide text on a terminal or in an editor (bidirectional marks, embeddings,
+  // overrides and isolates, zero-width characters, the byte order mark).
+  auto IsControl = [](char16_t C) {
+    return C < 0x20 || (C >= 0x7F && C <= 0x9F) || C == 0x2028 || C == 0x2029 || C == 0x061C || C == 0x180E ||
+           (C >= 0x200B && C <= 0x200F) || (C >= 0x202A && C <= 0x202E) || (C >= 0x2060 && C <= 0x206F) ||
+           C == 0xFEFF || (C >= 0xFFF9 && C <= 0xFFFB);
+  };
   size_t First = 0;
   while (First < AText.size() && !IsControl(AText[First])) ++First;
   if (First == AText.size()) return AText;
@@ -154,6 +165,7 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteB
       return Result;
     }
 
+    CheckInterrupt();
     std::u16string Folder;
     if (!AUI.ChooseOutputFolder(Folder)) {
       Result.Outcome = TRunOutcome::Cancelled;
@@ -183,7 +195,9 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteB
       AddRunLog(AUI, u"Формат документа: " + Utf8ToUtf16(DocumentFormatName(AOptions.Format)));
     // The whole form first: the checks see the values the document gets, and a form that cannot
     // make a right document stops here, before a file is written.
+    AUI.ReportStatus(u"Проверка формы…");
     const TFormData Data = ReadForm(*Header, *Goods);
+    AUI.ReportProgress(1.0);
     // Warnings only: a questionable requisite is the accountant's call, not a reason to stop.
     for (const auto& W : CheckRequisites(Data)) AddRunWarning(AUI, W);
     for (const auto& L : Data.Lines) {
@@ -197,28 +211,55 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteB
       return Result;
     }
 
+    CheckInterrupt();
+    AUI.ReportStatus(u"Формирование XML-файла…");
     ADeliveryNote = NewDeliveryNoteBuilder(AOptions.Format, FileName);
     FeedDeliveryNote(*ADeliveryNote, Data, [&AUI] {
       AddRunWarning(AUI, u"Неверный формат данных на первом листе в блоке \"Сведения о счет-фактуре\"!");
     });
     // What the format cannot carry stops the document before it is written, named by its cell.
     const std::vector<TSchemaProblem> Problems = ADeliveryNote->Problems();
+    AUI.ReportProgress(1.0);
     if (!Problems.empty()) {
       for (const auto& P : Problems) AddRunWarning(AUI, u"Ошибка! " + DescribeDocumentProblem(P, AOptions.Format));
       AddRunWarning(AUI, u"XML-файл не сформирован: исправьте в форме то, что названо выше.");
       Result.Outcome = TRunOutcome::FormProblems;
       return Result;
     }
+    CheckInterrupt();
+    AUI.ReportStatus(u"Запись XML-файла…");
     ADeliveryNote->Save();
+    AUI.ReportProgress(1.0);
     AddRunLog(AUI, u"Записан файл: " + FileName);
     Result.OutputFile = FileName;
     Result.Outcome = TRunOutcome::Done;
-    if (!AOptions.SchemaPath.empty())
+    // Stopped right after the save: the file goes, as if it had not been written.
+    try {
+      CheckInterrupt();
+    } catch (const EInterrupted&) {
+      std::error_code Ignored;
+      std::filesystem::remove(std::filesystem::path(Utf16ToUtf8(FileName)), Ignored);
+      throw;
+    }
+    if (!AOptions.SchemaPath.empty()) {
+      AUI.ReportStatus(u"Проверка по схеме…");
       Result.Outcome =
           CheckAgainstSchema(FileName, AOptions.SchemaPath, AOptions.Format, Data, AUI, Result.SchemaProblems);
+      AUI.ReportProgress(1.0);
+    } else if (!AOptions.SchemaOff) {
+      // An installation without its schemas must not pass unchecked files off as finished ones.
+      AddRunWarning(AUI, u"Проверка по схеме не выполнена: схема формата " +
+                             Utf8ToUtf16(DocumentFormatName(AOptions.Format)) + u" (" +
+                             Utf8ToUtf16(SchemaFileName(AOptions.Format)) +
+                             u") не найдена — программа установлена не полностью. Установите её заново.");
+      AddRunWarning(AUI, u"Файл записан, но не проверен по схеме: примет ли его оператор ЭДО, неизвестно.");
+      Result.Outcome = TRunOutcome::Unchecked;
+    }
     // Only a document written and found right is a finished conversion.
     if (Result.Outcome == TRunOutcome::Done) AddRunLog(AUI, u"Выгрузка завершена!");
     return Result;
+  } catch (const EInterrupted&) {
+    throw;  // the run frame says it and ends the run
   } catch (const std::exception& E) {
     // A failure must never look like success: say what stopped the document and why.
     AddRunWarning(AUI, u"Ошибка! XML-файл не сформирован: " + Utf8ToUtf16(E.what()));

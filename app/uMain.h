@@ -35,9 +35,12 @@ std::u16string QuotedValue(const std::u16string& AText);
 bool IsUnsafeFileNamePart(const std::u16string& AText);
 
 struct TRunOptions {
-  // The tax service's XSD to check each written file against; empty: no check. It must be the
-  // schema of Format (SchemaFileName).
+  // The tax service's XSD to check each written file against. It must be the schema of Format
+  // (SchemaFileName). Empty with SchemaOff false: the schema was not found, and a written file
+  // is unchecked, not done.
   std::string SchemaPath;
+  // The user chose to write files without the check (upd-convert --no-schema).
+  bool SchemaOff = false;
   // The exchange format the document is written in.
   TDocumentFormat Format = df501;
 };
@@ -50,9 +53,10 @@ enum class TRunOutcome : uint8_t {
   NotTheForm,    // the workbook is not the delivery-note form: nothing written
   FormProblems,  // the form holds what no right document can be made of, each named above: nothing written
   Cancelled,     // the user cancelled the folder choice: nothing written, no line
+  Interrupted,   // stopped on the user's request (a signal, the window's cancel): nothing written
   Rejected,      // written, but it breaks the schema: the operator will refuse it
   Unchecked,     // written, but the schema check could not be run
-  Done,          // written, and it conforms (or the check was turned off): "Выгрузка завершена!"
+  Done,          // written, and it conforms (or the user turned the check off): "Выгрузка завершена!"
 };
 // Whether the run left a document (Rejected, Unchecked, Done).
 bool OutcomeWritten(TRunOutcome AOutcome);

@@ -1,6 +1,7 @@
 // The run frame: file checks, preparation, reading, the document stage and the clean-up that
 // hands the run log to the event log, whatever happened.
 
+#include <cerrno>
 #include <exception>
 
 #include "app/uLog.h"
@@ -11,6 +12,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/ComShim.h"
+#include "platform/Process.h"
 #include "platform/SysUtils.h"
 #include "prepare/uDM.h"
 #include "reader/XLSFile.h"
@@ -19,10 +21,25 @@ namespace upd {
 
 namespace {
 
-bool FileExists(const std::u16string& AName) {
+// Why the name cannot be converted, for the message box; empty when it names a regular file
+// (links followed) that may be read now.
+std::u16string InputProblem(const std::u16string& AName) {
+  const std::u16string Missing = IsBlank(AName) ? u"Не выбран файл для конвертации!" : u"Указанный файл не существует!";
   // A name with a NUL in it would name a shorter one to the system: no file has it.
-  if (AName.find(u'\0') != std::u16string::npos) return false;
-  return IsRegularFile(Utf16ToUtf8(AName));
+  if (AName.find(u'\0') != std::u16string::npos) return Missing;
+  const std::string Path = Utf16ToUtf8(AName);
+  const TPathInfo Info = GetPathInfo(Path);
+  const std::u16string Shown = QuotedValue(EscapeControls(AName));
+  if (Info.Error == ENOENT || Info.Error == ENOTDIR || AName.empty()) return Missing;
+  if (Info.Error != 0) return u"Файл " + Shown + u" недоступен: нет прав на папку, в которой он лежит.";
+  if (Info.IsFolder) return Shown + u" — это папка, а не файл. Выберите файл с накладной.";
+  if (!Info.IsRegularFile)
+    return Shown + u" — это не обычный файл (канал, устройство или сокет), его нельзя конвертировать. Выберите файл "
+                   u"с накладной.";
+  if (!CanRead(Path)) return u"Нет прав на чтение файла " + Shown + u".";
+  if (IsLockedForWriting(Path))
+    return u"Файл " + Shown + u" сейчас записывает другая программа. Дождитесь, пока она закончит, и повторите.";
+  return {};
 }
 
 // Frees what a run made on every way out, including a failure on its way to the top level: the
@@ -92,6 +109,8 @@ template <typename TStep>
 void ReadingStep(IRunUI& AUI, const std::u16string& AInput, TStep AStep) {
   try {
     AStep();
+  } catch (const EInterrupted&) {
+    throw;
   } catch (const std::exception& E) {
     const std::u16string Text = ReadFailureText(E, AInput);
     AddRunWarning(AUI, Text);
@@ -105,8 +124,8 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
   TRunResult Result;
   // The name as given: blanks at its ends are part of a real name, not something to trim.
   const std::u16string Input = AFileFieldText;
-  if (!FileExists(Input)) {
-    AUI.ShowMessage(IsBlank(Input) ? u"Не выбран файл для конвертации!" : u"Указанный файл не существует!");
+  if (const std::u16string Problem = InputProblem(Input); !Problem.empty()) {
+    AUI.ShowMessage(Problem);
     return Result;
   }
   Result.Started = true;
@@ -141,19 +160,26 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
       Failure = ADM.PrepareXLSFile(Name, RunFolder, TDM::TPrepareAs::Workbook);
     } catch (const EOfficeUnavailable&) {
       throw;  // the caller says what that means for this input
+    } catch (const EInterrupted&) {
+      throw;
     } catch (const std::exception& E) {
       // The run's story still ends with why.
-      AddRunLog(AUI, u"Не могу подготовить файл: " + EscapeControls(Name) + u". Ошибка: " + Utf8ToUtf16(E.what()));
+      AddRunLog(AUI, u"Не могу подготовить файл: " + EscapeControls(Input) + u". Ошибка: " + Utf8ToUtf16(E.what()));
       throw;
     }
-    if (!Failure.empty()) AddRunWarning(AUI, u"Не могу подготовить файл: " + EscapeControls(Name) + u". Ошибка: " + Failure);
+    // The user's file, never the temporary copy it was to become: that one is gone with the run.
+    if (!Failure.empty()) AddRunWarning(AUI, u"Не могу подготовить файл: " + EscapeControls(Input) + u". Ошибка: " + Failure);
     return Failure.empty();
   };
-  File->SetOnProgress([&AUI](double ARate) { AUI.ReportProgress(ARate); });
+  // The reader reports its progress often: a request to stop is answered there too.
+  File->SetOnProgress([&AUI](double ARate) {
+    CheckInterrupt();
+    AUI.ReportProgress(ARate);
+  });
   bool Read = false;
   if (Route.Way == TInputRoute::ReadPackage) {
-    // Our own reader first: no office suite to start. A package it refuses may still be one that
-    // LibreOffice reads (a damage it repairs, an OpenDocument file), so that one is re-saved.
+    // Our own reader first: no office suite to start. Only a package of a kind it does not read (an
+    // OpenDocument file under a workbook's name) is re-saved by LibreOffice; a damaged one is not.
     AUI.ReportStatus(u"Чтение файла…");
     std::exception_ptr Refusal;
     std::u16string Refused;  // the reader's own words, which name the file
@@ -161,6 +187,8 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
       try {
         File->OpenFile(Input);
         Read = true;
+      } catch (const EInterrupted&) {
+        throw;
       } catch (const std::exception& E) {
         if (!PackageRefused(E)) throw;
         Refusal = std::current_exception();
@@ -192,10 +220,11 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
     AddRunWarning(AUI, Text);
     throw EInputError(Utf16ToUtf8(Text));
   }
+  CheckInterrupt();
   // What the read passed over on the two sheets of the form.
   for (const TReadDiagnostic& D : File->Diagnostics())
     if (D.Sheet == 0 || D.Sheet == 1) AddRunLog(AUI, DiagnosticText(D));
-  AUI.ReportStatus(u"Формирование XML-файла…");
+  // The document stage announces its own phases: checks, building, writing, schema check.
   Result = RunDocumentStage(*File->Workbook(), Note, AUI, ADM, AOptions);
   Result.Started = true;
   return Result;
@@ -209,6 +238,13 @@ TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM&
   TRunResult Result;
   try {
     Result = ConvertFile(AFileFieldText, AUI, ADM, AOptions);
+  } catch (const EInterrupted& E) {
+    // What the run made is gone with it (LibreOffice and its folder, a written file); the event
+    // log keeps that it was stopped.
+    AddRunWarning(AUI, Utf8ToUtf16(E.what()));
+    Result = TRunResult{};
+    Result.Started = true;
+    Result.Outcome = TRunOutcome::Interrupted;
   } catch (...) {
     // The failure goes on to the top level once the run's story is in the event log.
     TRunResult Failed;

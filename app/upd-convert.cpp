@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/FormatSettings.h"
+#include "platform/Process.h"
 #include "platform/Terminal.h"
 #include "platform/Workers.h"
 #include "prepare/uDM.h"
@@ -88,9 +90,15 @@ std::string HelpText() {
       "в папку Log рядом с программой, а у установленной программы — в\n"
       "$XDG_STATE_HOME/upd-converter/Log (по умолчанию ~/.local/state/upd-converter/Log).\n"
       "\n"
+      "Конвертацию можно прервать: Ctrl+C (или сигналы TERM, HUP). Программа\n"
+      "останавливает LibreOffice, удаляет свои временные файлы и не оставляет\n"
+      "в папке недописанного XML-файла; следующие файлы не конвертируются.\n"
+      "\n"
       "Код выхода: 0 — все файлы записаны и соответствуют схеме; 1 — хотя бы один файл\n"
-      "не записан или не соответствует схеме (он всё равно записан, но оператор ЭДО\n"
-      "его отклонит); 2 — ошибка в параметрах.\n";
+      "не записан, не соответствует схеме (он всё равно записан, но оператор ЭДО\n"
+      "его отклонит) или не проверен, потому что схема не найдена (без --no-schema);\n"
+      "2 — ошибка в параметрах (в том числе папка -o и файл --password-file);\n"
+      "130, 143, 129 — конвертация прервана (Ctrl+C, TERM, HUP: 128 + номер сигнала).\n";
   return S;
 }
 
@@ -119,15 +127,28 @@ const TOption* FindOption(const std::string& AArg, std::optional<std::string>& A
   return nullptr;
 }
 
-// The first line of the file, without its line end; nothing when the file cannot be read.
-std::optional<std::string> ReadPasswordFile(const std::string& AFileName) {
-  std::ifstream In(AFileName, std::ios::binary);
-  if (!In) return std::nullopt;
-  std::string Line;
-  std::getline(In, Line);
-  if (In.bad()) return std::nullopt;
+// The longest first line a password file may have, line end not counted.
+constexpr size_t kPasswordLineLimit = 1024;
+
+// The first line of a regular file, without its line end, in APassword; else why not. Only a
+// regular file is read, and no more of it than the line: a pipe that never ends or a device such
+// as /dev/zero must not hold the program or fill its memory.
+std::string ReadPasswordFile(const std::string& AFileName, std::string& APassword) {
+  const TPathInfo Info = GetPathInfo(AFileName);
+  if (Info.Error == ENOENT || Info.Error == ENOTDIR) return "файла с паролем " + Quoted(AFileName) + " нет";
+  if (Info.Error != 0) return "файл с паролем " + Quoted(AFileName) + " недоступен: нет прав доступа";
+  if (Info.IsFolder) return Quoted(AFileName) + " — это папка, а не файл с паролем";
+  if (!Info.IsRegularFile) return Quoted(AFileName) + " — не обычный файл (канал или устройство); пароль читается только из файла";
+  std::string Head;
+  if (!ReadFileHead(AFileName, kPasswordLineLimit + 2, Head)) return "не удаётся прочитать файл с паролем " + Quoted(AFileName);
+  size_t End = Head.find('\n');
+  if (End == std::string::npos) End = Head.size();
+  std::string Line = Head.substr(0, End);
   if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-  return Line;
+  if (Line.size() > kPasswordLineLimit)
+    return "первая строка файла с паролем " + Quoted(AFileName) + " длиннее 1 КиБ: это не пароль";
+  APassword = std::move(Line);
+  return {};
 }
 
 // What became of one input, for the summary and the exit status.
@@ -175,7 +196,7 @@ void PrintHeading(size_t AIndex, const std::string& AFile) {
 bool NeedsTheTerminal(const TBatch& ABatch, const std::string& AFile, bool AInteractive) {
   if (ABatch.Password || !AInteractive) return false;
   try {
-    return TXLSFile::GetFileProtectionMethod(Utf8ToUtf16(AFile)) == 10;
+    return TXLSFile::GetFileProtectionMethod(Utf8ToUtf16(AFile)) == fpmPassword;
   } catch (const std::exception&) {
     return false;
   }
@@ -216,6 +237,12 @@ void ConvertInWorkers(const TBatch& ABatch, const std::vector<std::string>& AFil
         const size_t N = InWorkers[AJob];
         ConvertHereBefore(N);
         PrintHeading(N, AFiles[N]);
+        if ((!AResult || AResult->empty()) && InterruptRequested()) {
+          std::fprintf(stderr, "upd-convert: %s: конвертация прервана; XML-файл не записан\n",
+                       Utf16ToUtf8(EscapeControls(Utf8ToUtf16(AFiles[N]))).c_str());
+          AOutcome(TFileOutcome::NotWritten);
+          return;
+        }
         if (!AResult || AResult->empty()) {
           std::fprintf(stderr, "upd-convert: %s: конвертация прервана: процесс, который её выполнял, завершился "
                                "аварийно; XML-файл не записан\n",
@@ -290,32 +317,38 @@ int main(int argc, char** argv) {
         Jobs = static_cast<unsigned>(std::stoi(V));
         break;
       }
-      case TOptionId::PasswordFile:
-        Password = ReadPasswordFile(*Value);
-        if (!Password) return UsageError("не удаётся прочитать файл с паролем " + Quoted(*Value));
+      case TOptionId::PasswordFile: {
+        std::string Text;
+        if (const std::string Problem = ReadPasswordFile(*Value, Text); !Problem.empty()) return UsageError(Problem);
+        Password = std::move(Text);
         break;
+      }
     }
   }
   if (Files.empty()) return UsageError("не указан ни один файл для конвертации");
   if (OutputDir.empty()) return UsageError("пустое имя папки для XML-файлов");
   if (!Schema.empty() && !CanRead(Schema))
     return UsageError("не удаётся прочитать схему " + Quoted(Schema));
-  if (const std::string Problem = OutputFolderProblem(OutputDir); !Problem.empty()) {
-    std::fprintf(stderr, "upd-convert: %s\n", Problem.c_str());
-    return 1;
-  }
+  // A folder that cannot take the files is a wrong parameter like any other.
+  if (const std::string Problem = OutputFolderProblem(OutputDir); !Problem.empty()) return UsageError(Problem);
 
   TRunOptions Options;
   Options.Format = Format;
+  Options.SchemaOff = SchemaOff;
   if (!SchemaOff) {
     const std::string SchemaName = SchemaFileName(Format);
     Options.SchemaPath = Schema.empty() ? TSchemaCheck::FindDefaultSchema(SchemaName) : Schema;
+    // Each run says it too, and ends unchecked (exit 1): this line says what to do about it.
     if (Options.SchemaPath.empty())
       std::fprintf(stderr, "upd-convert: схема формата %s (%s) не найдена: записанные файлы не будут проверены. "
-                           "Установите программу заново или укажите схему: --schema XSD\n",
+                           "Установите программу заново, укажите схему (--schema XSD) или откажитесь от проверки "
+                           "(--no-schema)\n",
                    DocumentFormatName(Format), SchemaName.c_str());
   }
 
+  // From here a signal stops the conversion at its next step, with LibreOffice and the run's
+  // temporary folder gone and no file half-written; the exit status then says so.
+  InstallInterruptHandlers();
   // A lost line of the data module must not stop the preparation it tells of.
   TDM DM([](const std::u16string& AText) { TryWriteLog(AText); });
   const bool Progress = IsTerminal(TStandardStream::Error);
@@ -332,7 +365,13 @@ int main(int argc, char** argv) {
     for (size_t N = 0; N < Files.size(); ++N) {
       if (Several) PrintHeading(N, Files[N]);
       Count(ConvertOne(Batch, Files[N], stdout, stderr, Progress));
+      // The files after it are not begun.
+      if (InterruptRequested()) break;
     }
+  }
+  if (InterruptRequested()) {
+    std::fprintf(stderr, "upd-convert: конвертация прервана сигналом; незаконченный файл не записан\n");
+    return InterruptExitStatus();
   }
   if (Several) {
     std::printf("\nПреобразовано файлов: %zu из %zu.", Converted, Files.size());

@@ -21,6 +21,7 @@
 #include "drawings/XLSCellComment.h"
 #include "platform/CodePage.h"
 #include "platform/FormatSettings.h"
+#include "platform/Process.h"
 #include "prepare/uDM.h"
 #include "workbook/XLSMeasure.h"
 
@@ -108,6 +109,15 @@ int main(int argc, char* argv[]) {
     return upd::RunConversion(aFileFieldText, aUI, *DM, Options);
   });
   DM = std::make_unique<upd::TDM>([](const std::u16string& aText) { upd::TryWriteLog(aText); });
+
+  // SIGINT, SIGTERM and SIGHUP stop a run at its next step, with LibreOffice and the run's folder
+  // gone; once no run is going (or when none was), the program ends with the signal's status.
+  upd::InstallInterruptHandlers();
+  QTimer SignalWatch;
+  QObject::connect(&SignalWatch, &QTimer::timeout, [&fMain] {
+    if (upd::InterruptSignal() != 0 && !fMain.Running()) QApplication::exit(upd::InterruptExitStatus());
+  });
+  SignalWatch.start(200);
 
   if (!CommandLine.FileName.isEmpty()) fMain.ChooseFile(CommandLine.FileName);
   fMain.show();

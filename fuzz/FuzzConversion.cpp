@@ -88,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   TQuietUI UI(Utf8ToUtf16(Folder.Path().string()));
   std::unique_ptr<TDeliveryNoteBuilder> Note;
   TRunOptions Options;
+  Options.SchemaOff = true;  // the written file's check is the schema check's own business
   // Both builders, by the length of the input, which every mutation that adds or drops a byte
   // turns over.
   Options.Format = ASize % 2 ? df503 : df501;

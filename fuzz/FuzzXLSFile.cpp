@@ -14,8 +14,14 @@ using namespace upd;
 
 namespace {
 
-void ReadBack(TWorkbook& AWorkbook) {
+void ReadBack(TXLSFile& AFile) {
+  TWorkbook& AWorkbook = *AFile.Workbook();
   for (int S = 0; S < AWorkbook.Sheets()->Count(); ++S) {
+    // A sheet whose cell records are damaged is refused to a caller that needs it whole.
+    try {
+      AFile.CheckSheetComplete(S);
+    } catch (const Exception&) {
+    }
     TSheet* Sheet = AWorkbook.Sheets()->GetSheet(S);
     TCells* Cells = Sheet->Cells();
     for (int I = 0; I < Cells->Count(); ++I) {
@@ -50,7 +56,7 @@ void Open(TStream& AStream, const std::u16string* APassword) {
     // reaches libFuzzer.
     return;
   }
-  ReadBack(*File.Workbook());
+  ReadBack(File);
 }
 
 }  // namespace

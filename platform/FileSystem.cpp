@@ -41,7 +41,14 @@ TFileHandle TFileHandle::OpenRegularForReading(const std::string& APath) {
   return H;
 }
 
-bool TFileHandle::TryLockExclusive() { return ::flock(FFd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
+bool IsLockedForWriting(const std::string& APath) {
+  const int Fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (Fd < 0) return false;
+  // A shared lock is refused only while someone holds the file exclusively, as writers do.
+  const bool Locked = ::flock(Fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(Fd);  // drops the shared lock, if it was taken
+  return Locked;
+}
 
 bool TFileHandle::ReadAt(void* ABuffer, size_t ASize, uint64_t AOffset) const {
   auto* Out = static_cast<uint8_t*>(ABuffer);

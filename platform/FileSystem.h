@@ -30,9 +30,6 @@ class TFileHandle {
   // The size the file had when it was opened.
   uint64_t Size() const { return FSize; }
 
-  // Holds the file exclusively until it is closed, without waiting. False only when someone else
-  // holds it; on a file system without locks the file is read without one.
-  bool TryLockExclusive();
 
   // Exactly ASize bytes at AOffset; false on an error or when the file ends first.
   bool ReadAt(void* ABuffer, size_t ASize, uint64_t AOffset) const;
@@ -64,6 +61,9 @@ struct TPathInfo {
 };
 TPathInfo GetPathInfo(const std::string& APath);
 bool IsFolder(const std::string& APath);
+// Whether another program holds the file locked exclusively (as a program writing it does). The
+// program's own reading takes no lock: conversions of one file may run side by side.
+bool IsLockedForWriting(const std::string& APath);
 bool IsRegularFile(const std::string& APath);
 // Whether this process may read the file / make and remove entries in the folder.
 bool CanRead(const std::string& APath);

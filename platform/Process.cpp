@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -23,97 +24,197 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits until the child has ended without reaping it, so that its process group id cannot be
-// taken by another process before the group is killed. False when the deadline came first.
-bool WaitForEnd(pid_t aPid, Clock::time_point aDeadline) {
-#ifdef SYS_pidfd_open
-  int PidFd = static_cast<int>(syscall(SYS_pidfd_open, aPid, 0));
-  if (PidFd >= 0) {
-    for (;;) {
-      auto Left = std::chrono::ceil<std::chrono::milliseconds>(aDeadline - Clock::now()).count();
-      if (Left <= 0) break;
-      pollfd P{PidFd, POLLIN, 0};
-      int N = poll(&P, 1, static_cast<int>(std::min<long long>(Left, 60000)));
-      if (N > 0) {
-        close(PidFd);
-        return true;
-      }
-      if (N < 0 && errno != EINTR) break;  // fall through to the plain loop below
-    }
-    close(PidFd);
-    if (Clock::now() >= aDeadline) return false;
-  }
-#endif
-  for (;;) {
-    siginfo_t Info{};
-    if (waitid(P_PID, static_cast<id_t>(aPid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid == aPid)
-      return true;
-    if (Clock::now() >= aDeadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// Set by the signal handler (or the window) and read by the run: lock-free, so a handler may
+// touch it.
+std::atomic<int> GInterrupt{0};  // 0 none, -1 asked by the user, else the signal
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void OnInterruptSignal(int ASignal) {
+  int Expected = 0;
+  if (!GInterrupt.compare_exchange_strong(Expected, ASignal)) {
+    // Asked twice: the user means it. End as the signal would, with its default action.
+    signal(ASignal, SIG_DFL);
+    raise(ASignal);
   }
 }
 
-class TSpawnSetup {
- public:
-  TSpawnSetup() {
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawnattr_init(&Attr);
+extern "C" void OnWorkerInterruptSignal(int ASignal) {
+  int Expected = 0;
+  GInterrupt.compare_exchange_strong(Expected, ASignal);
+}
+
+enum class TWait { Ended, TimedOut, Interrupted };
+
+// Waits until the child has ended without reaping it, so that its process group id cannot be
+// taken by another process before the group is killed; looks at the interruption every tenth of
+// a second.
+TWait WaitForEnd(pid_t aPid, Clock::time_point aDeadline) {
+  constexpr long long kSliceMs = 100;
+#ifdef SYS_pidfd_open
+  const int PidFd = static_cast<int>(syscall(SYS_pidfd_open, aPid, 0));
+#else
+  const int PidFd = -1;
+#endif
+  TWait Result = TWait::TimedOut;
+  for (;;) {
+    if (InterruptRequested()) {
+      Result = TWait::Interrupted;
+      break;
+    }
+    siginfo_t Info{};
+    if (waitid(P_PID, static_cast<id_t>(aPid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid == aPid) {
+      Result = TWait::Ended;
+      break;
+    }
+    const long long Left = std::chrono::ceil<std::chrono::milliseconds>(aDeadline - Clock::now()).count();
+    if (Left <= 0) break;
+    const int Slice = static_cast<int>(std::min(Left, kSliceMs));
+    if (PidFd >= 0) {
+      pollfd P{PidFd, POLLIN, 0};
+      poll(&P, 1, Slice);  // woken by the end, a signal, or the slice
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(Slice, 20)));
+    }
   }
-  ~TSpawnSetup() {
-    posix_spawn_file_actions_destroy(&Actions);
-    posix_spawnattr_destroy(&Attr);
-  }
-  TSpawnSetup(const TSpawnSetup&) = delete;
-  TSpawnSetup& operator=(const TSpawnSetup&) = delete;
-  posix_spawn_file_actions_t Actions;
-  posix_spawnattr_t Attr;
+  if (PidFd >= 0) close(PidFd);
+  return Result;
+}
+
+// Everything the child needs, made before the fork: after it, only calls that are safe in a
+// forked child of a threaded program.
+struct TChildSetup {
+  std::vector<char*> Argv;
+  const char* Program;
+  const char* Output;
+  uint64_t AddressSpace;
+  int ErrorPipe;  // close-on-exec: the exec's failure comes back through it as an errno
 };
+
+[[noreturn]] void RunChild(const TChildSetup& S) {
+  setpgid(0, 0);
+  sigset_t None;
+  sigemptyset(&None);
+  struct sigaction Default {};
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  for (int Sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGUSR1, SIGUSR2}) sigaction(Sig, &Default, nullptr);
+  sigprocmask(SIG_SETMASK, &None, nullptr);
+  int Error = 0;
+  const int In = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int Out = open(S.Output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (In < 0 || Out < 0 || dup2(In, 0) < 0 || dup2(Out, 1) < 0 || dup2(Out, 2) < 0) Error = errno;
+  if (Error == 0 && S.AddressSpace > 0) {
+    rlimit Limit{static_cast<rlim_t>(S.AddressSpace), static_cast<rlim_t>(S.AddressSpace)};
+    if (setrlimit(RLIMIT_AS, &Limit) != 0) Error = errno;
+  }
+  if (Error == 0) {
+    // Nothing of ours beyond the three standard streams and the error pipe (close-on-exec).
+    for (int Fd = 3; Fd < 1024; ++Fd)
+      if (Fd != S.ErrorPipe) close(Fd);
+    execve(S.Program, S.Argv.data(), environ);
+    Error = errno;
+  }
+  ssize_t Ignored = write(S.ErrorPipe, &Error, sizeof Error);
+  static_cast<void>(Ignored);
+  _exit(127);
+}
 
 }  // namespace
 
 TChildOutcome RunWithTimeLimit(const std::string& aProgram, const std::vector<std::string>& aArgs,
-                               const std::string& aOutputFile, std::chrono::milliseconds aLimit) {
-  TSpawnSetup S;
-  posix_spawn_file_actions_addopen(&S.Actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&S.Actions, 1, aOutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&S.Actions, 1, 2);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  posix_spawn_file_actions_addclosefrom_np(&S.Actions, 3);
-#endif
-  // Its own process group, so that the time limit can take down everything it starts; no signal
-  // blocked or ignored that our process happens to block or ignore.
-  posix_spawnattr_setpgroup(&S.Attr, 0);
-  sigset_t Mask;
-  sigemptyset(&Mask);
-  posix_spawnattr_setsigmask(&S.Attr, &Mask);
-  sigset_t Defaults;
-  sigemptyset(&Defaults);
-  for (int Sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGUSR1, SIGUSR2})
-    sigaddset(&Defaults, Sig);
-  posix_spawnattr_setsigdefault(&S.Attr, &Defaults);
-  posix_spawnattr_setflags(&S.Attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+                               const std::string& aOutputFile, std::chrono::milliseconds aLimit,
+                               uint64_t aAddressSpaceLimit) {
+  TChildSetup S;
+  S.Argv.push_back(const_cast<char*>(aProgram.c_str()));
+  for (const std::string& A : aArgs) S.Argv.push_back(const_cast<char*>(A.c_str()));
+  S.Argv.push_back(nullptr);
+  S.Program = aProgram.c_str();
+  S.Output = aOutputFile.c_str();
+  S.AddressSpace = aAddressSpaceLimit;
+  int Pipe[2];
+  if (pipe2(Pipe, O_CLOEXEC) != 0) throw std::system_error(errno, std::system_category(), aProgram);
+  S.ErrorPipe = Pipe[1];
 
-  std::vector<char*> Argv;
-  Argv.push_back(const_cast<char*>(aProgram.c_str()));
-  for (const std::string& A : aArgs) Argv.push_back(const_cast<char*>(A.c_str()));
-  Argv.push_back(nullptr);
-
-  pid_t Pid = 0;
-  int Rc = posix_spawn(&Pid, aProgram.c_str(), &S.Actions, &S.Attr, Argv.data(), environ);
-  if (Rc != 0) throw std::system_error(Rc, std::system_category(), aProgram);
+  const pid_t Pid = fork();
+  if (Pid < 0) {
+    const int Error = errno;
+    close(Pipe[0]);
+    close(Pipe[1]);
+    throw std::system_error(Error, std::system_category(), aProgram);
+  }
+  if (Pid == 0) RunChild(S);
+  // Its own process group from the start, whichever of the two calls comes first, so that the
+  // time limit and an interruption take down everything it starts.
+  setpgid(Pid, Pid);
+  close(Pipe[1]);
+  int ChildError = 0;
+  ssize_t Got;
+  while ((Got = read(Pipe[0], &ChildError, sizeof ChildError)) < 0 && errno == EINTR) {
+  }
+  close(Pipe[0]);
+  if (Got == static_cast<ssize_t>(sizeof ChildError)) {
+    int Status = 0;
+    while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
+    }
+    throw std::system_error(ChildError, std::system_category(), aProgram);
+  }
 
   TChildOutcome Outcome;
-  Outcome.TimedOut = !WaitForEnd(Pid, Clock::now() + aLimit);
+  const TWait Wait = WaitForEnd(Pid, Clock::now() + aLimit);
+  Outcome.TimedOut = Wait == TWait::TimedOut;
+  Outcome.Interrupted = Wait == TWait::Interrupted;
   kill(-Pid, SIGKILL);  // the hung child with its group, or whatever an ended one left behind
   int Status = 0;
   while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
   }
-  if (!Outcome.TimedOut) {
+  if (Wait == TWait::Ended) {
     Outcome.Exited = WIFEXITED(Status);
     Outcome.ExitCode = Outcome.Exited ? WEXITSTATUS(Status) : 0;
     Outcome.Signal = WIFSIGNALED(Status) ? WTERMSIG(Status) : 0;
   }
   return Outcome;
+}
+
+void InstallInterruptHandlers() {
+  struct sigaction A {};
+  A.sa_handler = OnInterruptSignal;
+  sigemptyset(&A.sa_mask);
+  A.sa_flags = SA_RESTART;
+  for (int Sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(Sig, &A, nullptr);
+}
+
+void InstallWorkerInterruptHandlers() {
+  struct sigaction A {};
+  A.sa_handler = OnWorkerInterruptSignal;
+  sigemptyset(&A.sa_mask);
+  A.sa_flags = SA_RESTART;
+  for (int Sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(Sig, &A, nullptr);
+}
+
+bool InterruptHandlersInstalled() {
+  struct sigaction A {};
+  sigaction(SIGINT, nullptr, &A);
+  return A.sa_handler == OnInterruptSignal;
+}
+
+void RequestInterrupt() {
+  int Expected = 0;
+  GInterrupt.compare_exchange_strong(Expected, -1);
+}
+
+bool InterruptRequested() { return GInterrupt.load() != 0; }
+
+int InterruptSignal() {
+  const int V = GInterrupt.load();
+  return V > 0 ? V : 0;
+}
+
+void ClearInterrupt() { GInterrupt.store(0); }
+
+int InterruptExitStatus() { return 128 + (InterruptSignal() > 0 ? InterruptSignal() : SIGINT); }
+
+void CheckInterrupt() {
+  if (InterruptRequested()) throw EInterrupted("Конвертация прервана по запросу пользователя: ничего не записано.");
 }
 
 std::string FindProgramOnPath(const std::string& aName) {

@@ -1,5 +1,7 @@
 #include "platform/Workers.h"
 
+#include "platform/Process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -116,6 +118,8 @@ TWorker StartWorker(std::vector<TWorker>& AOthers, const std::function<std::stri
       ::dup2(Null, 0);
       ::close(Null);
     }
+    // A worker of an interruptible batch is ended only by the parent's word, at its job's next step.
+    if (InterruptHandlersInstalled()) InstallWorkerInterruptHandlers();
     WorkerLoop(Jobs[0], Results[1], AWork);
   }
   ::close(Jobs[0]);
@@ -174,7 +178,8 @@ void RunInWorkers(size_t ACount, unsigned AWorkers, const std::function<std::str
   // Hands the worker its next job, or ends it when none is left.
   auto Feed = [&](TWorker& W) {
     W.Job.reset();
-    if (Next < ACount && SendJob(W, Next)) {
+    // An interrupted batch begins no further job.
+    if (Next < ACount && !InterruptRequested() && SendJob(W, Next)) {
       ++Next;
       return;
     }
@@ -190,7 +195,18 @@ void RunInWorkers(size_t ACount, unsigned AWorkers, const std::function<std::str
       }
       Feed(Workers.back());
     }
+    bool Forwarded = false;  // the workers were told of an interruption
     while (Delivered < ACount) {
+      // A signal meant for the batch reaches the workers too, whether or not it was sent to the
+      // whole process group: each ends its job at the next step, leaving nothing behind.
+      if (!Forwarded && InterruptRequested()) {
+        Forwarded = true;
+        const int Signal = InterruptSignal() != 0 ? InterruptSignal() : SIGTERM;
+        for (TWorker& W : Workers) {
+          if (W.Pid > 0) ::kill(W.Pid, Signal);
+          if (!W.Job) ClosePipe(W.ToWorker);
+        }
+      }
       std::vector<pollfd> Polled;
       std::vector<size_t> Owner;
       for (size_t I = 0; I < Workers.size(); ++I)
@@ -204,7 +220,8 @@ void RunInWorkers(size_t ACount, unsigned AWorkers, const std::function<std::str
         Deliver();
         break;
       }
-      if (::poll(Polled.data(), Polled.size(), -1) < 0) {
+      // Woken now and then, so that a signal that came just before the wait is not missed.
+      if (::poll(Polled.data(), Polled.size(), 250) < 0) {
         if (errno == EINTR) continue;
         throw std::system_error(errno, std::generic_category(), "poll");
       }

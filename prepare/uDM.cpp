@@ -402,9 +402,20 @@ std::string CsvImportFilter(const std::string& aInput) {
 
 struct TConversion {
   enum TStatus { Done, LoadFailed, NotWritten } Status = NotWritten;
-  std::u16string Message;  // for the failures
+  std::u16string Message;  // for the failures, Russian
+  std::string Said;        // what LibreOffice itself said, in its English: for the event log only
   std::string Output;      // for Done: the ".xls" file LibreOffice wrote
 };
+
+// LibreOffice's own failure lines in the user's language, those the program can foresee; for the
+// others it says in Russian what failed (the English goes to the event log).
+std::u16string OfficeFailureText(const std::string& ASaid) {
+  if (ASaid.find("could not be loaded") != std::string::npos)
+    return u"LibreOffice не смог открыть файл: он повреждён или это не таблица.";
+  if (ASaid.find("no export filter") != std::string::npos)
+    return u"LibreOffice не смог сохранить файл как книгу Excel 97–2003 (.xls).";
+  return u"LibreOffice сообщил об ошибке и не записал файл .xls (подробности — в журнале событий).";
+}
 
 // LibreOffice says what went wrong on lines beginning "Error: "; the rest it prints is chatter.
 std::string ErrorLines(const std::string& aText) {
@@ -423,7 +434,7 @@ std::string ErrorLines(const std::string& aText) {
 }
 
 TConversion Convert(const std::string& aOffice, const std::u16string& aInput, bool aCsv, const std::string& aWork,
-                    std::chrono::milliseconds aLimit) {
+                    std::chrono::milliseconds aLimit, uint64_t aMemoryLimit) {
   TConversion R;
   const std::string Profile = aWork + "profile";
   const std::string OutDir = aWork + "out";
@@ -441,7 +452,7 @@ TConversion Convert(const std::string& aOffice, const std::u16string& aInput, bo
 
   TChildOutcome Outcome;
   try {
-    Outcome = RunWithTimeLimit(aOffice, Args, Messages, aLimit);
+    Outcome = RunWithTimeLimit(aOffice, Args, Messages, aLimit, aMemoryLimit);
   } catch (const std::system_error& E) {
     throw EOfficeUnavailable(std::string(kNoOffice) + " (" + E.what() + ")");
   }
@@ -453,6 +464,9 @@ TConversion Convert(const std::string& aOffice, const std::u16string& aInput, bo
     }
   }
   const std::string Said = ErrorLines(ReadHead(Messages, 64 * 1024));
+  R.Said = Said;
+  // Stopped on the user's request: nothing of it is used, the caller's folder goes with the run.
+  if (Outcome.Interrupted) CheckInterrupt();
   if (Outcome.TimedOut) {
     long long Seconds = std::chrono::ceil<std::chrono::seconds>(aLimit).count();
     R.Message = u"LibreOffice не закончил преобразование за " + IntToStr(Seconds) + u" с и был остановлен.";
@@ -466,7 +480,7 @@ TConversion Convert(const std::string& aOffice, const std::u16string& aInput, bo
   if (Said.find("could not be loaded") != std::string::npos || Said.find("no export filter") != std::string::npos)
     R.Status = TConversion::LoadFailed;
   if (!Said.empty()) {
-    R.Message = u"LibreOffice: " + Utf8ToUtf16(Said);
+    R.Message = OfficeFailureText(Said);
   } else if (Outcome.Exited) {
     R.Message = u"LibreOffice не записал файл .xls (код завершения " + IntToStr(Outcome.ExitCode) + u").";
   } else {
@@ -532,7 +546,9 @@ std::u16string TDM::PrepareXLSFile(std::u16string& aFileName, TRunFolder& aRunFo
     return Result;
   }
   const std::string Work = Utf16ToUtf8(aRunFolder.Path());
-  TConversion Conv = Convert(Office, aFileName, Csv, Work, FConversionTimeLimit);
+  TConversion Conv = Convert(Office, aFileName, Csv, Work, FConversionTimeLimit, FOfficeMemoryLimit);
+  // LibreOffice's own words stay in the event log, for whoever looks into a failure.
+  if (!Conv.Said.empty() && Conv.Status != TConversion::Done) FWriteLog(u"LibreOffice: " + Utf8ToUtf16(Conv.Said));
   // LibreOffice's profile (large), its output folder and its messages are of no use once the
   // copy has its place: the run's folder then holds the copy alone.
   struct TWorkFiles {

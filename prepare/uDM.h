@@ -5,6 +5,7 @@
 // program.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -91,10 +92,15 @@ class TDM {
   // How long one LibreOffice conversion may take before it is stopped.
   std::chrono::milliseconds ConversionTimeLimit() const { return FConversionTimeLimit; }
   void SetConversionTimeLimit(std::chrono::milliseconds aLimit) { FConversionTimeLimit = aLimit; }
+  // How much address space LibreOffice (and each process it starts) may take, in bytes: a
+  // conversion of a real form needs well under half of it, a hostile package no more.
+  uint64_t OfficeMemoryLimit() const { return FOfficeMemoryLimit; }
+  void SetOfficeMemoryLimit(uint64_t aBytes) { FOfficeMemoryLimit = aBytes; }
 
  private:
   TLogWriter FWriteLog;
   std::chrono::milliseconds FConversionTimeLimit = std::chrono::minutes(2);
+  uint64_t FOfficeMemoryLimit = uint64_t{1536} << 20;
 };
 
 }  // namespace upd

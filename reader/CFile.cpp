@@ -514,10 +514,9 @@ void TCFile::OpenFromFile() {
   if (!PathToUtf8(FName, Path)) throw ECFileError(ECFILE_OPEN_DOCFILE);
   // A FIFO, a folder or a device is refused, and opening a FIFO does not wait for a writer.
   TFileHandle File = TFileHandle::OpenRegularForReading(Path);
+  // No lock is taken: any number of conversions may read one file at once, and someone else's
+  // lock on it says nothing about its content.
   if (!File.IsOpen()) throw ECFileError(ECFILE_OPEN_DOCFILE);
-  // The file is held exclusively while it is open, as the reader always did: another holder of
-  // the lock makes the open fail. File systems without locks are read without one.
-  if (!File.TryLockExclusive()) throw ECFileError(ECFILE_OPEN_DOCFILE);
   // The signature first: a large file of another kind is not read whole for nothing.
   uint8_t Head[sizeof kSignature];
   if (!File.ReadAt(Head, sizeof Head, 0) || std::memcmp(Head, kSignature, sizeof Head) != 0)

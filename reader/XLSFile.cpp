@@ -49,6 +49,8 @@ void TXLSFile::Open(TRead ARead) {
   FDataFromFile = false;
   FSheetCuts.clear();
   FDiagnostics.clear();
+  FSheetDamages.clear();
+  FValueFaults.clear();
   TXLSReader Reader(this);
   Reader.SetOnProgress(FOnProgress);
   ARead(Reader);
@@ -59,10 +61,13 @@ template <typename TRead>
 void TXLSFile::OpenXLSX(TRead ARead) {
   FDataFromFile = false;
   FSheetCuts.clear();
+  FSheetDamages.clear();
+  FValueFaults.clear();
   TXLSXReader Reader(this);
   Reader.SetOnProgress(FOnProgress);
   ARead(Reader);
   FSheetCuts = Reader.SheetCuts();
+  FValueFaults = Reader.ValueFaults();
   FDataFromFile = true;
 }
 
@@ -93,6 +98,10 @@ void TXLSFile::CheckSheetComplete(int ASheetIndex) const {
     throw EXLSError::CreateFmtArgs(EXLS_XLSXSHEETCUT, {std::to_string(Cut.SheetIndex + 1), Utf16ToUtf8(Cut.SheetName),
                                                         Utf16ToUtf8(FFileName), Cell});
   }
+  for (const TSheetValueFault& F : FValueFaults)
+    if (F.SheetIndex == ASheetIndex) throw EXLSError::CreateFmtArgs(EXLS_XLSXDAMAGED, {Utf16ToUtf8(FFileName), F.What});
+  for (const TReadDiagnostic& D : FSheetDamages)
+    if (D.Sheet == ASheetIndex) throw EXLSReadError(D.Sheet, D.RecordType, D.Offset, D.What);
 }
 
 TSpreadsheetKind TXLSFile::GetFileKind(const std::u16string& AFileName) {
@@ -107,6 +116,8 @@ void TXLSFile::Clear() {
   FWorkbook->Clear();
   FDataFromFile = false;
   FSheetCuts.clear();
+  FSheetDamages.clear();
+  FValueFaults.clear();
 }
 
 int TXLSFile::GetFileVersion(const std::u16string& AFileName) { return TXLSReader::GetFileVersion(AFileName); }

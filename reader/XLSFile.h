@@ -86,9 +86,15 @@ class TXLSFile {
   // The worksheets of the last open that held values beyond the model's rows or columns, in
   // sheet order (always empty after an .xls open: the format cannot go beyond them).
   const std::vector<TSheetCut>& SheetCuts() const { return FSheetCuts; }
-  // Raises EXLSError EXLS_XLSXSHEETCUT when the sheet at ASheetIndex is in SheetCuts; does
-  // nothing otherwise.
+  // Raises EXLSError EXLS_XLSXSHEETCUT when the sheet at ASheetIndex is in SheetCuts,
+  // EXLS_XLSXDAMAGED when one of its .xlsx values does not read as its type, and
+  // EXLSReadError (naming the sheet, the record and its offset) when the .xls reader found a
+  // damaged record among its cells (SheetDamages); does nothing otherwise.
   void CheckSheetComplete(int ASheetIndex) const;
+  // Records of an .xls sheet's cell table that do not fit in it: a type unknown there, a cell
+  // record whose length does not fit its type, a cell outside the sheet's DIMENSIONS. Each was
+  // read as before (sheets other than the ones a caller needs whole are of use as they are).
+  const std::vector<TReadDiagnostic>& SheetDamages() const { return FSheetDamages; }
   // Which kind of file AFileName is by its first bytes; skOther also when it cannot be read.
   // Never raises; reads 8 bytes.
   static TSpreadsheetKind GetFileKind(const std::u16string& AFileName);
@@ -114,10 +120,12 @@ class TXLSFile {
 
   std::unique_ptr<TWorkbook> FWorkbook;
   std::vector<TReadDiagnostic> FDiagnostics;
+  std::vector<TReadDiagnostic> FSheetDamages;
   TProgressEvent FOnProgress;
   TReaderOptions FReaderOptions;
   bool FDataFromFile = false;
   std::vector<TSheetCut> FSheetCuts;
+  std::vector<TSheetValueFault> FValueFaults;
   std::u16string FFileName;
   int FCodePage = 0;
   char FListSeparator = ',';

@@ -34,12 +34,21 @@ enum TSpreadsheetKind {
 TSpreadsheetKind ClassifySpreadsheetBytes(std::string_view AHead);
 
 // A worksheet that held values beyond the model's rows or columns.
+// A value in an .xlsx worksheet that does not read as its type (a number such as "1e309" or
+// "0x10", a boolean other than 0 and 1, a date that is no date): What names the sheet and cell.
+struct TSheetValueFault {
+  int SheetIndex = 0;
+  std::string What;  // UTF-8, Russian, no final stop
+};
+
 struct TSheetCut {
   int SheetIndex = 0;
   std::u16string SheetName;
   // The first such cell in the file's order, 0-based (row up to 1,048,575, column up to 16,383).
   uint32_t Row = 0;
   uint32_t Column = 0;
+  // How many cells with a value or formula lie beyond the bounds.
+  uint64_t Cells = 0;
 };
 
 }  // namespace upd

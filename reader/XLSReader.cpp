@@ -212,6 +212,7 @@ void TXLSReader::Dispatch() {
   // it read current and unconsumed for the main loop.
   FBIFFRecordProcessed = true;
   const THandlerEntry* E = FindHandler(FBIFFRecord->RecNum);
+  CheckCellTable(static_cast<uint16_t>(FBIFFRecord->RecNum));
   if (!E) return;
   // The cell records of a chart hold its series data and its drawing records its own shapes,
   // not cells and pictures of the sheet it sits on.

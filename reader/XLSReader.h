@@ -200,6 +200,13 @@ class TXLSReader : private TContinuationSource {
   void SetCellXF(TCell* ACell, uint16_t AXF);
   bool IsDateXF(uint16_t AXF);
   void ReadBlankXF(uint16_t ARow, uint16_t ACol, uint16_t AXF);
+  // The cell table of a worksheet: where its records stand, and whether a record fits in it.
+  // What does not fit is listed as damage of the sheet (TXLSFile::CheckSheetComplete), the
+  // record itself read as before, so that sheets nobody needs whole still read.
+  void CheckCellTable(uint16_t ARecNum);
+  void CheckCellRecordLength();
+  void CheckCellPlace(uint16_t ARow, uint16_t ACol);
+  void AddDamage(std::u16string AWhat);
 
   // ---- handlers of the workbook globals (XLSReaderGlobals.cpp)
   void RecBOF();
@@ -274,6 +281,12 @@ class TXLSReader : private TContinuationSource {
   bool FFontRecordsExist = false;
   bool FXFRecordsExist = false;
   int32_t FRow = -1, FColumn = -1, FXFIndex = -1;
+  // Where the current worksheet substream is with respect to its cell table, and the area its
+  // DIMENSIONS record gives (rows and columns from the first up to, not including, the last).
+  enum class TCellTable : uint8_t { Before, Inside, After } FCellTable = TCellTable::Before;
+  bool FDimensionsKnown = false;
+  uint32_t FDimRowFirst = 0, FDimRowEnd = 0;
+  uint16_t FDimColFirst = 0, FDimColEnd = 0;
   std::u16string FPassword;
   // The workbook counts dates from 1 January 1904 (DATEMODE).
   bool F1904 = false;

@@ -41,6 +41,211 @@ bool ReadCellHeader(TRecordCursor& AData, TCellHeader& AHeader) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// The cell table: what may stand among a worksheet's cells
+//
+// A worksheet keeps its cells in one run of records after DIMENSIONS (rows, cells, the string
+// of a text formula, shared formulas, the row blocks' index records), followed by drawings, the
+// window, merged areas, hyperlinks and the like. A damaged header (one flipped bit in a type or
+// a length) shows here as a type that has no place among the cells, a cell record of a length
+// its type cannot have, a cell after the table or outside the area DIMENSIONS gives: read on
+// as if nothing happened, such a sheet would lose a cell or take one from another place without
+// a word. These are listed as damage of the sheet (for the callers that need a sheet whole) and
+// the record is read as before.
+
+namespace {
+
+constexpr uint16_t kDimensions = 0x0200;
+constexpr uint16_t kBOF = 0x0809;
+constexpr uint16_t kString = 0x0207;
+
+bool IsCellRecord(uint16_t ARecNum) {
+  switch (ARecNum) {
+    case 0x0006: case 0x00BD: case 0x00BE: case 0x00D6: case 0x00FD:
+    case 0x0201: case 0x0203: case 0x0204: case 0x0205: case 0x027E:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The records that belong to the cell table besides the cells themselves: ROW, STRING, SHRFMLA,
+// ARRAY, TABLE, DBCELL, the entity extension records, and CONTINUE (of a long shared or array
+// formula).
+bool BelongsToCellTable(uint16_t ARecNum) {
+  switch (ARecNum) {
+    case 0x0208: case 0x0207: case 0x04BC: case 0x0221: case 0x0236: case 0x00D7: case 0x01C2: case 0x003C:
+      return true;
+    default:
+      return IsCellRecord(ARecNum);
+  }
+}
+
+// The records that follow the cell table in a worksheet: drawings and objects, notes, pivot
+// views, consolidation, the window and its panes, merged areas, conditional formats, validations,
+// hyperlinks, the sheet's code name, protected ranges, and an embedded chart's substream.
+bool EndsCellTable(uint16_t ARecNum) {
+  switch (ARecNum) {
+    case 0x000A: case 0x001C: case 0x001D: case 0x0041: case 0x0050: case 0x0051: case 0x0052:
+    case 0x005D: case 0x007F: case 0x0090: case 0x00A0: case 0x00B0: case 0x00E5: case 0x00E9:
+    case 0x00EC: case 0x00EF: case 0x015F: case 0x01AA: case 0x01AB: case 0x01AD: case 0x01B0:
+    case 0x01B1: case 0x01B2: case 0x01B5: case 0x01B6: case 0x01B8: case 0x01BA: case 0x01BE:
+    case 0x023E: case 0x0809:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether formula tokens are followed by data of their own (the values of an array constant, the
+// references of a memory area): only then may a FORMULA record run on past its tokens. Tokens
+// this walk does not know are given the benefit of the doubt.
+bool FormulaHasExtraData(std::span<const uint8_t> ATokens) {
+  size_t At = 0;
+  while (At < ATokens.size()) {
+    const uint8_t Ptg = ATokens[At++];
+    size_t Size = 0;
+    if (Ptg >= 0x20 && Ptg < 0x80) {
+      switch ((Ptg & 0x1F) | 0x20) {  // the same token in each of its three classes
+        case 0x20: case 0x26: return true;  // array constant, memory area
+        case 0x21: case 0x29: Size = 2; break;
+        case 0x22: Size = 3; break;
+        case 0x23: case 0x24: case 0x2A: case 0x2C: Size = 4; break;
+        case 0x27: case 0x28: case 0x39: case 0x3A: case 0x3C: Size = 6; break;
+        case 0x25: case 0x2B: case 0x2D: Size = 8; break;
+        case 0x3B: case 0x3D: Size = 10; break;
+        default: return true;
+      }
+    } else {
+      switch (Ptg) {
+        case 0x01: case 0x02: Size = 4; break;
+        case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0B:
+        case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x10: case 0x11: case 0x12: case 0x13: case 0x14:
+        case 0x15: case 0x16:
+          Size = 0;
+          break;
+        case 0x17: {  // string: count, option byte, characters
+          if (At + 2 > ATokens.size()) return true;
+          Size = 2 + size_t{ATokens[At]} * ((ATokens[At + 1] & 0x01) ? 2 : 1);
+          break;
+        }
+        case 0x19: {  // attribute; a choice carries its jump table
+          if (At + 3 > ATokens.size()) return true;
+          Size = 3;
+          if (ATokens[At] & 0x04) Size += 2 * (size_t{LoadLE<uint16_t>(ATokens.data() + At + 1)} + 1);
+          break;
+        }
+        case 0x1C: case 0x1D: Size = 1; break;
+        case 0x1E: Size = 2; break;
+        case 0x1F: Size = 8; break;
+        default: return true;
+      }
+    }
+    At += Size;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TXLSReader::AddDamage(std::u16string AWhat) {
+  std::vector<TReadDiagnostic>& Damages = FXLSFile->FSheetDamages;
+  // The first damage of a sheet is the one said; a sheet hit everywhere costs one entry.
+  if (!Damages.empty() && Damages.back().Sheet == FCurrentSheetIndex) return;
+  Damages.push_back({FCurrentSheetIndex, static_cast<uint16_t>(FBIFFRecord->RecNum), FBIFFRecord->Offset, std::move(AWhat)});
+}
+
+void TXLSReader::CheckCellTable(uint16_t ARecNum) {
+  if (ARecNum == kBOF && FBOFEOFCounter == 0) {
+    // A new sheet's substream: its own table and area.
+    FCellTable = TCellTable::Before;
+    FDimensionsKnown = false;
+    return;
+  }
+  // Only worksheets, and not the charts inside them: a chart's records are its own.
+  if (!FGlobalSubstreamRead || FBOFEOFCounter != 1 || FSubstreamKinds.empty() || FSubstreamKinds.back() != 0x0010) return;
+  if (ARecNum == kDimensions) {
+    TRecordCursor D(DataSpan());
+    uint32_t RowFirst = 0, RowEnd = 0;
+    uint16_t ColFirst = 0, ColEnd = 0;
+    if (D.ReadDWord(RowFirst) && D.ReadDWord(RowEnd) && D.ReadWord(ColFirst) && D.ReadWord(ColEnd)) {
+      FDimensionsKnown = true;
+      FDimRowFirst = RowFirst;
+      FDimRowEnd = RowEnd;
+      FDimColFirst = ColFirst;
+      FDimColEnd = ColEnd;
+    }
+    if (FCellTable == TCellTable::Before) FCellTable = TCellTable::Inside;
+    return;
+  }
+  if (BelongsToCellTable(ARecNum)) {
+    if (FCellTable == TCellTable::After && IsCellRecord(ARecNum)) {
+      AddDamage(u"запись ячейки стоит после конца таблицы ячеек листа");
+      return;
+    }
+    if (FCellTable == TCellTable::Before) FCellTable = TCellTable::Inside;
+    if (IsCellRecord(ARecNum)) CheckCellRecordLength();
+    // The text of a formula comes right after its FORMULA record; without one it is nobody's.
+    if (ARecNum == kString && FRow < 0) AddDamage(u"запись текста формулы без своей формулы");
+    return;
+  }
+  if (FCellTable != TCellTable::Inside) return;
+  // A future record carries its own type again at the start of its data: then it is one.
+  const std::span<const uint8_t> Data = DataSpan();
+  const bool FutureRecord = ARecNum >= 0x0800 && Data.size() >= 2 && LoadLE<uint16_t>(Data.data()) == ARecNum;
+  if (EndsCellTable(ARecNum) || FutureRecord) {
+    FCellTable = TCellTable::After;
+    return;
+  }
+  AddDamage(u"среди записей ячеек стоит запись неизвестного здесь типа");
+}
+
+void TXLSReader::CheckCellRecordLength() {
+  const std::span<const uint8_t> Data = DataSpan();
+  const size_t N = Data.size();
+  auto WordAt = [&](size_t AAt) -> uint32_t { return AAt + 2 <= N ? LoadLE<uint16_t>(Data.data() + AAt) : 0; };
+  bool Fits = true;
+  switch (FBIFFRecord->RecNum) {
+    case 0x0203: Fits = N == 14; break;  // NUMBER
+    case 0x027E: Fits = N == 10; break;  // RK
+    case 0x00FD: Fits = N == 10; break;  // LABELSST
+    case 0x0201: Fits = N == 6; break;   // BLANK
+    case 0x0205: Fits = N == 8; break;   // BOOLERR
+    case 0x00BD:                          // MULRK: entries of 6 bytes, then the last column
+      Fits = N >= 12 && (N - 6) % 6 == 0 && WordAt(N - 2) == WordAt(2) + (N - 6) / 6 - 1;
+      break;
+    case 0x00BE:                          // MULBLANK: entries of 2 bytes, then the last column
+      Fits = N >= 8 && N % 2 == 0 && WordAt(N - 2) == WordAt(2) + (N - 6) / 2 - 1;
+      break;
+    case 0x0204: {                        // LABEL: a count, an option byte, the characters
+      const uint32_t Count = WordAt(6);
+      if (N < 8) Fits = false;
+      else if (Count == 0) Fits = N == 8 || N == 9;
+      else Fits = N >= 9 && N == 9 + size_t{Count} * ((Data[8] & 0x01) ? 2 : 1);
+      break;
+    }
+    case 0x00D6: {                        // RSTRING: as LABEL, then the formatting runs
+      const uint32_t Count = WordAt(6);
+      const size_t Text = N >= 9 ? 9 + size_t{Count} * ((Data[8] & 0x01) ? 2 : 1) : N + 1;
+      Fits = Text + 2 <= N && N == Text + 2 + size_t{WordAt(Text)} * 4;
+      break;
+    }
+    case 0x0006: {                        // FORMULA: 22 bytes, then the tokens (and their data)
+      const size_t Tokens = 22 + size_t{WordAt(20)};
+      Fits = N >= Tokens && (N == Tokens || FormulaHasExtraData(Data.subspan(22, Tokens - 22)));
+      break;
+    }
+    default: break;
+  }
+  if (!Fits) AddDamage(u"длина записи ячейки не подходит к её типу");
+}
+
+void TXLSReader::CheckCellPlace(uint16_t ARow, uint16_t ACol) {
+  if (!FDimensionsKnown || FCellTable == TCellTable::Before) return;
+  if (ARow < FDimRowFirst || ARow >= FDimRowEnd || ACol < FDimColFirst || ACol >= FDimColEnd)
+    AddDamage(u"ячейка лежит за пределами листа, которые указаны в его заголовке (DIMENSIONS)");
+}
+
+// ---------------------------------------------------------------------------------------------
 // Cells and their formats
 
 TSheet* TXLSReader::CurrentSheet() {
@@ -70,6 +275,7 @@ bool TXLSReader::IsDateXF(uint16_t AXF) {
 }
 
 TCell* TXLSReader::SetCellValue(uint16_t ARow, uint16_t ACol, uint16_t AXF, Variant AValue) {
+  CheckCellPlace(ARow, ACol);
   TCell* Cell = CurrentSheet()->Cells()->GetCell(ARow, ACol);
   // An XF index beyond the table is no error: the cell keeps the default format.
   if (AXF < FWorkbook->XFTable()->Count()) {
@@ -88,6 +294,7 @@ void TXLSReader::SetCellXF(TCell* ACell, uint16_t AXF) {
 void TXLSReader::ReadBlankXF(uint16_t ARow, uint16_t ACol, uint16_t AXF) {
   TVirtualXFTable* XFs = FWorkbook->XFTable();
   // An empty cell on a plain format is not worth a cell.
+  CheckCellPlace(ARow, ACol);
   if (AXF >= XFs->Count() || IsPlainXF(XFs->XFAt(AXF))) return;
   CurrentSheet()->Cells()->GetCell(ARow, ACol)->SetXFTableIndex(AXF);
 }
@@ -226,7 +433,10 @@ void TXLSReader::RecFormula() {
     ValueSet = true;
   }
   // The format applies whatever the result.
-  if (!ValueSet) SetCellXF(CurrentSheet()->Cells()->GetCell(H.Row, H.Col), H.XF);
+  if (!ValueSet) {
+    CheckCellPlace(H.Row, H.Col);
+    SetCellXF(CurrentSheet()->Cells()->GetCell(H.Row, H.Col), H.XF);
+  }
   if (!FOptions.ReadFormulas) return;
   // Formula bytes cut short lose the formula text (it does not decode), never the value.
   const uint16_t Options = D.ReadOr<uint16_t>(0);

@@ -56,6 +56,8 @@ class TXLSXReader {
   void ReadFromStream(TStream& AStream, const std::u16string& ADisplayName, const TReaderOptions& AOptions);
 
   const std::vector<TSheetCut>& SheetCuts() const { return FSheetCuts; }
+  // The worksheets with a value that does not read as its type, the first such value of each.
+  const std::vector<TSheetValueFault>& ValueFaults() const { return FValueFaults; }
   const TProgressEvent& OnProgress() const { return FOnProgress; }
   void SetOnProgress(TProgressEvent AValue) { FOnProgress = std::move(AValue); }
 
@@ -101,6 +103,8 @@ class TXLSXReader {
   void ReadSheetView(TXmlPart& APart, TSheet& ASheet);
   void ReadComments(const std::string& APartName, TSheet& ASheet);
   void NoteCut(TSheet& ASheet, uint32_t ARow, uint32_t AColumn);
+  // A value that does not read as its type: the first of the sheet is kept.
+  void NoteValueFault(TSheet& ASheet, uint32_t ARow, uint32_t AColumn, std::string_view AValue, const char* AType);
   bool TakeAreaCells(int64_t ACount);
   std::string FormulaText(std::string_view AText) const;
 
@@ -119,6 +123,7 @@ class TXLSXReader {
   std::vector<uint8_t> FXFDateClass;
   uint32_t FXFCount = 0;
   std::unordered_map<uint32_t, TSharedFormula> FSharedFormulas;
+  std::vector<TSheetValueFault> FValueFaults;
   std::vector<TSheetCut> FSheetCuts;
   // Cells that merged areas and hyperlinks may still make: the package names rectangles in a
   // few bytes, so they share a budget that grows with the bytes of the sheets.

@@ -184,8 +184,20 @@ std::string ConvertFormula(std::string_view AText, int64_t ARows, int64_t AColum
 // ---------------------------------------------------------------------------------------------
 
 void TXLSXReader::NoteCut(TSheet& ASheet, uint32_t ARow, uint32_t AColumn) {
-  if (!FSheetCuts.empty() && FSheetCuts.back().SheetIndex == ASheet.Index()) return;
-  FSheetCuts.push_back({ASheet.Index(), ASheet.Name(), ARow, AColumn});
+  if (!FSheetCuts.empty() && FSheetCuts.back().SheetIndex == ASheet.Index()) {
+    ++FSheetCuts.back().Cells;
+    return;
+  }
+  FSheetCuts.push_back({ASheet.Index(), ASheet.Name(), ARow, AColumn, 1});
+}
+
+void TXLSXReader::NoteValueFault(TSheet& ASheet, uint32_t ARow, uint32_t AColumn, std::string_view AValue,
+                                 const char* AType) {
+  if (!FValueFaults.empty() && FValueFaults.back().SheetIndex == ASheet.Index()) return;
+  // Long junk is cut: the cell's name is what the user needs.
+  std::string Shown(TrimBlanks(AValue).substr(0, 40));
+  FValueFaults.push_back({ASheet.Index(), "лист «" + Utf16ToUtf8(ASheet.Name()) + "»: значение «" + Shown + "» в ячейке " +
+                                              ColumnLetters(AColumn) + std::to_string(ARow + 1) + " не читается как " + AType});
 }
 
 bool TXLSXReader::TakeAreaCells(int64_t ACount) {
@@ -289,6 +301,9 @@ void TXLSXReader::ReadSheetData(TXmlPart& X, TSheet& ASheet) {
         if (HasValue && ParseDouble(Value, D)) {
           V = Variant(D);
           Set = true;
+        } else if (HasValue && !TrimBlanks(Value).empty()) {
+          // An empty cell in its place would be a quantity of 0 in the document.
+          NoteValueFault(ASheet, Row, Column, Value, "число");
         }
         break;
       }
@@ -317,6 +332,8 @@ void TXLSXReader::ReadSheetData(TXmlPart& X, TSheet& ASheet) {
       }
       case ctBoolean:
         if (HasValue && !TrimBlanks(Value).empty()) {
+          const std::string_view B = TrimBlanks(Value);
+          if (B != "0" && B != "1" && B != "true" && B != "false") NoteValueFault(ASheet, Row, Column, Value, "логическое значение");
           V = Variant(ParseBool(Value));
           Set = true;
         }
@@ -326,6 +343,8 @@ void TXLSXReader::ReadSheetData(TXmlPart& X, TSheet& ASheet) {
         if (HasValue && ParseIsoDateTime(Value, D)) {
           V = Variant::FromDate(D);
           Set = true;
+        } else if (HasValue && !TrimBlanks(Value).empty()) {
+          NoteValueFault(ASheet, Row, Column, Value, "дата");
         }
         break;
       }

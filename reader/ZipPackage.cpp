@@ -147,10 +147,8 @@ std::unique_ptr<TZipPackage> TZipPackage::FromFile(const std::u16string& AFileNa
   if (Utf8ToUtf16(Path) != AFileName) throw ECFileError(ECFILE_OPEN_DOCFILE);
   auto Source = std::make_unique<TSource>();
   Source->File = TFileHandle::OpenRegularForReading(Path);
+  // Read without a lock, as .xls files are: many conversions may read one package at once.
   if (!Source->File.IsOpen()) throw ECFileError(ECFILE_OPEN_DOCFILE);
-  // Held exclusively while it is read, as .xls files are; file systems without locks are read
-  // without one.
-  if (!Source->File.TryLockExclusive()) throw ECFileError(ECFILE_OPEN_DOCFILE);
   Source->Size = Source->File.Size();
   std::unique_ptr<TZipPackage> P(new TZipPackage(std::move(Source), ADisplayName));
   P->Open();

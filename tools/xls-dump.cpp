@@ -147,6 +147,20 @@ bool Dump(TWorkbook& AWorkbook, std::FILE* AOut) {
 
 }  // namespace
 
+// "A" for column 0, "XFD" for 16383.
+static std::string ColumnName(uint32_t AColumn) {
+  std::string Name;
+  for (uint64_t C = uint64_t{AColumn} + 1; C > 0; C = (C - 1) / 26) Name.insert(Name.begin(), static_cast<char>('A' + (C - 1) % 26));
+  return Name;
+}
+
+// A sheet name for a line of standard error: control characters would break the line.
+static std::u16string Printable(std::u16string AName) {
+  for (char16_t& C : AName)
+    if (C < 0x20 || C == 0x7F) C = u'\uFFFD';
+  return AName;
+}
+
 int main(int argc, char** argv) {
   std::string Password, FileName;
   bool HavePassword = false;
@@ -189,6 +203,13 @@ int main(int argc, char** argv) {
       File.OpenFile(Utf8ToUtf16(FileName));
     for (const TReadDiagnostic& D : File.Diagnostics())
       std::fprintf(stderr, "xls-dump: %s\n", Utf16ToUtf8(DiagnosticText(D)).c_str());
+    // What lies beyond the model's rows and columns is not in the dump: said, never dropped silently.
+    for (const TSheetCut& Cut : File.SheetCuts())
+      std::fprintf(stderr,
+                   "xls-dump: лист %d («%s»): не прочитаны ячейки за пределами 65 536 строк и 256 столбцов: %llu "
+                   "(первая — %s%u)\n",
+                   Cut.SheetIndex + 1, Utf16ToUtf8(Printable(Cut.SheetName)).c_str(),
+                   static_cast<unsigned long long>(Cut.Cells), ColumnName(Cut.Column).c_str(), Cut.Row + 1);
     const bool Written = Dump(*File.Workbook(), stdout);
     return std::fflush(stdout) == 0 && Written ? 0 : 1;
   } catch (const std::exception& E) {

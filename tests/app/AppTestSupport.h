@@ -288,7 +288,12 @@ class TStageTest : public ::testing::Test {
   }
 
   TTempFolder Out;
-  TRunOptions Options;
+  // No schema unless a test names one: the check is the schema tests' business.
+  TRunOptions Options = [] {
+    TRunOptions O;
+    O.SchemaOff = true;
+    return O;
+  }();
   TRecordingUI UI;
   TDM DM{[](const std::u16string&) {}};
 };

@@ -6,9 +6,11 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -47,7 +49,9 @@ class Cli : public ::testing::Test {
   };
   // Starts the program with the arguments, standard output and error into files named by ATag,
   // in this process's environment with AEnv's "NAME=value" entries in place of their names'.
-  TStarted Start(std::vector<std::string> AArgs, const std::string& ATag = "", std::vector<std::string> AEnv = {}) {
+  // AProgram: another copy of the program.
+  TStarted Start(std::vector<std::string> AArgs, const std::string& ATag = "", std::vector<std::string> AEnv = {},
+                 const fs::path& AProgram = kProgram) {
     std::vector<char*> Envp;
     for (auto& E : AEnv) Envp.push_back(E.data());
     for (char** E = environ; *E; ++E) {
@@ -58,7 +62,7 @@ class Cli : public ::testing::Test {
       if (!Overridden) Envp.push_back(*E);
     }
     Envp.push_back(nullptr);
-    AArgs.insert(AArgs.begin(), kProgram.string());
+    AArgs.insert(AArgs.begin(), AProgram.string());
     std::vector<char*> Argv;
     for (auto& A : AArgs) Argv.push_back(A.data());
     Argv.push_back(nullptr);
@@ -406,8 +410,8 @@ TEST_F(Cli, FilesConvertedAtOnceSayWhatOneByOneSays) {
   }
 }
 
-// A folder that cannot take the files is found before any input is read: no run starts, nothing
-// reaches the event log.
+// A folder that cannot take the files is found before any input is read, as the wrong parameter
+// it is (exit 2): no run starts, nothing reaches the event log.
 TEST_F(Cli, AMissingOutputFolderFailsBeforeAnyInputIsRead) {
   const fs::path Plain = Work.Path() / "plain";
   std::ofstream(Plain) << "x";
@@ -417,9 +421,9 @@ TEST_F(Cli, AMissingOutputFolderFailsBeforeAnyInputIsRead) {
   };
   for (const Case& C : Cases) {
     TResult R = Run({"-o", C.Folder.string(), Sample("delivery-note.xls"), (Work.Path() / "absent.xls").string()});
-    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Status, 2);
     EXPECT_TRUE(R.Out.empty()) << R.Out;
-    EXPECT_EQ(R.Err, C.Says);
+    EXPECT_EQ(R.Err, C.Says + "Справка: upd-convert --help\n");
   }
   // Other tests write the same event log meanwhile: no entry may name this test's folders.
   const std::string Logged = ReadAllEventLogs();
@@ -599,6 +603,161 @@ TEST_F(CliPassword, OnATerminalThePasswordIsAskedWithoutEcho) {
   // Warnings and failures come on standard error, the terminal here: read, and not the form.
   EXPECT_EQ(Terminal.find("Файл не прочитан"), std::string::npos) << Terminal;
   EXPECT_NE(Terminal.find("XML-файл не сформирован"), std::string::npos) << Terminal;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Inputs of every kind, interruption, runs side by side, a missing schema
+
+namespace {
+
+// The program's result, or a failure when it has not ended within ASeconds (it is then killed).
+TResult FinishWithin(pid_t APid, const fs::path& AOut, const fs::path& AErr, int ASeconds) {
+  TResult R;
+  int St = 0;
+  for (int Waited = 0; Waited < ASeconds * 20; ++Waited) {
+    if (waitpid(APid, &St, WNOHANG) == APid) {
+      R.Status = WIFEXITED(St) ? WEXITSTATUS(St) : -1;
+      R.Out = ReadBytes(AOut);
+      R.Err = ReadBytes(AErr);
+      return R;
+    }
+    usleep(50000);
+  }
+  kill(APid, SIGKILL);
+  waitpid(APid, &St, 0);
+  ADD_FAILURE() << "the program did not end within " << ASeconds << " s";
+  return R;
+}
+
+// Whether a process is gone (or only a zombie nobody has reaped yet).
+bool ProcessEnded(pid_t APid) {
+  std::ifstream Stat("/proc/" + std::to_string(APid) + "/stat");
+  std::string Line;
+  if (!std::getline(Stat, Line)) return true;
+  const size_t Close = Line.rfind(')');
+  return Close != std::string::npos && Close + 2 < Line.size() && Line[Close + 2] == 'Z';
+}
+
+}  // namespace
+
+// The password file is read only when it is a regular file, and only its first line up to 1 KiB:
+// a pipe must not hold the program, a device must not fill its memory. Anything else is a wrong
+// parameter (exit 2) said in Russian; a good file lets the run go on (here to a missing input).
+TEST_F(Cli, ThePasswordFileIsOnlyARegularFileAndItsFirstLine) {
+  const fs::path Fifo = Work.Path() / "password-pipe";
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  auto File = [&](const char* AName, const std::string& ABytes) {
+    std::ofstream(Work.Path() / AName, std::ios::binary) << ABytes;
+    return (Work.Path() / AName).string();
+  };
+  struct Case {
+    const char* Name;
+    std::string Path;
+    int Status;
+    std::string Says;  // on standard error
+  } Cases[] = {
+      {"a regular file", File("password.txt", "тайна\nвторая строка\n"), 1, "Указанный файл не существует!"},
+      {"a first line of exactly 1 KiB", File("long-ok.txt", std::string(1024, 'x') + "\r\n"), 1,
+       "Указанный файл не существует!"},
+      {"a first line longer than 1 KiB", File("long.txt", std::string(1025, 'x')), 2, "длиннее 1 КиБ"},
+      {"a pipe without a writer", Fifo.string(), 2, "не обычный файл (канал или устройство)"},
+      {"/dev/zero", "/dev/zero", 2, "не обычный файл (канал или устройство)"},
+      {"a folder", Work.Path().string(), 2, "это папка, а не файл с паролем"},
+      {"nothing", (Work.Path() / "absent.txt").string(), 2, "нет"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TStarted S = Start({"--no-schema", "--password-file", C.Path, "-o", Out.Path().string(),
+                              (Work.Path() / "absent.xls").string()});
+    const TResult R = FinishWithin(S.Pid, S.OutFile, S.ErrFile, 60);
+    EXPECT_EQ(R.Status, C.Status) << R.Err;
+    EXPECT_NE(R.Err.find(C.Says), std::string::npos) << R.Err;
+  }
+}
+
+// SIGTERM, SIGINT or SIGHUP while LibreOffice works (a slow stand-in that starts a child of its
+// own): the office and its whole process group end, the run's private folder goes, no file is
+// written, and the exit status says the run was interrupted.
+TEST_F(Cli, AnInterruptedPreparationLeavesNoProcessAndNoFolder) {
+  const fs::path Bin = Work.Path() / "bin";
+  const fs::path Tmp = Work.Path() / "tmp";
+  fs::create_directories(Bin);
+  fs::create_directories(Tmp);
+  const fs::path Pids = Work.Path() / "office-pids";
+  std::ofstream(Bin / "soffice") << "#!/bin/sh\necho $$ >> '" << Pids.string() << "'\n/bin/sleep 300 &\necho $! >> '"
+                                 << Pids.string() << "'\nwait\n";
+  fs::permissions(Bin / "soffice", fs::perms::owner_all);
+  const std::string Input = (Work.Path() / "note.ods").string();
+  fs::copy_file(kFixtures / "delivery-note.ods", Input);
+  for (const auto& [Signal, Status] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}, std::pair{SIGHUP, 129}}) {
+    SCOPED_TRACE(Signal);
+    fs::remove(Pids);
+    const TStarted S = Start({"--no-schema", "-o", Out.Path().string(), Input}, "",
+                             {"PATH=" + Bin.string() + ":/usr/bin:/bin", "TMPDIR=" + Tmp.string()});
+    ASSERT_GT(S.Pid, 0);
+    // Both the office and its child are running.
+    std::vector<pid_t> Office;
+    for (int Waited = 0; Waited < 400 && Office.size() < 2; ++Waited) {
+      usleep(50000);
+      Office.clear();
+      std::ifstream In(Pids);
+      for (pid_t P; In >> P;) Office.push_back(P);
+    }
+    ASSERT_EQ(Office.size(), 2u) << ReadBytes(S.ErrFile);
+    kill(S.Pid, Signal);
+    const TResult R = FinishWithin(S.Pid, S.OutFile, S.ErrFile, 30);
+    EXPECT_EQ(R.Status, Status) << R.Err;
+    EXPECT_NE(R.Err.find("прервана"), std::string::npos) << R.Err;
+    for (pid_t P : Office) EXPECT_TRUE(ProcessEnded(P)) << P;
+    // The private folder holds no run's folder.
+    size_t Left = 0;
+    for (const auto& Private : fs::directory_iterator(Tmp))
+      for (const auto& E : fs::directory_iterator(Private.path())) Left += !E.path().empty();
+    EXPECT_EQ(Left, 0u);
+    EXPECT_TRUE(Xml().empty());
+  }
+}
+
+// Any number of conversions may read one input at once: none takes a lock that would make
+// another call the file damaged.
+TEST_F(Cli, TwentyRunsOfOneInputAtOnceAllConvert) {
+  const std::string Input = Sample("delivery-note.xls");
+  std::vector<TStarted> Runs;
+  for (int I = 0; I < 20; ++I) Runs.push_back(Start({"--no-schema", "-o", Out.Path().string(), Input}, std::to_string(I)));
+  for (const TStarted& S : Runs) {
+    const TResult R = Finish(S);
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_TRUE(R.Err.empty()) << R.Err;
+  }
+  EXPECT_EQ(Xml().size(), 20u);
+}
+
+// An installation without its schemas (only the program copied): a written document is
+// unchecked, not done: a warning says so, no "Выгрузка завершена!", exit 1, unless the user chose
+// --no-schema.
+TEST_F(Cli, WithoutItsSchemaAWrittenFileIsUncheckedUnlessTheUserSaysSo) {
+  const fs::path Bin = Work.Path() / "copied" / "bin";
+  fs::create_directories(Bin);
+  fs::copy_file(kProgram, Bin / "upd-convert");
+  const fs::path Home = Work.Path() / "home";
+  fs::create_directories(Home);
+  const std::vector<std::string> Env = {"HOME=" + Home.string(), "XDG_DATA_HOME=" + (Home / "data").string(),
+                                        "XDG_STATE_HOME=" + (Home / "state").string()};
+  auto RunCopy = [&](std::vector<std::string> AArgs) {
+    const TStarted S = Start(std::move(AArgs), "copy", Env, Bin / "upd-convert");
+    return FinishWithin(S.Pid, S.OutFile, S.ErrFile, 120);
+  };
+  const TResult Unchecked = RunCopy({"-o", Out.Path().string(), Sample("delivery-note.xls")});
+  EXPECT_EQ(Unchecked.Status, 1) << Unchecked.Err;
+  EXPECT_NE(Unchecked.Err.find("не найдена — программа установлена не полностью"), std::string::npos) << Unchecked.Err;
+  EXPECT_NE(Unchecked.Err.find("Файл записан, но не проверен по схеме"), std::string::npos) << Unchecked.Err;
+  EXPECT_EQ(Unchecked.Out.find("Выгрузка завершена!"), std::string::npos) << Unchecked.Out;
+  EXPECT_EQ(Xml().size(), 1u);
+
+  const TResult Chosen = RunCopy({"--no-schema", "-o", Out.Path().string(), Sample("delivery-note.xls")});
+  EXPECT_EQ(Chosen.Status, 0) << Chosen.Err;
+  EXPECT_NE(Chosen.Out.find("Выгрузка завершена!"), std::string::npos) << Chosen.Out;
+  EXPECT_EQ(Xml().size(), 2u);
 }
 
 }  // namespace

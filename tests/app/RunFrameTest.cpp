@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,6 +25,13 @@ using namespace upd::test;
 
 namespace {
 
+// These runs are about reading: the written file's check against the schema is the schema tests'.
+const TRunOptions kNoSchema = [] {
+  TRunOptions O;
+  O.SchemaOff = true;
+  return O;
+}();
+
 namespace fs = std::filesystem;
 const fs::path kSampleSource = fs::path(UPD_SOURCE_DIR) / "samples" / "delivery-note.xls";
 const fs::path kSamples = fs::path(UPD_SOURCE_DIR) / "samples";
@@ -37,7 +45,8 @@ class TStatusUI : public TRecordingUI {
 };
 
 const std::u16string kReading = u"Чтение файла…", kPreparing = u"Подготовка файла в LibreOffice…",
-                     kWriting = u"Формирование XML-файла…";
+                     kChecking = u"Проверка формы…", kWriting = u"Формирование XML-файла…",
+                     kSaving = u"Запись XML-файла…";
 
 class RunFrame : public ::testing::Test {
  protected:
@@ -90,18 +99,27 @@ class RunFrame : public ::testing::Test {
 };
 
 TEST_F(RunFrame, EmptyOrMissingNamesGiveOneMessageAndNoEntry) {
-  struct Case { std::u16string Field; const char16_t* Message; } Cases[] = {
+  const fs::path Fifo = In.Path() / "pipe.xls";
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  struct Case { std::u16string Field; std::u16string Message; } Cases[] = {
       {u"", u"Не выбран файл для конвертации!"},
       {u"  \t ", u"Не выбран файл для конвертации!"},
       {Out.U16() + u"/absent.xls", u"Указанный файл не существует!"},
-      {Out.U16(), u"Указанный файл не существует!"},  // a folder is no file
+      {Out.U16() + u"/absent/note.xls", u"Указанный файл не существует!"},
+      // What is there but is no file says what it is, never that it is missing or damaged.
+      {Out.U16(), u"«" + Out.U16() + u"» — это папка, а не файл. Выберите файл с накладной."},
+      {Utf8ToUtf16(Fifo.string()), u"«" + Utf8ToUtf16(Fifo.string()) +
+                                       u"» — это не обычный файл (канал, устройство или сокет), его нельзя "
+                                       u"конвертировать. Выберите файл с накладной."},
+      {u"/dev/zero", u"«/dev/zero» — это не обычный файл (канал, устройство или сокет), его нельзя конвертировать. "
+                     u"Выберите файл с накладной."},
       {Utf8ToUtf16(Sample.string()) + std::u16string(1, u'\0') + u"x", u"Указанный файл не существует!"},
   };
   for (const auto& C : Cases) {
     UI.Messages.clear();
-    TRunResult R = RunConversion(C.Field, UI, DM);
+    TRunResult R = RunConversion(C.Field, UI, DM, kNoSchema);
     EXPECT_FALSE(R.Started);
-    EXPECT_EQ(UI.Messages, std::vector<std::u16string>{C.Message});
+    EXPECT_EQ(UI.Messages, std::vector<std::u16string>{C.Message}) << Utf16ToUtf8(C.Field);
   }
   EXPECT_TRUE(UI.Lines.empty());
   EXPECT_TRUE(EventLog().empty());
@@ -112,7 +130,7 @@ TEST_F(RunFrame, ReadingReportsProgressUpToTheEnd) {
   for (const fs::path& Input : {Sample, Copy(kSamples / "delivery-note.xlsx")}) {
     SCOPED_TRACE(Input.filename().string());
     UI.Progress.clear();
-    TRunResult R = RunConversion(Utf8ToUtf16(Input.string()), UI, DM);
+    TRunResult R = RunConversion(Utf8ToUtf16(Input.string()), UI, DM, kNoSchema);
     ASSERT_FALSE(R.OutputFile.empty());
     ASSERT_FALSE(UI.Progress.empty());
     for (size_t I = 1; I < UI.Progress.size(); ++I) EXPECT_GE(UI.Progress[I], UI.Progress[I - 1]);
@@ -129,9 +147,9 @@ TEST_F(RunFrame, ReadingReportsProgressUpToTheEnd) {
 TEST_F(RunFrame, NamesAreTakenAsGiven) {
   const fs::path Blanks = Out.Path() / " note.xls ";
   fs::copy_file(Sample, Blanks);
-  EXPECT_FALSE(RunConversion(Utf8ToUtf16(Blanks.string()), UI, DM).OutputFile.empty());
+  EXPECT_FALSE(RunConversion(Utf8ToUtf16(Blanks.string()), UI, DM, kNoSchema).OutputFile.empty());
   EXPECT_TRUE(UI.Messages.empty());
-  TRunResult R = RunConversion(Utf8ToUtf16((Out.Path() / "note.xls").string()), UI, DM);
+  TRunResult R = RunConversion(Utf8ToUtf16((Out.Path() / "note.xls").string()), UI, DM, kNoSchema);
   EXPECT_TRUE(R.OutputFile.empty());
   EXPECT_EQ(UI.Messages, std::vector<std::u16string>{u"Указанный файл не существует!"});
 }
@@ -149,7 +167,7 @@ TEST_F(RunFrame, APrivateFolderNotOfItsOwnStopsThePreparation) {
   ASSERT_NO_FATAL_FAILURE(RequireLibreOffice());
   const fs::path Input = Out.Path() / "УПД.ods";
   fs::copy_file(kFixtures / "delivery-note.ods", Input);
-  TRunResult R = RunConversion(Utf8ToUtf16(Input.string()), UI, DM);
+  TRunResult R = RunConversion(Utf8ToUtf16(Input.string()), UI, DM, kNoSchema);
   EXPECT_TRUE(R.OutputFile.empty());
   ASSERT_FALSE(UI.Messages_().empty());
   const std::u16string Line = UI.Messages_().back();
@@ -189,7 +207,7 @@ TEST_F(RunFrame, InputsThatCannotBeReadAreNamedInRussian) {
     UI.Lines.clear();
     std::u16string Shown;
     try {
-      RunConversion(Utf8ToUtf16(File.string()), UI, DM);
+      RunConversion(Utf8ToUtf16(File.string()), UI, DM, kNoSchema);
       ADD_FAILURE() << "no failure";
     } catch (const EInputError& E) {
       Shown = Utf8ToUtf16(E.what());
@@ -229,7 +247,7 @@ TEST_F(RunFrame, RefusedCorpusFilesAreNamedInRussian) {
     const fs::path Copy = Out.Path() / C.Name;
     fs::copy_file(Corpus / C.Name, Copy, fs::copy_options::overwrite_existing);
     try {
-      RunConversion(Utf8ToUtf16(Copy.string()), UI, DM);
+      RunConversion(Utf8ToUtf16(Copy.string()), UI, DM, kNoSchema);
       ADD_FAILURE() << "no failure";
     } catch (const EInputError& E) {
       const std::u16string Shown = Utf8ToUtf16(E.what());
@@ -243,7 +261,7 @@ TEST_F(RunFrame, RefusedCorpusFilesAreNamedInRussian) {
 TEST_F(RunFrame, AFileNameWithControlCharactersStaysOnItsLine) {
   const fs::path File = Out.Path() / "note\n\x1B[31m.xls";
   std::ofstream(File) << "plain text";
-  EXPECT_THROW(RunConversion(Utf8ToUtf16(File.string()), UI, DM), EInputError);
+  EXPECT_THROW(RunConversion(Utf8ToUtf16(File.string()), UI, DM, kNoSchema), EInputError);
   ASSERT_EQ(UI.Lines.size(), 1u);
   EXPECT_NE(UI.Lines[0].find(u"note\\n\\x1B[31m.xls"), std::u16string::npos) << Utf16ToUtf8(UI.Lines[0]);
   for (char16_t C : UI.Lines[0]) EXPECT_GE(C, 0x20) << "a control character in the run log";
@@ -269,9 +287,9 @@ TEST_F(RunFrame, TheSampleAsXlsxGivesTheDocumentOfItsXlsWithoutLibreOffice) {
     SCOPED_TRACE(Name);
     TStatusUI StatusUI;
     StatusUI.Folder = Out.U16();
-    const TRunResult R = RunConversion(Utf8ToUtf16(Copy(kSamples / Name).string()), StatusUI, DM);
+    const TRunResult R = RunConversion(Utf8ToUtf16(Copy(kSamples / Name).string()), StatusUI, DM, kNoSchema);
     ASSERT_FALSE(R.OutputFile.empty()) << Utf16ToUtf8(StatusUI.LogText());
-    EXPECT_EQ(StatusUI.Statuses, (std::vector<std::u16string>{kReading, kWriting}));
+    EXPECT_EQ(StatusUI.Statuses, (std::vector<std::u16string>{kReading, kChecking, kWriting, kSaving}));
     EXPECT_EQ(StatusUI.LogText().find(u"LibreOffice"), std::u16string::npos) << Utf16ToUtf8(StatusUI.LogText());
     Documents.push_back(DocumentWithoutGuid(Written(R)));
   }
@@ -305,90 +323,107 @@ TEST_F(RunFrame, FormulaFormsAndTheTypedTemplateGiveTheDocumentOfTheSample) {
   for (size_t I = 1; I < Documents.size(); ++I) EXPECT_EQ(Documents[I], Documents[0]) << I;
 }
 
-// A zip package our reader refuses is re-saved by LibreOffice and read from that copy; the run
-// log names the file and the reader's reason first. One LibreOffice cannot read either ends in
-// the preparation's failure.
-TEST_F(RunFrame, APackageTheReaderRefusesIsReSavedByLibreOffice) {
+// Only a package of a kind our reader does not read (an OpenDocument file under any name) is
+// re-saved by LibreOffice and read from that copy, with every check of a direct read; the run log
+// names the file and says why first.
+TEST_F(RunFrame, AnOpenDocumentPackageIsReSavedByLibreOffice) {
   ASSERT_NO_FATAL_FAILURE(RequireLibreOffice());
+  const std::u16string Input = Utf8ToUtf16(Copy(kFixtures / "delivery-note.ods").string());
+  TStatusUI StatusUI;
+  StatusUI.Folder = Out.U16();
+  const TRunResult R = RunConversion(Input, StatusUI, DM, kNoSchema);
+  const std::vector<std::u16string> Said = StatusUI.Messages_();
+  ASSERT_GE(Said.size(), 2u);
+  EXPECT_EQ(Said[0], u"Файл «" + Input + u"» — zip-архив без книги Excel (в нём нет части workbook). Пробую прочитать "
+                     u"его через LibreOffice (сохранить копию как .xls).");
+  EXPECT_EQ(StatusUI.Statuses, (std::vector<std::u16string>{kReading, kPreparing, kReading, kChecking, kWriting, kSaving}));
+  ASSERT_FALSE(R.OutputFile.empty()) << Utf16ToUtf8(StatusUI.LogText());
+  TXmlFile X(Written(R));
+  EXPECT_EQ(X.Count("/Файл/Документ/ТаблСчФакт/СведТов"), 3);
+  EXPECT_EQ(X.Str("/Файл/Документ/СвСчФакт/@НомерСчФ"), "125");
+}
+
+// Damage is never a document: a package our reader refuses as damaged or beyond its limits ends
+// with the reader's own message naming the file (and the cell), and LibreOffice, which would
+// repair it its own way (goods dropped, a name taken from another cell), is never started.
+TEST_F(RunFrame, AHostilePackageEndsWithTheReadersMessageAndNoLibreOffice) {
+  // A stand-in office that leaves a mark if it is ever started.
+  const fs::path Mark = In.Path() / "office-started";
+  const fs::path Bin = In.Path() / "bin";
+  fs::create_directories(Bin);
+  std::ofstream(Bin / "soffice") << "#!/bin/sh\n/usr/bin/touch '" << Mark.string() << "'\nexit 1\n";
+  fs::permissions(Bin / "soffice", fs::perms::owner_all);
+  Path.Set(Bin.string());
+  const fs::path Prepared = fs::path(UPD_SOURCE_DIR) / "tests" / "prepare" / "fixtures";
   struct {
     fs::path Source;
-    const char16_t* Reason;  // the reader's, in the first run log line
-    bool Converted;
+    const char16_t* Says;  // in the reader's message, after the file's name
   } const Cases[] = {
-      {kFixtures / "sst-damaged.xlsx",
-       u"повреждён и не читается как книга Excel (.xlsx): часть xl/worksheets/sheet2.xml: лист «Товары»: ячейка A1 "
-       u"ссылается на общую строку 9999, которой нет.",
-       true},
-      {kFixtures / "delivery-note.ods", u"— zip-архив без книги Excel (в нём нет части workbook).", true},
-      {fs::path(UPD_SOURCE_DIR) / "tests" / "prepare" / "fixtures" / "note-damaged.xlsx",
-       u"повреждён и не читается как книга Excel (.xlsx): это не zip-архив или он обрезан.", false},
+      {Prepared / "note-damaged.xlsx", u"это не zip-архив или он обрезан"},
+      {kFixtures / "sst-damaged.xlsx", u"ячейка A1 ссылается на общую строку 9999, которой нет"},
+      {kFixtures / "hostile-row.xlsx", u"неверная ссылка на ячейку «A1048577»"},
+      {kFixtures / "hostile-sst-huge.xlsx", u"ячейка C4 ссылается на общую строку 99999999999999999999999, которой нет"},
+      {kFixtures / "hostile-sst-negative.xlsx", u"ячейка C4 ссылается на общую строку -1, которой нет"},
+      {kFixtures / "hostile-sst-past-end.xlsx", u"ячейка C4 ссылается на общую строку 125, которой нет"},
+      {kFixtures / "hostile-nested.xlsx", u"повреждён"},
+      {kFixtures / "hostile-number-inf.xlsx", u"значение «1e309» в ячейке F4 не читается как число"},
+      {kFixtures / "hostile-number-hex.xlsx", u"значение «0x10» в ячейке F4 не читается как число"},
+      {kFixtures / "hostile-dtd.xlsx", u"повреждён"},
+      {kFixtures / "hostile-bomb.xlsx", u"повреждён"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Source.filename().string());
     const std::u16string Input = Utf8ToUtf16(Copy(C.Source).string());
     TStatusUI StatusUI;
     StatusUI.Folder = Out.U16();
-    const TRunResult R = RunConversion(Input, StatusUI, DM);
-    const std::vector<std::u16string> Said = StatusUI.Messages_();
-    ASSERT_GE(Said.size(), 2u);
-    EXPECT_EQ(Said[0], u"Файл «" + Input + u"» " + C.Reason + u" Пробую прочитать его через LibreOffice (сохранить "
-                       u"копию как .xls).");
-    EXPECT_TRUE(R.Started);
-    if (C.Converted) {
-      EXPECT_EQ(StatusUI.Statuses, (std::vector<std::u16string>{kReading, kPreparing, kReading, kWriting}));
-      ASSERT_FALSE(R.OutputFile.empty()) << Utf16ToUtf8(StatusUI.LogText());
-      TXmlFile X(Written(R));
-      EXPECT_EQ(X.Count("/Файл/Документ/ТаблСчФакт/СведТов"), 3);
-      EXPECT_EQ(X.Str("/Файл/Документ/СвСчФакт/@НомерСчФ"), "125");
-    } else {
-      EXPECT_EQ(StatusUI.Statuses, (std::vector<std::u16string>{kReading, kPreparing}));
-      EXPECT_TRUE(R.OutputFile.empty());
-      EXPECT_EQ(Said.back().rfind(u"Не могу подготовить файл: " + Input + u". Ошибка: LibreOffice", 0), 0u)
-          << Utf16ToUtf8(Said.back());
-    }
-  }
-}
-
-// Without LibreOffice a package our reader refuses fails with the reader's reason, which names the
-// file and says what to do, after the run log has said that LibreOffice is missing.
-TEST_F(RunFrame, WithoutLibreOfficeARefusedPackageFailsWithTheReadersReason) {
-  ASSERT_NO_FATAL_FAILURE(HideLibreOffice());
-  struct {
-    const char* Fixture;
-    int Code;
-    const char16_t* Says;
-  } const Cases[] = {
-      {"sst-damaged.xlsx", EXLS_XLSXDAMAGED, u"ссылается на общую строку 9999, которой нет. Если он открывается в Excel"},
-      {"delivery-note.ods", EXLS_XLSXNOWORKBOOK, u"без книги Excel (в нём нет части workbook). Откройте его в Excel"},
-  };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Fixture);
-    const std::u16string Input = Utf8ToUtf16(Copy(kFixtures / C.Fixture).string());
-    TStatusUI StatusUI;
-    StatusUI.Folder = Out.U16();
     std::u16string Shown;
-    int Code = -1;
     try {
-      RunConversion(Input, StatusUI, DM);
-      ADD_FAILURE() << "no failure";
+      RunConversion(Input, StatusUI, DM, kNoSchema);
+      ADD_FAILURE() << "converted";
     } catch (const EInputError& E) {
       Shown = Utf8ToUtf16(E.what());
-      try {
-        std::rethrow_if_nested(E);
-      } catch (const EXLSError& Inner) {
-        Code = Inner.ErrorCode();
-      }
     }
-    EXPECT_EQ(Code, C.Code);
-    EXPECT_EQ(Shown.rfind(u"Файл «" + Input + u"» ", 0), 0u) << Utf16ToUtf8(Shown);
+    EXPECT_EQ(Shown.rfind(u"Файл «" + Input + u"»", 0), 0u) << Utf16ToUtf8(Shown);
     EXPECT_NE(Shown.find(C.Says), std::u16string::npos) << Utf16ToUtf8(Shown);
-    const std::vector<std::u16string> Said = StatusUI.Messages_();
-    ASSERT_EQ(Said.size(), 3u) << Utf16ToUtf8(StatusUI.LogText());
-    EXPECT_NE(Said[0].find(u"Пробую прочитать его через LibreOffice"), std::u16string::npos);
-    EXPECT_NE(Said[1].find(u"программа soffice не найдена"), std::u16string::npos) << Utf16ToUtf8(Said[1]);
-    EXPECT_EQ(Said[2], Shown);
-    EXPECT_EQ(StatusUI.Statuses, (std::vector<std::u16string>{kReading, kPreparing}));
+    EXPECT_EQ(StatusUI.Statuses, std::vector<std::u16string>{kReading});
+    EXPECT_EQ(StatusUI.LogText().find(u"Пробую прочитать"), std::u16string::npos) << Utf16ToUtf8(StatusUI.LogText());
+    EXPECT_EQ(StatusUI.Messages_(), std::vector<std::u16string>{Shown});
   }
+  EXPECT_FALSE(fs::exists(Mark)) << "LibreOffice was started";
+  EXPECT_TRUE(Out.Files().empty());
+}
+
+// Without LibreOffice a package of a kind our reader does not read fails with the reader's
+// reason, which names the file and says what to do, after the run log has said that LibreOffice
+// is missing.
+TEST_F(RunFrame, WithoutLibreOfficeARefusedPackageFailsWithTheReadersReason) {
+  ASSERT_NO_FATAL_FAILURE(HideLibreOffice());
+  const std::u16string Input = Utf8ToUtf16(Copy(kFixtures / "delivery-note.ods").string());
+  TStatusUI StatusUI;
+  StatusUI.Folder = Out.U16();
+  std::u16string Shown;
+  int Code = -1;
+  try {
+    RunConversion(Input, StatusUI, DM, kNoSchema);
+    ADD_FAILURE() << "no failure";
+  } catch (const EInputError& E) {
+    Shown = Utf8ToUtf16(E.what());
+    try {
+      std::rethrow_if_nested(E);
+    } catch (const EXLSError& Inner) {
+      Code = Inner.ErrorCode();
+    }
+  }
+  EXPECT_EQ(Code, EXLS_XLSXNOWORKBOOK);
+  EXPECT_EQ(Shown.rfind(u"Файл «" + Input + u"» ", 0), 0u) << Utf16ToUtf8(Shown);
+  EXPECT_NE(Shown.find(u"без книги Excel (в нём нет части workbook). Откройте его в Excel"), std::u16string::npos)
+      << Utf16ToUtf8(Shown);
+  const std::vector<std::u16string> Said = StatusUI.Messages_();
+  ASSERT_EQ(Said.size(), 3u) << Utf16ToUtf8(StatusUI.LogText());
+  EXPECT_NE(Said[0].find(u"Пробую прочитать его через LibreOffice"), std::u16string::npos);
+  EXPECT_NE(Said[1].find(u"программа soffice не найдена"), std::u16string::npos) << Utf16ToUtf8(Said[1]);
+  EXPECT_EQ(Said[2], Shown);
+  EXPECT_EQ(StatusUI.Statuses, (std::vector<std::u16string>{kReading, kPreparing}));
   EXPECT_TRUE(Out.Files().empty());
 }
 
@@ -411,7 +446,7 @@ TEST_F(RunFrame, AFormSheetBeyondTheModelIsAnErrorNamingIt) {
     const std::u16string Input = Utf8ToUtf16(Copy(kFixtures / C.Fixture).string());
     UI.Lines.clear();
     if (C.Says.empty()) {
-      const TRunResult R = RunConversion(Input, UI, DM);
+      const TRunResult R = RunConversion(Input, UI, DM, kNoSchema);
       ASSERT_FALSE(R.OutputFile.empty()) << Utf16ToUtf8(UI.LogText());
       EXPECT_EQ(TXmlFile(Written(R)).Count("/Файл/Документ/ТаблСчФакт/СведТов"), 3);
       continue;
@@ -420,7 +455,7 @@ TEST_F(RunFrame, AFormSheetBeyondTheModelIsAnErrorNamingIt) {
     Expected.replace(Expected.find(u'%'), 1, Input);
     int Code = -1;
     try {
-      RunConversion(Input, UI, DM);
+      RunConversion(Input, UI, DM, kNoSchema);
       ADD_FAILURE() << "no failure";
     } catch (const EInputError& E) {
       EXPECT_EQ(Utf8ToUtf16(E.what()), Expected);
@@ -535,7 +570,7 @@ TEST_F(RunFrame, AnEncryptedWorkbookIsOpenedWithThePasswordTheUserGives) {
     TPasswordUI PasswordUI;
     PasswordUI.Folder = Out.U16();
     PasswordUI.Answers = C.Answers;
-    TRunResult R = RunConversion(Name, PasswordUI, DM);
+    TRunResult R = RunConversion(Name, PasswordUI, DM, kNoSchema);
     EXPECT_TRUE(R.Started);
     EXPECT_EQ(PasswordUI.Retries, C.Retries);
     EXPECT_EQ(PasswordUI.AskedFor, Name);
@@ -562,7 +597,7 @@ TEST_F(RunFrame, AWorkbookCutInsideTheGoodsSheetWritesNoDocument) {
   const fs::path Cut = Out.Path() / "note.xls";
   std::ofstream(Cut, std::ios::binary) << CutWorkbookStream(Bytes, Records[Records.size() - 2].Offset + 6);
   try {
-    RunConversion(Utf8ToUtf16(Cut.string()), UI, DM);
+    RunConversion(Utf8ToUtf16(Cut.string()), UI, DM, kNoSchema);
     FAIL() << "the run went through";
   } catch (const EInputError& E) {
     const std::string Text = E.what();
@@ -588,7 +623,7 @@ TEST_F(RunFrame, APictureThatCannotBeReadIsPassedOverWithALogLine) {
   }
   const fs::path Damaged = Out.Path() / "note.xls";
   std::ofstream(Damaged, std::ios::binary) << MakeBIFFWorkbookFile(Records);
-  TRunResult R = RunConversion(Utf8ToUtf16(Damaged.string()), UI, DM);
+  TRunResult R = RunConversion(Utf8ToUtf16(Damaged.string()), UI, DM, kNoSchema);
   EXPECT_FALSE(R.OutputFile.empty());
   const std::vector<std::u16string> Lines = UI.Messages_();
   ASSERT_FALSE(Lines.empty());

@@ -1,4 +1,5 @@
 #include "app/uLog.h"
+#include "app/uMain.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -32,7 +33,9 @@ class EventLog : public ::testing::Test {
     FProgram = FRoot / "program";
     fs::create_directories(FProgram);
     SetProgramFolderForTesting(Utf8ToUtf16(FProgram.string()));
-    FState.Set((FRoot / "state").string());
+    // The user's home is there; the state folder inside it is not yet.
+    fs::create_directories(FRoot / "home");
+    FState.Set((FRoot / "home" / "state").string());
     FHome.Set((FRoot / "home").string());
     FormatSettings() = TFormatSettings::Russian();
     SetClock(EncodeDate(2020, 3, 5) + EncodeTime(14, 7, 9, 0));
@@ -67,7 +70,7 @@ TEST_F(EventLog, FirstWriteOfTheDayCreatesTheFolderAndAFileHoldingExactlyTheLine
 
   WriteLog(u"Test 2");
   EXPECT_EQ(ReadBytes(ProgramLog()), "\xD2\xE5\xF1\xF2\r\nTest 2\r\n");
-  EXPECT_FALSE(fs::exists(FRoot / "state")) << "the folder beside the program served";
+  EXPECT_FALSE(fs::exists(FRoot / "home" / "state")) << "the folder beside the program served";
 }
 
 TEST_F(EventLog, TimedEntryOfATwoLineRunLogGivesThreeLines) {
@@ -119,7 +122,7 @@ TEST_F(EventLog, AnUnwritablePlaceBesideTheProgramFallsBackToTheUsersStateFolder
   } Cases[] = {
       {"program folder cannot hold Log",
        [&] { SetProgramFolderForTesting(Utf8ToUtf16(Unmakeable("program").string())); },
-       fs::path("state") / "upd-converter" / "Log" / "2020-03-05.log"},
+       fs::path("home") / "state" / "upd-converter" / "Log" / "2020-03-05.log"},
       {"the day's file cannot be written, no XDG_STATE_HOME",
        [&] {
          fs::create_directories(ProgramLog());  // a folder where the file should be
@@ -170,6 +173,59 @@ TEST_F(EventLog, WithNeitherPlaceWritableTheWriterRaises) {
     }
   }
   EXPECT_THROW(GetLogFileName(), EInOutError);
+}
+
+// Characters from cells that would reorder or hide text where the log is read (bidirectional
+// marks, embeddings, overrides and isolates, zero-width characters) are escaped in every line, as
+// control characters are; the line breaks between a run log's lines stay.
+TEST_F(EventLog, EveryLineEscapesControlAndInvisibleFormatCharacters) {
+  struct Case {
+    char16_t Char;
+    const char* Shown;
+  } Cases[] = {
+      {u'\x1B', "\\x1B"},    {u'\u200E', "\\u200E"}, {u'\u200F', "\\u200F"}, {u'\u061C', "\\u061C"},
+      {u'\u202A', "\\u202A"}, {u'\u202E', "\\u202E"}, {u'\u2066', "\\u2066"}, {u'\u2069', "\\u2069"},
+      {u'\u200B', "\\u200B"}, {u'\uFEFF', "\\uFEFF"},
+  };
+  std::string Expected;
+  for (const Case& C : Cases) {
+    const std::u16string Text = u"ООО " + std::u16string(1, C.Char) + u"Ромашка";
+    WriteLog(Text);
+    WriteLogWithTime(u"[05.03.2020 14:07:01]: " + Text + u"\r\n[05.03.2020 14:07:02]: вторая\r\n", false);
+    const std::string Line = "\xCE\xCE\xCE " + std::string(C.Shown) + "\xD0\xEE\xEC\xE0\xF8\xEA\xE0";
+    Expected += Line + "\r\n" + "05.03.2020 14:07:09: [05.03.2020 14:07:01]: " + Line +
+                "\r\n[05.03.2020 14:07:02]: \xE2\xF2\xEE\xF0\xE0\xFF\r\n\r\n";
+  }
+  EXPECT_EQ(ReadBytes(ProgramLog()), Expected);
+  // Plain Russian text, with its own punctuation, stays as it is.
+  EXPECT_EQ(Utf16ToUtf8(EscapeControls(u"«Ромашка» — №5, 20 %")), "«Ромашка» — №5, 20 %");
+}
+
+// A HOME or XDG_STATE_HOME naming a place that is not there is no place for the log: the program
+// builds no such path, and the writer raises (the run then warns that the log is unavailable).
+TEST_F(EventLog, AHomeOrStateFolderPointingNowhereIsNotMade) {
+  SetProgramFolderForTesting(Utf8ToUtf16(Unmakeable("program").string()));
+  struct Case {
+    const char* Name;
+    std::function<void()> Arrange;
+    fs::path NotMade;
+  } Cases[] = {
+      {"HOME nowhere, no XDG_STATE_HOME", [&] { FState.Unset(); FHome.Set((FRoot / "nowhere" / "home").string()); },
+       FRoot / "nowhere"},
+      {"XDG_STATE_HOME nowhere outside the home", [&] { FState.Set((FRoot / "elsewhere" / "state").string()); },
+       FRoot / "elsewhere"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    C.Arrange();
+    try {
+      WriteLog(u"lost");
+      ADD_FAILURE() << "the writer did not raise";
+    } catch (const EInOutError& E) {
+      EXPECT_NE(std::string(E.what()).find("программа её не создаёт"), std::string::npos) << E.what();
+    }
+    EXPECT_FALSE(fs::exists(C.NotMade));
+  }
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ class WindowRun : public ::testing::Test {
   TRunFunction Run = [this](const std::u16string& AName, TDocumentFormat AFormat, IRunUI& AUI) {
     TRunOptions Options;
     Options.Format = AFormat;
+    Options.SchemaOff = true;
     return RunConversion(AName, AUI, DM, Options);
   };
   // The same, checking each written file against the shipped schema of its format.
@@ -366,14 +367,15 @@ TEST_F(WindowRun, AMissingFileIsReportedBeforeAnythingRuns) {
 // another run; at the end the run log names the written file with its full path. LibreOffice is
 // named only when it runs: an .xlsx is read directly, a package our reader refuses is re-saved.
 TEST_F(WindowRun, TheWindowSaysWhatTheRunDoesAndNamesTheWrittenFile) {
-  const QString Reading = QStringLiteral("Чтение файла…"), Writing = QStringLiteral("Формирование XML-файла…");
+  const QString Reading = QStringLiteral("Чтение файла…"), Checking = QStringLiteral("Проверка формы…"),
+                Writing = QStringLiteral("Формирование XML-файла…"), Saving = QStringLiteral("Запись XML-файла…");
   struct {
     QString Source;
     QStringList Statuses;
   } const Cases[] = {
-      {kSampleSource, {Reading, Writing}},
-      {kSampleXlsx, {Reading, Writing}},
-      {kSampleOds, {Reading, QStringLiteral("Подготовка файла в LibreOffice…"), Reading, Writing}},
+      {kSampleSource, {Reading, Checking, Writing, Saving}},
+      {kSampleXlsx, {Reading, Checking, Writing, Saving}},
+      {kSampleOds, {Reading, QStringLiteral("Подготовка файла в LibreOffice…"), Reading, Checking, Writing, Saving}},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Source.toStdString());

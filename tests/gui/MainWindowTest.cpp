@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Process.h"
 #include "TestWindow.h"
 #include "app/fMain.h"
 #include "app/uStartup.h"
@@ -573,7 +574,10 @@ TEST(MainWindow, DuringARunTheWindowPaintsMovesAndSaysWhatItDoes) {
   EXPECT_FALSE(W.Running());
 }
 
-TEST(MainWindow, ClosingDuringARunWaitsForItsEndAndThenCloses) {
+// A close request during a run asks "Прервать конвертацию?". Да stops the run at its next step
+// (the run sees the request) and the window closes once the run is over; Нет lets the run go on
+// and the window stays.
+TEST(MainWindow, ClosingDuringARunAsksWhetherToStopIt) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   TScriptedRun Run;
@@ -581,33 +585,44 @@ TEST(MainWindow, ClosingDuringARunWaitsForItsEndAndThenCloses) {
   struct {
     const char* How;
     std::function<void()> Close;
+    QMessageBox::StandardButton Answer;
   } const Cases[] = {
-      {"Закрыть", [&] { W.bClose->click(); }},
-      {"the window's close button", [&] { W.close(); }},
+      {"Закрыть, Да", [&] { W.bClose->click(); }, QMessageBox::Yes},
+      {"the window's close button, Да", [&] { W.close(); }, QMessageBox::Yes},
+      {"the window's close button, Нет", [&] { W.close(); }, QMessageBox::No},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.How);
     bool VisibleAfterRequest = false;
+    bool StopAsked = false;
     Run.Script = [&](IRunUI& aUI) {
       OnGuiThread(&W, [&] {
         Case.Close();
         VisibleAfterRequest = W.isVisible();
       });
+      StopAsked = InterruptRequested();
       aUI.AppendLogLine(u"[21.01.2020 10:00:00]: строка после просьбы закрыть");
     };
+    W.Shown.clear();
+    W.QuestionAnswer = Case.Answer;
     W.show();
     W.FileAnswer = MakeFile(Dir, QStringLiteral("a.xls"));
     W.bOpenXLSFile->click();
 
     W.bConvert->click();
 
+    const bool Yes = Case.Answer == QMessageBox::Yes;
     EXPECT_TRUE(VisibleAfterRequest);
-    EXPECT_FALSE(W.isVisible());
+    EXPECT_EQ(StopAsked, Yes);
+    EXPECT_EQ(W.isVisible(), !Yes);
+    EXPECT_FALSE(InterruptRequested()) << "the request ends with its run";
+    ASSERT_EQ(W.Count(TShownDialog::MessageBox), 1u);
+    EXPECT_EQ(W.Shown.back().Text, QStringLiteral("Прервать конвертацию?"));
     EXPECT_EQ(W.mLog->toPlainText(), QStringLiteral("[21.01.2020 10:00:00]: строка после просьбы закрыть"));
     EXPECT_FALSE(W.DoConvert());
     EXPECT_FALSE(W.Running());
   }
-  EXPECT_EQ(Run.Names.size(), 2u);
+  EXPECT_EQ(Run.Names.size(), 3u);
 }
 
 TEST(MainWindow, PasswordIsAskedInAMaskedDialog) {

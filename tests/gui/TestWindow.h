@@ -68,6 +68,7 @@ class TTestWindow : public TfMain {
   QString FileAnswer;    // typed into the file dialog; empty means Cancel
   QString FolderAnswer;  // chosen in the folder dialog; empty means Cancel
   std::deque<QString> PasswordAnswers;  // typed into the password dialogs in turn; none left means Cancel
+  QMessageBox::StandardButton QuestionAnswer = QMessageBox::Yes;  // to a question with Да and Нет
   std::vector<TSeenStatus> Statuses;    // written on the window's thread only
 
   void ReportStatus(const std::u16string& aText) override {
@@ -88,6 +89,7 @@ class TTestWindow : public TfMain {
     if (auto* Box = qobject_cast<QMessageBox*>(&aDialog)) {
       Shown.push_back({TShownDialog::MessageBox, Box->windowTitle(), Box->text(), Box->icon(), {}, {}, {},
                        QLineEdit::Normal, BusyCursorShown()});
+      if (Box->button(QMessageBox::Yes) && Box->button(QMessageBox::No)) return QuestionAnswer;
       return QMessageBox::Ok;
     }
     if (auto* Input = qobject_cast<QInputDialog*>(&aDialog)) {

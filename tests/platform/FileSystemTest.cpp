@@ -2,6 +2,8 @@
 // fresh folder, real locks, real folder modes.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,19 +89,24 @@ TEST_F(FileSystem, ReadsAtAnOffsetExactlyOrNotAtAll) {
   EXPECT_EQ(std::string(Buf, 2), "ab");
 }
 
-TEST_F(FileSystem, AnExclusiveLockIsRefusedWhileAnotherHoldsIt) {
+TEST_F(FileSystem, AFileLockedForWritingIsToldFromOneReadOrSharedByOthers) {
   const std::string File = Write("book.xls", "x");
+  // Held open for reading, even by several at once, and under a shared lock: not in use for writing.
   TFileHandle First = TFileHandle::OpenRegularForReading(File);
   TFileHandle Second = TFileHandle::OpenRegularForReading(File);
   ASSERT_TRUE(First.IsOpen() && Second.IsOpen());
-  ASSERT_TRUE(First.TryLockExclusive());
-  EXPECT_FALSE(Second.TryLockExclusive());
-  // A duplicate shares the open file, and with it the lock: closing the original keeps it held.
-  TFileHandle Shared = First.Duplicate();
-  First = TFileHandle();
-  EXPECT_FALSE(Second.TryLockExclusive());
-  Shared = TFileHandle();
-  EXPECT_TRUE(Second.TryLockExclusive()) << "closing the last handle drops the lock";
+  EXPECT_FALSE(IsLockedForWriting(File));
+  const int Shared = ::open(File.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(Shared, LOCK_SH), 0);
+  EXPECT_FALSE(IsLockedForWriting(File));
+  ::close(Shared);
+  // A writer's exclusive lock is seen, and its end too.
+  const int Writer = ::open(File.c_str(), O_RDWR);
+  ASSERT_EQ(::flock(Writer, LOCK_EX), 0);
+  EXPECT_TRUE(IsLockedForWriting(File));
+  ::close(Writer);
+  EXPECT_FALSE(IsLockedForWriting(File));
+  EXPECT_FALSE(IsLockedForWriting(File + ".missing"));
 }
 
 TEST_F(FileSystem, AnAtomicSaveReplacesTheFileWholeAndLeavesNothingBeside) {

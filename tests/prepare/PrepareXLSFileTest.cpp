@@ -241,21 +241,26 @@ TEST_F(Preparation, RunsOfSameNamedInputsNeverShareACopy) {
 }
 
 // What LibreOffice cannot make a spreadsheet of is Excel's failure to open the file: the run says
-// so with LibreOffice's own words, and the user's file name stays.
+// so in Russian, LibreOffice's own English words go to the event log only, and the user's file
+// name stays.
 TEST_F(Preparation, AnInputLibreOfficeCannotConvertIsTheOpenFailure) {
   struct Case {
     const char* Name;
     const char* Input;
     std::string Office;  // empty: the real LibreOffice
-    const char* Said;    // what the run gives as the reason; empty: whatever LibreOffice said
+    const char* Result;  // what the run gives as the reason
+    const char* Said;    // LibreOffice's words in the event log; empty: whatever it said
   } Cases[] = {
-      {"a damaged package", "note-damaged.xlsx", "", ""},
+      {"a damaged package", "note-damaged.xlsx", "", "LibreOffice не смог открыть файл: он повреждён или это не таблица.",
+       ""},
       {"no export filter, on the error stream", "note.xlsx",
        kOfficeTarget + "echo \"Error: no export filter for $out/$name.xls found, aborting.\" >&2\nexit 1\n",
+       "LibreOffice не смог сохранить файл как книгу Excel 97–2003 (.xls).",
        "LibreOffice: no export filter for <out>/note.xls found, aborting."},
       {"no export filter among other output, and success for an answer", "note.xlsx",
        kOfficeTarget + "echo \"convert $1 -> $out/$name.xls using filter : MS Excel 97\"\n"
                        "echo \"Error: no export filter for $out/$name.xls found, aborting.\"\nexit 0\n",
+       "LibreOffice не смог сохранить файл как книгу Excel 97–2003 (.xls).",
        "LibreOffice: no export filter for <out>/note.xls found, aborting."},
   };
   for (const Case& C : Cases) {
@@ -271,16 +276,17 @@ TEST_F(Preparation, AnInputLibreOfficeCannotConvertIsTheOpenFailure) {
       TRunFolder Run;
       std::u16string Result = DM.PrepareXLSFile(FileName, Run);
       RunPath = U8(Run.Path());
-      ASSERT_NE(U8(Result), "");
+      EXPECT_EQ(U8(Result), C.Result);
+      EXPECT_EQ(U8(FileName), U8(Before));
+      auto Lines = LogLines();
+      ASSERT_EQ(Lines.size(), 2u);
+      EXPECT_EQ(U8(Lines[0]).rfind("LibreOffice: ", 0), 0u) << U8(Lines[0]);
       if (*C.Said) {
         std::string Said = C.Said;
         Said.replace(Said.find("<out>"), 5, (RunPath / "out").string());
-        EXPECT_EQ(U8(Result), Said);
+        EXPECT_EQ(U8(Lines[0]), Said);
       }
-      EXPECT_EQ(U8(FileName), U8(Before));
-      auto Lines = LogLines();
-      ASSERT_EQ(Lines.size(), 1u);
-      EXPECT_EQ(U8(Lines[0]), U8(kOpenFailed + Result));
+      EXPECT_EQ(U8(Lines[1]), U8(kOpenFailed + Result));
       EXPECT_TRUE(fs::is_empty(RunPath)) << "LibreOffice's work files go with the failure";
     }
     EXPECT_FALSE(fs::exists(RunPath));

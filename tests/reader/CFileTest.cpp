@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -236,13 +239,21 @@ TEST(CFileOpen, WhatIsNotASoundCompoundFileGivesOpenDocfile) {
   EXPECT_NO_THROW(OpenBytes(Good));
 }
 
-TEST(CFileOpen, AFileIsHeldExclusivelyWhileOpen) {
+TEST(CFileOpen, AFileOpenIsNoHindranceToOtherReaders) {
   TTempFolder Dir;
   std::u16string Path = U16(Dir.Write("book.xls", MakeWorkbookFile("data")));
   {
+    // Conversions of one file run side by side; another's lock, even an exclusive one, is no
+    // reason to call the file damaged.
     TCFile First(cfCreateFromFile, Path);
-    EXPECT_EQ(CFileErrorOf([&] { TCFile Second(cfCreateFromFile, Path); }), ECFILE_OPEN_DOCFILE);
+    TCFile Second(cfCreateFromFile, Path);
+    const int Writer = ::open(Utf16ToUtf8(Path).c_str(), O_RDWR);
+    ASSERT_EQ(::flock(Writer, LOCK_EX), 0);
+    TCFile Third(cfCreateFromFile, Path);
+    ::close(Writer);
     EXPECT_EQ(First.Root()->FindStream("Workbook")->Size(), 4);
+    EXPECT_EQ(Second.Root()->FindStream("Workbook")->Size(), 4);
+    EXPECT_EQ(Third.Root()->FindStream("Workbook")->Size(), 4);
   }
   TCFile Again(cfCreateFromFile, Path);
   EXPECT_EQ(Again.Name(), Path);
@@ -330,8 +341,8 @@ TEST(CFileOpen, LargeFilesAreReadThroughWindows) {
   std::string InnerBack(Small.size(), '\0');
   EXPECT_EQ(Inner->Read(InnerBack.data(), 3000), 3000);
   EXPECT_TRUE(InnerBack == Small);
-  // Still held exclusively.
-  EXPECT_EQ(CFileErrorOf([&] { TCFile Second(cfCreateFromFile, Path); }), ECFILE_OPEN_DOCFILE);
+  // Others may read it meanwhile.
+  EXPECT_NO_THROW(TCFile Second(cfCreateFromFile, Path));
   // Cut short under the reader: reads give what is left and no more, nothing breaks.
   std::filesystem::resize_file(Dir.Path() / "big.xls", 100000);
   S->SetPosition(0);

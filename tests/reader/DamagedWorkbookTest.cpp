@@ -394,3 +394,79 @@ TEST(DamagedWorkbook, DrawingDataContinuedOverRecordsIsJoined) {
     EXPECT_EQ(*Images->GetItem(0)->ImageData(), art::kPng);
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Damaged record headers among a form sheet's cells
+
+namespace {
+
+bool IsCellRecordType(uint32_t ARecNum) {
+  for (uint32_t T : {0x0006u, 0x00BDu, 0x00BEu, 0x00D6u, 0x00FDu, 0x0201u, 0x0203u, 0x0204u, 0x0205u, 0x027Eu})
+    if (ARecNum == T) return true;
+  return false;
+}
+
+// The values of the two form sheets, cell by cell, as the document stage reads them; empty when
+// the workbook does not open or one of the two sheets is not whole.
+std::optional<std::u16string> FormSheetValues(const std::string& AFile) {
+  TXLSFile F;
+  try {
+    Open(F, AFile);
+    F.CheckSheetComplete(0);
+    F.CheckSheetComplete(1);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  std::u16string Text;
+  for (int Sheet : {0, 1}) {
+    TCells* Cells = F.Workbook()->Sheets()->GetSheet(Sheet)->Cells();
+    for (int I = 0; I < Cells->Count(); ++I) {
+      const TCell* C = Cells->GetItem(I);
+      const std::u16string V = C->ValueAsString();
+      if (V.empty()) continue;
+      Text += IntToStr(Sheet) + u":" + IntToStr(C->Row()) + u":" + IntToStr(C->Col()) + u"=" + V + u"\n";
+    }
+  }
+  return Text;
+}
+
+}  // namespace
+
+TEST(DamagedWorkbook, FlippedHeaderBitsOfTheGoodsSheetCellsGiveTheSameSheetsOrAnError) {
+  // Every bit of the type and of the length of every cell record of the sample's goods sheet,
+  // flipped one at a time: the two form sheets read exactly as before, or the read fails. Never
+  // a sheet with a cell lost, moved or taken from elsewhere.
+  const std::string File = ReadBytes(kSample);
+  const std::string Stream = StreamBytes(File);
+  const std::vector<TReadRecord> Records = ReadAllRecords(File);
+  const std::optional<std::u16string> Whole = FormSheetValues(File);
+  ASSERT_TRUE(Whole.has_value());
+  int Bofs = 0, Flips = 0, Refused = 0;
+  for (const TReadRecord& R : Records) {
+    if (R.RecNum == 0x0809) ++Bofs;
+    if (Bofs < 3 || !IsCellRecordType(R.RecNum)) continue;  // the goods sheet's cells only
+    for (int Bit = 0; Bit < 32; ++Bit) {
+      std::string Damaged = Stream;
+      Damaged[R.Offset + static_cast<size_t>(Bit / 8)] ^= static_cast<char>(1 << (Bit % 8));
+      SCOPED_TRACE("record 0x" + std::to_string(R.RecNum) + " at " + std::to_string(R.Offset) + ", bit " +
+                   std::to_string(Bit));
+      const std::optional<std::u16string> Read = FormSheetValues(MakeWorkbookFile(Damaged));
+      ++Flips;
+      if (!Read) {
+        ++Refused;
+        continue;
+      }
+      // The first line that differs says enough.
+      if (*Read != *Whole) {
+        size_t At = 0;
+        while (At < Read->size() && At < Whole->size() && (*Read)[At] == (*Whole)[At]) ++At;
+        const size_t Line = Whole->rfind(u'\n', At == 0 ? 0 : At - 1);
+        const size_t From = Line == std::u16string::npos ? 0 : Line + 1;
+        ADD_FAILURE() << "read without an error, and differs from the whole file at: "
+                      << Utf16ToUtf8(Whole->substr(From, Whole->find(u'\n', From) - From));
+      }
+    }
+  }
+  EXPECT_GT(Flips, 32 * 10);
+  EXPECT_GT(Refused, Flips / 2);
+}

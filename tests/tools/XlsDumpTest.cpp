@@ -76,6 +76,29 @@ TEST(XlsDump, UnreadableFilesExitWith1AndTheReason) {
   }
 }
 
+// An .xlsx sheet with values beyond the model's 256 columns and 65,536 rows is dumped up to them,
+// and standard error says which sheet lost how many cells, and the first of them.
+TEST(XlsDump, CellsBeyondTheModelAreCountedOnStandardError) {
+  TTempFolder Dir;
+  const std::string Fixtures = std::string(UPD_SOURCE_DIR) + "/tests/app/fixtures/";
+  const struct {
+    const char* File;
+    std::string Says;
+  } Cases[] = {
+      {"goods-cut.xlsx", "xls-dump: лист 2 («Товары»): не прочитаны ячейки за пределами 65 536 строк и 256 столбцов: 3 "
+                         "(первая — A70000)\n"},
+      {"header-cut.xlsx", "xls-dump: лист 1 («Шапка»): не прочитаны ячейки за пределами 65 536 строк и 256 столбцов: 1 "
+                          "(первая — IW1)\n"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.File);
+    TRun R = RunCommand({XLS_DUMP, Fixtures + C.File}, Dir);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Err, C.Says);
+    EXPECT_NE(R.Out.find("\"Товары\""), std::string::npos);
+  }
+}
+
 TEST(XlsDump, CellsOfAWorkbookAsJson) {
   TTempFolder Dir;
   TBook B;
