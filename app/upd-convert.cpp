@@ -19,13 +19,14 @@
 #include "platform/FileSystem.h"
 #include "platform/FormatSettings.h"
 #include "platform/Terminal.h"
+#include "print/PrintedFormPainter.h"
 #include "prepare/uDM.h"
 
 using namespace upd;
 
 namespace {
 
-enum class TOptionId { Output, Format, Schema, NoSchema, Strict, PasswordFile, Help, Version };
+enum class TOptionId { Output, Format, Schema, NoSchema, Strict, PasswordFile, Pdf, Help, Version };
 
 // Every option, as the parser takes it and the help lists it: a new option is one row here and
 // one case in main.
@@ -50,6 +51,8 @@ constexpr TOption kOptions[] = {
     {TOptionId::PasswordFile, nullptr, "--password-file", "ФАЙЛ",
      "пароль к книгам, защищённым паролем, — первая строка ФАЙЛА\n(без него пароль спрашивается на терминале, "
      "без отображения)"},
+    {TOptionId::Pdf, nullptr, "--pdf", nullptr,
+     "записать рядом с каждым XML-файлом его печатную форму\n(ИМЯ.pdf рядом с ИМЯ.xml)"},
     {TOptionId::Help, "-h", "--help", nullptr, "показать эту справку и выйти"},
     {TOptionId::Version, nullptr, "--version", nullptr, "показать версию и выйти"},
 };
@@ -132,6 +135,21 @@ std::string OutputFolderProblem(const std::string& AFolder) {
   return {};
 }
 
+// The printed form of a written document as NAME.pdf beside NAME.xml, marked as rejected when the
+// schema check refused the file. Its path goes to standard output after the XML's; a failure to
+// standard error. False when no PDF was written.
+bool WritePrintedForm(const TRunResult& AResult) {
+  std::string PdfPath;
+  const std::string Failure =
+      SavePrintedFormPdf(Utf16ToUtf8(AResult.OutputFile), AResult.Outcome == TRunOutcome::Rejected, PdfPath);
+  if (!Failure.empty()) {
+    std::fprintf(stderr, "upd-convert: %s\n", Failure.c_str());
+    return false;
+  }
+  std::printf("%s\n", Utf16ToUtf8(EscapeControls(Utf8ToUtf16(PdfPath))).c_str());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +162,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> Files;
   bool OnlyFiles = false;
   std::optional<std::string> Password;
+  bool Pdf = false;
   TDocumentFormat Format = df501;
   for (int I = 1; I < argc; ++I) {
     const std::string A = argv[I];
@@ -184,6 +203,9 @@ int main(int argc, char** argv) {
         break;
       case TOptionId::Strict:
         break;  // what it asked for is the rule now
+      case TOptionId::Pdf:
+        Pdf = true;
+        break;
       case TOptionId::PasswordFile:
         Password = ReadPasswordFile(*Value);
         if (!Password) return UsageError("не удаётся прочитать файл с паролем " + Quoted(*Value));
@@ -233,8 +255,10 @@ int main(int argc, char** argv) {
     // A written file is named whatever its check found: it is there, and the lines above say
     // what it is worth.
     if (OutcomeWritten(R.Outcome)) std::printf("%s\n", Utf16ToUtf8(EscapeControls(R.OutputFile)).c_str());
+    const bool PdfFailed = Pdf && OutcomeWritten(R.Outcome) && !WritePrintedForm(R);
     std::fflush(stdout);
-    if (R.Outcome == TRunOutcome::Done) ++Converted;
+    // A document without the printed form asked for is not done; the line above said why.
+    if (R.Outcome == TRunOutcome::Done && !PdfFailed) ++Converted;
     else if (OutcomeWritten(R.Outcome)) ++WrittenWithProblems;
   }
   if (Several) {

@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-translations-l10n libgl-dev xvfb xauth fonts-dejavu-core
   libreoffice-calc-nogui
   python3 python3-xlrd python3-xlwt libapache-poi-java default-jre-headless hyperfine
-  libzip-dev python3-openpyxl nodejs
+  libzip-dev python3-openpyxl nodejs poppler-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
