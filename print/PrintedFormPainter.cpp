@@ -15,9 +15,11 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -54,6 +56,8 @@ struct TColumn {
   double Weight;
   Qt::Alignment Align;
   std::string TPrintedGoodsLine::*Value;
+  // Long numbers without spaces (declaration numbers) break anywhere; words break between words.
+  bool BreakAnywhere = false;
 };
 
 const Qt::Alignment kText = Qt::AlignLeft | Qt::AlignVCenter;
@@ -63,30 +67,30 @@ const Qt::Alignment kNumber = Qt::AlignRight | Qt::AlignVCenter;
 const std::array<TColumn, 19> kColumns = {{
     {"", "№ п/п", "", 7, kCode, &TPrintedGoodsLine::Number},
     {"", "Код товара/ работ, услуг", "А", 14, kCode, &TPrintedGoodsLine::Code},
-    {"", "Наименование товара (описание выполненных работ, оказанных услуг), имущественного права", "1", 40, kText,
+    {"", "Наименование товара (описание выполненных работ, оказанных услуг), имущественного права", "1", 34, kText,
      &TPrintedGoodsLine::Name},
     {"", "Код вида товара", "1а", 10, kCode, &TPrintedGoodsLine::KindCode},
     {"Единица измерения", "код", "2", 9, kCode, &TPrintedGoodsLine::UnitCode},
-    {"Единица измерения", "условное обозначение (национальное)", "2а", 12, kCode, &TPrintedGoodsLine::UnitName},
+    {"Единица измерения", "условное обозначение (национальное)", "2а", 14, kCode, &TPrintedGoodsLine::UnitName},
     {"", "Количество (объем)", "3", 14, kNumber, &TPrintedGoodsLine::Quantity},
     {"", "Цена (тариф) за единицу измерения", "4", 16, kNumber, &TPrintedGoodsLine::Price},
     {"", "Стоимость товаров (работ, услуг), имущественных прав без налога — всего", "5", 19, kNumber,
      &TPrintedGoodsLine::CostWithoutTax},
-    {"", "В том числе сумма акциза", "6", 13, kCode, &TPrintedGoodsLine::Excise},
+    {"", "В том числе сумма акциза", "6", 14, kCode, &TPrintedGoodsLine::Excise},
     {"", "Налоговая ставка", "7", 10, kCode, &TPrintedGoodsLine::TaxRate},
     {"", "Сумма налога, предъявляемая покупателю", "8", 17, kNumber, &TPrintedGoodsLine::Tax},
     {"", "Стоимость товаров (работ, услуг), имущественных прав с налогом — всего", "9", 19, kNumber,
      &TPrintedGoodsLine::CostWithTax},
-    {"Страна происхождения товара", "цифровой код", "10", 9, kCode, &TPrintedGoodsLine::CountryCode},
+    {"Страна происхождения товара", "цифровой код", "10", 10, kCode, &TPrintedGoodsLine::CountryCode},
     {"Страна происхождения товара", "краткое наименование", "10а", 14, kCode, &TPrintedGoodsLine::CountryName},
     {"", "Регистрационный номер декларации на товары или регистрационный номер партии товара, подлежащего "
          "прослеживаемости",
-     "11", 24, kCode, &TPrintedGoodsLine::Declaration},
+     "11", 24, kCode, &TPrintedGoodsLine::Declaration, true},
     {"Количественная единица измерения товара, используемая в целях осуществления прослеживаемости", "код", "12", 9,
      kCode, &TPrintedGoodsLine::TraceUnitCode},
     {"Количественная единица измерения товара, используемая в целях осуществления прослеживаемости",
-     "условное обозначение", "12а", 11, kCode, &TPrintedGoodsLine::TraceUnitName},
-    {"", "Количество товара, подлежащего прослеживаемости, в количественной единице измерения", "13", 14, kNumber,
+     "условное обозначение", "12а", 13, kCode, &TPrintedGoodsLine::TraceUnitName},
+    {"", "Количество товара, подлежащего прослеживаемости, в количественной единице измерения", "13", 17, kNumber,
      &TPrintedGoodsLine::TraceQuantity},
 }};
 // The columns the totals row fills: 5, 8, 9; and where its caption ends.
@@ -100,6 +104,8 @@ struct TPagePlan {
   bool Totals = false;  // "Всего к оплате"
   bool Footer = false;  // signatures and the transfer part
 };
+
+int WrapOf(const TColumn& AColumn) { return AColumn.BreakAnywhere ? Qt::TextWrapAnywhere : 0; }
 
 class TPageDrawer {
  public:
@@ -301,8 +307,14 @@ class TPageDrawer {
 
   // The column heading with its numbers under it; repeated on every page of the table.
   double TableHeading(double AY) {
-    const QFont Font = MakeFont(16);
-    const double GroupH = 75;
+    const QFont Font = MakeFont(15);
+    double GroupH = 0;
+    for (size_t I = 0; I < kColumns.size(); ++I)
+      if (*kColumns[I].Group) {
+        size_t End = I;
+        while (End + 1 < kColumns.size() && std::strcmp(kColumns[End + 1].Group, kColumns[I].Group) == 0) ++End;
+        GroupH = std::max(GroupH, TextHeight(FColX[End + 1] - FColX[I] - 2 * kPad, Font, Q(kColumns[I].Group)) + 6);
+      }
     double HeadingH = 0;
     for (size_t I = 0; I < kColumns.size(); ++I) {
       const double W = FColX[I + 1] - FColX[I] - 2 * kPad;
@@ -340,13 +352,13 @@ class TPageDrawer {
     double H = QFontMetricsF(Font, &FDevice).height() + 2 * kPad;
     for (size_t I = 0; I < kColumns.size(); ++I) {
       const double W = FColX[I + 1] - FColX[I] - 2 * kPad;
-      H = std::max(H, TextHeight(W, Font, OrDash(ALine.*kColumns[I].Value), Qt::TextWrapAnywhere) + 2 * kPad);
+      H = std::max(H, TextHeight(W, Font, OrDash(ALine.*kColumns[I].Value), WrapOf(kColumns[I])) + 2 * kPad);
     }
     for (size_t I = 0; I < kColumns.size(); ++I) {
       const QRectF Cell(FColX[I], AY, FColX[I + 1] - FColX[I], H);
       Box(Cell, 1.5);
       DrawText(Cell.adjusted(kPad, kPad, -kPad, -kPad), kColumns[I].Align, Font, OrDash(ALine.*kColumns[I].Value),
-               Qt::TextWordWrap | Qt::TextWrapAnywhere);
+               Qt::TextWordWrap | WrapOf(kColumns[I]));
     }
     return H;
   }
@@ -583,6 +595,11 @@ void EnsurePaintingApplication() {
   static int Argc = 3;
   static char Arg0[] = "upd-convert", Arg1[] = "-platform", Arg2[] = "offscreen";
   static char* Argv[] = {Arg0, Arg1, Arg2, nullptr};
+  // Qt's notes about the environment (no runtime folder, no session) are nothing a user of the
+  // command line can act on; real failures still come through.
+  qInstallMessageHandler([](QtMsgType AType, const QMessageLogContext&, const QString& AText) {
+    if (AType == QtCriticalMsg || AType == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(AText));
+  });
   static QGuiApplication App(Argc, Argv);
 }
 
