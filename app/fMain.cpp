@@ -23,6 +23,8 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -38,6 +40,7 @@
 
 #include "document/uDeliveryNoteBuilder.h"
 #include "platform/CodePage.h"
+#include "print/PrintedFormPainter.h"
 #include "platform/ComShim.h"
 
 // The pictures live in a static library, where nothing references the resource object; the
@@ -240,6 +243,13 @@ void TfMain::BuildControls() {
   ButtonLayout->addWidget(lFormat);
   ButtonLayout->addWidget(cbFormat);
   ButtonLayout->addStretch(1);
+  bPrintForm = new QPushButton(QStringLiteral("Печатная форма"), AdvGroupBox2);
+  bPrintForm->setObjectName(QStringLiteral("bPrintForm"));
+  bPrintForm->setFixedSize(104, 30);
+  bPrintForm->setAutoDefault(false);
+  bPrintForm->setEnabled(false);
+  bPrintForm->setToolTip(QStringLiteral("Печатная форма записанного документа: просмотр, печать, сохранение в PDF"));
+  ButtonLayout->addWidget(bPrintForm);
   ButtonLayout->addWidget(bConvert);
   ButtonLayout->addWidget(bClose);
   BodyLayout->addWidget(AdvGroupBox2);
@@ -271,6 +281,7 @@ void TfMain::BuildControls() {
   connect(bOpenXLSFile, &QPushButton::clicked, this, &TfMain::bOpenXLSFileClick);
   connect(bConvert, &QPushButton::clicked, this, &TfMain::bConvertClick);
   connect(bClose, &QPushButton::clicked, this, &TfMain::bCloseClick);
+  connect(bPrintForm, &QPushButton::clicked, this, &TfMain::bPrintFormClick);
 
   setFixedSize(kClientWidth, kClientHeight);
   CenterOnScreen();
@@ -402,6 +413,30 @@ void TfMain::bCloseClick() {
   close();
 }
 
+// A document the schema check rejected is shown too, marked on every page: the user sees what
+// the operator would refuse.
+void TfMain::bPrintFormClick() {
+  if (!OutcomeWritten(FLastResult.Outcome)) return;
+  TPrintedForm Form;
+  try {
+    Form = ReadPrintedForm(Utf16ToUtf8(FLastResult.OutputFile));
+  } catch (const EPrintedFormError& E) {
+    ShowBox(QMessageBox::Warning, QStringLiteral("Внимание"), QString::fromUtf8(E.what()));
+    return;
+  }
+  Form.Rejected = FLastResult.Outcome == TRunOutcome::Rejected;
+  QPrinter Printer(QPrinter::HighResolution);
+  PreparePageDevice(Printer);
+  Printer.setDocName(QStringLiteral("УПД № %1").arg(QString::fromStdString(Form.Number)));
+  QPrintPreviewDialog Preview(&Printer, this);
+  Preview.setObjectName(QStringLiteral("PrintPreview"));
+  Preview.setWindowTitle(QStringLiteral("Печатная форма: УПД № %1 от %2")
+                             .arg(QString::fromStdString(Form.Number), QString::fromStdString(Form.Date)));
+  connect(&Preview, &QPrintPreviewDialog::paintRequested, this,
+          [&Form](QPrinter* aPrinter) { PaintPrintedForm(Form, *aPrinter); });
+  ShowDialog(Preview);
+}
+
 void TfMain::closeEvent(QCloseEvent* aEvent) {
   // A close request during a run (the window's close button, "Закрыть", the system) must not end
   // the program under the run: the window closes once the run is over.
@@ -445,7 +480,7 @@ bool TfMain::RunInBackground(std::u16string& aFailure) {
   QEventLoop Loop;
   std::thread Run([&] {
     try {
-      FRun(FileFieldText, Format, *this);
+      FLastResult = FRun(FileFieldText, Format, *this);
     } catch (const std::exception& E) {
       Failed = true;
       aFailure = Utf8ToUtf16(E.what());
@@ -464,6 +499,7 @@ bool TfMain::RunInBackground(std::u16string& aFailure) {
   }
   Run.join();
   SetRunning(false);
+  bPrintForm->setEnabled(OutcomeWritten(FLastResult.Outcome));
   EndProgress();
   return Failed;
 }
@@ -471,6 +507,10 @@ bool TfMain::RunInBackground(std::u16string& aFailure) {
 // During a run nothing may start another one, and the memo holds the run log as it grows.
 void TfMain::SetRunning(bool aRunning) {
   FRunning = aRunning;
+  if (aRunning) {
+    FLastResult = {};
+    bPrintForm->setEnabled(false);
+  }
   bConvert->setEnabled(!aRunning);
   cbFormat->setEnabled(!aRunning);
   bOpenXLSFile->setEnabled(!aRunning);
