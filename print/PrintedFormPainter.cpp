@@ -130,6 +130,8 @@ class TPageDrawer {
     const double FooterH = Footer(0, 1);
     std::vector<double> Rows;
     for (const TPrintedGoodsLine& L : FForm.Lines) Rows.push_back(Row(0, L));
+    // Painting reuses the heights: measuring wrapped text is most of a row's cost.
+    FRowHeights = Rows;
 
     std::vector<TPagePlan> Pages;
     TPagePlan Page;
@@ -171,7 +173,7 @@ class TPageDrawer {
       Y = ContinuationTop();
     }
     if (APage.Table) Y += TableHeading(Y);
-    for (size_t I = APage.FirstRow; I < APage.EndRow; ++I) Y += Row(Y, FForm.Lines[I]);
+    for (size_t I = APage.FirstRow; I < APage.EndRow; ++I) Y += Row(Y, FForm.Lines[I], FRowHeights[I]);
     if (APage.Totals) Y += TotalsRow(Y);
     if (APage.Footer) Footer(Y, ACount);
     if (FForm.Rejected) RejectedMark();
@@ -347,10 +349,11 @@ class TPageDrawer {
     return HeadingH + NumberH;
   }
 
-  double Row(double AY, const TPrintedGoodsLine& ALine) {
+  // AKnownHeight: the height measured before, 0 to measure.
+  double Row(double AY, const TPrintedGoodsLine& ALine, double AKnownHeight = 0) {
     const QFont Font = MakeFont(20);
-    double H = QFontMetricsF(Font, &FDevice).height() + 2 * kPad;
-    for (size_t I = 0; I < kColumns.size(); ++I) {
+    double H = AKnownHeight > 0 ? AKnownHeight : QFontMetricsF(Font, &FDevice).height() + 2 * kPad;
+    for (size_t I = 0; AKnownHeight <= 0 && I < kColumns.size(); ++I) {
       const double W = FColX[I + 1] - FColX[I] - 2 * kPad;
       H = std::max(H, TextHeight(W, Font, OrDash(ALine.*kColumns[I].Value), WrapOf(kColumns[I])) + 2 * kPad);
     }
@@ -521,6 +524,7 @@ class TPageDrawer {
   QPaintDevice& FDevice;
   QPainter* FPainter = nullptr;
   std::vector<double> FColX;
+  std::vector<double> FRowHeights;
 };
 
 }  // namespace
