@@ -239,6 +239,7 @@ TEST(PrintedFormPages, ManyGoodsContinueWithTheHeadingOnEveryPage) {
   const fs::path Pdf = WritePdf(Folder, ManyGoods(300));
   const int Pages = PdfPages(Pdf);
   ASSERT_GT(Pages, 5);
+  RecordProperty("pages", Pages);
   std::string All;
   for (int P = 1; P <= Pages; ++P) {
     const std::string Text = PdfText(Pdf, P);
