@@ -246,6 +246,8 @@ void TfMain::BuildControls() {
   bPrintForm = new QPushButton(QStringLiteral("Печатная форма"), AdvGroupBox2);
   bPrintForm->setObjectName(QStringLiteral("bPrintForm"));
   bPrintForm->setFixedSize(104, 30);
+  // The panel has no more width to give: a pixel smaller keeps the caption whole.
+  bPrintForm->setFont(WindowFont(10, false));
   bPrintForm->setAutoDefault(false);
   bPrintForm->setEnabled(false);
   bPrintForm->setToolTip(QStringLiteral("Печатная форма записанного документа: просмотр, печать, сохранение в PDF"));

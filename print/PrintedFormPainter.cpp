@@ -85,12 +85,12 @@ const std::array<TColumn, 19> kColumns = {{
     {"Страна происхождения товара", "краткое наименование", "10а", 14, kCode, &TPrintedGoodsLine::CountryName},
     {"", "Регистрационный номер декларации на товары или регистрационный номер партии товара, подлежащего "
          "прослеживаемости",
-     "11", 24, kCode, &TPrintedGoodsLine::Declaration, true},
+     "11", 22, kCode, &TPrintedGoodsLine::Declaration, true},
     {"Количественная единица измерения товара, используемая в целях осуществления прослеживаемости", "код", "12", 9,
      kCode, &TPrintedGoodsLine::TraceUnitCode},
     {"Количественная единица измерения товара, используемая в целях осуществления прослеживаемости",
      "условное обозначение", "12а", 13, kCode, &TPrintedGoodsLine::TraceUnitName},
-    {"", "Количество товара, подлежащего прослеживаемости, в количественной единице измерения", "13", 17, kNumber,
+    {"", "Количество товара, подлежащего прослеживаемости, в количественной единице измерения", "13", 19, kNumber,
      &TPrintedGoodsLine::TraceQuantity},
 }};
 // The columns the totals row fills: 5, 8, 9; and where its caption ends.
