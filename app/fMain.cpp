@@ -28,6 +28,8 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -44,6 +46,7 @@
 #include "platform/Process.h"
 #include "document/uDeliveryNoteBuilder.h"
 #include "platform/CodePage.h"
+#include "print/PrintedFormPainter.h"
 #include "platform/ComShim.h"
 #include "app/uOutputFolder.h"
 
@@ -255,6 +258,15 @@ void TfMain::BuildControls() {
   ButtonLayout->addWidget(lFormat);
   ButtonLayout->addWidget(cbFormat);
   ButtonLayout->addStretch(1);
+  bPrintForm = new QPushButton(QStringLiteral("Печатная форма"), AdvGroupBox2);
+  bPrintForm->setObjectName(QStringLiteral("bPrintForm"));
+  bPrintForm->setFixedSize(104, 30);
+  // The panel has no more width to give: a pixel smaller keeps the caption whole.
+  bPrintForm->setFont(WindowFont(10, false));
+  bPrintForm->setAutoDefault(false);
+  bPrintForm->setEnabled(false);
+  bPrintForm->setToolTip(QStringLiteral("Печатная форма записанного документа: просмотр, печать, сохранение в PDF"));
+  ButtonLayout->addWidget(bPrintForm);
   ButtonLayout->addWidget(bConvert);
   ButtonLayout->addWidget(bClose);
   BodyLayout->addWidget(AdvGroupBox2);
@@ -286,6 +298,7 @@ void TfMain::BuildControls() {
   connect(bOpenXLSFile, &QPushButton::clicked, this, &TfMain::bOpenXLSFileClick);
   connect(bConvert, &QPushButton::clicked, this, &TfMain::bConvertClick);
   connect(bClose, &QPushButton::clicked, this, &TfMain::bCloseClick);
+  connect(bPrintForm, &QPushButton::clicked, this, &TfMain::bPrintFormClick);
 
   setFixedSize(kClientWidth, kClientHeight);
   CenterOnScreen();
@@ -465,6 +478,30 @@ void TfMain::bCloseClick() {
   close();
 }
 
+// A document the schema check rejected is shown too, marked on every page: the user sees what
+// the operator would refuse.
+void TfMain::bPrintFormClick() {
+  if (!OutcomeWritten(FLastResult.Outcome)) return;
+  TPrintedForm Form;
+  try {
+    Form = ReadPrintedForm(Utf16ToUtf8(FLastResult.OutputFile));
+  } catch (const EPrintedFormError& E) {
+    ShowBox(QMessageBox::Warning, QStringLiteral("Внимание"), QString::fromUtf8(E.what()));
+    return;
+  }
+  Form.Rejected = FLastResult.Outcome == TRunOutcome::Rejected;
+  QPrinter Printer(QPrinter::HighResolution);
+  PreparePageDevice(Printer);
+  Printer.setDocName(QStringLiteral("УПД № %1").arg(QString::fromStdString(Form.Number)));
+  QPrintPreviewDialog Preview(&Printer, this);
+  Preview.setObjectName(QStringLiteral("PrintPreview"));
+  Preview.setWindowTitle(QStringLiteral("Печатная форма: УПД № %1 от %2")
+                             .arg(QString::fromStdString(Form.Number), QString::fromStdString(Form.Date)));
+  connect(&Preview, &QPrintPreviewDialog::paintRequested, this,
+          [&Form](QPrinter* aPrinter) { PaintPrintedForm(Form, *aPrinter); });
+  ShowDialog(Preview);
+}
+
 void TfMain::closeEvent(QCloseEvent* aEvent) {
   // A close request during a run (the window's close button, "Закрыть", the system) must not end
   // the program under the run: the user is asked whether to stop it. Yes stops it at its next step
@@ -547,6 +584,7 @@ bool TfMain::RunInBackground(const std::function<void()>& aWork, std::u16string&
   Run.join();
   if (InterruptSignal() == 0) ClearInterrupt();
   SetRunning(false);
+  bPrintForm->setEnabled(OutcomeWritten(FLastResult.Outcome));
   EndProgress();
   return Failed;
 }
@@ -554,6 +592,10 @@ bool TfMain::RunInBackground(const std::function<void()>& aWork, std::u16string&
 // During a run nothing may start another one, and the memo holds the run log as it grows.
 void TfMain::SetRunning(bool aRunning) {
   FRunning = aRunning;
+  if (aRunning) {
+    FLastResult = {};
+    bPrintForm->setEnabled(false);
+  }
   bConvert->setEnabled(!aRunning);
   cbFormat->setEnabled(!aRunning);
   bOpenXLSFile->setEnabled(!aRunning);
@@ -766,6 +808,8 @@ void TfMain::ConvertBatch() {
           QString Failed;
           try {
             Result = FRun(Files[N].toStdU16String(), Format, *this);
+            // The printed form shows the last file converted.
+            FLastResult = Result;
           } catch (const std::exception& E) {
             Failed = QString::fromUtf8(E.what());
           } catch (...) {

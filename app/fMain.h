@@ -95,6 +95,8 @@ class TfMain : public QMainWindow, public IRunUI {
   QLabel* lFormat = nullptr;
   QComboBox* cbFormat = nullptr;
   QPushButton* bConvert = nullptr;
+  // The printed form of the document the last run wrote: a print preview.
+  QPushButton* bPrintForm = nullptr;
   QPushButton* bClose = nullptr;
   QStatusBar* StatusBar = nullptr;
   QLabel* StatusPanel = nullptr;
@@ -109,6 +111,7 @@ class TfMain : public QMainWindow, public IRunUI {
   void bOpenXLSFileClick();
   void bConvertClick();
   void bCloseClick();
+  void bPrintFormClick();
 
  protected:
   // Runs a modal dialog the window has set up and returns its result (QDialog::Accepted when
@@ -162,6 +165,8 @@ class TfMain : public QMainWindow, public IRunUI {
   void SetLastOutputFolder(const QString& aFolder);
 
   TRunFunction FRun;
+  // What the last run left: the printed form is drawn from its document.
+  TRunResult FLastResult;
   bool FDoConvert = false;
   bool FRunning = false;
   bool FCloseAfterRun = false;

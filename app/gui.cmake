@@ -19,7 +19,7 @@ set_target_properties(app_gui PROPERTIES AUTOMOC ON AUTORCC ON)
 # The window shares the folder with the conversion library and reaches it through its public
 # headers only.
 upd_library_headers(app_gui PUBLIC fMain.h uStartup.h ALL_PUBLIC)
-target_link_libraries(app_gui PUBLIC Qt6::Widgets platform app)
+target_link_libraries(app_gui PUBLIC Qt6::Widgets platform app PRIVATE print)
 
 # Repaints the icon files from their source; not part of the normal build.
 add_executable(upd-converter-icons EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/resources/PaintIcons.cpp)

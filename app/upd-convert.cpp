@@ -24,6 +24,7 @@
 #include "platform/Process.h"
 #include "platform/Terminal.h"
 #include "platform/Workers.h"
+#include "print/PrintedFormPainter.h"
 #include "prepare/uDM.h"
 #include "reader/XLSFile.h"
 
@@ -31,7 +32,7 @@ using namespace upd;
 
 namespace {
 
-enum class TOptionId { Output, Format, Schema, NoSchema, Strict, PasswordFile, Jobs, Help, Version };
+enum class TOptionId { Output, Format, Schema, NoSchema, Strict, PasswordFile, Jobs, Pdf, Help, Version };
 
 // Every option, as the parser takes it and the help lists it: a new option is one row here and
 // one case in main.
@@ -58,6 +59,8 @@ constexpr TOption kOptions[] = {
      "без отображения)"},
     {TOptionId::Jobs, "-j", "--jobs", "ЧИСЛО",
      "сколько файлов преобразовывать одновременно (по умолчанию —\nпо числу ядер процессора)"},
+    {TOptionId::Pdf, nullptr, "--pdf", nullptr,
+     "записать рядом с каждым XML-файлом его печатную форму\n(ИМЯ.pdf рядом с ИМЯ.xml)"},
     {TOptionId::Help, "-h", "--help", nullptr, "показать эту справку и выйти"},
     {TOptionId::Version, nullptr, "--version", nullptr, "показать версию и выйти"},
 };
@@ -161,7 +164,20 @@ struct TBatch {
   std::optional<std::string> Password;
   TDM* DM = nullptr;
   bool Several = false;
+  bool Pdf = false;  // the printed form beside each written document
 };
+
+// The printed form of a written document as NAME.pdf beside NAME.xml, marked as rejected when the
+// schema check refused the file. Its path goes to standard output after the XML's; a failure to
+// standard error. False when no PDF was written.
+bool WritePrintedForm(const TRunResult& AResult, std::FILE* AOut, std::FILE* AErr) {
+  std::string PdfPath;
+  const std::string Failure =
+      SavePrintedFormPdf(Utf16ToUtf8(AResult.OutputFile), AResult.Outcome == TRunOutcome::Rejected, PdfPath);
+  if (!Failure.empty()) {
+    std::fprintf(AErr, "upd-convert: %s\n", Failure.c_str());
+    return false;
+  }
 
 // One input converted, its run log on AOut and its warnings on AErr, the written file's path last.
 TFileOutcome ConvertOne(const TBatch& ABatch, const std::string& AFile, std::FILE* AOut, std::FILE* AErr,
@@ -181,8 +197,10 @@ TFileOutcome ConvertOne(const TBatch& ABatch, const std::string& AFile, std::FIL
   // A written file is named whatever its check found: it is there, and the lines above say
   // what it is worth.
   if (OutcomeWritten(R.Outcome)) std::fprintf(AOut, "%s\n", Utf16ToUtf8(EscapeControls(R.OutputFile)).c_str());
+  const bool PdfFailed = ABatch.Pdf && OutcomeWritten(R.Outcome) && !WritePrintedForm(R, AOut, AErr);
   std::fflush(AOut);
-  if (R.Outcome == TRunOutcome::Done) return TFileOutcome::Done;
+  // A document without the printed form asked for is not done; the line above said why.
+  if (R.Outcome == TRunOutcome::Done && !PdfFailed) return TFileOutcome::Done;
   return OutcomeWritten(R.Outcome) ? TFileOutcome::WrittenWithProblems : TFileOutcome::NotWritten;
 }
 
@@ -256,6 +274,10 @@ void ConvertInWorkers(const TBatch& ABatch, const std::vector<std::string>& AFil
   ConvertHereBefore(AFiles.size());
 }
 
+  std::printf("%s\n", Utf16ToUtf8(EscapeControls(Utf8ToUtf16(PdfPath))).c_str());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -268,6 +290,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> Files;
   bool OnlyFiles = false;
   std::optional<std::string> Password;
+  bool Pdf = false;
   TDocumentFormat Format = df501;
   unsigned Jobs = ProcessorCount();
   for (int I = 1; I < argc; ++I) {
@@ -317,6 +340,9 @@ int main(int argc, char** argv) {
         Jobs = static_cast<unsigned>(std::stoi(V));
         break;
       }
+      case TOptionId::Pdf:
+        Pdf = true;
+        break;
       case TOptionId::PasswordFile: {
         std::string Text;
         if (const std::string Problem = ReadPasswordFile(*Value, Text); !Problem.empty()) return UsageError(Problem);
@@ -358,7 +384,7 @@ int main(int argc, char** argv) {
     Converted += AOutcome == TFileOutcome::Done;
     WrittenWithProblems += AOutcome == TFileOutcome::WrittenWithProblems;
   };
-  const TBatch Batch{OutputDir, Options, Password, &DM, Several};
+  const TBatch Batch{OutputDir, Options, Password, &DM, Several, Pdf};
   if (Several && Jobs > 1) {
     ConvertInWorkers(Batch, Files, Jobs, Progress, Count);
   } else {

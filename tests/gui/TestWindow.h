@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QString>
@@ -35,7 +37,7 @@ inline void OnGuiThread(QObject* aWindow, const std::function<void()>& aCall) {
 
 // What the window showed in one dialog.
 struct TShownDialog {
-  enum TKind { MessageBox, FileDialog, FolderDialog, PasswordDialog } Kind;
+  enum TKind { MessageBox, FileDialog, FolderDialog, PasswordDialog, PrintPreview } Kind;
   QString Title;
   QString Text;  // message text, the folder dialog's instruction, the password dialog's label
   QMessageBox::Icon Icon = QMessageBox::NoIcon;
@@ -44,6 +46,7 @@ struct TShownDialog {
   QString Start;  // the folder the dialog opened in
   QLineEdit::EchoMode Echo = QLineEdit::Normal;
   bool BusyCursor = false;  // the busy cursor was over the dialog
+  int Pages = 0;            // the pages a print preview drew
 };
 
 // How the window looked right after the run announced what it is doing.
@@ -115,6 +118,15 @@ class TTestWindow : public TfMain {
         static_cast<QDialog*>(Files)->accept();  // the dialog's own checks, as on a press of Open
       }
       return Files->result();
+    }
+    if (auto* Preview = qobject_cast<QPrintPreviewDialog*>(&aDialog)) {
+      // The preview draws its pages as it opens; here they are drawn without showing it.
+      auto* Pages = Preview->findChild<QPrintPreviewWidget*>();
+      EXPECT_NE(Pages, nullptr);
+      if (Pages) Pages->updatePreview();
+      Shown.push_back({TShownDialog::PrintPreview, Preview->windowTitle(), {}, QMessageBox::NoIcon, {}, {}, {},
+                       QLineEdit::Normal, BusyCursorShown(), Pages ? Pages->pageCount() : 0});
+      return QDialog::Rejected;
     }
     if (aDialog.objectName() == QStringLiteral("FolderDialog")) {
       auto* Instruction = aDialog.findChild<QLabel*>(QStringLiteral("lInstruction"));

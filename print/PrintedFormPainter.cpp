@@ -1,0 +1,610 @@
+// The page of the printed delivery note. Everything is laid out in tenths of a millimetre on a
+// landscape A4 sheet (2970 × 2100), fonts sized in the same units, and the painter scaled to the
+// device once: the PDF writer and a printer then draw the same page.
+//
+// Drawing runs twice over the same code: once measuring (no painter) to split the goods rows
+// into pages and learn the page count "Лист N из M" needs, once painting.
+
+#include "print/PrintedFormPainter.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPagedPaintDevice>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace upd {
+
+namespace {
+
+constexpr double kPageWidth = 2970, kPageHeight = 2100;
+constexpr double kLeft = 100, kRight = kPageWidth - 100, kTop = 80, kBottom = kPageHeight - 100;
+constexpr double kWidth = kRight - kLeft;
+constexpr double kPad = 7;
+// The form's dash for a place with nothing to print.
+const QString kDash = QStringLiteral("—");
+
+QString Q(const std::string& AText) { return QString::fromStdString(AText); }
+QString OrDash(const std::string& AText) { return AText.empty() ? kDash : Q(AText); }
+
+QFont MakeFont(int APixels, bool ABold = false) {
+  QFont F(QStringLiteral("DejaVu Sans"));
+  F.setPixelSize(APixels);
+  F.setBold(ABold);
+  F.setHintingPreference(QFont::PreferNoHinting);
+  return F;
+}
+
+// One goods-table column: its group heading (a shared band over several columns), heading,
+// number, relative width and how its values stand.
+struct TColumn {
+  const char* Group;
+  const char* Heading;
+  const char* Number;
+  double Weight;
+  Qt::Alignment Align;
+  std::string TPrintedGoodsLine::*Value;
+  // Long numbers without spaces (declaration numbers) break anywhere; words break between words.
+  bool BreakAnywhere = false;
+};
+
+const Qt::Alignment kText = Qt::AlignLeft | Qt::AlignVCenter;
+const Qt::Alignment kCode = Qt::AlignHCenter | Qt::AlignVCenter;
+const Qt::Alignment kNumber = Qt::AlignRight | Qt::AlignVCenter;
+
+const std::array<TColumn, 19> kColumns = {{
+    {"", "№ п/п", "", 7, kCode, &TPrintedGoodsLine::Number},
+    {"", "Код товара/ работ, услуг", "А", 14, kCode, &TPrintedGoodsLine::Code},
+    {"", "Наименование товара (описание выполненных работ, оказанных услуг), имущественного права", "1", 34, kText,
+     &TPrintedGoodsLine::Name},
+    {"", "Код вида товара", "1а", 10, kCode, &TPrintedGoodsLine::KindCode},
+    {"Единица измерения", "код", "2", 9, kCode, &TPrintedGoodsLine::UnitCode},
+    {"Единица измерения", "условное обозначение (национальное)", "2а", 14, kCode, &TPrintedGoodsLine::UnitName},
+    {"", "Количество (объем)", "3", 14, kNumber, &TPrintedGoodsLine::Quantity},
+    {"", "Цена (тариф) за единицу измерения", "4", 16, kNumber, &TPrintedGoodsLine::Price},
+    {"", "Стоимость товаров (работ, услуг), имущественных прав без налога — всего", "5", 19, kNumber,
+     &TPrintedGoodsLine::CostWithoutTax},
+    {"", "В том числе сумма акциза", "6", 14, kCode, &TPrintedGoodsLine::Excise},
+    {"", "Налоговая ставка", "7", 10, kCode, &TPrintedGoodsLine::TaxRate},
+    {"", "Сумма налога, предъявляемая покупателю", "8", 17, kNumber, &TPrintedGoodsLine::Tax},
+    {"", "Стоимость товаров (работ, услуг), имущественных прав с налогом — всего", "9", 19, kNumber,
+     &TPrintedGoodsLine::CostWithTax},
+    {"Страна происхождения товара", "цифровой код", "10", 10, kCode, &TPrintedGoodsLine::CountryCode},
+    {"Страна происхождения товара", "краткое наименование", "10а", 14, kCode, &TPrintedGoodsLine::CountryName},
+    {"", "Регистрационный номер декларации на товары или регистрационный номер партии товара, подлежащего "
+         "прослеживаемости",
+     "11", 22, kCode, &TPrintedGoodsLine::Declaration, true},
+    {"Количественная единица измерения товара, используемая в целях осуществления прослеживаемости", "код", "12", 9,
+     kCode, &TPrintedGoodsLine::TraceUnitCode},
+    {"Количественная единица измерения товара, используемая в целях осуществления прослеживаемости",
+     "условное обозначение", "12а", 13, kCode, &TPrintedGoodsLine::TraceUnitName},
+    {"", "Количество товара, подлежащего прослеживаемости, в количественной единице измерения", "13", 19, kNumber,
+     &TPrintedGoodsLine::TraceQuantity},
+}};
+// The columns the totals row fills: 5, 8, 9; and where its caption ends.
+constexpr size_t kColCost = 8, kColExcise = 9, kColRate = 10, kColTax = 11, kColCostWithTax = 12;
+
+// Where a page starts its goods rows and what else it holds.
+struct TPagePlan {
+  size_t FirstRow = 0, EndRow = 0;
+  bool Header = false;  // the document's header (first page)
+  bool Table = false;   // the table heading
+  bool Totals = false;  // "Всего к оплате"
+  bool Footer = false;  // signatures and the transfer part
+};
+
+int WrapOf(const TColumn& AColumn) { return AColumn.BreakAnywhere ? Qt::TextWrapAnywhere : 0; }
+
+class TPageDrawer {
+ public:
+  TPageDrawer(const TPrintedForm& AForm, QPaintDevice& ADevice) : FForm(AForm), FDevice(ADevice) {
+    double X = kLeft, Sum = 0;
+    for (const TColumn& C : kColumns) Sum += C.Weight;
+    for (const TColumn& C : kColumns) {
+      FColX.push_back(X);
+      X += kWidth * C.Weight / Sum;
+    }
+    FColX.push_back(kRight);
+  }
+
+  // nullptr: measure only.
+  void SetPainter(QPainter* APainter) { FPainter = APainter; }
+
+  std::vector<TPagePlan> Plan() {
+    SetPainter(nullptr);
+    const double HeaderH = Header(kTop);
+    const double HeadingH = TableHeading(0);
+    const double TotalsH = TotalsRow(0);
+    const double FooterH = Footer(0, 1);
+    std::vector<double> Rows;
+    for (const TPrintedGoodsLine& L : FForm.Lines) Rows.push_back(Row(0, L));
+    // Painting reuses the heights: measuring wrapped text is most of a row's cost.
+    FRowHeights = Rows;
+
+    std::vector<TPagePlan> Pages;
+    TPagePlan Page;
+    Page.Header = true;
+    Page.Table = true;
+    double Y = kTop + HeaderH + HeadingH;
+    size_t I = 0;
+    const auto NewPage = [&](bool ATable) {
+      Pages.push_back(Page);
+      Page = TPagePlan();
+      Page.FirstRow = Page.EndRow = I;
+      Page.Table = ATable;
+      Y = ContinuationTop() + (ATable ? HeadingH : 0);
+    };
+    for (; I < Rows.size(); ++I) {
+      // The last row keeps the totals row on its page.
+      const double Need = Rows[I] + (I + 1 == Rows.size() ? TotalsH : 0);
+      if (Y + Need > kBottom && Page.EndRow > Page.FirstRow) NewPage(true);
+      Y += Rows[I];
+      Page.EndRow = I + 1;
+    }
+    if (Y + TotalsH > kBottom && Page.EndRow > Page.FirstRow) NewPage(true);
+    Page.Totals = true;
+    Y += TotalsH;
+    if (Y + FooterH > kBottom) NewPage(false);
+    Page.Footer = true;
+    Pages.push_back(Page);
+    return Pages;
+  }
+
+  void PaintPage(const TPagePlan& APage, int ANumber, int ACount) {
+    double Y = kTop;
+    if (APage.Header) {
+      Y += Header(Y);
+    } else {
+      DrawText(QRectF(kLeft, kTop - 50, kWidth, 40), Qt::AlignLeft | Qt::AlignVCenter, MakeFont(20),
+               QStringLiteral("Универсальный передаточный документ № %1 от %2 (продолжение)")
+                   .arg(OrDash(FForm.Number), OrDash(FForm.Date)));
+      Y = ContinuationTop();
+    }
+    if (APage.Table) Y += TableHeading(Y);
+    for (size_t I = APage.FirstRow; I < APage.EndRow; ++I) Y += Row(Y, FForm.Lines[I], FRowHeights[I]);
+    if (APage.Totals) Y += TotalsRow(Y);
+    if (APage.Footer) Footer(Y, ACount);
+    if (FForm.Rejected) RejectedMark();
+    DrawText(QRectF(kLeft, kBottom + 30, kWidth, 40), Qt::AlignRight | Qt::AlignVCenter, MakeFont(20),
+             QStringLiteral("Лист %1 из %2").arg(ANumber).arg(ACount));
+  }
+
+ private:
+  static double ContinuationTop() { return kTop + 10; }
+
+  // The height the text takes in the width, wrapped at words (or anywhere in a long number).
+  double TextHeight(double AWidth, const QFont& AFont, const QString& AText, int AFlags = 0) const {
+    const QFontMetricsF M(AFont, &FDevice);
+    return M.boundingRect(QRectF(0, 0, std::max(AWidth, 1.0), 1e6), Qt::TextWordWrap | AFlags, AText).height();
+  }
+  double TextWidth(const QFont& AFont, const QString& AText) const {
+    return QFontMetricsF(AFont, &FDevice).horizontalAdvance(AText);
+  }
+
+  void DrawText(const QRectF& ARect, Qt::Alignment AAlign, const QFont& AFont, const QString& AText,
+                int AFlags = Qt::TextWordWrap) {
+    if (!FPainter) return;
+    FPainter->setFont(AFont);
+    FPainter->drawText(ARect, static_cast<int>(AAlign) | AFlags, AText);
+  }
+  void Line(double AX1, double AY1, double AX2, double AY2, double AWidth = 2) {
+    if (!FPainter) return;
+    FPainter->setPen(QPen(Qt::black, AWidth));
+    FPainter->drawLine(QPointF(AX1, AY1), QPointF(AX2, AY2));
+  }
+  void Box(const QRectF& ARect, double AWidth = 2) {
+    if (!FPainter) return;
+    FPainter->setPen(QPen(Qt::black, AWidth));
+    FPainter->setBrush(Qt::NoBrush);
+    FPainter->drawRect(ARect);
+  }
+
+  // A place of the header or the transfer part: the label, the value on an underlined place
+  // (wrapped when long), the form's number at the end. Returns the height used.
+  double Field(double AX, double AY, double AW, const QString& ALabel, const QString& AValue, const QString& ANumber,
+               const QFont& AFont, double ALabelWidth = 0) {
+    const QFont Bold = [&] { QFont B = AFont; B.setBold(true); return B; }();
+    const double LabelW = ALabelWidth > 0 ? ALabelWidth : TextWidth(AFont, ALabel) + 15;
+    const double NumberW = TextWidth(AFont, ANumber) + 20;
+    const double ValueX = AX + LabelW, ValueW = AW - LabelW - NumberW;
+    const double LineH = QFontMetricsF(AFont, &FDevice).height();
+    const double LabelH = TextHeight(LabelW - 15, AFont, ALabel);
+    const double H = std::max({LineH, LabelH, TextHeight(ValueW, Bold, AValue)}) + 6;
+    DrawText(QRectF(AX, AY, LabelW - 15, H), Qt::AlignLeft | Qt::AlignBottom, AFont, ALabel);
+    DrawText(QRectF(ValueX, AY, ValueW, H - 3), Qt::AlignLeft | Qt::AlignBottom, Bold, AValue);
+    Line(ValueX, AY + H, ValueX + ValueW, AY + H, 1.5);
+    DrawText(QRectF(AX + AW - NumberW, AY, NumberW, H), Qt::AlignRight | Qt::AlignBottom, AFont, ANumber);
+    return H + 8;
+  }
+
+  // "label № value от value (n)": the invoice's number and date and the correction's.
+  double NumberDateField(double AX, double AY, double AW, const QString& ALabel, const std::string& ANumber,
+                         const std::string& ADate, const QString& ANumberMark, const QFont& AFont) {
+    const QFont Bold = [&] { QFont B = AFont; B.setBold(true); return B; }();
+    const double H = QFontMetricsF(AFont, &FDevice).height() + 6;
+    double X = AX;
+    const auto Piece = [&](const QString& AText, double AW2, bool AValue) {
+      const double W = AW2 > 0 ? AW2 : TextWidth(AFont, AText) + 15;
+      DrawText(QRectF(X, AY, W, H - 3), AValue ? Qt::AlignHCenter | Qt::AlignBottom : Qt::AlignLeft | Qt::AlignBottom,
+               AValue ? Bold : AFont, AText);
+      if (AValue) Line(X, AY + H, X + W, AY + H, 1.5);
+      X += W + 15;
+    };
+    Piece(ALabel, 0, false);
+    Piece(OrDash(ANumber), 300, true);
+    Piece(QStringLiteral("от"), 0, false);
+    Piece(OrDash(ADate), 300, true);
+    DrawText(QRectF(AX, AY, AW, H), Qt::AlignRight | Qt::AlignBottom, AFont, ANumberMark);
+    return H + 8;
+  }
+
+  double Header(double AY) {
+    const QFont Title = MakeFont(30, true), Body = MakeFont(24), Small = MakeFont(17);
+    // Left: the title and the status box.
+    const double LeftW = 540;
+    double L = AY;
+    const QString TitleText = QStringLiteral("Универсальный передаточный документ");
+    const double TitleH = TextHeight(LeftW, Title, TitleText);
+    DrawText(QRectF(kLeft, L, LeftW, TitleH), Qt::AlignLeft | Qt::AlignTop, Title, TitleText);
+    L += TitleH + 30;
+    DrawText(QRectF(kLeft, L, 150, 70), Qt::AlignLeft | Qt::AlignVCenter, Body, QStringLiteral("Статус:"));
+    Box(QRectF(kLeft + 150, L, 90, 70), 3);
+    DrawText(QRectF(kLeft + 150, L, 90, 70), Qt::AlignCenter, MakeFont(34, true), OrDash(FForm.Status));
+    L += 90;
+    const QString Note = QStringLiteral("1 — счет-фактура и передаточный документ (акт)\n2 — передаточный документ (акт)");
+    const double NoteH = TextHeight(LeftW, Small, Note);
+    DrawText(QRectF(kLeft, L, LeftW, NoteH), Qt::AlignLeft | Qt::AlignTop, Small, Note);
+    L += NoteH;
+
+    // Right: the numbered lines.
+    const double X = kLeft + LeftW + 40, W = kRight - X;
+    double R = AY;
+    R += NumberDateField(X, R, W, QStringLiteral("Счет-фактура №"), FForm.Number, FForm.Date, QStringLiteral("(1)"),
+                         MakeFont(26, true));
+    R += NumberDateField(X, R, W, QStringLiteral("Исправление №"), FForm.CorrectionNumber, FForm.CorrectionDate,
+                         QStringLiteral("(1а)"), Body);
+    const double LabelW = 720;
+    const struct {
+      const char* Label;
+      const std::string* Value;
+      const char* Number;
+    } Lines[] = {
+        {"Продавец:", &FForm.Seller, "(2)"},
+        {"Адрес:", &FForm.SellerAddress, "(2а)"},
+        {"ИНН/КПП продавца:", &FForm.SellerInnKpp, "(2б)"},
+        {"Грузоотправитель и его адрес:", &FForm.Consignor, "(3)"},
+        {"Грузополучатель и его адрес:", &FForm.Consignee, "(4)"},
+        {"К платежно-расчетному документу:", &FForm.PaymentDocuments, "(5)"},
+        {"Документ об отгрузке:", &FForm.ShippingDocuments, "(5а)"},
+        {"Покупатель:", &FForm.Buyer, "(6)"},
+        {"Адрес:", &FForm.BuyerAddress, "(6а)"},
+        {"ИНН/КПП покупателя:", &FForm.BuyerInnKpp, "(6б)"},
+    };
+    for (const auto& Line : Lines)
+      R += Field(X, R, W, Q(Line.Label), OrDash(*Line.Value), Q(Line.Number), Body, LabelW);
+    const std::string Currency = FForm.CurrencyName.empty() && FForm.CurrencyCode.empty()
+                                     ? std::string()
+                                     : FForm.CurrencyName + ", " + FForm.CurrencyCode;
+    R += Field(X, R, W, QStringLiteral("Валюта: наименование, код:"), OrDash(Currency), QStringLiteral("(7)"), Body,
+               LabelW);
+    R += Field(X, R, W,
+               QStringLiteral("Идентификатор государственного контракта, договора (соглашения) (при наличии):"),
+               OrDash(FForm.ContractId), QStringLiteral("(8)"), Body, LabelW);
+    const double Bottom = std::max(L, R) + 15;
+    Line(kLeft + LeftW + 20, AY, kLeft + LeftW + 20, Bottom, 3);
+    return Bottom - AY + 10;
+  }
+
+  // The column heading with its numbers under it; repeated on every page of the table.
+  double TableHeading(double AY) {
+    const QFont Font = MakeFont(15);
+    double GroupH = 0;
+    for (size_t I = 0; I < kColumns.size(); ++I)
+      if (*kColumns[I].Group) {
+        size_t End = I;
+        while (End + 1 < kColumns.size() && std::strcmp(kColumns[End + 1].Group, kColumns[I].Group) == 0) ++End;
+        GroupH = std::max(GroupH, TextHeight(FColX[End + 1] - FColX[I] - 2 * kPad, Font, Q(kColumns[I].Group)) + 6);
+      }
+    double HeadingH = 0;
+    for (size_t I = 0; I < kColumns.size(); ++I) {
+      const double W = FColX[I + 1] - FColX[I] - 2 * kPad;
+      const double H = TextHeight(W, Font, Q(kColumns[I].Heading)) + (*kColumns[I].Group ? GroupH : 0);
+      HeadingH = std::max(HeadingH, H + 2 * kPad);
+    }
+    const double NumberH = 36;
+    for (size_t I = 0; I < kColumns.size(); ++I) {
+      const TColumn& C = kColumns[I];
+      const double X = FColX[I], W = FColX[I + 1] - X;
+      double Top = AY;
+      if (*C.Group) {
+        // The group's band spans every neighbour of the same group; drawn once, by its first column.
+        if (I == 0 || std::strcmp(kColumns[I - 1].Group, C.Group) != 0) {
+          size_t End = I;
+          while (End + 1 < kColumns.size() && std::strcmp(kColumns[End + 1].Group, C.Group) == 0) ++End;
+          const QRectF Band(X, AY, FColX[End + 1] - X, GroupH);
+          Box(Band);
+          DrawText(Band.adjusted(kPad, 2, -kPad, -2), Qt::AlignCenter, Font, Q(C.Group));
+        }
+        Top += GroupH;
+      }
+      const QRectF Cell(X, Top, W, AY + HeadingH - Top);
+      Box(Cell);
+      DrawText(Cell.adjusted(kPad, kPad, -kPad, -kPad), Qt::AlignCenter, Font, Q(C.Heading));
+      const QRectF Number(X, AY + HeadingH, W, NumberH);
+      Box(Number);
+      DrawText(Number, Qt::AlignCenter, Font, Q(C.Number));
+    }
+    return HeadingH + NumberH;
+  }
+
+  // AKnownHeight: the height measured before, 0 to measure.
+  double Row(double AY, const TPrintedGoodsLine& ALine, double AKnownHeight = 0) {
+    const QFont Font = MakeFont(20);
+    double H = AKnownHeight > 0 ? AKnownHeight : QFontMetricsF(Font, &FDevice).height() + 2 * kPad;
+    for (size_t I = 0; AKnownHeight <= 0 && I < kColumns.size(); ++I) {
+      const double W = FColX[I + 1] - FColX[I] - 2 * kPad;
+      H = std::max(H, TextHeight(W, Font, OrDash(ALine.*kColumns[I].Value), WrapOf(kColumns[I])) + 2 * kPad);
+    }
+    for (size_t I = 0; I < kColumns.size(); ++I) {
+      const QRectF Cell(FColX[I], AY, FColX[I + 1] - FColX[I], H);
+      Box(Cell, 1.5);
+      DrawText(Cell.adjusted(kPad, kPad, -kPad, -kPad), kColumns[I].Align, Font, OrDash(ALine.*kColumns[I].Value),
+               Qt::TextWordWrap | WrapOf(kColumns[I]));
+    }
+    return H;
+  }
+
+  double TotalsRow(double AY) {
+    const QFont Font = MakeFont(20, true);
+    const double H = QFontMetricsF(Font, &FDevice).height() + 2 * kPad + 6;
+    const auto Cell = [&](size_t AFirst, size_t ALast, Qt::Alignment AAlign, const QString& AText) {
+      const QRectF R(FColX[AFirst], AY, FColX[ALast + 1] - FColX[AFirst], H);
+      Box(R, 2.5);
+      DrawText(R.adjusted(kPad, kPad, -kPad, -kPad), AAlign, Font, AText, 0);
+    };
+    Cell(0, kColCost - 1, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Всего к оплате (9)"));
+    Cell(kColCost, kColCost, kNumber, OrDash(FForm.TotalWithoutTax));
+    Cell(kColExcise, kColRate, kCode, QStringLiteral("Х"));
+    Cell(kColTax, kColTax, kNumber, OrDash(FForm.TotalTax));
+    Cell(kColCostWithTax, kColCostWithTax, kNumber, OrDash(FForm.TotalWithTax));
+    return H;
+  }
+
+  // Places to sign: (должность) (подпись) (ф.и.о.), or only the last two. The values stand on
+  // the lines, the captions under them.
+  double SignPlaces(double AX, double AY, double AW, const QString& AJob, const QString& AName, bool AWithJob) {
+    const QFont Body = MakeFont(22, true), Caption = MakeFont(15);
+    const double H = QFontMetricsF(Body, &FDevice).height() + 4;
+    struct TPlace {
+      QString Value, Caption;
+      double Share;
+    };
+    std::vector<TPlace> Places;
+    if (AWithJob) Places.push_back({AJob, QStringLiteral("(должность)"), 0.36});
+    Places.push_back({QString(), QStringLiteral("(подпись)"), AWithJob ? 0.24 : 0.4});
+    Places.push_back({AName, QStringLiteral("(ф.и.о.)"), AWithJob ? 0.40 : 0.6});
+    double X = AX;
+    for (const TPlace& P : Places) {
+      const double W = AW * P.Share - 15;
+      DrawText(QRectF(X, AY, W, H), Qt::AlignHCenter | Qt::AlignBottom, Body, P.Value, 0);
+      Line(X, AY + H, X + W, AY + H, 1.5);
+      DrawText(QRectF(X, AY + H + 2, W, 22), Qt::AlignHCenter | Qt::AlignTop, Caption, P.Caption, 0);
+      X += W + 15;
+    }
+    return H + 30;
+  }
+
+  // A caption over its sign places: label on the left, places on the right.
+  double Signatures(double AX, double AY, double AW, const QString& ALabel, const QString& AJob, const QString& AName,
+                    bool AWithJob, const QString& ANumber = {}) {
+    const QFont Font = MakeFont(20);
+    const double LabelW = AW * 0.36, NumberW = ANumber.isEmpty() ? 0 : 80;
+    const double LabelH = TextHeight(LabelW - 15, Font, ALabel);
+    DrawText(QRectF(AX, AY, LabelW - 15, LabelH), Qt::AlignLeft | Qt::AlignTop, Font, ALabel);
+    const double PlacesH = SignPlaces(AX + LabelW, AY + std::max(0.0, LabelH - 40), AW - LabelW - NumberW, AJob, AName, AWithJob);
+    if (!ANumber.isEmpty())
+      DrawText(QRectF(AX + AW - NumberW, AY, NumberW, 40), Qt::AlignRight | Qt::AlignTop, Font, ANumber);
+    return std::max(LabelH, std::max(0.0, LabelH - 40) + PlacesH) + 10;
+  }
+
+  double Footer(double AY, int APageCount) {
+    const QFont Font = MakeFont(20), Bold = MakeFont(20, true);
+    double Y = AY + 15;
+    DrawText(QRectF(kLeft, Y, kWidth, 34), Qt::AlignLeft | Qt::AlignVCenter, Font,
+             QStringLiteral("Документ составлен на %1 %2").arg(APageCount).arg(APageCount == 1 ? "листе" : "листах"), 0);
+    Y += 44;
+    const double Half = (kWidth - 60) / 2, RightX = kLeft + Half + 60;
+    const QString Signer = Q(FForm.SignerName);
+    const bool Ip = FForm.SellerIsEntrepreneur;
+    const double Row1 = std::max(
+        Signatures(kLeft, Y, Half, QStringLiteral("Руководитель организации или иное уполномоченное лицо"), {},
+                   Ip ? kDash : OrDash(FForm.SignerName), false),
+        Signatures(RightX, Y, Half, QStringLiteral("Главный бухгалтер или иное уполномоченное лицо"), {}, kDash, false));
+    Y += Row1;
+    const double Row2L = Signatures(kLeft, Y, Half,
+                                    QStringLiteral("Индивидуальный предприниматель или иное уполномоченное лицо"), {},
+                                    Ip ? OrDash(FForm.SignerName) : kDash, false);
+    const QFont Caption = MakeFont(15);
+    const double RegH = QFontMetricsF(Bold, &FDevice).height() + 4;
+    DrawText(QRectF(RightX, Y + 10, Half, RegH), Qt::AlignHCenter | Qt::AlignBottom, Bold,
+             Ip ? OrDash(FForm.EntrepreneurRegistration) : kDash, 0);
+    Line(RightX, Y + 10 + RegH, RightX + Half, Y + 10 + RegH, 1.5);
+    DrawText(QRectF(RightX, Y + 12 + RegH, Half, 40), Qt::AlignHCenter | Qt::AlignTop, Caption,
+             QStringLiteral("(реквизиты свидетельства о государственной регистрации индивидуального предпринимателя)"));
+    Y += std::max(Row2L, RegH + 60) + 10;
+    (void)Signer;
+
+    // The transfer part.
+    Line(kLeft, Y, kRight, Y, 4);
+    Y += 12;
+    Y += Field(kLeft, Y, kWidth, QStringLiteral("Основание передачи (сдачи) / получения (приемки)"),
+               OrDash(FForm.TransferBasis), QStringLiteral("[8]"), Font);
+    Y += Field(kLeft, Y, kWidth, QStringLiteral("Данные о транспортировке и грузе"), OrDash(FForm.TransportInfo),
+               QStringLiteral("[9]"), Font);
+    const double Top = Y;
+    const double Left = SellerSide(kLeft, Top, Half);
+    const double Right = BuyerSide(RightX, Top, Half);
+    Line(kLeft + Half + 30, Top, kLeft + Half + 30, Top + std::max(Left, Right), 2);
+    return Y + std::max(Left, Right) - AY;
+  }
+
+  double SellerSide(double AX, double AY, double AW) {
+    const QFont Font = MakeFont(20);
+    double Y = AY;
+    Y += Caption(AX, Y, AW, QStringLiteral("Товар (груз) передал / услуги, результаты работ, права сдал"));
+    Y += SignPlaces(AX, Y, AW - 60, OrDash(FForm.SignerJob), OrDash(FForm.SignerName), true);
+    DrawText(QRectF(AX + AW - 60, Y - 70, 60, 40), Qt::AlignRight | Qt::AlignTop, Font, QStringLiteral("[10]"));
+    Y += Field(AX, Y, AW, QStringLiteral("Дата отгрузки, передачи (сдачи)"), OrDash(FForm.ShippingDate),
+               QStringLiteral("[11]"), Font);
+    Y += Field(AX, Y, AW, QStringLiteral("Иные сведения об отгрузке, передаче"), OrDash(FForm.OtherShippingInfo),
+               QStringLiteral("[12]"), Font);
+    Y += Caption(AX, Y, AW, QStringLiteral("Ответственный за правильность оформления факта хозяйственной жизни"));
+    Y += SignPlaces(AX, Y, AW - 60, OrDash(FForm.SignerJob), OrDash(FForm.SignerName), true);
+    DrawText(QRectF(AX + AW - 60, Y - 70, 60, 40), Qt::AlignRight | Qt::AlignTop, Font, QStringLiteral("[13]"));
+    Y += Caption(AX, Y, AW,
+                 QStringLiteral("Наименование экономического субъекта – составителя документа (в т.ч. комиссионера / агента)"));
+    Y += Field(AX, Y, AW, {}, OrDash(FForm.Compiler), QStringLiteral("[14]"), Font, 1);
+    DrawText(QRectF(AX, Y, 200, 40), Qt::AlignLeft | Qt::AlignVCenter, Font, QStringLiteral("М.П."), 0);
+    return Y + 40 - AY;
+  }
+
+  // The buyer fills this side by hand: the places stay blank.
+  double BuyerSide(double AX, double AY, double AW) {
+    const QFont Font = MakeFont(20);
+    double Y = AY;
+    Y += Caption(AX, Y, AW, QStringLiteral("Товар (груз) получил / услуги, результаты работ, права принял"));
+    Y += SignPlaces(AX, Y, AW - 60, {}, {}, true);
+    DrawText(QRectF(AX + AW - 60, Y - 70, 60, 40), Qt::AlignRight | Qt::AlignTop, Font, QStringLiteral("[15]"));
+    Y += Field(AX, Y, AW, QStringLiteral("Дата получения (приемки)"), {}, QStringLiteral("[16]"), Font);
+    Y += Field(AX, Y, AW, QStringLiteral("Иные сведения о получении, приемке"), {}, QStringLiteral("[17]"), Font);
+    Y += Caption(AX, Y, AW, QStringLiteral("Ответственный за правильность оформления факта хозяйственной жизни"));
+    Y += SignPlaces(AX, Y, AW - 60, {}, {}, true);
+    DrawText(QRectF(AX + AW - 60, Y - 70, 60, 40), Qt::AlignRight | Qt::AlignTop, Font, QStringLiteral("[18]"));
+    Y += Caption(AX, Y, AW,
+                 QStringLiteral("Наименование экономического субъекта – составителя документа (в т.ч. комиссионера / агента)"));
+    Y += Field(AX, Y, AW, {}, {}, QStringLiteral("[19]"), Font, 1);
+    DrawText(QRectF(AX, Y, 200, 40), Qt::AlignLeft | Qt::AlignVCenter, Font, QStringLiteral("М.П."), 0);
+    return Y + 40 - AY;
+  }
+
+  double Caption(double AX, double AY, double AW, const QString& AText) {
+    const QFont Font = MakeFont(20);
+    const double H = TextHeight(AW - 80, Font, AText);
+    DrawText(QRectF(AX, AY, AW - 80, H), Qt::AlignLeft | Qt::AlignTop, Font, AText);
+    return H + 4;
+  }
+
+  // A document the schema check refused: the operator will not take the file, and every sheet
+  // printed from it says so at its top.
+  void RejectedMark() {
+    if (!FPainter) return;
+    const QRectF Band(kLeft + 900, 12, kWidth - 900, 52);
+    FPainter->setPen(QPen(QColor(200, 0, 0), 4));
+    FPainter->setBrush(Qt::NoBrush);
+    FPainter->drawRect(Band);
+    FPainter->setFont(MakeFont(26, true));
+    FPainter->drawText(Band, Qt::AlignCenter,
+                       QStringLiteral("ОТКЛОНЁН: XML-файл не прошёл проверку по схеме, оператор ЭДО его не примет"));
+    FPainter->setPen(QPen(Qt::black, 2));
+  }
+
+  const TPrintedForm& FForm;
+  QPaintDevice& FDevice;
+  QPainter* FPainter = nullptr;
+  std::vector<double> FColX;
+  std::vector<double> FRowHeights;
+};
+
+}  // namespace
+
+void PreparePageDevice(QPagedPaintDevice& ADevice) {
+  ADevice.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
+}
+
+int PaintPrintedForm(const TPrintedForm& AForm, QPagedPaintDevice& ADevice) {
+  QPainter Painter;
+  if (!Painter.begin(&ADevice)) return 0;
+  // Tenths of a millimetre to the device's pixels, from the paper's corner.
+  const QRectF Paper = ADevice.pageLayout().fullRectPixels(ADevice.logicalDpiX());
+  const QRectF Paintable = ADevice.pageLayout().paintRectPixels(ADevice.logicalDpiX());
+  Painter.translate(Paper.topLeft() - Paintable.topLeft());
+  Painter.scale(ADevice.logicalDpiX() / 254.0, ADevice.logicalDpiY() / 254.0);
+
+  TPageDrawer Drawer(AForm, ADevice);
+  const std::vector<TPagePlan> Pages = Drawer.Plan();
+  Drawer.SetPainter(&Painter);
+  const int Count = static_cast<int>(Pages.size());
+  for (int N = 0; N < Count; ++N) {
+    if (N > 0) ADevice.newPage();
+    Drawer.PaintPage(Pages[N], N + 1, Count);
+  }
+  Painter.end();
+  return Count;
+}
+
+QByteArray PrintedFormPdf(const TPrintedForm& AForm) {
+  EnsurePaintingApplication();
+  QByteArray Bytes;
+  {
+    QBuffer Buffer(&Bytes);
+    Buffer.open(QIODevice::WriteOnly);
+    QPdfWriter Writer(&Buffer);
+    Writer.setResolution(254);
+    Writer.setCreator(QStringLiteral("upd-converter"));
+    Writer.setTitle(QStringLiteral("УПД № %1 от %2").arg(Q(AForm.Number), Q(AForm.Date)));
+    PreparePageDevice(Writer);
+    PaintPrintedForm(AForm, Writer);
+  }
+  return Bytes;
+}
+
+std::string PdfPathFor(const std::string& AXmlPath) {
+  const size_t Slash = AXmlPath.rfind('/');
+  const size_t Dot = AXmlPath.rfind('.');
+  if (Dot != std::string::npos && (Slash == std::string::npos || Dot > Slash)) return AXmlPath.substr(0, Dot) + ".pdf";
+  return AXmlPath + ".pdf";
+}
+
+std::string SavePrintedFormPdf(const std::string& AXmlPath, bool ARejected, std::string& APdfPath) {
+  APdfPath = PdfPathFor(AXmlPath);
+  TPrintedForm Form;
+  try {
+    Form = ReadPrintedForm(AXmlPath);
+  } catch (const EPrintedFormError& E) {
+    return E.what();
+  }
+  Form.Rejected = ARejected;
+  const QByteArray Pdf = PrintedFormPdf(Form);
+  if (Pdf.isEmpty()) return "Печатная форма не построена: не удалось нарисовать страницы PDF";
+  if (const int Error = SaveFileAtomically(APdfPath, std::string_view(Pdf.constData(), Pdf.size()), ".pdf.tmp"))
+    return "Не удалось записать печатную форму «" + APdfPath + "»: " + std::strerror(Error);
+  return {};
+}
+
+void EnsurePaintingApplication() {
+  if (QCoreApplication::instance()) return;
+  // Lives as long as the program: Qt keeps the arguments it was given.
+  static int Argc = 3;
+  static char Arg0[] = "upd-convert", Arg1[] = "-platform", Arg2[] = "offscreen";
+  static char* Argv[] = {Arg0, Arg1, Arg2, nullptr};
+  // Qt's notes about the environment (no runtime folder, no session) are nothing a user of the
+  // command line can act on; real failures still come through.
+  qInstallMessageHandler([](QtMsgType AType, const QMessageLogContext&, const QString& AText) {
+    if (AType == QtCriticalMsg || AType == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(AText));
+  });
+  static QGuiApplication App(Argc, Argv);
+}
+
+}  // namespace upd

@@ -1,0 +1,328 @@
+// Reading the written document back for its printed form. The two formats name some places
+// differently (НомерСчФ / НомерДок, СвТД / СвДТ, an attribute / a child element); each reader
+// below tries both, so that one record serves either format and either function.
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <memory>
+#include <string_view>
+
+#include "print/PrintedForm.h"
+
+namespace upd {
+
+namespace {
+
+using TNode = const xmlNode*;
+
+bool IsElement(TNode ANode, std::string_view AName) {
+  return ANode && ANode->type == XML_ELEMENT_NODE && AName == reinterpret_cast<const char*>(ANode->name);
+}
+
+TNode Child(TNode AParent, std::string_view AName) {
+  if (!AParent) return nullptr;
+  for (TNode N = AParent->children; N; N = N->next)
+    if (IsElement(N, AName)) return N;
+  return nullptr;
+}
+
+std::vector<TNode> Children(TNode AParent, std::string_view AName) {
+  std::vector<TNode> Found;
+  if (!AParent) return Found;
+  for (TNode N = AParent->children; N; N = N->next)
+    if (IsElement(N, AName)) Found.push_back(N);
+  return Found;
+}
+
+// The first element of the name at any depth below AParent, in document order.
+TNode Descendant(TNode AParent, std::string_view AName) {
+  if (!AParent) return nullptr;
+  for (TNode N = AParent->children; N; N = N->next) {
+    if (N->type != XML_ELEMENT_NODE) continue;
+    if (IsElement(N, AName)) return N;
+    if (TNode Deeper = Descendant(N, AName)) return Deeper;
+  }
+  return nullptr;
+}
+
+std::string Attr(TNode ANode, const char* AName) {
+  if (!ANode) return {};
+  xmlChar* Value = xmlGetProp(ANode, reinterpret_cast<const xmlChar*>(AName));
+  if (!Value) return {};
+  std::string S = reinterpret_cast<const char*>(Value);
+  xmlFree(Value);
+  return S;
+}
+
+std::string Text(TNode ANode) {
+  if (!ANode) return {};
+  xmlChar* Value = xmlNodeGetContent(ANode);
+  if (!Value) return {};
+  std::string S = reinterpret_cast<const char*>(Value);
+  xmlFree(Value);
+  return S;
+}
+
+// An attribute in one format, a child element's text in the other.
+std::string AttrOrChild(TNode ANode, const char* AName) {
+  std::string S = Attr(ANode, AName);
+  return S.empty() ? Text(Child(ANode, AName)) : S;
+}
+
+std::string Joined(std::initializer_list<std::string> AParts, std::string_view ASeparator) {
+  std::string S;
+  for (const std::string& P : AParts) {
+    if (P.empty()) continue;
+    if (!S.empty()) S += ASeparator;
+    S += P;
+  }
+  return S;
+}
+
+std::string NumberAndDate(const std::string& ANumber, const std::string& ADate) {
+  if (ANumber.empty() && ADate.empty()) return {};
+  return Joined({ANumber.empty() ? std::string() : "№ " + ANumber, ADate.empty() ? std::string() : "от " + ADate},
+                " ");
+}
+
+std::string PersonName(TNode AFio) {
+  return Joined({Attr(AFio, "Фамилия"), Attr(AFio, "Имя"), Attr(AFio, "Отчество")}, " ");
+}
+
+// A participant (УчастникТип): its name as the page prints it.
+std::string ParticipantName(TNode AParticipant) {
+  TNode Id = Child(AParticipant, "ИдСв");
+  for (TNode N = Id ? Id->children : nullptr; N; N = N->next) {
+    if (N->type != XML_ELEMENT_NODE) continue;
+    if (std::string Name = Attr(N, "НаимОрг"); !Name.empty()) return Name;
+    if (IsElement(N, "СвИП")) return "ИП " + PersonName(Child(N, "ФИО"));
+    if (TNode Fio = Descendant(N, "ФИО")) return PersonName(Fio);
+  }
+  return {};
+}
+
+std::string ParticipantInnKpp(TNode AParticipant) {
+  TNode Id = Child(AParticipant, "ИдСв");
+  for (TNode N = Id ? Id->children : nullptr; N; N = N->next) {
+    if (N->type != XML_ELEMENT_NODE) continue;
+    const std::string Inn = Attr(N, "ИННЮЛ").empty() ? Attr(N, "ИННФЛ") : Attr(N, "ИННЮЛ");
+    if (!Inn.empty()) return Joined({Inn, Attr(N, "КПП")}, "/");
+  }
+  return {};
+}
+
+// Every value of the address in the order the schema lists it; codes of the region stay out
+// where its name is there.
+std::string ParticipantAddress(TNode AParticipant) {
+  TNode Address = Child(AParticipant, "Адрес");
+  if (!Address) return {};
+  if (TNode Russian = Child(Address, "АдрРФ")) {
+    const std::string Region = Attr(Russian, "НаимРегион");
+    return Joined({Attr(Russian, "Индекс"), Region.empty() ? Attr(Russian, "КодРегион") : Region,
+                   Attr(Russian, "Район"), Attr(Russian, "Город"), Attr(Russian, "НаселПункт"), Attr(Russian, "Улица"),
+                   Attr(Russian, "Дом"), Attr(Russian, "Корпус"), Attr(Russian, "Кварт")},
+                  ", ");
+  }
+  if (TNode Foreign = Child(Address, "АдрИнф")) return Joined({Attr(Foreign, "КодСтр"), Attr(Foreign, "АдрТекст")}, ", ");
+  // An address of the state register: the names of its parts, as they stand.
+  std::string S;
+  for (TNode N = Address->children; N; N = N->next) {
+    if (N->type != XML_ELEMENT_NODE) continue;
+    S = Joined({S, Attr(N, "Индекс"), Attr(N, "НаимРегион")}, ", ");
+    for (TNode Part = N->children; Part; Part = Part->next)
+      if (Part->type == XML_ELEMENT_NODE)
+        S = Joined({S, Joined({Attr(Part, "Тип"), Attr(Part, "Наим"), Attr(Part, "Номер")}, " ")}, ", ");
+  }
+  return S;
+}
+
+std::string ParticipantWithAddress(TNode AParticipant) {
+  if (!AParticipant) return {};
+  return Joined({ParticipantName(AParticipant), ParticipantAddress(AParticipant)}, ", ");
+}
+
+// A document's requisites in either format's attributes: "name № number от date".
+std::string DocumentRequisites(TNode ADoc) {
+  const std::string Name = Attr(ADoc, "РеквНаимДок").empty() ? Attr(ADoc, "НаимОсн") : Attr(ADoc, "РеквНаимДок");
+  const std::string Number = Attr(ADoc, "РеквНомерДок").empty() ? Attr(ADoc, "НомОсн") : Attr(ADoc, "РеквНомерДок");
+  const std::string Date = Attr(ADoc, "РеквДатаДок").empty() ? Attr(ADoc, "ДатаОсн") : Attr(ADoc, "РеквДатаДок");
+  return Joined({Name, NumberAndDate(Number, Date)}, " ");
+}
+
+TPrintedGoodsLine ReadGoodsLine(TNode ALine) {
+  TPrintedGoodsLine L;
+  TNode Extra = Child(ALine, "ДопСведТов");
+  L.Number = Attr(ALine, "НомСтр");
+  L.Code = Attr(Extra, "КодТов");
+  L.Name = Attr(ALine, "НаимТов");
+  L.KindCode = AttrOrChild(Extra, "КодВидТов");
+  L.UnitCode = Attr(ALine, "ОКЕИ_Тов");
+  L.UnitName = Attr(ALine, "НаимЕдИзм").empty() ? Attr(Extra, "НаимЕдИзм") : Attr(ALine, "НаимЕдИзм");
+  L.Quantity = PrintedNumber(Attr(ALine, "КолТов"));
+  L.Price = PrintedNumber(Attr(ALine, "ЦенаТов"));
+  L.CostWithoutTax = PrintedAmount(Attr(ALine, "СтТовБезНДС"));
+  TNode Excise = Child(ALine, "Акциз");
+  L.Excise = Child(Excise, "СумАкциз") ? PrintedAmount(Text(Child(Excise, "СумАкциз"))) : Text(Child(Excise, "БезАкциз"));
+  L.TaxRate = Attr(ALine, "НалСт");
+  TNode Tax = Child(ALine, "СумНал");
+  L.Tax = Child(Tax, "СумНал") ? PrintedAmount(Text(Child(Tax, "СумНал"))) : Text(Child(Tax, "БезНДС"));
+  L.CostWithTax = PrintedAmount(Attr(ALine, "СтТовУчНал"));
+  std::vector<TNode> Declarations = Children(ALine, "СвТД");
+  if (Declarations.empty()) Declarations = Children(ALine, "СвДТ");
+  for (TNode D : Declarations) {
+    L.CountryCode = Joined({L.CountryCode, Attr(D, "КодПроисх")}, "; ");
+    const std::string Number = Attr(D, "НомерТД").empty() ? Attr(D, "НомерДТ") : Attr(D, "НомерТД");
+    if (Number != "-") L.Declaration = Joined({L.Declaration, Number}, "; ");
+  }
+  L.CountryName = AttrOrChild(Extra, "КрНаимСтрПр");
+  if (TNode Trace = Descendant(Extra, "СведПрослеж")) {
+    L.Declaration = Joined({L.Declaration, Attr(Trace, "НомТовПрослеж")}, "; ");
+    L.TraceUnitCode = Attr(Trace, "ЕдИзмПрослеж");
+    L.TraceUnitName = Attr(Trace, "НаимЕдИзмПрослеж");
+    L.TraceQuantity = PrintedNumber(Attr(Trace, "КолВЕдПрослеж"));
+  }
+  return L;
+}
+
+void ReadTransfer(TNode ADocument, TPrintedForm& AForm) {
+  TNode Transfer = Child(Child(ADocument, "СвПродПер"), "СвПер");
+  std::string Basis;
+  for (TNode B : Children(Transfer, "ОснПер")) Basis = Joined({Basis, DocumentRequisites(B)}, "; ");
+  if (Basis.empty() && Child(Transfer, "БезДокОснПер")) Basis = "Без документа-основания";
+  AForm.TransferBasis = Basis;
+  TNode Cargo = Child(Transfer, "СвТранГруз");
+  std::string Transport = Attr(Cargo, "ТранГруз");
+  for (TNode Waybill : Children(Cargo, "ТранНакл"))
+    Transport = Joined({Transport, "транспортная накладная " +
+                                       NumberAndDate(Attr(Waybill, "НомТранНакл"), Attr(Waybill, "ДатаТранНакл"))},
+                       "; ");
+  AForm.TransportInfo = Transport;
+  AForm.ShippingDate = Attr(Transfer, "ДатаПер");
+  AForm.OtherShippingInfo = Attr(Transfer, "СодОпер");
+}
+
+void ReadSigner(TNode ADocument, TPrintedForm& AForm) {
+  TNode Signer = Child(ADocument, "Подписант");
+  std::string Job = Attr(Signer, "Должн");
+  for (TNode N = Signer ? Signer->children : nullptr; Job.empty() && N; N = N->next)
+    if (N->type == XML_ELEMENT_NODE) Job = Attr(N, "Должн");
+  AForm.SignerJob = Job;
+  AForm.SignerName = PersonName(Descendant(Signer, "ФИО"));
+}
+
+}  // namespace
+
+namespace {
+
+bool IsPlainDecimal(const std::string& S) {
+  size_t I = S[0] == '-' ? 1 : 0;
+  bool Digits = false, Point = false;
+  for (; I < S.size(); ++I) {
+    if (S[I] >= '0' && S[I] <= '9') Digits = true;
+    else if (S[I] == '.' && !Point) Point = true;
+    else return false;
+  }
+  return Digits;
+}
+
+}  // namespace
+
+std::string PrintedNumber(const std::string& AXmlNumber) {
+  if (AXmlNumber.empty() || !IsPlainDecimal(AXmlNumber)) return AXmlNumber;
+  std::string S = AXmlNumber;
+  if (const size_t Point = S.find('.'); Point != std::string::npos) S[Point] = ',';
+  return S;
+}
+
+std::string PrintedAmount(const std::string& AXmlNumber) {
+  if (AXmlNumber.empty() || !IsPlainDecimal(AXmlNumber)) return AXmlNumber;
+  const bool Negative = AXmlNumber[0] == '-';
+  const std::string Digits = Negative ? AXmlNumber.substr(1) : AXmlNumber;
+  const size_t Point = Digits.find('.');
+  std::string Whole = Digits.substr(0, Point);
+  std::string Fraction = Point == std::string::npos ? std::string() : Digits.substr(Point + 1);
+  if (Whole.empty()) Whole = "0";
+  // The document's amounts carry two decimals at most; more are shown as written rather than
+  // rounded into a figure the file does not hold.
+  if (Fraction.size() < 2) Fraction.append(2 - Fraction.size(), '0');
+  std::string Grouped;
+  for (size_t I = 0; I < Whole.size(); ++I) {
+    if (I > 0 && (Whole.size() - I) % 3 == 0) Grouped += ' ';
+    Grouped += Whole[I];
+  }
+  return (Negative ? "-" : "") + Grouped + "," + Fraction;
+}
+
+TPrintedForm ReadPrintedForm(const std::string& AXmlPath) {
+  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> Doc(
+      xmlReadFile(AXmlPath.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING), xmlFreeDoc);
+  if (!Doc) throw EPrintedFormError("Не удалось прочитать XML-файл «" + AXmlPath + "» для печатной формы");
+  TNode Root = xmlDocGetRootElement(Doc.get());
+  TNode Document = Child(Root, "Документ");
+  TNode Invoice = Child(Document, "СвСчФакт");
+  if (!IsElement(Root, "Файл") || !Invoice)
+    throw EPrintedFormError("Файл «" + AXmlPath + "» — не документ УПД: печатная форма не построена");
+
+  TPrintedForm F;
+  F.FormatVersion = Attr(Root, "ВерсФорм");
+  F.Status = Attr(Document, "Функция") == "СЧФДОП" ? "1" : "2";
+  F.Number = Attr(Invoice, "НомерСчФ").empty() ? Attr(Invoice, "НомерДок") : Attr(Invoice, "НомерСчФ");
+  F.Date = Attr(Invoice, "ДатаСчФ").empty() ? Attr(Invoice, "ДатаДок") : Attr(Invoice, "ДатаСчФ");
+  if (TNode Fix = Child(Invoice, "ИспрСчФ")) {
+    F.CorrectionNumber = Attr(Fix, "НомИспрСчФ");
+    F.CorrectionDate = Attr(Fix, "ДатаИспрСчФ");
+  } else if (TNode Fix503 = Child(Invoice, "ИспрДок")) {
+    F.CorrectionNumber = Attr(Fix503, "НомИспр");
+    F.CorrectionDate = Attr(Fix503, "ДатаИспр");
+  }
+  TNode Seller = Child(Invoice, "СвПрод");
+  F.Seller = ParticipantName(Seller);
+  F.SellerAddress = ParticipantAddress(Seller);
+  F.SellerInnKpp = ParticipantInnKpp(Seller);
+  if (TNode SellerIp = Child(Child(Seller, "ИдСв"), "СвИП")) {
+    F.SellerIsEntrepreneur = true;
+    F.EntrepreneurRegistration = Attr(SellerIp, "СвГосРегИП");
+  }
+  for (TNode From : Children(Invoice, "ГрузОт"))
+    F.Consignor = Joined({F.Consignor, Child(From, "ОнЖе") ? std::string("он же")
+                                                             : ParticipantWithAddress(Child(From, "ГрузОтпр"))},
+                         "; ");
+  for (TNode To : Children(Invoice, "ГрузПолуч")) F.Consignee = Joined({F.Consignee, ParticipantWithAddress(To)}, "; ");
+  for (TNode Payment : Children(Invoice, "СвПРД"))
+    F.PaymentDocuments = Joined({F.PaymentDocuments, NumberAndDate(Attr(Payment, "НомерПРД"), Attr(Payment, "ДатаПРД"))}, "; ");
+  // The shipping document (5а): the lines it covers, its number and date.
+  std::string Shipping;
+  for (TNode Doc501 : Children(Invoice, "ДокПодтвОтгр"))
+    Shipping = Joined({Shipping, NumberAndDate(Attr(Doc501, "НомДокОтгр"), Attr(Doc501, "ДатаДокОтгр"))}, "; ");
+  for (TNode Doc503 : Children(Invoice, "ДокПодтвОтгрНом"))
+    Shipping = Joined({Shipping, NumberAndDate(Attr(Doc503, "РеквНомерДок"), Attr(Doc503, "РеквДатаДок"))}, "; ");
+  TNode Buyer = Child(Invoice, "СвПокуп");
+  F.Buyer = ParticipantName(Buyer);
+  F.BuyerAddress = ParticipantAddress(Buyer);
+  F.BuyerInnKpp = ParticipantInnKpp(Buyer);
+  TNode Money = Child(Invoice, "ДенИзм");
+  TNode Extra = Child(Invoice, "ДопСвФХЖ1");
+  F.CurrencyCode = Attr(Money, "КодОКВ").empty() ? Attr(Invoice, "КодОКВ") : Attr(Money, "КодОКВ");
+  F.CurrencyName = Attr(Money, "НаимОКВ").empty() ? Attr(Extra, "НаимОКВ") : Attr(Money, "НаимОКВ");
+  F.ContractId = Attr(Extra, "ИдГосКон");
+
+  TNode Table = Child(Document, "ТаблСчФакт");
+  for (TNode Line : Children(Table, "СведТов")) F.Lines.push_back(ReadGoodsLine(Line));
+  if (!Shipping.empty() && !F.Lines.empty())
+    Shipping = "№ п/п 1–" + F.Lines.back().Number + " " + Shipping;
+  F.ShippingDocuments = Shipping;
+  TNode Totals = Child(Table, "ВсегоОпл");
+  F.TotalWithoutTax = PrintedAmount(Attr(Totals, "СтТовБезНДСВсего"));
+  F.TotalWithTax = PrintedAmount(Attr(Totals, "СтТовУчНалВсего"));
+  TNode TotalTax = Child(Totals, "СумНалВсего");
+  F.TotalTax = Child(TotalTax, "СумНал") ? PrintedAmount(Text(Child(TotalTax, "СумНал"))) : Text(Child(TotalTax, "БезНДС"));
+
+  ReadTransfer(Document, F);
+  ReadSigner(Document, F);
+  const std::string Compiler = Attr(Document, "НаимЭконСубСост");
+  F.Compiler = Joined({Compiler, Compiler == F.Seller && !F.SellerInnKpp.empty() ? "ИНН/КПП " + F.SellerInnKpp : ""}, ", ");
+  return F;
+}
+
+}  // namespace upd

@@ -1,0 +1,91 @@
+// "Печатная форма" in the window: after a run that wrote a document, the print preview of that
+// document; nothing to preview before a run or after one that wrote nothing.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "TestWindow.h"
+#include "app/uMain.h"
+#include "platform/CodePage.h"
+#include "prepare/ProgramFolder.h"
+#include "prepare/uDM.h"
+#include "app/uLog.h"
+
+namespace upd {
+namespace {
+
+class PrintPreview : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Program.isValid() && Out.isValid());
+    SetProgramFolderForTesting(Program.path().toStdU16String());
+  }
+  void TearDown() override { SetProgramFolderForTesting(u""); }
+
+  // A copy of a test file in the test's own folder, converted in the window.
+  void Convert(TTestWindow& AWindow, const QString& ASource) {
+    const QString Copy = Program.filePath(QFileInfo(ASource).fileName());
+    ASSERT_TRUE(QFile::copy(ASource, Copy));
+    AWindow.FileAnswer = Copy;
+    AWindow.bOpenXLSFile->click();
+    AWindow.FolderAnswer = Out.path();
+    AWindow.bConvert->click();
+  }
+
+  QTemporaryDir Program, Out;
+  TDM DM{[](const std::u16string& AText) { WriteLog(AText); }};
+  TRunFunction Run = [this](const std::u16string& AName, TDocumentFormat AFormat, IRunUI& AUI) {
+    TRunOptions Options;
+    Options.Format = AFormat;
+    Options.SchemaPath = std::string(UPD_SOURCE_DIR) + "/schema/" + SchemaFileName(AFormat);
+    return RunConversion(AName, AUI, DM, Options);
+  };
+};
+
+TEST_F(PrintPreview, OpensForTheWrittenDocumentAcceptedOrRejected) {
+  const struct {
+    const char* Source;
+    const char* Outcome;
+  } Cases[] = {
+      {UPD_SOURCE_DIR "/samples/delivery-note.xls", "accepted"},
+      {UPD_SOURCE_DIR "/tests/app/fixtures/bad-itn.xls", "rejected by the schema check"},
+  };
+  for (const auto& C : Cases) {
+    TTestWindow W(Run);
+    W.show();
+    EXPECT_FALSE(W.bPrintForm->isEnabled()) << "nothing to print before a run";
+    Convert(W, QString::fromUtf8(C.Source));
+    ASSERT_TRUE(W.bPrintForm->isEnabled()) << C.Outcome << ": " << W.mLog->toPlainText().toStdString();
+    W.bPrintForm->click();
+    ASSERT_EQ(W.Count(TShownDialog::PrintPreview), 1u) << C.Outcome;
+    const TShownDialog& D = W.Shown.back();
+    EXPECT_TRUE(D.Title.startsWith(QStringLiteral("Печатная форма: УПД № 125 от "))) << D.Title.toStdString();
+    EXPECT_EQ(D.Pages, 1) << C.Outcome;
+    QFile::remove(Program.filePath(QFileInfo(QString::fromUtf8(C.Source)).fileName()));
+  }
+}
+
+TEST_F(PrintPreview, NothingToPreviewAfterARunThatWroteNothing) {
+  TTestWindow W(Run);
+  W.show();
+  Convert(W, QStringLiteral(UPD_SOURCE_DIR "/samples/delivery-note.xls"));
+  ASSERT_TRUE(W.bPrintForm->isEnabled());
+  // The next file is no delivery note: the last run's document is no longer the one shown.
+  QFile Bad(Program.filePath(QStringLiteral("not-a-form.xls")));
+  ASSERT_TRUE(Bad.open(QIODevice::WriteOnly));
+  Bad.write("not a workbook");
+  Bad.close();
+  W.FileAnswer = Bad.fileName();
+  W.bOpenXLSFile->click();
+  W.bConvert->click();
+  EXPECT_FALSE(W.bPrintForm->isEnabled());
+  EXPECT_EQ(W.Count(TShownDialog::PrintPreview), 0u);
+}
+
+}  // namespace
+}  // namespace upd
