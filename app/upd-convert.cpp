@@ -178,6 +178,9 @@ bool WritePrintedForm(const TRunResult& AResult, std::FILE* AOut, std::FILE* AEr
     std::fprintf(AErr, "upd-convert: %s\n", Failure.c_str());
     return false;
   }
+  std::fprintf(AOut, "%s\n", Utf16ToUtf8(EscapeControls(Utf8ToUtf16(PdfPath))).c_str());
+  return true;
+}
 
 // One input converted, its run log on AOut and its warnings on AErr, the written file's path last.
 TFileOutcome ConvertOne(const TBatch& ABatch, const std::string& AFile, std::FILE* AOut, std::FILE* AErr,
@@ -274,9 +277,6 @@ void ConvertInWorkers(const TBatch& ABatch, const std::vector<std::string>& AFil
   ConvertHereBefore(AFiles.size());
 }
 
-  std::printf("%s\n", Utf16ToUtf8(EscapeControls(Utf8ToUtf16(PdfPath))).c_str());
-  return true;
-}
 
 }  // namespace
 
