@@ -34,7 +34,7 @@ struct TPrintedGoodsLine {
   std::string CostWithTax;     // 9
   std::string CountryCode;     // 10
   std::string CountryName;     // 10а
-  std::string Declaration;     // 11
+  std::string Declaration;     // 11 (one number a line)
   std::string TraceUnitCode;   // 12
   std::string TraceUnitName;   // 12а
   std::string TraceQuantity;   // 13

@@ -426,7 +426,6 @@ class TPageDrawer {
              QStringLiteral("Документ составлен на %1 %2").arg(APageCount).arg(APageCount == 1 ? "листе" : "листах"), 0);
     Y += 44;
     const double Half = (kWidth - 60) / 2, RightX = kLeft + Half + 60;
-    const QString Signer = Q(FForm.SignerName);
     const bool Ip = FForm.SellerIsEntrepreneur;
     const double Row1 = std::max(
         Signatures(kLeft, Y, Half, QStringLiteral("Руководитель организации или иное уполномоченное лицо"), {},
@@ -444,7 +443,6 @@ class TPageDrawer {
     DrawText(QRectF(RightX, Y + 12 + RegH, Half, 40), Qt::AlignHCenter | Qt::AlignTop, Caption,
              QStringLiteral("(реквизиты свидетельства о государственной регистрации индивидуального предпринимателя)"));
     Y += std::max(Row2L, RegH + 60) + 10;
-    (void)Signer;
 
     // The transfer part.
     Line(kLeft, Y, kRight, Y, 4);
@@ -454,47 +452,38 @@ class TPageDrawer {
     Y += Field(kLeft, Y, kWidth, QStringLiteral("Данные о транспортировке и грузе"), OrDash(FForm.TransportInfo),
                QStringLiteral("[9]"), Font);
     const double Top = Y;
-    const double Left = SellerSide(kLeft, Top, Half);
-    const double Right = BuyerSide(RightX, Top, Half);
+    const double Left = TransferSide(kLeft, Top, Half, true);
+    const double Right = TransferSide(RightX, Top, Half, false);
     Line(kLeft + Half + 30, Top, kLeft + Half + 30, Top + std::max(Left, Right), 2);
     return Y + std::max(Left, Right) - AY;
   }
 
-  double SellerSide(double AX, double AY, double AW) {
+  // One side of the transfer part: the seller's, filled from the document ([10]–[14]), or the
+  // buyer's ([15]–[19]), whose places stay blank for the buyer to fill by hand.
+  double TransferSide(double AX, double AY, double AW, bool ASeller) {
     const QFont Font = MakeFont(20);
+    const int First = ASeller ? 10 : 15;
+    const auto Mark = [&](int AOffset) { return QStringLiteral("[%1]").arg(First + AOffset); };
+    const auto Value = [&](const std::string& AText) { return ASeller ? OrDash(AText) : QString(); };
     double Y = AY;
-    Y += Caption(AX, Y, AW, QStringLiteral("Товар (груз) передал / услуги, результаты работ, права сдал"));
-    Y += SignPlaces(AX, Y, AW - 60, OrDash(FForm.SignerJob), OrDash(FForm.SignerName), true);
-    DrawText(QRectF(AX + AW - 60, Y - 70, 60, 40), Qt::AlignRight | Qt::AlignTop, Font, QStringLiteral("[10]"));
-    Y += Field(AX, Y, AW, QStringLiteral("Дата отгрузки, передачи (сдачи)"), OrDash(FForm.ShippingDate),
-               QStringLiteral("[11]"), Font);
-    Y += Field(AX, Y, AW, QStringLiteral("Иные сведения об отгрузке, передаче"), OrDash(FForm.OtherShippingInfo),
-               QStringLiteral("[12]"), Font);
+    Y += Caption(AX, Y, AW,
+                 ASeller ? QStringLiteral("Товар (груз) передал / услуги, результаты работ, права сдал")
+                         : QStringLiteral("Товар (груз) получил / услуги, результаты работ, права принял"));
+    Y += SignPlaces(AX, Y, AW - 60, Value(FForm.SignerJob), Value(FForm.SignerName), true);
+    DrawText(QRectF(AX + AW - 60, Y - 70, 60, 40), Qt::AlignRight | Qt::AlignTop, Font, Mark(0));
+    Y += Field(AX, Y, AW,
+               ASeller ? QStringLiteral("Дата отгрузки, передачи (сдачи)") : QStringLiteral("Дата получения (приемки)"),
+               Value(FForm.ShippingDate), Mark(1), Font);
+    Y += Field(AX, Y, AW,
+               ASeller ? QStringLiteral("Иные сведения об отгрузке, передаче")
+                       : QStringLiteral("Иные сведения о получении, приемке"),
+               Value(FForm.OtherShippingInfo), Mark(2), Font);
     Y += Caption(AX, Y, AW, QStringLiteral("Ответственный за правильность оформления факта хозяйственной жизни"));
-    Y += SignPlaces(AX, Y, AW - 60, OrDash(FForm.SignerJob), OrDash(FForm.SignerName), true);
-    DrawText(QRectF(AX + AW - 60, Y - 70, 60, 40), Qt::AlignRight | Qt::AlignTop, Font, QStringLiteral("[13]"));
+    Y += SignPlaces(AX, Y, AW - 60, Value(FForm.SignerJob), Value(FForm.SignerName), true);
+    DrawText(QRectF(AX + AW - 60, Y - 70, 60, 40), Qt::AlignRight | Qt::AlignTop, Font, Mark(3));
     Y += Caption(AX, Y, AW,
                  QStringLiteral("Наименование экономического субъекта – составителя документа (в т.ч. комиссионера / агента)"));
-    Y += Field(AX, Y, AW, {}, OrDash(FForm.Compiler), QStringLiteral("[14]"), Font, 1);
-    DrawText(QRectF(AX, Y, 200, 40), Qt::AlignLeft | Qt::AlignVCenter, Font, QStringLiteral("М.П."), 0);
-    return Y + 40 - AY;
-  }
-
-  // The buyer fills this side by hand: the places stay blank.
-  double BuyerSide(double AX, double AY, double AW) {
-    const QFont Font = MakeFont(20);
-    double Y = AY;
-    Y += Caption(AX, Y, AW, QStringLiteral("Товар (груз) получил / услуги, результаты работ, права принял"));
-    Y += SignPlaces(AX, Y, AW - 60, {}, {}, true);
-    DrawText(QRectF(AX + AW - 60, Y - 70, 60, 40), Qt::AlignRight | Qt::AlignTop, Font, QStringLiteral("[15]"));
-    Y += Field(AX, Y, AW, QStringLiteral("Дата получения (приемки)"), {}, QStringLiteral("[16]"), Font);
-    Y += Field(AX, Y, AW, QStringLiteral("Иные сведения о получении, приемке"), {}, QStringLiteral("[17]"), Font);
-    Y += Caption(AX, Y, AW, QStringLiteral("Ответственный за правильность оформления факта хозяйственной жизни"));
-    Y += SignPlaces(AX, Y, AW - 60, {}, {}, true);
-    DrawText(QRectF(AX + AW - 60, Y - 70, 60, 40), Qt::AlignRight | Qt::AlignTop, Font, QStringLiteral("[18]"));
-    Y += Caption(AX, Y, AW,
-                 QStringLiteral("Наименование экономического субъекта – составителя документа (в т.ч. комиссионера / агента)"));
-    Y += Field(AX, Y, AW, {}, {}, QStringLiteral("[19]"), Font, 1);
+    Y += Field(AX, Y, AW, {}, Value(FForm.Compiler), Mark(4), Font, 1);
     DrawText(QRectF(AX, Y, 200, 40), Qt::AlignLeft | Qt::AlignVCenter, Font, QStringLiteral("М.П."), 0);
     return Y + 40 - AY;
   }

@@ -173,11 +173,12 @@ TPrintedGoodsLine ReadGoodsLine(TNode ALine) {
   for (TNode D : Declarations) {
     L.CountryCode = Joined({L.CountryCode, Attr(D, "КодПроисх")}, "; ");
     const std::string Number = Attr(D, "НомерТД").empty() ? Attr(D, "НомерДТ") : Attr(D, "НомерТД");
-    if (Number != "-") L.Declaration = Joined({L.Declaration, Number}, "; ");
+    // One number a line: a long number may break anywhere, but never into its neighbour.
+    if (Number != "-") L.Declaration = Joined({L.Declaration, Number}, "\n");
   }
   L.CountryName = AttrOrChild(Extra, "КрНаимСтрПр");
   if (TNode Trace = Descendant(Extra, "СведПрослеж")) {
-    L.Declaration = Joined({L.Declaration, Attr(Trace, "НомТовПрослеж")}, "; ");
+    L.Declaration = Joined({L.Declaration, Attr(Trace, "НомТовПрослеж")}, "\n");
     L.TraceUnitCode = Attr(Trace, "ЕдИзмПрослеж");
     L.TraceUnitName = Attr(Trace, "НаимЕдИзмПрослеж");
     L.TraceQuantity = PrintedNumber(Attr(Trace, "КолВЕдПрослеж"));

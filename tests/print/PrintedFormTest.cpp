@@ -167,7 +167,7 @@ TEST_P(StatusOneForm, ReadsEveryPlace) {
       {L.Quantity, "3,5"},      {L.Price, "12000,25"},   {L.CostWithoutTax, "42 000,88"},
       {L.Excise, "100,50"},     {L.TaxRate, "20%"},      {L.Tax, "8 400,18"},
       {L.CostWithTax, "50 401,06"}, {L.CountryCode, "156"}, {L.CountryName, "Китай"},
-      {L.Declaration, "10130010/150120/0009999; ПРОСЛ-123"}, {L.TraceUnitCode, "166"}, {L.TraceUnitName, "кг"},
+      {L.Declaration, "10130010/150120/0009999\nПРОСЛ-123"}, {L.TraceUnitCode, "166"}, {L.TraceUnitName, "кг"},
       {L.TraceQuantity, "70,25"},
   };
   for (const auto& [Read, Expected] : Columns) EXPECT_EQ(Read, Expected);
