@@ -125,6 +125,16 @@ std::u16string Padded(const std::u16string& ADigits, int ALength) {
   return std::u16string(static_cast<size_t>(std::max(0, ALength - static_cast<int>(ADigits.size()))), u'0') + ADigits;
 }
 
+// The number a cell holds; false when its value converts to none.
+bool CellNumber(const TCell& ACell, long double& AValue) {
+  try {
+    AValue = ValueToReal(ACell.Value());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 const char16_t kTypeAsText[] =
     u"Введите номер как текст: отформатируйте ячейку как текстовую или поставьте перед ним апостроф.";
 
@@ -133,11 +143,7 @@ const char16_t kTypeAsText[] =
 std::u16string TFormReader::CodeText(const TFormField& AField, int AItem, TCell& ACell, const TCellSpec& ASpec) {
   const std::u16string Shown = ShownText(ACell);
   long double V = 0;
-  try {
-    V = ValueToReal(ACell.Value());
-  } catch (const std::exception&) {
-    return Shown;
-  }
+  if (!CellNumber(ACell, V)) return Shown;
   // A date, or not a whole number: no code at all; the checks speak of it as it shows.
   if (ACell.Value().VarType() == varDate || !std::isfinite(V) || V < 0 || V != std::floor(V)) return Shown;
   if (V >= 1e15L) {
@@ -173,11 +179,7 @@ std::u16string TFormReader::CodeText(const TFormField& AField, int AItem, TCell&
 std::u16string TFormReader::RateText(TCell& ACell) {
   const std::u16string Shown = ShownText(ACell);
   long double V = 0;
-  try {
-    V = ValueToReal(ACell.Value());
-  } catch (const std::exception&) {
-    return Shown;
-  }
+  if (!CellNumber(ACell, V)) return Shown;
   if (!std::isfinite(V) || V < 0) return Shown;
   const bool Fraction = Shown.find(u'%') != std::u16string::npos || V < 1;
   std::u16string Rate = Utf8ToUtf16(DecimalText(TDecimal(Fraction ? V * 100 : V).Rounded(2)));

@@ -12,6 +12,7 @@
 #include "formulas/PtgParser.h"
 #include "formulas/XLSLinkTable.h"
 #include "platform/CodePage.h"
+#include "platform/DateTime.h"
 #include "platform/SysUtils.h"
 #include "workbook/Variant.h"
 #include "workbook/XLSCells.h"
@@ -1061,6 +1062,12 @@ TValue TCalculator::Function(const TNode& N) {
   if (F == "VALUE") {
     Arity(1, 1);
     return Number(Arg(0));
+  }
+  if (F == "TODAY" || F == "NOW") {
+    Arity(0, 0);
+    // Day counts from 30 December 1899, as the sheet's serial dates from March 1900 on.
+    const double N = Now();
+    return Num(F == "TODAY" ? std::floor(N) : N);
   }
   if (F == "ISERROR") {
     Arity(1, 1);

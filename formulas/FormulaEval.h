@@ -9,9 +9,10 @@
 // Understood: numbers, text, TRUE/FALSE, error constants; + - * / ^ & % unary minus and plus;
 // = <> < <= > >=; cell references and ranges on any sheet of the workbook; the functions SUM,
 // ROUND, ROUNDUP, ROUNDDOWN, IF, ABS, MIN, MAX, PRODUCT, AND, OR, NOT, AVERAGE, COUNT, COUNTA, INT,
-// TRUNC, CONCATENATE, ISBLANK, ISERROR, ISNUMBER, ISTEXT, LEN, MOD, VALUE. Empty cells, text in arithmetic
-// and error values follow the spreadsheet's rules. Anything else (names, other functions, arrays,
-// other workbooks) is a formula that cannot be calculated, and its cell gets a fault instead.
+// TRUNC, CONCATENATE, ISBLANK, ISERROR, ISNUMBER, ISTEXT, LEN, MOD, VALUE, TODAY, NOW. Empty cells,
+// text in arithmetic and error values follow the spreadsheet's rules. Anything else (names, other
+// functions, arrays, other workbooks) is a formula that cannot be calculated, and its cell gets a
+// fault instead.
 
 #include <span>
 #include <string>

@@ -450,9 +450,10 @@ void TXLSReader::RecFormula() {
   Entry += Tokens;
   FFormulas.push_back(std::move(Entry));
   // No value (an empty text or an error as the result: writers that never calculate store the
-  // empty text), or the record asks to be calculated always or on opening.
+  // empty text), or the record asks to be calculated on opening. A formula marked to be calculated
+  // always (a volatile one, such as TODAY()) keeps the value it had when the file was saved.
   const bool NoValue = Result[6] == 0xFF && Result[7] == 0xFF && (Result[0] == 2 || Result[0] == 3);
-  FPendingFormulas.push_back({FCurrentSheetIndex, H.Row, H.Col, NoValue || (Options & 0x0003) != 0});
+  FPendingFormulas.push_back({FCurrentSheetIndex, H.Row, H.Col, NoValue || (Options & 0x0002) != 0});
 }
 
 void TXLSReader::RecString() {

@@ -25,6 +25,8 @@
 #include "platform/DateTime.h"
 #include "prepare/uDM.h"
 #include "reader/XLSFile.h"
+#include "drawings/XLSCellValidation.h"
+#include "workbook/XLSFormatStr.h"
 
 extern char** environ;
 
@@ -201,9 +203,33 @@ TEST_F(BlankTemplate, IsTheFormWithNoValueAndConvertsToNothing) {
     // A goods field is looked at in its first row and the next few, where a filled form has items.
     for (int Row = Fld.Row; Row < (Fld.Repeated() ? FirstGoodsRow + 5 : Fld.Row + 1); ++Row) {
       TCell* C = S.Cells()->FindCell(uint16_t(Row), uint16_t(Fld.Col));
-      EXPECT_TRUE(C == nullptr || IsBlank(ValueToText(C->Value()))) << Fld.Name << " row " << Row;
+      // The goods costs are the form's own formulas: they show what they compute of empty cells.
+      const bool Computed = C != nullptr && Fld.Repeated() && !C->Formula().empty();
+      EXPECT_TRUE(C == nullptr || Computed || IsBlank(ValueToText(C->Value()))) << Fld.Name << " row " << Row;
     }
   }
+  // Each cell formatted for what it holds: codes as text (a number typed in keeps its zeros and
+  // all its digits), the date as a date; the goods costs by formulas; lists for the signer kind and
+  // the tax rate.
+  for (const TFormField& Fld : FormFields()) {
+    TCell* C = W.Sheets()->GetSheet(Fld.Sheet)->Cells()->GetCell(uint16_t(Fld.Row), uint16_t(Fld.Col));
+    const std::u16string Format = W.FormatStrings()->GetFormat(C->FormatStringIndex()).FormatString;
+    const TCellKind Kind = FieldCellSpec(Fld.Id).Kind;
+    if (Kind == TCellKind::Code) {
+      EXPECT_EQ(Format, u"@") << Fld.Name;
+    } else if (Kind == TCellKind::Date) {
+      EXPECT_NE(Format.find(u"yyyy"), std::u16string::npos) << Fld.Name;
+    } else if (Kind == TCellKind::Money) {
+      EXPECT_EQ(Format, u"0.00") << Fld.Name;
+    }
+  }
+  for (int Row = FirstGoodsRow; Row < FirstGoodsRow + 100; ++Row)
+    for (F Cost : {F::GoodsPriceWithoutTax, F::GoodsPriceWithTax})
+      EXPECT_FALSE(W.Sheets()->GetSheet(kGoodsSheet)->Cells()->GetCell(uint16_t(Row), uint16_t(FormField(Cost).Col))->Formula().empty())
+          << Row;
+  for (int Sheet : {kHeaderSheet, kGoodsSheet})
+    EXPECT_EQ(W.Sheets()->GetSheet(Sheet)->CellValidations()->Count(), 1) << Sheet;
+
   TRunResult R = RunStage(W);
   EXPECT_EQ(R.Outcome, TRunOutcome::NotTheForm);
   EXPECT_TRUE(R.OutputFile.empty());

@@ -119,6 +119,7 @@ TEST_F(FormulaEval, TextFormulasFollowTheSpreadsheetsRules) {
       {"A1:B1", TFault{u"#VALUE!"}},
       {"(A1+B1", TFault{Resave.c_str()}},
       {"F1=\"\"", false},
+      {"TODAY()-INT(NOW())", 0.0},
       {"D1=\"\"", true},
       {"\"\"", std::u16string()},     // the empty text: no value, as a file's empty result reads
   };

@@ -310,6 +310,7 @@ TEST_F(WindowRun, FormFaultsShowInTheMemoLineByLine) {
          test::SetField(W, F::GoodsName, u"Бумага\nА4\x1B[2J", 1);
          test::SetField(W, F::GoodsCountry, u"Атлан\u2028тида", 1);
          test::SetField(W, F::GoodsNumber, u"Итого\r\nс НДС", 2);
+         test::SetField(W, F::GoodsName, Variant(), 2);  // a totals row, not a goods row left behind
        },
        1, QStringLiteral("Лист 2, ячейка A5: «Итого\\r\\nс НДС» не является номером позиции")},
       {"a document date typed as digits",
