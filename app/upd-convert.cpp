@@ -144,7 +144,7 @@ std::string OutputFolderProblem(const std::string& AFolder) {
   if (Info.Error != 0)
     return Info.Error == ENOENT || Info.Error == ENOTDIR ? "папки для XML-файлов " + Quoted(AFolder) + " нет"
                                                          : "папка для XML-файлов " + Quoted(AFolder) +
-                                                               " недоступна: " + std::strerror(Info.Error);
+                                                               " недоступна: " + Utf16ToUtf8(SysErrorMessage(Info.Error));
   if (!Info.IsFolder) return Quoted(AFolder) + " — не папка; укажите папку для XML-файлов";
   if (!CanWriteInFolder(AFolder))
     return "в папку для XML-файлов " + Quoted(AFolder) + " нельзя записывать: нет прав доступа";
