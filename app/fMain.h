@@ -177,7 +177,6 @@ class TfMain : public QMainWindow, public IRunUI {
   // The folder asked for before the run (FolderFirst), which the run's own choice then takes.
   bool FFolderAsked = false;
   QString FChosenFolder;
-  TRunResult FLastResult;
   QStringList FBatchFiles;
   QStringList FBatchLogs;  // each file's run log, in the order of the list
   // The batch's size (0: no batch) and the file being converted; read by the run's thread.

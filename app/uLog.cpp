@@ -18,7 +18,8 @@ namespace {
 
 std::string Native(const std::u16string& aPath) { return Utf16ToUtf8(aPath); }
 
-std::string ErrorText(int aError) { return std::system_category().message(aError); }
+// The user reads this in a warning: the system's English stays out of it.
+std::string ErrorText(int aError) { return Utf16ToUtf8(SysErrorMessage(aError)); }
 
 // "2020-03-05.log": the year as plain digits, month and day with a leading zero.
 std::u16string TodayFileName() {

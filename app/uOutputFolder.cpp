@@ -1,11 +1,11 @@
 #include "app/uOutputFolder.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "app/uMain.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "platform/SysUtils.h"
 
 namespace upd {
 
@@ -15,7 +15,7 @@ std::string OutputFolderProblem(const std::string& AFolder) {
   if (Info.Error != 0)
     return Info.Error == ENOENT || Info.Error == ENOTDIR
                ? "папки для XML-файлов " + Quoted + " нет"
-               : "папка для XML-файлов " + Quoted + " недоступна: " + std::strerror(Info.Error);
+               : "папка для XML-файлов " + Quoted + " недоступна: " + Utf16ToUtf8(SysErrorMessage(Info.Error));
   if (!Info.IsFolder) return Quoted + " — не папка; укажите папку для XML-файлов";
   if (!CanWriteInFolder(AFolder)) return "в папку для XML-файлов " + Quoted + " нельзя записывать: нет прав доступа";
   return {};

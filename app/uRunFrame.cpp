@@ -163,8 +163,11 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
     } catch (const EInterrupted&) {
       throw;
     } catch (const std::exception& E) {
-      // The run's story still ends with why.
-      AddRunLog(AUI, u"Не могу подготовить файл: " + EscapeControls(Input) + u". Ошибка: " + Utf8ToUtf16(E.what()));
+      // The run's story still ends with why, in Russian; the failure's own text (a system's,
+      // English) goes to the event log beside it.
+      TryWriteLog(u"Подготовка файла " + Input + u": " + Utf8ToUtf16(E.what()));
+      AddRunLog(AUI, u"Не могу подготовить файл: " + EscapeControls(Input) +
+                         u". Ошибка: подготовка через LibreOffice не удалась (подробности — в журнале событий).");
       throw;
     }
     // The user's file, never the temporary copy it was to become: that one is gone with the run.

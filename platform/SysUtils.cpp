@@ -1,5 +1,7 @@
 #include "platform/SysUtils.h"
 
+#include <cerrno>
+
 namespace upd {
 
 EListError EListError::OutOfBounds(long long AIndex, bool AWithBang) {
@@ -29,6 +31,26 @@ bool IsBlank(const std::u16string& S) { return TrimImpl(S, true, true).empty(); 
 std::u16string IntToStr(long long AValue) {
   std::string S = std::to_string(AValue);
   return std::u16string(S.begin(), S.end());
+}
+
+std::u16string SysErrorMessage(int AError) {
+  switch (AError) {
+    case EACCES: case EPERM: return u"нет прав доступа";
+    case ENOENT: return u"такой папки или файла нет";
+    case ENOTDIR: return u"часть пути не является папкой";
+    case EISDIR: return u"на этом месте находится папка";
+    case ENOSPC: return u"на диске нет места";
+    case EDQUOT: return u"превышена дисковая квота";
+    case EROFS: return u"диск доступен только для чтения";
+    case ENAMETOOLONG: return u"слишком длинный путь";
+    case ELOOP: return u"в пути символическая ссылка";
+    case EEXIST: return u"такое имя уже занято";
+    case EIO: return u"ошибка ввода-вывода (диск неисправен или отключён)";
+    case EMFILE: case ENFILE: return u"открыто слишком много файлов";
+    case ENOMEM: return u"не хватает памяти";
+    case EBUSY: case ETXTBSY: return u"файл занят";
+    default: return u"системная ошибка " + IntToStr(AError);
+  }
 }
 
 }  // namespace upd

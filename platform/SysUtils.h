@@ -43,4 +43,8 @@ bool IsBlank(const std::u16string& S);
 
 std::u16string IntToStr(long long AValue);
 
+// What a system error number means, in the user's language ("нет прав доступа"); the system's
+// own English texts never reach the user.
+std::u16string SysErrorMessage(int AError);
+
 }  // namespace upd

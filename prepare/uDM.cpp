@@ -307,23 +307,6 @@ std::u16string NameWithoutExt(const std::u16string& aName) {
   return Name.substr(0, Name.size() - ExtractFileExt(Name).size());
 }
 
-// What went wrong with a file or folder, in the user's language.
-std::u16string SysErrorText(int aError) {
-  switch (aError) {
-    case EACCES: case EPERM: return u"нет прав доступа";
-    case ENOENT: return u"такой папки или файла нет";
-    case ENOTDIR: return u"часть пути не является папкой";
-    case EISDIR: return u"на этом месте находится папка";
-    case ENOSPC: return u"на диске нет места";
-    case EDQUOT: return u"превышена дисковая квота";
-    case EROFS: return u"диск доступен только для чтения";
-    case ENAMETOOLONG: return u"слишком длинный путь";
-    case ELOOP: return u"в пути символическая ссылка";
-    case EEXIST: return u"такое имя уже занято";
-    default: return u"системная ошибка " + IntToStr(aError);
-  }
-}
-
 std::u16string Quote(const std::u16string& aText) { return u"«" + aText + u"»"; }
 
 // The user's own folder in a temporary folder that others can write into as well: it is used
@@ -335,11 +318,11 @@ std::u16string PrivateFolderProblem(const std::u16string& aFolder) {
     case TPrivateFolderCheck::Ready:
       return {};
     case TPrivateFolderCheck::CannotMake:
-      return u"не удалось создать временную папку " + Quote(aFolder) + u": " + SysErrorText(Check.Error);
+      return u"не удалось создать временную папку " + Quote(aFolder) + u": " + SysErrorMessage(Check.Error);
     case TPrivateFolderCheck::IsLink:
       return u"на месте временной папки " + Quote(aFolder) + u" стоит символическая ссылка; папка не используется";
     case TPrivateFolderCheck::CannotOpen:
-      return u"временная папка " + Quote(aFolder) + u" недоступна: " + SysErrorText(Check.Error);
+      return u"временная папка " + Quote(aFolder) + u" недоступна: " + SysErrorMessage(Check.Error);
     case TPrivateFolderCheck::NotAFolder:
       return u"временная папка " + Quote(aFolder) + u" недоступна";
     case TPrivateFolderCheck::OtherOwner:
@@ -347,7 +330,7 @@ std::u16string PrivateFolderProblem(const std::u16string& aFolder) {
              u"); в неё программа ничего не пишет. Удалите её или укажите другую временную папку в переменной TMPDIR";
     case TPrivateFolderCheck::CannotClose:
       return u"временную папку " + Quote(aFolder) + u" не удалось закрыть от других пользователей: " +
-             SysErrorText(Check.Error);
+             SysErrorMessage(Check.Error);
   }
   return {};
 }
@@ -453,8 +436,10 @@ TConversion Convert(const std::string& aOffice, const std::u16string& aInput, bo
   TChildOutcome Outcome;
   try {
     Outcome = RunWithTimeLimit(aOffice, Args, Messages, aLimit, aMemoryLimit);
-  } catch (const std::system_error& E) {
-    throw EOfficeUnavailable(std::string(kNoOffice) + " (" + E.what() + ")");
+  } catch (const std::system_error&) {
+    // What the system said stays out of the user's message: it is English, and the Russian one
+    // says what to do.
+    throw EOfficeUnavailable(kNoOffice);
   }
 
   for (const fs::directory_entry& E : fs::directory_iterator(OutDir, Ec)) {
@@ -569,7 +554,7 @@ std::u16string TDM::PrepareXLSFile(std::u16string& aFileName, TRunFolder& aRunFo
     Result = Conv.Message;
   } else if (std::rename(Conv.Output.c_str(), Utf16ToUtf8(aFileName).c_str()) != 0) {
     int Error = errno;
-    Result = u"Не удалось записать " + Quote(aFileName) + u": " + SysErrorText(Error);
+    Result = u"Не удалось записать " + Quote(aFileName) + u": " + SysErrorMessage(Error);
   }
   if (!Result.empty()) FWriteLog(std::u16string(kSaveFailed) + Result);
   return Result;
@@ -592,7 +577,7 @@ std::u16string TRunFolder::Make() {
   if (!Why.empty()) return Why;
   int Error = 0;
   const std::string Made = MakeUniqueFolder(Utf16ToUtf8(Private) + "/run-", Error);
-  if (Made.empty()) return u"не удалось создать рабочую папку в " + Quote(Private) + u": " + SysErrorText(Error);
+  if (Made.empty()) return u"не удалось создать рабочую папку в " + Quote(Private) + u": " + SysErrorMessage(Error);
   FPath = Utf8ToUtf16(Made) + u"/";
   return {};
 }

@@ -22,6 +22,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The killed grandchild is reaped by init; until then it may linger as a zombie, which a signal
+// of 0 still finds: a zombie counts as gone.
+bool ProcessGone(pid_t APid) {
+  std::ifstream Stat("/proc/" + std::to_string(APid) + "/stat");
+  std::string Pid, Name, State;
+  return !(Stat >> Pid >> Name >> State) || State == "Z";
+}
+
 class Process : public FreshFolder {
  protected:
   std::string Output() const { return Read(FRoot / "output"); }
@@ -61,11 +69,41 @@ TEST_F(Process, AChildStillRunningAtItsLimitIsKilledWithEverythingItStarted) {
   ASSERT_TRUE(In >> Grandchild) << "the child did not get to start its own";
   // The killed grandchild is reaped by init; until then it may linger as a zombie, which a
   // signal of 0 still finds. Waiting for it to go is bounded by the test's own time out.
-  auto Gone = [&] {
-    std::ifstream Stat("/proc/" + std::to_string(Grandchild) + "/stat");
-    std::string Pid, Name, State;
-    return !(Stat >> Pid >> Name >> State) || State == "Z";
-  };
+  auto Gone = [&] { return ProcessGone(Grandchild); };
+  while (!Gone()) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(Gone());
+}
+
+// The bound on address space holds for the child and for what it starts in turn.
+TEST_F(Process, TheChildAndWhatItStartsGetTheAddressSpaceBound) {
+  const TChildOutcome O =
+      RunWithTimeLimit("/bin/sh", {"-c", "ulimit -v; /bin/sh -c 'ulimit -v'"}, OutputFile(), 60s, uint64_t{512} << 20);
+  EXPECT_TRUE(O.Exited);
+  EXPECT_EQ(Output(), "524288\n524288\n");  // KiB
+}
+
+// An interruption asked for while a child runs (a signal, the window's cancel) ends the child
+// with everything it started at once, long before its time limit.
+TEST_F(Process, AnInterruptionEndsTheChildWithItsGroup) {
+  const fs::path PidFile = FRoot / "pid";
+  const std::string Script = "sleep 600 & echo $! > '" + PidFile.string() + "'; wait";
+  ClearInterrupt();
+  std::thread Asker([&] {
+    while (!fs::exists(PidFile) || fs::file_size(PidFile) == 0) std::this_thread::sleep_for(10ms);
+    RequestInterrupt();
+  });
+  const TChildOutcome O = RunWithTimeLimit("/bin/sh", {"-c", Script}, OutputFile(), 600s);
+  Asker.join();
+  EXPECT_TRUE(O.Interrupted);
+  EXPECT_FALSE(O.TimedOut);
+  EXPECT_FALSE(O.Exited);
+  EXPECT_THROW(CheckInterrupt(), EInterrupted);
+  ClearInterrupt();
+  EXPECT_NO_THROW(CheckInterrupt());
+  std::ifstream In(PidFile);
+  pid_t Grandchild = 0;
+  ASSERT_TRUE(In >> Grandchild);
+  auto Gone = [&] { return ProcessGone(Grandchild); };
   while (!Gone()) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(Gone());
 }
