@@ -3,6 +3,8 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <string_view>
 
 #include "app/uFieldMap.h"
@@ -347,15 +349,9 @@ void AddFragment(TGroup& G, const std::u16string& AFragment) {
   if (std::find(G.Fragments.begin(), G.Fragments.end(), AFragment) == G.Fragments.end()) G.Fragments.push_back(AFragment);
 }
 
-std::u16string GroupLine(const TGroup& G) {
-  std::u16string S;
-  if (G.Source.Found()) {
-    S = FormSourceText(G.Source);
-    if (G.Source.Fields.size() == 1) S += u" (" + QuotedValue(G.Source.Field->Label) + u")";
-  } else {
-    S = u"Элемент " + QuotedValue(ShortPath(G.Key));
-  }
-  S += u": ";
+// What a group's line says after its place: ": " and the problems.
+std::u16string GroupFindings(const TGroup& G) {
+  std::u16string S = u": ";
   std::vector<std::u16string> Fragments = G.Fragments;
   if (!G.MissingAttributes.empty()) {
     Fragments.insert(Fragments.begin(), G.MissingAttributes.size() == 1
@@ -364,7 +360,40 @@ std::u16string GroupLine(const TGroup& G) {
   }
   if (G.HasValue && !G.Value.empty()) S += G.Value + u" — ";
   for (size_t I = 0; I < Fragments.size(); ++I) S += (I ? u"; " : u"") + Fragments[I];
-  return S + u".";
+  return S;
+}
+
+std::u16string GroupPlace(const TGroup& G) {
+  if (!G.Source.Found()) return u"Элемент " + QuotedValue(ShortPath(G.Key));
+  std::u16string S = FormSourceText(G.Source);
+  if (G.Source.Fields.size() == 1) S += u" (" + QuotedValue(G.Source.Field->Label) + u")";
+  return S;
+}
+
+// "20 000": the digits in groups of three, as a count reads.
+std::u16string GroupedCount(size_t ACount) {
+  std::u16string Digits = Utf8ToUtf16(std::to_string(ACount)), S;
+  for (size_t I = 0; I < Digits.size(); ++I) {
+    if (I > 0 && (Digits.size() - I) % 3 == 0) S += u' ';
+    S += Digits[I];
+  }
+  return S;
+}
+
+// "21 строка", "3 строки", "20 000 строк".
+std::u16string RowsCounted(size_t ACount) {
+  const size_t Tens = ACount % 100, Ones = ACount % 10;
+  const char16_t* Word = (Tens >= 11 && Tens <= 14) ? u"строк"
+                         : Ones == 1                ? u"строка"
+                         : (Ones >= 2 && Ones <= 4) ? u"строки"
+                                                    : u"строк";
+  return GroupedCount(ACount) + u" " + Word;
+}
+
+// A goods column's group: its field, when the group is of one goods cell.
+const TFormField* GoodsColumnOf(const TGroup& G) {
+  const TFormField* F = G.Source.Field;
+  return G.Source.Found() && !G.Source.Derived && G.Source.Fields.size() == 1 && F && F->Repeated() ? F : nullptr;
 }
 
 }  // namespace
@@ -378,12 +407,16 @@ std::u16string SchemaRuleText(const TSchemaProblem& AProblem) {
 std::vector<std::u16string> SchemaProblemLines(TDocumentFormat AFormat, const std::vector<TSchemaProblem>& AProblems,
                                                const TFormData* AData) {
   std::vector<TGroup> Cells, Elements;
-  auto GroupFor = [](std::vector<TGroup>& AGroups, const std::u16string& AKey) -> TGroup& {
-    for (TGroup& G : AGroups)
-      if (G.Key == AKey) return G;
-    AGroups.push_back(TGroup{});
-    AGroups.back().Key = AKey;
-    return AGroups.back();
+  // The groups by key, so that a report of many problems stays linear in them.
+  std::unordered_map<std::u16string, size_t> CellIndex, ElementIndex;
+  auto GroupFor = [](std::vector<TGroup>& AGroups, std::unordered_map<std::u16string, size_t>& AIndex,
+                     const std::u16string& AKey) -> TGroup& {
+    auto [It, New] = AIndex.try_emplace(AKey, AGroups.size());
+    if (New) {
+      AGroups.push_back(TGroup{});
+      AGroups.back().Key = AKey;
+    }
+    return AGroups[It->second];
   };
   for (const TSchemaProblem& P : AProblems) {
     const TRule R = DecodeRule(P);
@@ -392,7 +425,7 @@ std::vector<std::u16string> SchemaProblemLines(TDocumentFormat AFormat, const st
     // its element for another cause, named before; the cell holds nothing wrong.
     if (R.Kind == TRule::MissingAttribute && Source.Found() && AData && SourceFilled(Source, *AData)) Source = {};
     if (Source.Found()) {
-      TGroup& G = GroupFor(Cells, FormSourceText(Source));
+      TGroup& G = GroupFor(Cells, CellIndex, FormSourceText(Source));
       G.Source = Source;
       const bool Missing = R.Kind == TRule::MissingChild || R.Kind == TRule::UnexpectedElement;
       if (Missing && AData && SourceFilled(Source, *AData))
@@ -409,7 +442,7 @@ std::vector<std::u16string> SchemaProblemLines(TDocumentFormat AFormat, const st
     }
     const std::u16string Element =
         R.Kind == TRule::UnexpectedElement && !R.Names.empty() ? ParentPath(P.ElementPath) : P.ElementPath;
-    TGroup& G = GroupFor(Elements, Element.empty() ? u"Файл" : Element);
+    TGroup& G = GroupFor(Elements, ElementIndex, Element.empty() ? u"Файл" : Element);
     if (R.Kind == TRule::MissingAttribute && !R.Names.empty()) {
       if (std::find(G.MissingAttributes.begin(), G.MissingAttributes.end(), R.Names[0]) == G.MissingAttributes.end())
         G.MissingAttributes.push_back(R.Names[0]);
@@ -423,13 +456,12 @@ std::vector<std::u16string> SchemaProblemLines(TDocumentFormat AFormat, const st
   }
   // A total made of a column whose cell is named already goes wrong through that cell: fixing
   // the cell fixes the total, so the total gets no line of its own.
-  std::vector<TFormFieldId> Named;
+  std::unordered_set<int> Named;
   for (const TGroup& G : Cells)
-    if (G.Source.Field) Named.push_back(G.Source.Field->Id);
+    if (G.Source.Field) Named.insert(static_cast<int>(G.Source.Field->Id));
   std::erase_if(Cells, [&Named](const TGroup& G) {
     const TDerivedValue* Total = G.Source.Derived;
-    return Total && std::any_of(Named.begin(), Named.end(),
-                                [Total](TFormFieldId Id) { return Id == Total->First || Id == Total->Second; });
+    return Total && (Named.count(static_cast<int>(Total->First)) || Named.count(static_cast<int>(Total->Second)));
   });
   // A cell whose problems quote no value (a missing element) still shows what it holds.
   for (TGroup& G : Cells) {
@@ -440,8 +472,39 @@ std::vector<std::u16string> SchemaProblemLines(TDocumentFormat AFormat, const st
     G.Value = Shown(Utf16ToUtf8(AData->Text(F->Id, G.Source.Item)));
   }
   std::vector<std::u16string> Lines;
-  for (const TGroup& G : Cells) Lines.push_back(GroupLine(G));
-  for (const TGroup& G : Elements) Lines.push_back(GroupLine(G));
+  // The same findings in many rows of one goods column are one line naming the range and the
+  // count, at the place of the first: a column left empty in 20 000 rows is one line, not 20 000.
+  struct TRun {
+    size_t Line;  // of the first row's line
+    int First, Last;
+    size_t Count;
+  };
+  std::unordered_map<std::u16string, TRun> Runs;  // by column and findings
+  std::vector<const TFormField*> LineColumn;
+  std::vector<std::u16string> LineFindings;
+  for (const TGroup& G : Cells) {
+    const std::u16string Findings = GroupFindings(G);
+    if (const TFormField* F = GoodsColumnOf(G)) {
+      const std::u16string Key = IntToStr(static_cast<int>(F->Id)) + u"\n" + Findings;
+      auto [It, New] = Runs.try_emplace(Key, TRun{Lines.size(), G.Source.Item, G.Source.Item, 0});
+      TRun& R = It->second;
+      R.First = std::min(R.First, G.Source.Item);
+      R.Last = std::max(R.Last, G.Source.Item);
+      ++R.Count;
+      if (!New) continue;
+    }
+    Lines.push_back(GroupPlace(G) + Findings + u".");
+    LineColumn.push_back(GoodsColumnOf(G));
+    LineFindings.push_back(Findings);
+  }
+  for (const auto& [Key, R] : Runs) {
+    if (R.Count < 2) continue;
+    const TFormField& F = *LineColumn[R.Line];
+    Lines[R.Line] = SheetName(F.Sheet) + u", ячейки " + A1Name(FieldRow(F, R.First), F.Col) + u"–" +
+                    A1Name(FieldRow(F, R.Last), F.Col) + u" (" + QuotedValue(F.Label) + u")" + LineFindings[R.Line] +
+                    u" — " + RowsCounted(R.Count) + u".";
+  }
+  for (const TGroup& G : Elements) Lines.push_back(GroupPlace(G) + GroupFindings(G) + u".");
   // Problems of the form's cells start as errors do elsewhere in the run log.
   for (std::u16string& L : Lines) L = u"Ошибка! " + L;
   return Lines;

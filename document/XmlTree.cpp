@@ -80,14 +80,24 @@ TNode InsertInOrder(TNode aParent, const char* aName, std::initializer_list<cons
     return R;  // unknown names go last
   };
   const size_t Mine = Rank(X(aName));
-  for (TNode C = aParent->children; C; C = C->next) {
-    if (C->type != XML_ELEMENT_NODE || Rank(C->name) <= Mine) continue;
-    TNode N = xmlNewDocNode(aParent->doc, nullptr, X(aName), nullptr);
-    if (!N) RaiseNoMemory();
-    xmlAddPrevSibling(C, N);
-    return N;
+  // From the end: the children stand in the schema's order already, and a new goods row belongs
+  // at or next to the end, so each insertion costs the few elements after its place, not the
+  // thousands of rows before it.
+  TNode After = nullptr;
+  for (TNode C = aParent->last; C; C = C->prev) {
+    if (C->type != XML_ELEMENT_NODE) continue;
+    if (Rank(C->name) <= Mine) {
+      After = C;
+      break;
+    }
   }
-  return AppendChild(aParent, aName);
+  TNode Before = After ? After->next : aParent->children;
+  while (Before && Before->type != XML_ELEMENT_NODE) Before = Before->next;
+  if (!Before) return AppendChild(aParent, aName);
+  TNode N = xmlNewDocNode(aParent->doc, nullptr, X(aName), nullptr);
+  if (!N) RaiseNoMemory();
+  xmlAddPrevSibling(Before, N);
+  return N;
 }
 
 void FreeNode(TNode aNode) {

@@ -257,13 +257,7 @@ std::vector<TSchemaProblem> TSchemaCheck::Validate(_xmlDoc* ADoc) const {
 }
 
 std::shared_ptr<const TSchemaCheck> SharedSchema(const std::string& ASchemaPath) {
-  static std::mutex Guard;
-  static std::map<std::string, std::shared_ptr<const TSchemaCheck>> Loaded;
-  std::lock_guard<std::mutex> Lock(Guard);
-  auto& Slot = Loaded[ASchemaPath];
-  // A failure leaves the slot empty, to be tried again.
-  if (!Slot) Slot = std::make_shared<const TSchemaCheck>(ASchemaPath);
-  return Slot;
+  return LoadedOncePerPath<TSchemaCheck>(ASchemaPath);
 }
 
 std::string TSchemaCheck::FindDefaultSchema(const std::string& aFileName) {

@@ -9,7 +9,9 @@
 // threads at once, each Validate call making its own validation context. SharedSchema keeps one
 // instance per schema file for the whole process, so that a batch loads and compiles it once.
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -111,6 +113,18 @@ class TSchemaCheck {
   };
   std::unique_ptr<_xmlSchema, TSchemaFree> FSchema;
 };
+
+// One instance of T per file path for the whole process, made from the path on first use and
+// shared from then on, from any thread; a failed load leaves nothing behind and is tried again.
+template <typename T>
+std::shared_ptr<const T> LoadedOncePerPath(const std::string& APath) {
+  static std::mutex Guard;
+  static std::map<std::string, std::shared_ptr<const T>> Loaded;
+  std::lock_guard<std::mutex> Lock(Guard);
+  std::shared_ptr<const T>& Slot = Loaded[APath];
+  if (!Slot) Slot = std::make_shared<const T>(APath);
+  return Slot;
+}
 
 // The compiled schema of a file, loaded on first use and kept for the rest of the process; every
 // later call for the same path (as given) returns the same instance, from any thread. Raises

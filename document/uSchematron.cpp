@@ -382,12 +382,7 @@ std::vector<std::string> TSchematron::EvaluateEveryAssert() const {
 }
 
 std::shared_ptr<const TSchematron> SharedSchematron(const std::string& aSchemaPath) {
-  static std::mutex Guard;
-  static std::map<std::string, std::shared_ptr<const TSchematron>> Loaded;
-  std::lock_guard<std::mutex> Lock(Guard);
-  auto& Slot = Loaded[aSchemaPath];
-  if (!Slot) Slot = std::make_shared<const TSchematron>(aSchemaPath);
-  return Slot;
+  return LoadedOncePerPath<TSchematron>(aSchemaPath);
 }
 
 }  // namespace upd

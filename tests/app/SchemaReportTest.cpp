@@ -410,3 +410,25 @@ TEST_F(SchemaLines, EachOutcomeEndsWithItsLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same problem in many rows of one column is one line naming the range and the count, where
+// the first row's line would stand; a row whose problem differs keeps a line of its own.
+TEST_F(SchemaLines, OneProblemInManyRowsOfAColumnIsOneLine) {
+  std::vector<TGoodsRow> Rows;
+  for (int N = 1; N <= 22; ++N) Rows.push_back(Good(N, u"Россия", u"", 100, 120));
+  for (TGoodsRow& R : Rows) R.Code = u"";
+  auto W = MakeForm(Rows);
+  SetField(*W, TFormFieldId::GoodsPriceWithoutTax, 10.125, 22);  // another problem, in one row only
+  TRunResult R = RunStage(*W);
+  ASSERT_EQ(R.Outcome, TRunOutcome::Rejected) << Joined(Log());
+  const std::vector<std::u16string> Expected = {
+      u"Ошибка! Лист 2, ячейки B4–B25 («Код товара»): не заполнено — 22 строки.",
+      u"Ошибка! Лист 2, ячейка J25 («Стоимость без НДС»): «10.125» — после запятой нужно не больше 2 знаков.",
+  };
+  EXPECT_EQ(ErrorLines(), Expected) << Joined(Log());
+  EXPECT_EQ(R.SchemaProblems, 2);
+}
+
+}  // namespace

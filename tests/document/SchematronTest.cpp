@@ -3,6 +3,7 @@
 // rule's record, with the element's path, the attribute concerned and the rule's own text.
 
 #include <functional>
+#include <thread>
 
 #include "DocumentTestSupport.h"
 #include "FormData.h"
@@ -270,6 +271,38 @@ TEST_F(Rules503Test, AFileThatIsNoXmlIsOneProblem) {
   ASSERT_EQ(Problems.size(), 1u);
   EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].Message), "файл не читается как XML");
   EXPECT_EQ(CheckRules(Folder.File("missing.xml")).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The compiled schema and its rules are loaded once per process and shared read-only: threads
+// checking files at once each get what one thread alone gets.
+TEST_F(Rules503Test, OneLoadedSchemaServesSeveralThreadsAtOnce) {
+  const std::string Schema = kSchemaFolder + upd::SchemaFileName(upd::df503);
+  EXPECT_EQ(upd::SharedSchema(Schema).get(), upd::SharedSchema(Schema).get());
+  EXPECT_EQ(upd::SharedSchematron(Schema).get(), upd::SharedSchematron(Schema).get());
+  const std::string Renamed = Folder.File("ON_NSCHFDOPPR_renamed.xml");
+  std::filesystem::copy_file(FFile, Renamed);
+  auto CheckBoth = [&](const std::string& aFile) {
+    return Show(upd::CheckDocumentFile(*upd::SharedSchema(Schema), *upd::SharedSchematron(Schema), aFile));
+  };
+  const std::string Right = CheckBoth(FFile), Wrong = CheckBoth(Renamed);
+  ASSERT_EQ(Right, "");
+  ASSERT_NE(Wrong, "");
+  std::vector<std::string> Seen(8);
+  std::vector<std::thread> Threads;
+  for (size_t I = 0; I < Seen.size(); ++I)
+    Threads.emplace_back([&, I] {
+      for (int Round = 0; Round < 5; ++Round) Seen[I] += CheckBoth(I % 2 ? Renamed : FFile);
+    });
+  for (std::thread& T : Threads) T.join();
+  for (size_t I = 0; I < Seen.size(); ++I) {
+    std::string Expected;
+    for (int Round = 0; Round < 5; ++Round) Expected += I % 2 ? Wrong : Right;
+    EXPECT_EQ(Seen[I], Expected) << I;
+  }
 }
 
 }  // namespace
