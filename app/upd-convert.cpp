@@ -3,11 +3,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +15,7 @@
 #include "app/uMain.h"
 #include "app/uOutputFolder.h"
 #include "document/uSchemaCheck.h"
+#include "document/uSchematron.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/FormatSettings.h"
@@ -230,15 +228,8 @@ void ConvertInWorkers(const TBatch& ABatch, const std::vector<std::string>& AFil
                       const std::function<void(TFileOutcome)>& AOutcome) {
   const bool Interactive = IsTerminal(TStandardStream::Input);
   std::vector<size_t> InWorkers, Here;
-  // The reader holds its input exclusively: a file named twice is converted the second time here,
-  // in its turn, once its first conversion is over.
-  std::set<std::string> Seen;
-  for (size_t N = 0; N < AFiles.size(); ++N) {
-    std::error_code Failed;
-    const std::filesystem::path Canonical = std::filesystem::weakly_canonical(AFiles[N], Failed);
-    const bool Again = !Seen.insert(Failed ? AFiles[N] : Canonical.string()).second;
-    (Again || NeedsTheTerminal(ABatch, AFiles[N], Interactive) ? Here : InWorkers).push_back(N);
-  }
+  for (size_t N = 0; N < AFiles.size(); ++N)
+    (NeedsTheTerminal(ABatch, AFiles[N], Interactive) ? Here : InWorkers).push_back(N);
   size_t NextHere = 0;
   // The inputs converted here that come before input ALimit.
   auto ConvertHereBefore = [&](size_t ALimit) {
@@ -386,6 +377,15 @@ int main(int argc, char** argv) {
   };
   const TBatch Batch{OutputDir, Options, Password, &DM, Several, Pdf};
   if (Several && Jobs > 1) {
+    // Compiled here, once: every worker forked after it shares the schema and its rules. One that
+    // does not load is said by each file's run, as without workers.
+    if (!Options.SchemaOff && !Options.SchemaPath.empty()) {
+      try {
+        SharedSchema(Options.SchemaPath);
+        SharedSchematron(Options.SchemaPath);
+      } catch (const std::exception&) {
+      }
+    }
     ConvertInWorkers(Batch, Files, Jobs, Progress, Count);
   } else {
     for (size_t N = 0; N < Files.size(); ++N) {
