@@ -883,6 +883,8 @@ QString TfMain::OutcomeStatus(const TRunResult& aResult, bool aFailed) {
       return QStringLiteral("XML-файл не записан: причины — в журнале выше");
     case TRunOutcome::Cancelled:
       return QStringLiteral("XML-файл не записан: папка не выбрана");
+    case TRunOutcome::Interrupted:
+      return QStringLiteral("Конвертация прервана: XML-файл не записан");
     case TRunOutcome::Rejected:
       return QStringLiteral("Файл записан, но оператор ЭДО его отклонит (ошибок: %1)").arg(aResult.SchemaProblems);
     case TRunOutcome::Unchecked:

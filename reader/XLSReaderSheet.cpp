@@ -174,7 +174,8 @@ void TXLSReader::CheckCellTable(uint16_t ARecNum) {
       FDimColFirst = ColFirst;
       FDimColEnd = ColEnd;
     }
-    if (FCellTable == TCellTable::Before) FCellTable = TCellTable::Inside;
+    // The table begins with its first row or cell, not here: writers put the sheet's print and
+    // protection settings between DIMENSIONS and the rows (xlwt does).
     return;
   }
   if (BelongsToCellTable(ARecNum)) {

@@ -312,7 +312,7 @@ TEST_F(RunFrame, FormulaFormsAndTheTypedTemplateGiveTheDocumentOfTheSample) {
     SCOPED_TRACE(Source.filename().string());
     TRecordingUI RunUI;
     RunUI.Folder = Out.U16();
-    const TRunResult R = RunConversion(Utf8ToUtf16(Copy(Source).string()), RunUI, DM);
+    const TRunResult R = RunConversion(Utf8ToUtf16(Copy(Source).string()), RunUI, DM, kNoSchema);
     ASSERT_EQ(R.Outcome, TRunOutcome::Done) << Utf16ToUtf8(RunUI.LogText());
     Documents.push_back(DocumentWithoutGuid(Written(R)));
     fs::remove(Written(R));
