@@ -175,21 +175,19 @@ TChildOutcome RunWithTimeLimit(const std::string& aProgram, const std::vector<st
   return Outcome;
 }
 
-void InstallInterruptHandlers() {
+namespace {
+void InstallHandler(void (*AHandler)(int)) {
   struct sigaction A {};
-  A.sa_handler = OnInterruptSignal;
+  A.sa_handler = AHandler;
   sigemptyset(&A.sa_mask);
   A.sa_flags = SA_RESTART;
   for (int Sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(Sig, &A, nullptr);
 }
+}  // namespace
 
-void InstallWorkerInterruptHandlers() {
-  struct sigaction A {};
-  A.sa_handler = OnWorkerInterruptSignal;
-  sigemptyset(&A.sa_mask);
-  A.sa_flags = SA_RESTART;
-  for (int Sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(Sig, &A, nullptr);
-}
+void InstallInterruptHandlers() { InstallHandler(OnInterruptSignal); }
+
+void InstallWorkerInterruptHandlers() { InstallHandler(OnWorkerInterruptSignal); }
 
 bool InterruptHandlersInstalled() {
   struct sigaction A {};

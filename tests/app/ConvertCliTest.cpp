@@ -677,7 +677,8 @@ TEST_F(Cli, ThePasswordFileIsOnlyARegularFileAndItsFirstLine) {
 
 // SIGTERM, SIGINT or SIGHUP while LibreOffice works (a slow stand-in that starts a child of its
 // own): the office and its whole process group end, the run's private folder goes, no file is
-// written, and the exit status says the run was interrupted.
+// written, and the exit status says the run was interrupted. In a batch on two workers the signal
+// is sent to the parent alone, which must pass it on to the workers.
 TEST_F(Cli, AnInterruptedPreparationLeavesNoProcessAndNoFolder) {
   const fs::path Bin = Work.Path() / "bin";
   const fs::path Tmp = Work.Path() / "tmp";
@@ -687,26 +688,34 @@ TEST_F(Cli, AnInterruptedPreparationLeavesNoProcessAndNoFolder) {
   std::ofstream(Bin / "soffice") << "#!/bin/sh\necho $$ >> '" << Pids.string() << "'\n/bin/sleep 300 &\necho $! >> '"
                                  << Pids.string() << "'\nwait\n";
   fs::permissions(Bin / "soffice", fs::perms::owner_all);
-  const std::string Input = (Work.Path() / "note.ods").string();
-  fs::copy_file(kFixtures / "delivery-note.ods", Input);
-  for (const auto& [Signal, Status] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}, std::pair{SIGHUP, 129}}) {
-    SCOPED_TRACE(Signal);
+  std::vector<std::string> Inputs;
+  for (const char* Name : {"note.ods", "second.ods"}) {
+    Inputs.push_back((Work.Path() / Name).string());
+    fs::copy_file(kFixtures / "delivery-note.ods", Inputs.back());
+  }
+  struct Case {
+    int Signal, Status;
+    size_t Files;
+  } Cases[] = {{SIGTERM, 143, 1}, {SIGINT, 130, 1}, {SIGHUP, 129, 1}, {SIGTERM, 143, 2}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Signal) + ", files: " + std::to_string(C.Files));
     fs::remove(Pids);
-    const TStarted S = Start({"--no-schema", "-o", Out.Path().string(), Input}, "",
-                             {"PATH=" + Bin.string() + ":/usr/bin:/bin", "TMPDIR=" + Tmp.string()});
+    std::vector<std::string> Args = {"--no-schema", "-j", "2", "-o", Out.Path().string()};
+    Args.insert(Args.end(), Inputs.begin(), Inputs.begin() + static_cast<long>(C.Files));
+    const TStarted S = Start(Args, "", {"PATH=" + Bin.string() + ":/usr/bin:/bin", "TMPDIR=" + Tmp.string()});
     ASSERT_GT(S.Pid, 0);
-    // Both the office and its child are running.
+    // Every office and its child are running.
     std::vector<pid_t> Office;
-    for (int Waited = 0; Waited < 400 && Office.size() < 2; ++Waited) {
+    for (int Waited = 0; Waited < 400 && Office.size() < 2 * C.Files; ++Waited) {
       usleep(50000);
       Office.clear();
       std::ifstream In(Pids);
       for (pid_t P; In >> P;) Office.push_back(P);
     }
-    ASSERT_EQ(Office.size(), 2u) << ReadBytes(S.ErrFile);
-    kill(S.Pid, Signal);
+    ASSERT_EQ(Office.size(), 2 * C.Files) << ReadBytes(S.ErrFile);
+    kill(S.Pid, C.Signal);
     const TResult R = FinishWithin(S.Pid, S.OutFile, S.ErrFile, 30);
-    EXPECT_EQ(R.Status, Status) << R.Err;
+    EXPECT_EQ(R.Status, C.Status) << R.Err;
     EXPECT_NE(R.Err.find("прервана"), std::string::npos) << R.Err;
     for (pid_t P : Office) EXPECT_TRUE(ProcessEnded(P)) << P;
     // The private folder holds no run's folder.
