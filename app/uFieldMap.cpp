@@ -189,8 +189,9 @@ std::u16string TFormReader::RateText(TCell& ACell) {
 
 // The text of a text field, less what XML cannot carry; what is left out is reported with the cell.
 std::u16string TFormReader::Text(const TFormField& AField, int AItem) {
-  TCell& Cell = FieldCell(SheetOf(AField), AField, AItem);
+  // The fault first: a blank place's cell is a stand-in that the next look at the sheet replaces.
   if (FormulaFailed(AField, AItem)) return {};
+  TCell& Cell = FieldCell(SheetOf(AField), AField, AItem);
   const TCellSpec Spec = FieldCellSpec(AField.Id);
   const bool Number = IsNumberKind(Cell.Value());
   const std::u16string S = !Number ? ShownText(Cell)
@@ -243,8 +244,8 @@ long double TFormReader::Number(const TFormField& AField, int AItem, TOperationA
 
 // The document date: a date (or its serial number) from 1990 to 2100, or text "dd.mm.yyyy".
 long double TFormReader::DocumentDate(const TFormField& AField) {
-  TCell& Cell = FieldCell(SheetOf(AField), AField);
   if (FormulaFailed(AField, 1)) return 0;
+  TCell& Cell = FieldCell(SheetOf(AField), AField);
   const Variant& V = Cell.Value();
   static const TDateTime kFirst = EncodeDate(1990, 1, 1), kAfterLast = EncodeDate(2101, 1, 1);
   const std::u16string NeedDate = u" Нужна дата с 1990 по 2100 год или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).";
