@@ -131,7 +131,7 @@ void BM_ConvertNote1000(benchmark::State& State) {
     TQuietUI UI(Utf8ToUtf16(Out.string()));
     TXLSFile File;
     File.OpenFile(Utf8ToUtf16(In.string()));
-    std::unique_ptr<TXMLDeliveryNote> Note;
+    std::unique_ptr<TDeliveryNoteBuilder> Note;
     TRunResult R = RunDocumentStage(*File.Workbook(), Note, UI, DM);
     if (R.OutputFile.empty()) State.SkipWithError("the conversion wrote no file");
     else fs::remove(Utf16ToUtf8(R.OutputFile));
