@@ -153,8 +153,6 @@ int MakePrivateFolderWithParents(const std::string& APath) {
   return 0;
 }
 
-namespace {
-
 // Writes everything, going on after an interruption: 0 or the system's error number.
 int WriteAll(int AFd, std::string_view ABytes) {
   size_t Done = 0;
@@ -169,6 +167,8 @@ int WriteAll(int AFd, std::string_view ABytes) {
   }
   return 0;
 }
+
+namespace {
 
 std::string RandomHex() {
   static const char kHex[] = "0123456789abcdef";

@@ -76,6 +76,10 @@ int MakeFolder(const std::string& APath, bool APrivate);
 // The same with every missing parent, each one private.
 int MakePrivateFolderWithParents(const std::string& APath);
 
+// Writes all of ABytes to the descriptor, going on after an interruption: 0 or the system's error
+// number.
+int WriteAll(int AFd, std::string_view ABytes);
+
 // Appends the bytes to the file, making it when missing; nothing appended still proves that the
 // file takes writing. 0, or the system's error number with the step that failed.
 enum class TFileStep { Open, Write, Close };

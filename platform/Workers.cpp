@@ -1,5 +1,6 @@
 #include "platform/Workers.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Process.h"
 
 #include <fcntl.h>
@@ -36,15 +37,7 @@ namespace {
 // The messages between the two sides: a job's number (8 bytes) to the worker, and back its
 // number, then the length (8 bytes) and bytes of its result.
 bool WriteAll(int AFd, const void* AData, size_t ASize) {
-  const char* P = static_cast<const char*>(AData);
-  while (ASize > 0) {
-    const ssize_t N = ::write(AFd, P, ASize);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) return false;
-    P += N;
-    ASize -= static_cast<size_t>(N);
-  }
-  return true;
+  return upd::WriteAll(AFd, std::string_view(static_cast<const char*>(AData), ASize)) == 0;
 }
 
 // Reads exactly ASize bytes; false at the end of the pipe or on an error.
