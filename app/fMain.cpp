@@ -575,13 +575,16 @@ bool TfMain::RunInBackground(const std::function<void()>& aWork, std::u16string&
     Finished = true;
     QMetaObject::invokeMethod(&Loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
-  // The window's events go on here: painting, moving, the run's calls, a close request.
-  while (!Finished) {
+  // The window's events go on here: painting, moving, the run's calls, a close request. The loop
+  // runs even when the run has already finished: its log lines are still queued, ahead of the quit.
+  do {
     Loop.exec();
     // A quitting application ends every event loop at once; the run still needs this thread.
     if (!Finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
+  } while (!Finished);
   Run.join();
+  // Whatever the run posted to the window and a quitting application's loop left undelivered.
+  QCoreApplication::sendPostedEvents(this);
   if (InterruptSignal() == 0) ClearInterrupt();
   SetRunning(false);
   bPrintForm->setEnabled(OutcomeWritten(FLastResult.Outcome));
