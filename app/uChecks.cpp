@@ -112,8 +112,8 @@ std::vector<std::u16string> CheckRequisites(const TFormData& AData) {
     Warn(F::OperatorITN, 1, u"ИНН оператора ЭДО " + QuotedValue(ITN) + u" неверен.");
 
   // Each goods item's cost against price × quantity, with the very values the document gets.
-  for (size_t I = 0; I < AData.Goods.size(); ++I) {
-    if (AData.Goods[I].Faulty) continue;  // a value that is no number is reported already
+  for (size_t I = 0; I < AData.Note.Goods.size(); ++I) {
+    if (AData.FaultyGoods[I]) continue;  // a value that is no number is reported already
     const int N = static_cast<int>(I + 1);
     const long double Qty = AData.Number(F::GoodsAmount, N), Price = AData.Number(F::GoodsPrice, N),
                       Amount = AData.Number(F::GoodsPriceWithoutTax, N);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <variant>
 
 #include "app/uChecks.h"
 #include "app/uMain.h"
@@ -23,21 +24,6 @@ namespace upd {
 namespace {
 
 using F = TFormFieldId;
-
-TOperationArguments EmptyArguments(TFormOperation AOperation) {
-  TOperationArguments A;
-  A.Texts.resize(static_cast<size_t>(OperationArgumentCount(AOperation)));
-  A.Numbers.resize(A.Texts.size(), 0.0L);
-  A.Amounts.resize(A.Texts.size());
-  for (const TConstantArgument& K : ConstantArguments()) {
-    if (K.Operation != AOperation) continue;
-    if (ArgumentIsNumber(AOperation, K.Argument))
-      A.Numbers[static_cast<size_t>(K.Argument)] = std::stold(Utf16ToUtf8(K.Value));
-    else
-      A.Texts[static_cast<size_t>(K.Argument)] = K.Value;
-  }
-  return A;
-}
 
 bool IsNumberKind(const Variant& V) {
   return V.IsFloat() || V.IsInteger() || V.VarType() == varDate || V.VarType() == varCurrency;
@@ -85,9 +71,10 @@ class TFormReader {
 
  private:
   TSheet& SheetOf(const TFormField& AField) { return AField.Sheet == kGoodsSheet ? FGoods : FHeader; }
-  void ReadField(const TFormField& AField, int AItem, TOperationArguments& AArgs);
+  // Into the field's member of the note (goods fields: of the item's row, which is there).
+  void ReadField(const TFormField& AField, int AItem, bool& AFaulty);
   std::u16string Text(const TFormField& AField, int AItem);
-  long double Number(const TFormField& AField, int AItem, TOperationArguments& AArgs);
+  long double Number(const TFormField& AField, int AItem, bool& AFaulty);
   long double DocumentDate(const TFormField& AField);
   std::u16string CodeText(const TFormField& AField, int AItem, TCell& ACell, const TCellSpec& ASpec);
   std::u16string RateText(TCell& ACell);
@@ -221,9 +208,9 @@ std::u16string TFormReader::Text(const TFormField& AField, int AItem) {
   return Kept;
 }
 
-long double TFormReader::Number(const TFormField& AField, int AItem, TOperationArguments& AArgs) {
+long double TFormReader::Number(const TFormField& AField, int AItem, bool& AFaulty) {
   if (FormulaFailed(AField, AItem)) {
-    AArgs.Faulty = true;
+    AFaulty = true;
     return 0;
   }
   const Variant& V = FieldCell(SheetOf(AField), AField, AItem).Value();
@@ -232,7 +219,7 @@ long double TFormReader::Number(const TFormField& AField, int AItem, TOperationA
     if (std::isfinite(R)) return R;
   } catch (const std::exception&) {
   }
-  AArgs.Faulty = true;
+  AFaulty = true;
   std::u16string Shown;
   try {
     Shown = ValueToText(V);
@@ -295,32 +282,40 @@ long double TFormReader::DocumentDate(const TFormField& AField) {
   return std::trunc(Date);
 }
 
-void TFormReader::ReadField(const TFormField& AField, int AItem, TOperationArguments& AArgs) {
-  std::u16string& Slot = AArgs.Texts[static_cast<size_t>(AField.Argument)];
-  long double& Value = AArgs.Numbers[static_cast<size_t>(AField.Argument)];
+void TFormReader::ReadField(const TFormField& AField, int AItem, bool& AFaulty) {
+  const TMemberRef Member = FieldMember(FData.Note, AField, AItem);
   switch (AField.Conversion) {
     case TFieldConversion::Text:
-      Slot = Text(AField, AItem);
+      *std::get<std::u16string*>(Member) = Text(AField, AItem);
       break;
-    case TFieldConversion::Number:
-      Value = Number(AField, AItem, AArgs);
-      AArgs.Amounts[static_cast<size_t>(AField.Argument)] = TDecimal(Value);
+    case TFieldConversion::Number: {
+      const long double Value = Number(AField, AItem, AFaulty);
+      if (auto* const* Amount = std::get_if<TDecimal*>(&Member))
+        **Amount = TDecimal(Value);
+      else
+        *std::get<long double*>(Member) = Value;
       break;
+    }
     case TFieldConversion::DocumentDate:
-      Value = DocumentDate(AField);
+      *std::get<TDateTime*>(Member) = static_cast<TDateTime>(DocumentDate(AField));
       break;
     case TFieldConversion::GoodsNumber:
-      Value = AItem;
+      *std::get<int32_t*>(Member) = AItem;
       break;
-    case TFieldConversion::Country:
-      Slot = Trim(Text(AField, AItem));
-      if (AField.DerivedArgument >= 0)
-        AArgs.Texts[static_cast<size_t>(AField.DerivedArgument)] = Slot.empty() ? u"" : TDM::GetCountryCode(Slot);
+    case TFieldConversion::Country: {
+      std::u16string& Country = *std::get<std::u16string*>(Member);
+      Country = Trim(Text(AField, AItem));
+      if (AField.DerivedMember)
+        *std::get<std::u16string*>(AField.DerivedMember(FData.Note, static_cast<size_t>(AItem - 1))) =
+            Country.empty() ? u"" : TDM::GetCountryCode(Country);
       break;
-    case TFieldConversion::Declaration:
-      Slot = Trim(Text(AField, AItem));
-      if (Slot.empty()) Slot = u"-";
+    }
+    case TFieldConversion::Declaration: {
+      std::u16string& Declaration = *std::get<std::u16string*>(Member);
+      Declaration = Trim(Text(AField, AItem));
+      if (Declaration.empty()) Declaration = u"-";
       break;
+    }
     case TFieldConversion::SignerKind: {
       std::u16string Kind;
       if (FormulaFailed(AField, AItem)) break;
@@ -328,7 +323,8 @@ void TFormReader::ReadField(const TFormField& AField, int AItem, TOperationArgum
         Kind = Trim(ValueToText(FieldCell(SheetOf(AField), AField, AItem).Value()));
       } catch (const std::exception&) {
       }
-      Value = Kind == u"3" ? stLegalEntity : Kind == u"2" ? stIndividualEmployer : stPhysicalEntity;
+      *std::get<TSignerType*>(Member) =
+          Kind == u"3" ? stLegalEntity : Kind == u"2" ? stIndividualEmployer : stPhysicalEntity;
       break;
     }
   }
@@ -336,8 +332,6 @@ void TFormReader::ReadField(const TFormField& AField, int AItem, TOperationArgum
 
 void TFormReader::ReadGoods() {
   const TFormField& NumberField = FormField(F::GoodsNumber);
-  const TFormField& CountryField = FormField(F::GoodsCountry);
-  const TFormField& DeclarationField = FormField(F::GoodsDeclaration);
   FData.Lines.push_back({u"Загрузка сведений о товарах!", false});
   int N = 1;
   for (;; ++N) {
@@ -357,14 +351,16 @@ void TFormReader::ReadGoods() {
       break;
     }
 
-    TOperationArguments Item = EmptyArguments(TFormOperation::AddInfoGood);
-    Item.Row = FieldRow(NumberField, N);
+    FData.Note.Goods.emplace_back();
+    bool Faulty = false;
     for (const TFormField& Fld : FormFields())
-      if (Fld.Repeated()) ReadField(Fld, N, Item);
+      if (Fld.Repeated()) ReadField(Fld, N, Faulty);
+    FData.FaultyGoods.push_back(Faulty);
 
-    const std::u16string& Origin = Item.Texts[static_cast<size_t>(CountryField.Argument)];
-    const std::u16string& Code = Item.Texts[static_cast<size_t>(CountryField.DerivedArgument)];
-    const std::u16string& Declaration = Item.Texts[static_cast<size_t>(DeclarationField.Argument)];
+    const TGoodsRow& Item = FData.Note.Goods.back();
+    const std::u16string& Origin = Item.Country;
+    const std::u16string& Code = Item.CountryCode;
+    const std::u16string& Declaration = Item.Declaration;
     const std::u16string Pos = u"Позиция №" + IntToStr(N) + u". ";
     if (Declaration == u"-" && !Origin.empty() && Origin != u"Россия")
       FData.Lines.push_back({Pos + u"Страна происхождения не является Россией, " +
@@ -377,24 +373,21 @@ void TFormReader::ReadGoods() {
       FData.Lines.push_back({Pos + u"Отсутствует страна происхождения! " +
                              u"Данная информация будет пропущена в XML-выгрузке."});
     }
-    FData.Goods.push_back(std::move(Item));
   }
-  if (FData.Goods.empty()) FData.Lines.push_back({u"Отсутствуют записи о товарах или неверная нумерация!"});
+  if (FData.Note.Goods.empty()) FData.Lines.push_back({u"Отсутствуют записи о товарах или неверная нумерация!"});
 
   // The totals, exact: sums of the amounts as the sheet shows them, whatever the number of items.
-  TOperationArguments& Totals = FData.Calls[static_cast<size_t>(TFormOperation::FinInfoGoods)];
   auto Sum = [&](TFormFieldId AId) {
     TDecimal S;
-    for (const TOperationArguments& G : FData.Goods) S += G.Amounts[static_cast<size_t>(FormField(AId).Argument)];
+    for (size_t I = 0; I < FData.Note.Goods.size(); ++I)
+      S += *std::get<TDecimal*>(FormField(AId).Member(FData.Note, I));
     return S;
   };
   try {
     for (const TDerivedValue& D : DerivedValues()) {
-      if (D.TotalArgument < 0) continue;
+      if (!D.Total) continue;
       const TDecimal First = Sum(D.First);
-      const TDecimal Total = D.Kind == TDerivedKind::Difference ? First - Sum(D.Second) : First;
-      Totals.Amounts[static_cast<size_t>(D.TotalArgument)] = Total;
-      Totals.Numbers[static_cast<size_t>(D.TotalArgument)] = Total.ToLongDouble();
+      *std::get<TDecimal*>(D.Total(FData.Note, 0)) = D.Kind == TDerivedKind::Difference ? First - Sum(D.Second) : First;
     }
   } catch (const std::exception& E) {
     FData.Problems.push_back(SheetName(kGoodsSheet) + u": итоги по товарам не посчитать: " + Utf8ToUtf16(E.what()) + u".");
@@ -442,29 +435,16 @@ void TFormReader::FindGoodsLeftBehind(int AEndRow, int ALastItem) {
 }
 
 void TFormReader::Read() {
+  bool Faulty = false;  // a header field is no number of the goods
   for (const TFormField& Fld : FormFields())
-    if (!Fld.Repeated()) ReadField(Fld, 1, FData.Calls[static_cast<size_t>(Fld.Operation)]);
+    if (!Fld.Repeated()) ReadField(Fld, 1, Faulty);
   ReadGoods();
 }
 
 }  // namespace
 
-TFormData::TFormData() {
-  for (int Op = 0; Op < kFormOperationCount; ++Op)
-    Calls[static_cast<size_t>(Op)] = EmptyArguments(static_cast<TFormOperation>(Op));
-}
-
-const std::u16string& TFormData::Text(TFormFieldId AId, int AItem) const {
-  const TFormField& Fld = FormField(AId);
-  const TOperationArguments& A = Fld.Repeated() ? Goods.at(static_cast<size_t>(AItem - 1)) : Call(Fld.Operation);
-  return A.Texts[static_cast<size_t>(Fld.Argument)];
-}
-
-long double TFormData::Number(TFormFieldId AId, int AItem) const {
-  const TFormField& Fld = FormField(AId);
-  const TOperationArguments& A = Fld.Repeated() ? Goods.at(static_cast<size_t>(AItem - 1)) : Call(Fld.Operation);
-  return A.Numbers[static_cast<size_t>(Fld.Argument)];
-}
+// The form has one signer.
+TFormData::TFormData() { Note.Signers.resize(1); }
 
 TCell& FieldCell(TSheet& ASheet, const TFormField& AField, int AItem) {
   const int Row = FieldRow(AField, AItem);

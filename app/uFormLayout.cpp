@@ -1,7 +1,12 @@
 #include "app/uFormLayout.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <optional>
+#include <type_traits>
+#include <variant>
 #include <stdexcept>
 
 #include "platform/CodePage.h"
@@ -11,9 +16,26 @@ namespace upd {
 
 namespace {
 
+// A note with a goods row and a signer, for questions about the members themselves.
+TDeliveryNote& ProbeNote() {
+  static TDeliveryNote Probe = [] {
+    TDeliveryNote N;
+    N.Goods.resize(1);
+    N.Signers.resize(1);
+    return N;
+  }();
+  return Probe;
+}
+
 using C = TFieldConversion;
-using O = TFormOperation;
 using F = TFormFieldId;
+
+// A field's name and the member of the note it feeds: the name is the member's path.
+#define UPD_NOTE(M) #M, +[](TDeliveryNote& N, size_t) -> TMemberRef { return &N.M; }
+#define UPD_GOODS(M) "Goods." #M, +[](TDeliveryNote& N, size_t I) -> TMemberRef { return &N.Goods[I].M; }
+#define UPD_SIGNER(M) "Signer." #M, +[](TDeliveryNote& N, size_t) -> TMemberRef { return &N.Signers.front().M; }
+#define UPD_TOTAL(M) "Totals." #M, +[](TDeliveryNote& N, size_t) -> TMemberRef { return &N.Totals.M; }
+#define UPD_NONE "", nullptr
 
 // Common beginnings of the paths; both formats share them.
 #define UPD_DOC u"Файл/Документ"
@@ -23,235 +45,224 @@ using F = TFormFieldId;
 #define UPD_ROW UPD_DOC u"/ТаблСчФакт/СведТов"
 #define UPD_SIG UPD_DOC u"/Подписант"
 
-// The party blocks share their shape: the same 23 arguments, the buyer's cells 54 rows below the
+// The party blocks share their shape: the same 23 members, the buyer's cells 54 rows below the
 // seller's. Both are written out all the same, so that the table shows every cell as it is.
 // Each field ends with its places: in 5.01, then in 5.03 (nullptr: none).
 constexpr TFormField kFields[] = {
     // Document-flow members: header column D. 5.03 carries the identifiers only in the file name
     // (a blank one is named as in 5.01) and has no place for the operator.
-    {F::SenderId, "DocFlow.SenderId", 0, 2, 3, C::Text, O::SetInfoDocFlowMembers, 0, "aSenderId", -1, "",
+    {F::SenderId, UPD_NOTE(DocFlow.SenderId), 0, 2, 3, C::Text, UPD_NONE,
      u"Идентификатор отправителя",
      {u"Файл/СвУчДокОбор/@ИдОтпр",
       u"Файл/СвУчДокОбор/@ИдОтпр"}},
-    {F::ReciverId, "DocFlow.ReciverId", 0, 4, 3, C::Text, O::SetInfoDocFlowMembers, 1, "aReciverId", -1, "",
+    {F::ReciverId, UPD_NOTE(DocFlow.ReciverId), 0, 4, 3, C::Text, UPD_NONE,
      u"Идентификатор получателя",
      {u"Файл/СвУчДокОбор/@ИдПол",
       u"Файл/СвУчДокОбор/@ИдПол"}},
-    {F::OperatorName, "DocFlow.OperatorName", 0, 8, 3, C::Text, O::SetInfoDocFlowMembers, 2, "aOperatorName", -1, "",
+    {F::OperatorName, UPD_NOTE(DocFlow.OperatorName), 0, 8, 3, C::Text, UPD_NONE,
      u"Наименование оператора",
      {u"Файл/СвУчДокОбор/СвОЭДОтпр/@НаимОрг",
       nullptr}},
-    {F::OperatorITN, "DocFlow.OperatorITN", 0, 10, 3, C::Text, O::SetInfoDocFlowMembers, 3, "aOperatorITN", -1, "",
+    {F::OperatorITN, UPD_NOTE(DocFlow.OperatorITN), 0, 10, 3, C::Text, UPD_NONE,
      u"ИНН оператора",
      {u"Файл/СвУчДокОбор/СвОЭДОтпр/@ИННЮЛ",
       nullptr}},
-    {F::OperatorId, "DocFlow.OperatorId", 0, 12, 3, C::Text, O::SetInfoDocFlowMembers, 4, "aOperatorId", -1, "",
+    {F::OperatorId, UPD_NOTE(DocFlow.OperatorId), 0, 12, 3, C::Text, UPD_NONE,
      u"Идентификатор оператора",
      {u"Файл/СвУчДокОбор/СвОЭДОтпр/@ИдЭДО",
       nullptr}},
 
     // Invoice details.
-    {F::SenderName, "Invoice.SenderName", 0, 15, 3, C::Text, O::SetInfoDocDeliveryNote, 0, "aSenderName", -1, "",
+    {F::SenderName, UPD_NOTE(Invoice.SenderName), 0, 15, 3, C::Text, UPD_NONE,
      u"Наименование экономического субъекта",
      {UPD_DOC u"/@НаимЭконСубСост",
       UPD_DOC u"/@НаимЭконСубСост"}},
-    {F::CurrencyName, "Invoice.CurrencyName", 0, 17, 3, C::Text, O::SetInfoDocDeliveryNote, 1, "aCurrencyName", -1, "",
+    {F::CurrencyName, UPD_NOTE(Invoice.CurrencyName), 0, 17, 3, C::Text, UPD_NONE,
      u"Наименование валюты",
      {UPD_INV u"/ДопСвФХЖ1/@НаимОКВ",
       UPD_INV u"/ДенИзм/@НаимОКВ"}},
-    {F::CurrencyCode, "Invoice.CurrencyCode", 0, 19, 3, C::Text, O::SetInfoDocDeliveryNote, 3,
-     "aCurrenceClassificationCode", -1, "", u"Код валюты",
+    {F::CurrencyCode, UPD_NOTE(Invoice.CurrencyCode), 0, 19, 3, C::Text, UPD_NONE, u"Код валюты",
      {UPD_INV u"/@КодОКВ",
       UPD_INV u"/ДенИзм/@КодОКВ"}},
-    {F::DeliveryNoteNumber, "Invoice.Number", 0, 21, 3, C::Text, O::SetInfoDocDeliveryNote, 2, "aDeliveryNoteNumber",
-     -1, "", u"Номер документа",
+    {F::DeliveryNoteNumber, UPD_NOTE(Invoice.Number), 0, 21, 3, C::Text, UPD_NONE, u"Номер документа",
      {UPD_INV u"/@НомерСчФ",
       UPD_INV u"/@НомерДок"}},
-    {F::DeliveryNoteDate, "Invoice.Date", 0, 23, 3, C::DocumentDate, O::SetInfoDocDeliveryNote, 4,
-     "aDeliveryNoteDate", -1, "", u"Дата документа",
+    {F::DeliveryNoteDate, UPD_NOTE(Invoice.Date), 0, 23, 3, C::DocumentDate, UPD_NONE, u"Дата документа",
      {UPD_INV u"/@ДатаСчФ",
       UPD_INV u"/@ДатаДок|" UPD_DOC u"/СвПродПер/СвПер/@ДатаПер"}},
 
     // Seller.
-    {F::SalerFirmName, "Saler.FirmName", 0, 26, 3, C::Text, O::SetInfoSaler, 0, "aSalerFirmName", -1, "",
+    {F::SalerFirmName, UPD_NOTE(Saler.FirmName), 0, 26, 3, C::Text, UPD_NONE,
      u"Наименование организации",
      {UPD_SAL u"/ИдСв/СвЮЛУч/@НаимОрг",
       UPD_SAL u"/ИдСв/СвЮЛУч/@НаимОрг"}},
-    {F::SalerITN, "Saler.ITN", 0, 28, 3, C::Text, O::SetInfoSaler, 1, "aSalerITN", -1, "", u"ИНН",
+    {F::SalerITN, UPD_NOTE(Saler.ITN), 0, 28, 3, C::Text, UPD_NONE, u"ИНН",
      {UPD_SAL u"/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_SAL u"/ИдСв/СвИП/@ИННФЛ|" UPD_SAL u"/ИдСв",
       UPD_SAL u"/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_SAL u"/ИдСв/СвИП/@ИННФЛ|" UPD_SAL u"/ИдСв"}},
-    {F::SalerStateRegistration, "Saler.StateRegistration", 0, 30, 3, C::Text, O::SetInfoSaler, 2,
-     "aSalerStateRegistration", -1, "", u"Свидетельство о регистрации ИП",
+    {F::SalerStateRegistration, UPD_NOTE(Saler.StateRegistration), 0, 30, 3, C::Text, UPD_NONE, u"Свидетельство о регистрации ИП",
      {UPD_SAL u"/ИдСв/СвИП/@СвГосРегИП",
       UPD_SAL u"/ИдСв/СвИП/@СвГосРегИП"}},
-    {F::SalerRegistrationReasonCode, "Saler.RegistrationReasonCode", 0, 32, 3, C::Text, O::SetInfoSaler, 3,
-     "aSalerRegistrationReasonCode", -1, "", u"КПП",
+    {F::SalerRegistrationReasonCode, UPD_NOTE(Saler.RegistrationReasonCode), 0, 32, 3, C::Text, UPD_NONE, u"КПП",
      {UPD_SAL u"/ИдСв/СвЮЛУч/@КПП",
       UPD_SAL u"/ИдСв/СвЮЛУч/@КПП"}},
-    {F::SalerOtherInfo, "Saler.OtherInfo", 0, 34, 3, C::Text, O::SetInfoSaler, 4, "aSalerOtherInfo", -1, "",
+    {F::SalerOtherInfo, UPD_NOTE(Saler.OtherInfo), 0, 34, 3, C::Text, UPD_NONE,
      u"Иные сведения",
      {UPD_SAL u"/ИдСв/СвИП/@ИныеСвед",
       UPD_SAL u"/ИдСв/СвИП/@ИныеСвед"}},
-    {F::SalerSurname, "Saler.Surname", 0, 36, 3, C::Text, O::SetInfoSaler, 5, "aSalerSurname", -1, "",
+    {F::SalerSurname, UPD_NOTE(Saler.Surname), 0, 36, 3, C::Text, UPD_NONE,
      u"Фамилия (для ИП)",
      {UPD_SAL u"/ИдСв/СвИП/ФИО/@Фамилия",
       UPD_SAL u"/ИдСв/СвИП/ФИО/@Фамилия"}},
-    {F::SalerName, "Saler.Name", 0, 38, 3, C::Text, O::SetInfoSaler, 6, "aSalerName", -1, "", u"Имя (для ИП)",
+    {F::SalerName, UPD_NOTE(Saler.Name), 0, 38, 3, C::Text, UPD_NONE, u"Имя (для ИП)",
      {UPD_SAL u"/ИдСв/СвИП/ФИО/@Имя",
       UPD_SAL u"/ИдСв/СвИП/ФИО/@Имя"}},
-    {F::SalerPatrName, "Saler.PatrName", 0, 40, 3, C::Text, O::SetInfoSaler, 7, "aSalerPatrName", -1, "",
+    {F::SalerPatrName, UPD_NOTE(Saler.PatrName), 0, 40, 3, C::Text, UPD_NONE,
      u"Отчество (для ИП)",
      {UPD_SAL u"/ИдСв/СвИП/ФИО/@Отчество",
       UPD_SAL u"/ИдСв/СвИП/ФИО/@Отчество"}},
-    {F::SalerAddrIndex, "Saler.AddrIndex", 0, 44, 3, C::Text, O::SetInfoSaler, 8, "aSalerAddrIndex", -1, "",
+    {F::SalerAddrIndex, UPD_NOTE(Saler.AddrIndex), 0, 44, 3, C::Text, UPD_NONE,
      u"Индекс",
      {UPD_SAL u"/Адрес/АдрРФ/@Индекс|" UPD_SAL u"/Адрес/АдрРФ",
       UPD_SAL u"/Адрес/АдрРФ/@Индекс|" UPD_SAL u"/Адрес/АдрРФ"}},
-    {F::SalerAddrRegionCode, "Saler.AddrRegionCode", 0, 46, 3, C::Text, O::SetInfoSaler, 9, "aSalerAddrRegionCode",
-     -1, "", u"Код региона",
+    {F::SalerAddrRegionCode, UPD_NOTE(Saler.AddrRegionCode), 0, 46, 3, C::Text, UPD_NONE, u"Код региона",
      {UPD_SAL u"/Адрес/АдрРФ/@КодРегион",
       UPD_SAL u"/Адрес/АдрРФ/@КодРегион|" UPD_SAL u"/Адрес/АдрРФ/@НаимРегион"}},
-    {F::SalerAddrDistrict, "Saler.AddrDistrict", 0, 48, 3, C::Text, O::SetInfoSaler, 10, "aSalerAddrDistrict", -1, "",
+    {F::SalerAddrDistrict, UPD_NOTE(Saler.AddrDistrict), 0, 48, 3, C::Text, UPD_NONE,
      u"Район",
      {UPD_SAL u"/Адрес/АдрРФ/@Район",
       UPD_SAL u"/Адрес/АдрРФ/@Район"}},
-    {F::SalerAddrCity, "Saler.AddrCity", 0, 50, 3, C::Text, O::SetInfoSaler, 11, "aSalerAddrCity", -1, "",
+    {F::SalerAddrCity, UPD_NOTE(Saler.AddrCity), 0, 50, 3, C::Text, UPD_NONE,
      u"Город",
      {UPD_SAL u"/Адрес/АдрРФ/@Город",
       UPD_SAL u"/Адрес/АдрРФ/@Город"}},
-    {F::SalerAddrLocality, "Saler.AddrLocality", 0, 52, 3, C::Text, O::SetInfoSaler, 12, "aSalerAddrLocality", -1, "",
+    {F::SalerAddrLocality, UPD_NOTE(Saler.AddrLocality), 0, 52, 3, C::Text, UPD_NONE,
      u"Населённый пункт",
      {UPD_SAL u"/Адрес/АдрРФ/@НаселПункт",
       UPD_SAL u"/Адрес/АдрРФ/@НаселПункт"}},
-    {F::SalerAddrStreet, "Saler.AddrStreet", 0, 54, 3, C::Text, O::SetInfoSaler, 13, "aSalerAddrStreet", -1, "",
+    {F::SalerAddrStreet, UPD_NOTE(Saler.AddrStreet), 0, 54, 3, C::Text, UPD_NONE,
      u"Улица",
      {UPD_SAL u"/Адрес/АдрРФ/@Улица",
       UPD_SAL u"/Адрес/АдрРФ/@Улица"}},
-    {F::SalerAddrHouse, "Saler.AddrHouse", 0, 56, 3, C::Text, O::SetInfoSaler, 14, "aSalerAddrHouse", -1, "",
+    {F::SalerAddrHouse, UPD_NOTE(Saler.AddrHouse), 0, 56, 3, C::Text, UPD_NONE,
      u"Дом",
      {UPD_SAL u"/Адрес/АдрРФ/@Дом",
       UPD_SAL u"/Адрес/АдрРФ/@Дом"}},
-    {F::SalerAddrBuilding, "Saler.AddrBuilding", 0, 58, 3, C::Text, O::SetInfoSaler, 15, "aSalerAddrBuilding", -1, "",
+    {F::SalerAddrBuilding, UPD_NOTE(Saler.AddrBuilding), 0, 58, 3, C::Text, UPD_NONE,
      u"Корпус",
      {UPD_SAL u"/Адрес/АдрРФ/@Корпус",
       UPD_SAL u"/Адрес/АдрРФ/@Корпус"}},
-    {F::SalerAddrApartament, "Saler.AddrApartament", 0, 60, 3, C::Text, O::SetInfoSaler, 16, "aSalerAddrApartament",
-     -1, "", u"Квартира / офис",
+    {F::SalerAddrApartament, UPD_NOTE(Saler.AddrApartament), 0, 60, 3, C::Text, UPD_NONE, u"Квартира / офис",
      {UPD_SAL u"/Адрес/АдрРФ/@Кварт",
       UPD_SAL u"/Адрес/АдрРФ/@Кварт"}},
-    {F::SalerContactPhone, "Saler.ContactPhone", 0, 64, 3, C::Text, O::SetInfoSaler, 17, "aSalerContactPhone", -1, "",
+    {F::SalerContactPhone, UPD_NOTE(Saler.ContactPhone), 0, 64, 3, C::Text, UPD_NONE,
      u"Телефон",
      {UPD_SAL u"/Контакт/@Тлф",
       UPD_SAL u"/Контакт/Тлф"}},
-    {F::SalerContactEMail, "Saler.ContactEMail", 0, 66, 3, C::Text, O::SetInfoSaler, 18, "aSalerContactEMail", -1, "",
+    {F::SalerContactEMail, UPD_NOTE(Saler.ContactEMail), 0, 66, 3, C::Text, UPD_NONE,
      u"Электронная почта",
      {UPD_SAL u"/Контакт/@ЭлПочта",
       UPD_SAL u"/Контакт/ЭлПочта"}},
-    {F::SalerBankAccount, "Saler.BankAccount", 0, 70, 3, C::Text, O::SetInfoSaler, 19, "aSalerBankAccount", -1, "",
+    {F::SalerBankAccount, UPD_NOTE(Saler.BankAccount), 0, 70, 3, C::Text, UPD_NONE,
      u"Расчётный счёт",
      {UPD_SAL u"/БанкРекв/@НомерСчета",
       UPD_SAL u"/БанкРекв/@НомерСчета"}},
-    {F::SalerBankName, "Saler.BankName", 0, 72, 3, C::Text, O::SetInfoSaler, 20, "aSalerBankName", -1, "",
+    {F::SalerBankName, UPD_NOTE(Saler.BankName), 0, 72, 3, C::Text, UPD_NONE,
      u"Наименование банка",
      {UPD_SAL u"/БанкРекв/СвБанк/@НаимБанк",
       UPD_SAL u"/БанкРекв/СвБанк/@НаимБанк"}},
-    {F::SalerBankIdCode, "Saler.BankIdCode", 0, 74, 3, C::Text, O::SetInfoSaler, 21, "aSalerBankIdCode", -1, "",
+    {F::SalerBankIdCode, UPD_NOTE(Saler.BankIdCode), 0, 74, 3, C::Text, UPD_NONE,
      u"БИК",
      {UPD_SAL u"/БанкРекв/СвБанк/@БИК",
       UPD_SAL u"/БанкРекв/СвБанк/@БИК"}},
-    {F::SalerBankCorrAcc, "Saler.BankCorrAcc", 0, 76, 3, C::Text, O::SetInfoSaler, 22, "aSalerBankCorrAcc", -1, "",
+    {F::SalerBankCorrAcc, UPD_NOTE(Saler.BankCorrAcc), 0, 76, 3, C::Text, UPD_NONE,
      u"Корреспондентский счёт",
      {UPD_SAL u"/БанкРекв/СвБанк/@КорСчет",
       UPD_SAL u"/БанкРекв/СвБанк/@КорСчет"}},
 
     // Buyer, also the consignee.
-    {F::BuyerFirmName, "Buyer.FirmName", 0, 80, 3, C::Text, O::SetInfoBuyer, 0, "aBuyerFirmName", -1, "",
+    {F::BuyerFirmName, UPD_NOTE(Buyer.FirmName), 0, 80, 3, C::Text, UPD_NONE,
      u"Наименование организации",
      {UPD_BUY u"/ИдСв/СвЮЛУч/@НаимОрг",
       UPD_BUY u"/ИдСв/СвЮЛУч/@НаимОрг"}},
-    {F::BuyerITN, "Buyer.ITN", 0, 82, 3, C::Text, O::SetInfoBuyer, 1, "aBuyerITN", -1, "", u"ИНН",
+    {F::BuyerITN, UPD_NOTE(Buyer.ITN), 0, 82, 3, C::Text, UPD_NONE, u"ИНН",
      {UPD_BUY u"/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_BUY u"/ИдСв/СвИП/@ИННФЛ|" UPD_BUY u"/ИдСв",
       UPD_BUY u"/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_BUY u"/ИдСв/СвИП/@ИННФЛ|" UPD_BUY u"/ИдСв"}},
-    {F::BuyerStateRegistration, "Buyer.StateRegistration", 0, 84, 3, C::Text, O::SetInfoBuyer, 2,
-     "aBuyerStateRegistration", -1, "", u"Свидетельство о регистрации ИП",
+    {F::BuyerStateRegistration, UPD_NOTE(Buyer.StateRegistration), 0, 84, 3, C::Text, UPD_NONE, u"Свидетельство о регистрации ИП",
      {UPD_BUY u"/ИдСв/СвИП/@СвГосРегИП",
       UPD_BUY u"/ИдСв/СвИП/@СвГосРегИП"}},
-    {F::BuyerRegistrationReasonCode, "Buyer.RegistrationReasonCode", 0, 86, 3, C::Text, O::SetInfoBuyer, 3,
-     "aBuyerRegistrationReasonCode", -1, "", u"КПП",
+    {F::BuyerRegistrationReasonCode, UPD_NOTE(Buyer.RegistrationReasonCode), 0, 86, 3, C::Text, UPD_NONE, u"КПП",
      {UPD_BUY u"/ИдСв/СвЮЛУч/@КПП",
       UPD_BUY u"/ИдСв/СвЮЛУч/@КПП"}},
-    {F::BuyerOtherInfo, "Buyer.OtherInfo", 0, 88, 3, C::Text, O::SetInfoBuyer, 4, "aBuyerOtherInfo", -1, "",
+    {F::BuyerOtherInfo, UPD_NOTE(Buyer.OtherInfo), 0, 88, 3, C::Text, UPD_NONE,
      u"Иные сведения",
      {UPD_BUY u"/ИдСв/СвИП/@ИныеСвед",
       UPD_BUY u"/ИдСв/СвИП/@ИныеСвед"}},
-    {F::BuyerSurname, "Buyer.Surname", 0, 90, 3, C::Text, O::SetInfoBuyer, 5, "aBuyerSurname", -1, "",
+    {F::BuyerSurname, UPD_NOTE(Buyer.Surname), 0, 90, 3, C::Text, UPD_NONE,
      u"Фамилия (для ИП)",
      {UPD_BUY u"/ИдСв/СвИП/ФИО/@Фамилия",
       UPD_BUY u"/ИдСв/СвИП/ФИО/@Фамилия"}},
-    {F::BuyerName, "Buyer.Name", 0, 92, 3, C::Text, O::SetInfoBuyer, 6, "aBuyerName", -1, "", u"Имя (для ИП)",
+    {F::BuyerName, UPD_NOTE(Buyer.Name), 0, 92, 3, C::Text, UPD_NONE, u"Имя (для ИП)",
      {UPD_BUY u"/ИдСв/СвИП/ФИО/@Имя",
       UPD_BUY u"/ИдСв/СвИП/ФИО/@Имя"}},
-    {F::BuyerPatrName, "Buyer.PatrName", 0, 94, 3, C::Text, O::SetInfoBuyer, 7, "aBuyerPatrName", -1, "",
+    {F::BuyerPatrName, UPD_NOTE(Buyer.PatrName), 0, 94, 3, C::Text, UPD_NONE,
      u"Отчество (для ИП)",
      {UPD_BUY u"/ИдСв/СвИП/ФИО/@Отчество",
       UPD_BUY u"/ИдСв/СвИП/ФИО/@Отчество"}},
-    {F::BuyerAddrIndex, "Buyer.AddrIndex", 0, 98, 3, C::Text, O::SetInfoBuyer, 8, "aBuyerAddrIndex", -1, "",
+    {F::BuyerAddrIndex, UPD_NOTE(Buyer.AddrIndex), 0, 98, 3, C::Text, UPD_NONE,
      u"Индекс",
      {UPD_BUY u"/Адрес/АдрРФ/@Индекс|" UPD_BUY u"/Адрес/АдрРФ",
       UPD_BUY u"/Адрес/АдрРФ/@Индекс|" UPD_BUY u"/Адрес/АдрРФ"}},
-    {F::BuyerAddrRegionCode, "Buyer.AddrRegionCode", 0, 100, 3, C::Text, O::SetInfoBuyer, 9, "aBuyerAddrRegionCode",
-     -1, "", u"Код региона",
+    {F::BuyerAddrRegionCode, UPD_NOTE(Buyer.AddrRegionCode), 0, 100, 3, C::Text, UPD_NONE, u"Код региона",
      {UPD_BUY u"/Адрес/АдрРФ/@КодРегион",
       UPD_BUY u"/Адрес/АдрРФ/@КодРегион|" UPD_BUY u"/Адрес/АдрРФ/@НаимРегион"}},
-    {F::BuyerAddrDistrict, "Buyer.AddrDistrict", 0, 102, 3, C::Text, O::SetInfoBuyer, 10, "aBuyerAddrDistrict", -1, "",
+    {F::BuyerAddrDistrict, UPD_NOTE(Buyer.AddrDistrict), 0, 102, 3, C::Text, UPD_NONE,
      u"Район",
      {UPD_BUY u"/Адрес/АдрРФ/@Район",
       UPD_BUY u"/Адрес/АдрРФ/@Район"}},
-    {F::BuyerAddrCity, "Buyer.AddrCity", 0, 104, 3, C::Text, O::SetInfoBuyer, 11, "aBuyerAddrCity", -1, "",
+    {F::BuyerAddrCity, UPD_NOTE(Buyer.AddrCity), 0, 104, 3, C::Text, UPD_NONE,
      u"Город",
      {UPD_BUY u"/Адрес/АдрРФ/@Город",
       UPD_BUY u"/Адрес/АдрРФ/@Город"}},
-    {F::BuyerAddrLocality, "Buyer.AddrLocality", 0, 106, 3, C::Text, O::SetInfoBuyer, 12, "aBuyerAddrLocality", -1, "",
+    {F::BuyerAddrLocality, UPD_NOTE(Buyer.AddrLocality), 0, 106, 3, C::Text, UPD_NONE,
      u"Населённый пункт",
      {UPD_BUY u"/Адрес/АдрРФ/@НаселПункт",
       UPD_BUY u"/Адрес/АдрРФ/@НаселПункт"}},
-    {F::BuyerAddrStreet, "Buyer.AddrStreet", 0, 108, 3, C::Text, O::SetInfoBuyer, 13, "aBuyerAddrStreet", -1, "",
+    {F::BuyerAddrStreet, UPD_NOTE(Buyer.AddrStreet), 0, 108, 3, C::Text, UPD_NONE,
      u"Улица",
      {UPD_BUY u"/Адрес/АдрРФ/@Улица",
       UPD_BUY u"/Адрес/АдрРФ/@Улица"}},
-    {F::BuyerAddrHouse, "Buyer.AddrHouse", 0, 110, 3, C::Text, O::SetInfoBuyer, 14, "aBuyerAddrHouse", -1, "",
+    {F::BuyerAddrHouse, UPD_NOTE(Buyer.AddrHouse), 0, 110, 3, C::Text, UPD_NONE,
      u"Дом",
      {UPD_BUY u"/Адрес/АдрРФ/@Дом",
       UPD_BUY u"/Адрес/АдрРФ/@Дом"}},
-    {F::BuyerAddrBuilding, "Buyer.AddrBuilding", 0, 112, 3, C::Text, O::SetInfoBuyer, 15, "aBuyerAddrBuilding", -1, "",
+    {F::BuyerAddrBuilding, UPD_NOTE(Buyer.AddrBuilding), 0, 112, 3, C::Text, UPD_NONE,
      u"Корпус",
      {UPD_BUY u"/Адрес/АдрРФ/@Корпус",
       UPD_BUY u"/Адрес/АдрРФ/@Корпус"}},
-    {F::BuyerAddrApartament, "Buyer.AddrApartament", 0, 114, 3, C::Text, O::SetInfoBuyer, 16, "aBuyerAddrApartament",
-     -1, "", u"Квартира / офис",
+    {F::BuyerAddrApartament, UPD_NOTE(Buyer.AddrApartament), 0, 114, 3, C::Text, UPD_NONE, u"Квартира / офис",
      {UPD_BUY u"/Адрес/АдрРФ/@Кварт",
       UPD_BUY u"/Адрес/АдрРФ/@Кварт"}},
-    {F::BuyerContactPhone, "Buyer.ContactPhone", 0, 118, 3, C::Text, O::SetInfoBuyer, 17, "aBuyerContactPhone", -1, "",
+    {F::BuyerContactPhone, UPD_NOTE(Buyer.ContactPhone), 0, 118, 3, C::Text, UPD_NONE,
      u"Телефон",
      {UPD_BUY u"/Контакт/@Тлф",
       UPD_BUY u"/Контакт/Тлф"}},
-    {F::BuyerContactEMail, "Buyer.ContactEMail", 0, 120, 3, C::Text, O::SetInfoBuyer, 18, "aBuyerContactEMail", -1, "",
+    {F::BuyerContactEMail, UPD_NOTE(Buyer.ContactEMail), 0, 120, 3, C::Text, UPD_NONE,
      u"Электронная почта",
      {UPD_BUY u"/Контакт/@ЭлПочта",
       UPD_BUY u"/Контакт/ЭлПочта"}},
-    {F::BuyerBankAccount, "Buyer.BankAccount", 0, 124, 3, C::Text, O::SetInfoBuyer, 19, "aBuyerBankAccount", -1, "",
+    {F::BuyerBankAccount, UPD_NOTE(Buyer.BankAccount), 0, 124, 3, C::Text, UPD_NONE,
      u"Расчётный счёт",
      {UPD_BUY u"/БанкРекв/@НомерСчета",
       UPD_BUY u"/БанкРекв/@НомерСчета"}},
-    {F::BuyerBankName, "Buyer.BankName", 0, 126, 3, C::Text, O::SetInfoBuyer, 20, "aBuyerBankName", -1, "",
+    {F::BuyerBankName, UPD_NOTE(Buyer.BankName), 0, 126, 3, C::Text, UPD_NONE,
      u"Наименование банка",
      {UPD_BUY u"/БанкРекв/СвБанк/@НаимБанк",
       UPD_BUY u"/БанкРекв/СвБанк/@НаимБанк"}},
-    {F::BuyerBankIdCode, "Buyer.BankIdCode", 0, 128, 3, C::Text, O::SetInfoBuyer, 21, "aBuyerBankIdCode", -1, "",
+    {F::BuyerBankIdCode, UPD_NOTE(Buyer.BankIdCode), 0, 128, 3, C::Text, UPD_NONE,
      u"БИК",
      {UPD_BUY u"/БанкРекв/СвБанк/@БИК",
       UPD_BUY u"/БанкРекв/СвБанк/@БИК"}},
-    {F::BuyerBankCorrAcc, "Buyer.BankCorrAcc", 0, 130, 3, C::Text, O::SetInfoBuyer, 22, "aBuyerBankCorrAcc", -1, "",
+    {F::BuyerBankCorrAcc, UPD_NOTE(Buyer.BankCorrAcc), 0, 130, 3, C::Text, UPD_NONE,
      u"Корреспондентский счёт",
      {UPD_BUY u"/БанкРекв/СвБанк/@КорСчет",
       UPD_BUY u"/БанкРекв/СвБанк/@КорСчет"}},
@@ -260,101 +271,94 @@ constexpr TFormField kFields[] = {
     // signature's own data stand for the kind, the organisation, the taxpayer number, the area of
     // authority and the status, and the bases of authority join the other details in
     // "ДопСведПодп".
-    {F::SignerKind, "Signer.Kind", 0, 134, 3, C::SignerKind, O::AddInfoSigner, 0, "aSignerType", -1, "",
+    {F::SignerKind, UPD_SIGNER(Kind), 0, 134, 3, C::SignerKind, UPD_NONE,
      u"Тип подписанта (1 - физ. лицо, 2 - ИП, 3 - юр. лицо)",
      {UPD_SIG u"/{ЮЛ|ИП|ФЛ}",
       nullptr}},
-    {F::SignerFirmName, "Signer.FirmName", 0, 136, 3, C::Text, O::AddInfoSigner, 1, "aFirmName", -1, "",
+    {F::SignerFirmName, UPD_SIGNER(FirmName), 0, 136, 3, C::Text, UPD_NONE,
      u"Наименование организации",
      {UPD_SIG u"/ЮЛ/@НаимОрг",
       nullptr}},
-    {F::SignerITN, "Signer.ITN", 0, 138, 3, C::Text, O::AddInfoSigner, 7, "aITN", -1, "", u"ИНН",
+    {F::SignerITN, UPD_SIGNER(ITN), 0, 138, 3, C::Text, UPD_NONE, u"ИНН",
      {UPD_SIG u"/ЮЛ/@ИННЮЛ|" UPD_SIG u"/{ИП|ФЛ}/@ИННФЛ|" UPD_SIG u"/ИП/@ДефИННФЛ",
       nullptr}},
-    {F::SignerStateRegistration, "Signer.StateRegistration", 0, 140, 3, C::Text, O::AddInfoSigner, 2,
-     "aStateRegistration", -1, "", u"Свидетельство о регистрации ИП",
+    {F::SignerStateRegistration, UPD_SIGNER(StateRegistration), 0, 140, 3, C::Text, UPD_NONE, u"Свидетельство о регистрации ИП",
      {UPD_SIG u"/{ЮЛ|ФЛ}/@ГосРегИПВыдДов|" UPD_SIG u"/ИП/@СвГосРегИП",
       nullptr}},
-    {F::SignerOtherInfo, "Signer.OtherInfo", 0, 142, 3, C::Text, O::AddInfoSigner, 8, "aOtherInfo", -1, "",
+    {F::SignerOtherInfo, UPD_SIGNER(OtherInfo), 0, 142, 3, C::Text, UPD_NONE,
      u"Иные сведения",
      {UPD_SIG u"/{ЮЛ|ИП|ФЛ}/@ИныеСвед",
       UPD_SIG u"/@ДопСведПодп"}},
-    {F::SignerJob, "Signer.Job", 0, 144, 3, C::Text, O::AddInfoSigner, 9, "aSignerJob", -1, "", u"Должность",
+    {F::SignerJob, UPD_SIGNER(Job), 0, 144, 3, C::Text, UPD_NONE, u"Должность",
      {UPD_SIG u"/ЮЛ/@Должн",
       UPD_SIG u"/@Должн"}},
-    {F::SignerAuthority, "Signer.Authority", 0, 146, 3, C::Text, O::AddInfoSigner, 3, "aAuthority", -1, "",
+    {F::SignerAuthority, UPD_SIGNER(Authority), 0, 146, 3, C::Text, UPD_NONE,
      u"Область полномочий",
      {UPD_SIG u"/@ОблПолн",
       nullptr}},
-    {F::SignerStatus, "Signer.Status", 0, 148, 3, C::Text, O::AddInfoSigner, 4, "aStatus", -1, "", u"Статус",
+    {F::SignerStatus, UPD_SIGNER(Status), 0, 148, 3, C::Text, UPD_NONE, u"Статус",
      {UPD_SIG u"/@Статус",
       nullptr}},
-    {F::SignerAuthorityBasis, "Signer.AuthorityBasis", 0, 150, 3, C::Text, O::AddInfoSigner, 5, "aAuthorityBasis", -1,
-     "", u"Основание полномочий",
+    {F::SignerAuthorityBasis, UPD_SIGNER(AuthorityBasis), 0, 150, 3, C::Text, UPD_NONE, u"Основание полномочий",
      {UPD_SIG u"/@ОснПолн",
       UPD_SIG u"/@ДопСведПодп"}},
-    {F::SignerAuthorityBasisOfCompany, "Signer.AuthorityBasisOfCompany", 0, 152, 3, C::Text, O::AddInfoSigner, 6,
-     "aAuthorityBasisOfCompany", -1, "", u"Основание полномочий организации",
+    {F::SignerAuthorityBasisOfCompany, UPD_SIGNER(AuthorityBasisOfCompany), 0, 152, 3, C::Text, UPD_NONE, u"Основание полномочий организации",
      {UPD_SIG u"/@ОснПолнОрг",
       UPD_SIG u"/@ДопСведПодп"}},
-    {F::SignerSurname, "Signer.Surname", 0, 154, 3, C::Text, O::AddInfoSigner, 10, "aSignerSurname", -1, "",
+    {F::SignerSurname, UPD_SIGNER(Surname), 0, 154, 3, C::Text, UPD_NONE,
      u"Фамилия",
      {UPD_SIG u"/{ЮЛ|ИП|ФЛ}/ФИО/@Фамилия",
       UPD_SIG u"/ФИО/@Фамилия"}},
-    {F::SignerName, "Signer.Name", 0, 156, 3, C::Text, O::AddInfoSigner, 11, "aSignerName", -1, "", u"Имя",
+    {F::SignerName, UPD_SIGNER(Name), 0, 156, 3, C::Text, UPD_NONE, u"Имя",
      {UPD_SIG u"/{ЮЛ|ИП|ФЛ}/ФИО/@Имя",
       UPD_SIG u"/ФИО/@Имя"}},
-    {F::SignerPatrName, "Signer.PatrName", 0, 158, 3, C::Text, O::AddInfoSigner, 12, "aSignerPatrName", -1, "",
+    {F::SignerPatrName, UPD_SIGNER(PatrName), 0, 158, 3, C::Text, UPD_NONE,
      u"Отчество",
      {UPD_SIG u"/{ЮЛ|ИП|ФЛ}/ФИО/@Отчество",
       UPD_SIG u"/ФИО/@Отчество"}},
 
     // Goods: one row per item, from row 4 of the goods sheet. Column L (the tax amount) is not read.
-    {F::GoodsNumber, "Goods.Number", 1, kFirstGoodsRow, 0, C::GoodsNumber, O::AddInfoGood, 0, "aOrdNumber", -1, "",
+    {F::GoodsNumber, UPD_GOODS(Number), 1, kFirstGoodsRow, 0, C::GoodsNumber, UPD_NONE,
      u"№",
      {UPD_ROW u"/@НомСтр",
       UPD_ROW u"/@НомСтр|" UPD_DOC u"/ТаблСчФакт"}},
-    {F::GoodsCode, "Goods.Code", 1, kFirstGoodsRow, 1, C::Text, O::AddInfoGood, 11, "aGoodCode", -1, "",
+    {F::GoodsCode, UPD_GOODS(Code), 1, kFirstGoodsRow, 1, C::Text, UPD_NONE,
      u"Код товара",
      {UPD_ROW u"/ДопСведТов/@КодТов",
       UPD_ROW u"/ДопСведТов/@КодТов"}},
-    {F::GoodsName, "Goods.Name", 1, kFirstGoodsRow, 2, C::Text, O::AddInfoGood, 1, "aGoodName", -1, "",
+    {F::GoodsName, UPD_GOODS(Name), 1, kFirstGoodsRow, 2, C::Text, UPD_NONE,
      u"Наименование",
      {UPD_ROW u"/@НаимТов",
       UPD_ROW u"/@НаимТов"}},
-    {F::GoodsUnit, "Goods.Unit", 1, kFirstGoodsRow, 3, C::Text, O::AddInfoGood, 12, "aUnit", -1, "", u"Ед. изм.",
+    {F::GoodsUnit, UPD_GOODS(Unit), 1, kFirstGoodsRow, 3, C::Text, UPD_NONE, u"Ед. изм.",
      {UPD_ROW u"/ДопСведТов/@НаимЕдИзм",
       UPD_ROW u"/@НаимЕдИзм"}},
-    {F::GoodsUnitCode, "Goods.UnitCode", 1, kFirstGoodsRow, 4, C::Text, O::AddInfoGood, 2, "aUnitCode", -1, "",
+    {F::GoodsUnitCode, UPD_GOODS(UnitCode), 1, kFirstGoodsRow, 4, C::Text, UPD_NONE,
      u"Код ед.",
      {UPD_ROW u"/@ОКЕИ_Тов|" UPD_ROW u"/@ДефОКЕИ_Тов",
       UPD_ROW u"/@ОКЕИ_Тов"}},
-    {F::GoodsAmount, "Goods.Amount", 1, kFirstGoodsRow, 5, C::Number, O::AddInfoGood, 3, "aGoodAmount", -1, "",
+    {F::GoodsAmount, UPD_GOODS(Amount), 1, kFirstGoodsRow, 5, C::Number, UPD_NONE,
      u"Количество",
      {UPD_ROW u"/@КолТов",
       UPD_ROW u"/@КолТов"}},
-    {F::GoodsPrice, "Goods.Price", 1, kFirstGoodsRow, 6, C::Number, O::AddInfoGood, 4, "aGoodPrice", -1, "",
+    {F::GoodsPrice, UPD_GOODS(Price), 1, kFirstGoodsRow, 6, C::Number, UPD_NONE,
      u"Цена",
      {UPD_ROW u"/@ЦенаТов",
       UPD_ROW u"/@ЦенаТов"}},
-    {F::GoodsCountry, "Goods.Country", 1, kFirstGoodsRow, 7, C::Country, O::AddInfoGood, 13, "aOriginCountry", 8,
-     "aOriginCountryCode", u"Страна происхождения",
+    {F::GoodsCountry, UPD_GOODS(Country), 1, kFirstGoodsRow, 7, C::Country, UPD_GOODS(CountryCode), u"Страна происхождения",
      {UPD_ROW u"/ДопСведТов/@КрНаимСтрПр|" UPD_ROW u"/СвТД/@КодПроисх",
       UPD_ROW u"/ДопСведТов/КрНаимСтрПр|" UPD_ROW u"/СвДТ/@КодПроисх"}},
-    {F::GoodsDeclaration, "Goods.Declaration", 1, kFirstGoodsRow, 8, C::Declaration, O::AddInfoGood, 9,
-     "aChDeclaration", -1, "", u"Номер декларации",
+    {F::GoodsDeclaration, UPD_GOODS(Declaration), 1, kFirstGoodsRow, 8, C::Declaration, UPD_NONE, u"Номер декларации",
      {UPD_ROW u"/СвТД/@НомерТД",
       UPD_ROW u"/СвДТ/@НомерДТ"}},
-    {F::GoodsPriceWithoutTax, "Goods.PriceWithoutTax", 1, kFirstGoodsRow, 9, C::Number, O::AddInfoGood, 5,
-     "aGoodsPriceWithoutTax", -1, "", u"Стоимость без НДС",
+    {F::GoodsPriceWithoutTax, UPD_GOODS(PriceWithoutTax), 1, kFirstGoodsRow, 9, C::Number, UPD_NONE, u"Стоимость без НДС",
      {UPD_ROW u"/@СтТовБезНДС",
       UPD_ROW u"/@СтТовБезНДС"}},
-    {F::GoodsTaxValue, "Goods.TaxValue", 1, kFirstGoodsRow, 10, C::Text, O::AddInfoGood, 6, "aTaxValue", -1, "",
+    {F::GoodsTaxValue, UPD_GOODS(TaxValue), 1, kFirstGoodsRow, 10, C::Text, UPD_NONE,
      u"Ставка НДС",
      {UPD_ROW u"/@НалСт",
       UPD_ROW u"/@НалСт"}},
-    {F::GoodsPriceWithTax, "Goods.PriceWithTax", 1, kFirstGoodsRow, 12, C::Number, O::AddInfoGood, 7,
-     "aGoodsPriceWithTax", -1, "", u"Стоимость с НДС",
+    {F::GoodsPriceWithTax, UPD_GOODS(PriceWithTax), 1, kFirstGoodsRow, 12, C::Number, UPD_NONE, u"Стоимость с НДС",
      {UPD_ROW u"/@СтТовУчНал",
       UPD_ROW u"/@СтТовУчНал"}},
 };
@@ -376,26 +380,20 @@ constexpr TFormCaption kCaptions[] = {
     {1, kFirstGoodsRow - 1, 11, u"Сумма НДС"},
 };
 
-constexpr TConstantArgument kConstants[] = {
-    {O::AddInfoGood, 10, "aGoodsType", u"1"},
-    {O::AddInfoGood, 14, "aGoodArtikul", u""},
-    {O::FinInfoGoods, 3, "aGoodsNetWeight", u"0"},
-};
-
 constexpr TDerivedValue kDerived[] = {
-    {TDerivedKind::FileName, F::ReciverId, F::SenderId, -1, "", {u"Файл/@ИдФайл", u"Файл/@ИдФайл"}},
-    {TDerivedKind::Sum, F::GoodsPriceWithoutTax, F::GoodsPriceWithoutTax, 0, "aGoodsPriceWithoutTax",
+    {TDerivedKind::FileName, F::ReciverId, F::SenderId, UPD_NONE, {u"Файл/@ИдФайл", u"Файл/@ИдФайл"}},
+    {TDerivedKind::Sum, F::GoodsPriceWithoutTax, F::GoodsPriceWithoutTax, UPD_TOTAL(PriceWithoutTax),
      {UPD_DOC u"/ТаблСчФакт/ВсегоОпл/@СтТовБезНДСВсего",
       UPD_DOC u"/ТаблСчФакт/ВсегоОпл/@СтТовБезНДСВсего"}},
-    {TDerivedKind::Sum, F::GoodsPriceWithTax, F::GoodsPriceWithTax, 1, "aGoodsPriceWithTax",
+    {TDerivedKind::Sum, F::GoodsPriceWithTax, F::GoodsPriceWithTax, UPD_TOTAL(PriceWithTax),
      {UPD_DOC u"/ТаблСчФакт/ВсегоОпл/@СтТовУчНалВсего",
       UPD_DOC u"/ТаблСчФакт/ВсегоОпл/@СтТовУчНалВсего"}},
-    {TDerivedKind::Difference, F::GoodsPriceWithTax, F::GoodsPriceWithoutTax, 2, "aGoodsTaxSum",
+    {TDerivedKind::Difference, F::GoodsPriceWithTax, F::GoodsPriceWithoutTax, UPD_TOTAL(TaxSum),
      {UPD_DOC u"/ТаблСчФакт/ВсегоОпл/СумНалВсего/СумНал",
       UPD_DOC u"/ТаблСчФакт/ВсегоОпл/СумНалВсего/СумНал"}},
     // The tax of one item (the form shows it in column L, which the program does not read): 5.01
     // writes "без НДС" in every row, 5.03 the difference of the item's costs.
-    {TDerivedKind::RowDifference, F::GoodsPriceWithTax, F::GoodsPriceWithoutTax, -1, "",
+    {TDerivedKind::RowDifference, F::GoodsPriceWithTax, F::GoodsPriceWithoutTax, UPD_NONE,
      {nullptr, UPD_ROW u"/СумНал/СумНал"}},
 };
 
@@ -428,6 +426,11 @@ constexpr TCodeField kCodes[] = {
 #undef UPD_BUY
 #undef UPD_ROW
 #undef UPD_SIG
+#undef UPD_NOTE
+#undef UPD_GOODS
+#undef UPD_SIGNER
+#undef UPD_TOTAL
+#undef UPD_NONE
 
 constexpr bool FieldsInIdOrder() {
   for (int I = 0; I < kFormFieldCount; ++I)
@@ -437,12 +440,18 @@ constexpr bool FieldsInIdOrder() {
 static_assert(FieldsInIdOrder(), "the form fields must stand in the order of TFormFieldId");
 
 // Where a place of the document takes its value from: fields (several when the document joins
-// their values, in the order of the operation's arguments, which is the order it joins them) or a
-// derived value.
+// their values, in the order their members stand in the note, which is the order it joins them)
+// or a derived value.
 struct TSource {
   std::vector<const TFormField*> Fields;
   const TDerivedValue* Derived = nullptr;
 };
+
+// Where a field's member lies in one note that has a goods row and a signer (which no one
+// changes): members of one part lie in the order the part declares them.
+const void* MemberAddress(const TFormField& AField) {
+  return std::visit([](auto* P) -> const void* { return P; }, AField.Member(ProbeNote(), 0));
+}
 
 // Paths without indices → sources, per format.
 const std::map<std::u16string, TSource>& SourcesByPath(TDocumentFormat AFormat) {
@@ -455,7 +464,7 @@ const std::map<std::u16string, TSource>& SourcesByPath(TDocumentFormat AFormat) 
         for (const auto& P : ExpandPaths(D.Paths[Fmt])) M[Fmt][P].Derived = &D;
       for (auto& [Path, Source] : M[Fmt])
         std::stable_sort(Source.Fields.begin(), Source.Fields.end(), [](const TFormField* A, const TFormField* B) {
-          return std::pair(A->Operation, A->Argument) < std::pair(B->Operation, B->Argument);
+          return std::less<const void*>()(MemberAddress(*A), MemberAddress(*B));
         });
     }
     return M;
@@ -470,45 +479,18 @@ std::string Tsv(const std::u16string& AText) {
   return S;
 }
 
+// A member as the note reaches it: "Saler.ITN", "Goods[].Price", "Signers[].Surname".
+std::string MemberPath(const std::string& AName) {
+  for (const char* Part : {"Goods.", "Signer."})
+    if (AName.rfind(Part, 0) == 0)
+      return std::string(Part, std::strlen(Part) - 1) + (Part[0] == 'G' ? "[]" : "s[]") + AName.substr(std::strlen(Part) - 1);
+  return AName;
+}
+
 // A path column: "-" where the format has no place.
 std::string TsvPath(const char16_t* APaths) { return APaths ? Tsv(APaths) : std::string("-"); }
 
 }  // namespace
-
-int OperationArgumentCount(TFormOperation AOperation) {
-  switch (AOperation) {
-    case O::SetInfoDocFlowMembers: return 5;
-    case O::SetInfoDocDeliveryNote: return 5;
-    case O::SetInfoSaler: case O::SetInfoBuyer: return 23;
-    case O::AddInfoGood: return 15;
-    case O::FinInfoGoods: return 4;
-    case O::AddInfoSigner: return 13;
-  }
-  return 0;
-}
-
-bool ArgumentIsNumber(TFormOperation AOperation, int AArgument) {
-  switch (AOperation) {
-    case O::SetInfoDocDeliveryNote: return AArgument == 4;
-    case O::AddInfoGood: return AArgument == 0 || AArgument == 3 || AArgument == 4 || AArgument == 5 || AArgument == 7;
-    case O::FinInfoGoods: return true;
-    case O::AddInfoSigner: return AArgument == 0;
-    default: return false;
-  }
-}
-
-const char* OperationName(TFormOperation AOperation) {
-  switch (AOperation) {
-    case O::SetInfoDocFlowMembers: return "SetInfoDocFlowMembers";
-    case O::SetInfoDocDeliveryNote: return "SetInfoDocDeliveryNote";
-    case O::SetInfoSaler: return "SetInfoSaler";
-    case O::SetInfoBuyer: return "SetInfoBuyer";
-    case O::AddInfoGood: return "AddInfoGood";
-    case O::FinInfoGoods: return "FinInfoGoods";
-    case O::AddInfoSigner: return "AddInfoSigner";
-  }
-  return "";
-}
 
 const char* ConversionName(TFieldConversion AConversion) {
   switch (AConversion) {
@@ -564,8 +546,54 @@ const TFormField* FindFormField(std::string_view AName) {
   return nullptr;
 }
 std::span<const TFormCaption> FormCaptions() { return kCaptions; }
-std::span<const TConstantArgument> ConstantArguments() { return kConstants; }
 std::span<const TDerivedValue> DerivedValues() { return kDerived; }
+
+TMemberRef FieldMember(TDeliveryNote& ANote, const TFormField& AField, int AItem) {
+  return AField.Member(ANote, static_cast<size_t>(AItem - 1));
+}
+
+namespace {
+
+// The member in a note that may lack the row or the signer: nullptr then.
+template <class TFn>
+auto VisitMember(const TDeliveryNote& ANote, const TFormField& AField, int AItem, TFn&& AFn) {
+  const bool Goods = std::string_view(AField.Name).rfind("Goods.", 0) == 0;
+  const bool Signer = std::string_view(AField.Name).rfind("Signer.", 0) == 0;
+  const bool Present = Goods ? AItem >= 1 && static_cast<size_t>(AItem) <= ANote.Goods.size()
+                       : Signer ? !ANote.Signers.empty()
+                                : true;
+  std::optional<TMemberRef> Ref;
+  if (Present) Ref = FieldMember(const_cast<TDeliveryNote&>(ANote), AField, AItem);
+  return AFn(Ref);
+}
+
+}  // namespace
+
+std::u16string FieldText(const TDeliveryNote& ANote, const TFormField& AField, int AItem) {
+  return VisitMember(ANote, AField, AItem, [](const std::optional<TMemberRef>& R) -> std::u16string {
+    if (!R) return {};
+    if (auto* const* Text = std::get_if<std::u16string*>(&*R)) return **Text;
+    return {};
+  });
+}
+
+long double FieldNumber(const TDeliveryNote& ANote, const TFormField& AField, int AItem) {
+  return VisitMember(ANote, AField, AItem, [](const std::optional<TMemberRef>& R) -> long double {
+    if (!R) return 0;
+    return std::visit(
+        [](auto* P) -> long double {
+          using T = std::remove_cv_t<std::remove_pointer_t<decltype(P)>>;
+          if constexpr (std::is_same_v<T, std::u16string>) return 0;
+          else if constexpr (std::is_same_v<T, TDecimal>) return P->ToLongDouble();
+          else return static_cast<long double>(*P);
+        },
+        *R);
+  });
+}
+
+bool FieldIsNumber(const TFormField& AField) {
+  return !std::holds_alternative<std::u16string*>(AField.Member(ProbeNote(), 0));
+}
 
 std::u16string ColumnLetters(int ACol) {
   std::u16string S;
@@ -708,15 +736,15 @@ void WriteFormLayout(std::ostream& AOut) {
   AOut << "# The delivery-note form as the program reads it, exported from app/uFormLayout.cpp.\n"
           "# Rows and columns count from 0; \"repeated\" fields take one row per goods item from the\n"
           "# given row on. Regenerate with UPD_UPDATE_EXPECTED=1 and the app tests.\n";
-  AOut << "kind\tname\tsheet\trow\tcol\tcell\trepeated\tconversion\toperation\targument\tlabel\tlabel cell";
+  AOut << "kind\tname\tsheet\trow\tcol\tcell\trepeated\tconversion\tmember\tlabel\tlabel cell";
   for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << "\tpath " << DocumentFormatName(TDocumentFormat(Fmt));
   AOut << "\tcell kind\n";
   for (const TFormField& Fld : kFields) {
-    std::string Arg = std::to_string(Fld.Argument) + " " + Fld.ArgumentName;
-    if (Fld.DerivedArgument >= 0) Arg += ", " + std::to_string(Fld.DerivedArgument) + " " + Fld.DerivedArgumentName;
+    std::string Member = MemberPath(Fld.Name);
+    if (Fld.DerivedMember) Member += ", " + MemberPath(Fld.DerivedName);
     AOut << "field\t" << Fld.Name << '\t' << Fld.Sheet << '\t' << Fld.Row << '\t' << Fld.Col << '\t'
          << Tsv(A1Name(Fld.Row, Fld.Col)) << '\t' << (Fld.Repeated() ? "yes" : "no") << '\t'
-         << ConversionName(Fld.Conversion) << '\t' << OperationName(Fld.Operation) << '\t' << Arg << '\t'
+         << ConversionName(Fld.Conversion) << '\t' << Member << '\t'
          << Tsv(Fld.Label) << '\t' << Tsv(A1Name(LabelRow(Fld), LabelCol(Fld)));
     for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << '\t' << TsvPath(Fld.Paths[Fmt]);
     const TCellSpec Spec = FieldCellSpec(Fld.Id);
@@ -727,20 +755,13 @@ void WriteFormLayout(std::ostream& AOut) {
   }
   for (const TFormCaption& Cap : kCaptions) {
     AOut << "caption\t-\t" << Cap.Sheet << '\t' << Cap.Row << '\t' << Cap.Col << '\t' << Tsv(A1Name(Cap.Row, Cap.Col))
-         << "\tno\t-\t-\t-\t" << Tsv(Cap.Text) << "\t-";
-    for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << "\t-";
-    AOut << "\t-\n";
-  }
-  for (const TConstantArgument& K : kConstants) {
-    AOut << "constant\t-\t-\t-\t-\t-\tno\t-\t" << OperationName(K.Operation) << '\t' << K.Argument << ' '
-         << K.ArgumentName << '\t' << Tsv(K.Value) << "\t-";
+         << "\tno\t-\t-\t" << Tsv(Cap.Text) << "\t-";
     for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << "\t-";
     AOut << "\t-\n";
   }
   for (const TDerivedValue& D : kDerived) {
-    AOut << "derived\t-\t-\t-\t-\t-\tno\t-\t" << (D.TotalArgument >= 0 ? "FinInfoGoods" : "-") << '\t'
-         << (D.TotalArgument >= 0 ? std::to_string(D.TotalArgument) + " " + D.ArgumentName : std::string("-")) << '\t'
-         << Tsv(DerivedSource(D)) << "\t-";
+    AOut << "derived\t-\t-\t-\t-\t-\tno\t-\t" << (D.Total ? D.TotalName : "-") << '\t' << Tsv(DerivedSource(D))
+         << "\t-";
     for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) AOut << '\t' << TsvPath(D.Paths[Fmt]);
     AOut << "\t-\n";
   }

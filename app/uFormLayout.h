@@ -1,7 +1,7 @@
 #pragma once
 // The delivery-note form, field by field: where each value stands (sheet, row, column), how it is
-// converted, which argument of which document operation it feeds, and which part of the written
-// document it becomes in each exchange format. Filling the document, the requisite checks, naming
+// converted, which member of the delivery note (TDeliveryNote) it feeds, and which part of the
+// written document it becomes in each exchange format. Filling the document, the requisite checks, naming
 // the cell behind a schema problem, the tests' form builders and the sample generator (through the
 // exported copy samples/form-layout.tsv) all read this one table.
 
@@ -11,8 +11,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "document/uDeliveryNote.h"
 #include "document/uDeliveryNoteBuilder.h"
 
 namespace upd {
@@ -23,24 +25,11 @@ constexpr int kGoodsSheet = 1;
 // Goods item N stands in row kFirstGoodsRow + N - 1 (zero-based): spreadsheet row N + 3.
 constexpr int kFirstGoodsRow = 3;
 
-// The document operations the form feeds, in the order a document is filled.
-enum class TFormOperation : uint8_t {
-  SetInfoDocFlowMembers,
-  SetInfoDocDeliveryNote,
-  SetInfoSaler,
-  SetInfoBuyer,
-  AddInfoGood,
-  FinInfoGoods,
-  AddInfoSigner,
-};
-constexpr int kFormOperationCount = 7;
-// How many arguments each operation takes (SetInfoBuyer's IsReciverAlso not counted: the run
-// always passes true).
-int OperationArgumentCount(TFormOperation AOperation);
-const char* OperationName(TFormOperation AOperation);
-// Whether an argument is numeric (an integer, extended precision, a date-time or the signer kind)
-// rather than a string.
-bool ArgumentIsNumber(TFormOperation AOperation, int AArgument);
+// A member of the delivery note a field feeds, by its type.
+using TMemberRef = std::variant<std::u16string*, long double*, TDecimal*, TDateTime*, TSignerType*, int32_t*>;
+// The member in a note; AItem is the goods row (from 0), which a goods field's note must have, as
+// a signer field's note must have a signer.
+using TMemberOf = TMemberRef (*)(TDeliveryNote& ANote, size_t AItem);
 
 enum class TFieldConversion : uint8_t {
   Text,          // the cell's text; a number in a format other than General as the sheet shows it
@@ -100,16 +89,16 @@ constexpr int kFormFieldCount = static_cast<int>(TFormFieldId::GoodsPriceWithTax
 
 struct TFormField {
   TFormFieldId Id;
-  const char* Name;  // the field's name in the exported copy: "Saler.ITN"
+  // The member it feeds, by its path in the note: "Saler.ITN", "Goods.Price" (of the item's
+  // row), "Signer.Surname" (of the one signer the form has).
+  const char* Name;
+  TMemberOf Member;
   int Sheet;         // kHeaderSheet or kGoodsSheet
   int Row;           // zero-based; on the goods sheet the row of item 1
   int Col;           // zero-based
   TFieldConversion Conversion;
-  TFormOperation Operation;
-  int Argument;               // position among the operation's arguments
-  const char* ArgumentName;   // as the operation declares it
-  int DerivedArgument;        // an argument computed from the value (the country code), or -1
-  const char* DerivedArgumentName;
+  const char* DerivedName;   // a member computed from the value (the country's code), or ""
+  TMemberOf DerivedMember;   // or nullptr
   const char16_t* Label;      // the label the form shows beside the value
   // Where the value goes in the written document, per format: element steps from the root
   // joined by "/", an attribute as a last step "@name", an element's text as a last step without
@@ -137,15 +126,6 @@ struct TFormCaption {
 };
 std::span<const TFormCaption> FormCaptions();
 
-// Arguments of the operations that take a fixed value instead of a cell.
-struct TConstantArgument {
-  TFormOperation Operation;
-  int Argument;
-  const char* ArgumentName;
-  const char16_t* Value;
-};
-std::span<const TConstantArgument> ConstantArguments();
-
 // Values of the document computed from cells rather than taken from one.
 enum class TDerivedKind : uint8_t {
   FileName,    // the file identifier: receiver and sender identifiers, date and GUID
@@ -156,14 +136,25 @@ enum class TDerivedKind : uint8_t {
 struct TDerivedValue {
   TDerivedKind Kind;
   TFormFieldId First, Second;  // Second only for FileName and Difference
-  int TotalArgument;           // the FinInfoGoods argument it feeds, or -1
-  const char* ArgumentName;
+  const char* TotalName;       // the total it feeds ("Totals.TaxSum"), or ""
+  TMemberOf Total;             // or nullptr
   std::array<const char16_t*, kDocumentFormatCount> Paths;
 };
 std::span<const TDerivedValue> DerivedValues();
 // "Лист 2, сумма столбца J", "Лист 1, ячейки D5 и D3 (имя файла)"; for a goods item's own value
 // the cells of item AItem: "Лист 2, разность ячеек M5 и J5".
 std::u16string DerivedSource(const TDerivedValue& AValue, int AItem = 1);
+
+// A field's member in ANote (goods fields: of item AItem, from 1); the note must have that row,
+// and a signer for a signer field.
+TMemberRef FieldMember(TDeliveryNote& ANote, const TFormField& AField, int AItem = 1);
+// A text field's value in the note; empty for a number field or a row or signer the note lacks.
+std::u16string FieldText(const TDeliveryNote& ANote, const TFormField& AField, int AItem = 1);
+// A number field's value (the signer's kind and the date as numbers too); 0 for a text field or a
+// row or signer the note lacks.
+long double FieldNumber(const TDeliveryNote& ANote, const TFormField& AField, int AItem = 1);
+// Whether the field's member holds a number rather than a text.
+bool FieldIsNumber(const TFormField& AField);
 
 // Spreadsheet names of cells and sheets as the user reads them.
 std::u16string ColumnLetters(int ACol);                           // 0 → "A", 12 → "M"

@@ -107,7 +107,7 @@ TRunOutcome CheckAgainstSchema(const std::u16string& AFile, const std::string& A
     return TRunOutcome::Unchecked;
   }
   const std::vector<TSchemaProblem> Problems = CheckDocumentFile(*Schema, *Rules, Utf16ToUtf8(AFile));
-  const std::vector<std::u16string> Lines = SchemaProblemLines(AFormat, Problems, &AData);
+  const std::vector<std::u16string> Lines = SchemaProblemLines(AFormat, Problems, &AData.Note);
   for (const auto& L : Lines) AddRunWarning(AUI, L);
   AProblemLines = static_cast<int>(Lines.size());
   if (Lines.empty()) return TRunOutcome::Done;
@@ -214,7 +214,7 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteB
     CheckInterrupt();
     AUI.ReportStatus(u"Формирование XML-файла…");
     ADeliveryNote = NewDeliveryNoteBuilder(AOptions.Format, FileName);
-    FeedDeliveryNote(*ADeliveryNote, Data, [&AUI] {
+    ADeliveryNote->Build(Data.Note, [&AUI] {
       AddRunWarning(AUI, u"Неверный формат данных на первом листе в блоке \"Сведения о счет-фактуре\"!");
     });
     // What the format cannot carry stops the document before it is written, named by its cell.

@@ -7,7 +7,6 @@
 #include <unordered_set>
 #include <string_view>
 
-#include "app/uFieldMap.h"
 #include "app/uFormLayout.h"
 #include "app/uMain.h"
 #include "platform/CodePage.h"
@@ -300,13 +299,12 @@ std::u16string ParentPath(const std::u16string& APath) {
 }
 
 // Whether the form gave a value for the field: a text that is not blank; a number always (the
-// document gets one whenever the operation runs).
-bool SourceFilled(const TFormSource& ASource, const TFormData& AData) {
+// document gets one whenever it gets the part the number belongs to).
+bool SourceFilled(const TFormSource& ASource, const TDeliveryNote& ANote) {
   if (ASource.Derived) return true;
   for (const TFormField* F : ASource.Fields) {
-    if (ArgumentIsNumber(F->Operation, F->Argument)) return true;
-    if (F->Repeated() && (ASource.Item < 1 || static_cast<size_t>(ASource.Item) > AData.Goods.size())) continue;
-    if (!IsBlank(AData.Text(F->Id, ASource.Item))) return true;
+    if (FieldIsNumber(*F)) return true;
+    if (!IsBlank(FieldText(ANote, *F, ASource.Item))) return true;
   }
   return false;
 }
@@ -405,7 +403,7 @@ std::u16string SchemaRuleText(const TSchemaProblem& AProblem) {
 }
 
 std::vector<std::u16string> SchemaProblemLines(TDocumentFormat AFormat, const std::vector<TSchemaProblem>& AProblems,
-                                               const TFormData* AData) {
+                                               const TDeliveryNote* AData) {
   std::vector<TGroup> Cells, Elements;
   // The groups by key, so that a report of many problems stays linear in them.
   std::unordered_map<std::u16string, size_t> CellIndex, ElementIndex;
@@ -466,10 +464,9 @@ std::vector<std::u16string> SchemaProblemLines(TDocumentFormat AFormat, const st
   // A cell whose problems quote no value (a missing element) still shows what it holds.
   for (TGroup& G : Cells) {
     const TFormField* F = G.Source.Field;
-    if (G.HasValue || !AData || !F || ArgumentIsNumber(F->Operation, F->Argument) || !SourceFilled(G.Source, *AData))
-      continue;
+    if (G.HasValue || !AData || !F || FieldIsNumber(*F) || !SourceFilled(G.Source, *AData)) continue;
     G.HasValue = true;
-    G.Value = Shown(Utf16ToUtf8(AData->Text(F->Id, G.Source.Item)));
+    G.Value = Shown(Utf16ToUtf8(FieldText(*AData, *F, G.Source.Item)));
   }
   std::vector<std::u16string> Lines;
   // The same findings in many rows of one goods column are one line naming the range and the

@@ -15,8 +15,6 @@
 
 namespace upd {
 
-struct TFormData;
-
 // What one problem says, in Russian, without the place it concerns: "нужно ровно 10 знаков, а
 // здесь 11", "допустимые значения: «0%», «10%»…". A message already in Russian (the program's own
 // rule checks) is kept as it is; a libxml2 message of a kind not known here gives a general
@@ -25,12 +23,12 @@ std::u16string SchemaRuleText(const TSchemaProblem& AProblem);
 
 // The report of a checked document of format AFormat: one line per form cell (or derived value)
 // with everything found about it, in the order the document meets them, then one line per
-// element for the problems no cell is behind. AData, the values the document was filled with,
+// element for the problems no cell is behind. AData, the note the document was built from,
 // tells a filled cell from an empty one: a required value missing from the document although its
 // cell is filled was dropped for another cause (named in the run log before), so that cell is not
 // blamed for it. Without AData a missing value is put down to its cell.
 std::vector<std::u16string> SchemaProblemLines(TDocumentFormat AFormat, const std::vector<TSchemaProblem>& AProblems,
-                                               const TFormData* AData = nullptr);
+                                               const TDeliveryNote* AData = nullptr);
 
 // The last line of a run whose written document breaks the schema of AFormat, AProblemLines
 // being the number of lines SchemaProblemLines gave.

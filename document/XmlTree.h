@@ -44,33 +44,6 @@ void SetText(TNode aNode, const std::string& aUtf8);
 // document of transfer, "ДОП"), "ПоФактХЖ", "НаимДокОпр", and the date and time of now.
 void SetDocumentHeading(TNode aDoc);
 
-// The 23 values of a party (seller, consignee, buyer) as the filling operations receive them.
-struct TParty {
-  const std::u16string& FirmName;
-  const std::u16string& ITN;
-  const std::u16string& StateRegistration;
-  const std::u16string& RegistrationReasonCode;
-  const std::u16string& OtherInfo;
-  const std::u16string& Surname;
-  const std::u16string& Name;
-  const std::u16string& PatrName;
-  const std::u16string& AddrIndex;
-  const std::u16string& AddrRegionCode;
-  const std::u16string& AddrDistrict;
-  const std::u16string& AddrCity;
-  const std::u16string& AddrLocality;
-  const std::u16string& AddrStreet;
-  const std::u16string& AddrHouse;
-  const std::u16string& AddrBuilding;
-  const std::u16string& AddrApartament;
-  const std::u16string& ContactPhone;
-  const std::u16string& ContactEMail;
-  const std::u16string& BankAccount;
-  const std::u16string& BankName;
-  const std::u16string& BankIdCode;
-  const std::u16string& BankCorrAcc;
-};
-
 // A new document with its root element; raises upd::Exception when memory runs out.
 xmlDoc* NewDocument(const char* aRootName);
 

@@ -119,205 +119,137 @@ TXMLDeliveryNote::TXMLDeliveryNote(const std::u16string& aFileName) : FileName(a
 
 TXMLDeliveryNote::~TXMLDeliveryNote() = default;
 
-void TXMLDeliveryNote::SetInfoDocFlowMembers(const std::u16string& aSenderId, const std::u16string& aReciverId,
-                                             const std::u16string& aOperatorName,
-                                             const std::u16string& aOperatorITN, const std::u16string& aOperatorId) {
+void TXMLDeliveryNote::PutDocFlow(const TDocFlowMembers& A) {
   if (!FActive) return;
   TNode Flow = Path(xmlDocGetRootElement(Document.get()), {"СвУчДокОбор"});
-  SetAttr(Flow, "ИдОтпр", aSenderId);
-  SetAttr(Flow, "ИдПол", aReciverId);
+  SetAttr(Flow, "ИдОтпр", A.SenderId);
+  SetAttr(Flow, "ИдПол", A.ReciverId);
   TNode Operator = Child(Flow, "СвОЭДОтпр");
-  SetAttr(Operator, "НаимОрг", aOperatorName);
-  SetAttr(Operator, "ИННЮЛ", aOperatorITN);
-  SetAttr(Operator, "ИдЭДО", aOperatorId);
+  SetAttr(Operator, "НаимОрг", A.OperatorName);
+  SetAttr(Operator, "ИННЮЛ", A.OperatorITN);
+  SetAttr(Operator, "ИдЭДО", A.OperatorId);
 }
 
-void TXMLDeliveryNote::SetInfoDocDeliveryNote(const std::u16string& aSenderName, const std::u16string& aCurrencyName,
-                                              const std::u16string& aDeliveryNoteNumber,
-                                              const std::u16string& aCurrenceClassificationCode,
-                                              TDateTime aDeliveryNoteDate) {
+void TXMLDeliveryNote::PutInvoice(const TInvoiceDetails& A) {
   if (!FActive) return;
   TNode Doc = Path(xmlDocGetRootElement(Document.get()), {"Документ"});
   SetDocumentHeading(Doc);
-  SetAttr(Doc, "НаимЭконСубСост", aSenderName);
+  SetAttr(Doc, "НаимЭконСубСост", A.SenderName);
 
   TNode Invoice = Child(Doc, "СвСчФакт");
-  SetAttr(Invoice, "НомерСчФ", aDeliveryNoteNumber);
-  SetAttr(Invoice, "ДатаСчФ", FormatDateTime(u"dd.mm.yyyy", std::trunc(aDeliveryNoteDate)));
-  SetAttr(Invoice, "КодОКВ", aCurrenceClassificationCode);
-  SetAttr(Child(Invoice, "ДопСвФХЖ1"), "НаимОКВ", aCurrencyName);
+  SetAttr(Invoice, "НомерСчФ", A.Number);
+  SetAttr(Invoice, "ДатаСчФ", FormatDateTime(u"dd.mm.yyyy", std::trunc(A.Date)));
+  SetAttr(Invoice, "КодОКВ", A.CurrencyCode);
+  SetAttr(Child(Invoice, "ДопСвФХЖ1"), "НаимОКВ", A.CurrencyName);
 }
 
-void TXMLDeliveryNote::SetInfoSaler(
-    const std::u16string& aSalerFirmName, const std::u16string& aSalerITN,
-    const std::u16string& aSalerStateRegistration, const std::u16string& aSalerRegistrationReasonCode,
-    const std::u16string& aSalerOtherInfo, const std::u16string& aSalerSurname, const std::u16string& aSalerName,
-    const std::u16string& aSalerPatrName, const std::u16string& aSalerAddrIndex,
-    const std::u16string& aSalerAddrRegionCode, const std::u16string& aSalerAddrDistrict,
-    const std::u16string& aSalerAddrCity, const std::u16string& aSalerAddrLocality,
-    const std::u16string& aSalerAddrStreet, const std::u16string& aSalerAddrHouse,
-    const std::u16string& aSalerAddrBuilding, const std::u16string& aSalerAddrApartament,
-    const std::u16string& aSalerContactPhone, const std::u16string& aSalerContactEMail,
-    const std::u16string& aSalerBankAccount, const std::u16string& aSalerBankName,
-    const std::u16string& aSalerBankIdCode, const std::u16string& aSalerBankCorrAcc) {
+void TXMLDeliveryNote::PutSaler(const TParty& A) {
   if (!FActive) return;
-  FillParty(Path(xmlDocGetRootElement(Document.get()), {"Документ", "СвСчФакт", "СвПрод"}),
-            TParty{aSalerFirmName, aSalerITN, aSalerStateRegistration, aSalerRegistrationReasonCode,
-                   aSalerOtherInfo, aSalerSurname, aSalerName, aSalerPatrName, aSalerAddrIndex,
-                   aSalerAddrRegionCode, aSalerAddrDistrict, aSalerAddrCity, aSalerAddrLocality, aSalerAddrStreet,
-                   aSalerAddrHouse, aSalerAddrBuilding, aSalerAddrApartament, aSalerContactPhone,
-                   aSalerContactEMail, aSalerBankAccount, aSalerBankName, aSalerBankIdCode, aSalerBankCorrAcc});
+  FillParty(Path(xmlDocGetRootElement(Document.get()), {"Документ", "СвСчФакт", "СвПрод"}), A);
 }
 
-void TXMLDeliveryNote::SetInfoReciver(
-    const std::u16string& aReciverFirmName, const std::u16string& aReciverITN,
-    const std::u16string& aReciverStateRegistration, const std::u16string& aReciverRegistrationReasonCode,
-    const std::u16string& aReciverOterInfo, const std::u16string& aReciverSurname,
-    const std::u16string& aReciverName, const std::u16string& aReciverPatrName,
-    const std::u16string& aReciverAddrIndex, const std::u16string& aReciverAddrRegionCode,
-    const std::u16string& aReciverAddrDistrict, const std::u16string& aReciverAddrCity,
-    const std::u16string& aReciverAddrLocality, const std::u16string& aReciverAddrStreet,
-    const std::u16string& aReciverAddrHouse, const std::u16string& aReciverAddrBuilding,
-    const std::u16string& aReciverAddrApartament, const std::u16string& aReciverContactPhone,
-    const std::u16string& aReciverContactEMail, const std::u16string& aReciverBankAccount,
-    const std::u16string& aReciverBankName, const std::u16string& aReciverBankIdCode,
-    const std::u16string& aReciverBankCorrAcc) {
+void TXMLDeliveryNote::PutReciver(const TParty& A) {
   if (!FActive) return;
-  FillParty(Path(xmlDocGetRootElement(Document.get()), {"Документ", "СвСчФакт", "ГрузПолуч"}),
-            TParty{aReciverFirmName, aReciverITN, aReciverStateRegistration, aReciverRegistrationReasonCode,
-                   aReciverOterInfo, aReciverSurname, aReciverName, aReciverPatrName, aReciverAddrIndex,
-                   aReciverAddrRegionCode, aReciverAddrDistrict, aReciverAddrCity, aReciverAddrLocality,
-                   aReciverAddrStreet, aReciverAddrHouse, aReciverAddrBuilding, aReciverAddrApartament,
-                   aReciverContactPhone, aReciverContactEMail, aReciverBankAccount, aReciverBankName,
-                   aReciverBankIdCode, aReciverBankCorrAcc});
+  FillParty(Path(xmlDocGetRootElement(Document.get()), {"Документ", "СвСчФакт", "ГрузПолуч"}), A);
 }
 
-void TXMLDeliveryNote::SetInfoBuyer(
-    const std::u16string& aBuyerFirmName, const std::u16string& aBuyerITN,
-    const std::u16string& aBuyerStateRegistration, const std::u16string& aBuyerRegistrationReasonCode,
-    const std::u16string& aBuyerOtherInfo, const std::u16string& aBuyerSurname, const std::u16string& aBuyerName,
-    const std::u16string& aBuyerPatrName, const std::u16string& aBuyerAddrIndex,
-    const std::u16string& aBuyerAddrRegionCode, const std::u16string& aBuyerAddrDistrict,
-    const std::u16string& aBuyerAddrCity, const std::u16string& aBuyerAddrLocality,
-    const std::u16string& aBuyerAddrStreet, const std::u16string& aBuyerAddrHouse,
-    const std::u16string& aBuyerAddrBuilding, const std::u16string& aBuyerAddrApartament,
-    const std::u16string& aBuyerContactPhone, const std::u16string& aBuyerContactEMail,
-    const std::u16string& aBuyerBankAccount, const std::u16string& aBuyerBankName,
-    const std::u16string& aBuyerBankIdCode, const std::u16string& aBuyerBankCorrAcc, bool IsReciverAlso) {
+void TXMLDeliveryNote::PutBuyer(const TParty& A, bool IsReciverAlso) {
   if (!FActive) return;
   TNode Invoice = Path(xmlDocGetRootElement(Document.get()), {"Документ", "СвСчФакт"});
-  FillParty(Child(Invoice, "СвПокуп"),
-            TParty{aBuyerFirmName, aBuyerITN, aBuyerStateRegistration, aBuyerRegistrationReasonCode,
-                   aBuyerOtherInfo, aBuyerSurname, aBuyerName, aBuyerPatrName, aBuyerAddrIndex,
-                   aBuyerAddrRegionCode, aBuyerAddrDistrict, aBuyerAddrCity, aBuyerAddrLocality, aBuyerAddrStreet,
-                   aBuyerAddrHouse, aBuyerAddrBuilding, aBuyerAddrApartament, aBuyerContactPhone,
-                   aBuyerContactEMail, aBuyerBankAccount, aBuyerBankName, aBuyerBankIdCode, aBuyerBankCorrAcc});
+  FillParty(Child(Invoice, "СвПокуп"), A);
   if (IsReciverAlso) RemoveChild(Invoice, "ГрузПолуч");
 }
 
-void TXMLDeliveryNote::AddInfoGood(int32_t aOrdNumber, const std::u16string& aGoodName,
-                                   const std::u16string& aUnitCode, long double aGoodAmount, const TDecimal& aGoodPrice,
-                                   const TDecimal& aGoodsPriceWithoutTax, const std::u16string& aTaxValue,
-                                   const TDecimal& aGoodsPriceWithTax, const std::u16string& aOriginCountryCode,
-                                   const std::u16string& aChDeclaration, const std::u16string& aGoodsType,
-                                   const std::u16string& aGoodCode, const std::u16string& aUnit,
-                                   const std::u16string& aOriginCountry, const std::u16string& aGoodArtikul) {
+void TXMLDeliveryNote::PutGood(const TGoodsRow& G) {
   if (!FActive) return;
   TNode Table = Path(xmlDocGetRootElement(Document.get()), {"Документ", "ТаблСчФакт"});
   TNode Row = AppendChild(Table, "СведТов");
-  SetAttrUtf8(Row, "НомСтр", IntText(aOrdNumber));
-  SetAttr(Row, "НаимТов", aGoodName);
-  if (!aUnitCode.empty())
-    SetAttr(Row, "ОКЕИ_Тов", aUnitCode);
+  SetAttrUtf8(Row, "НомСтр", IntText(G.Number));
+  SetAttr(Row, "НаимТов", G.Name);
+  if (!G.UnitCode.empty())
+    SetAttr(Row, "ОКЕИ_Тов", G.UnitCode);
   else
     SetAttrUtf8(Row, "ДефОКЕИ_Тов", "-");
-  SetAttrUtf8(Row, "КолТов", QuantityText(aGoodAmount));
-  SetAttrUtf8(Row, "ЦенаТов", DecimalText(aGoodPrice));
-  SetAttrUtf8(Row, "СтТовБезНДС", DecimalText(aGoodsPriceWithoutTax));
-  SetAttr(Row, "НалСт", aTaxValue);
-  if (std::u16string Refused = TaxRateRefusal(df501, aTaxValue); !Refused.empty())
+  SetAttrUtf8(Row, "КолТов", QuantityText(G.Amount));
+  SetAttrUtf8(Row, "ЦенаТов", DecimalText(G.Price));
+  SetAttrUtf8(Row, "СтТовБезНДС", DecimalText(G.PriceWithoutTax));
+  SetAttr(Row, "НалСт", G.TaxValue);
+  if (std::u16string Refused = TaxRateRefusal(df501, G.TaxValue); !Refused.empty())
     FRefused.push_back(TRefused{Row, "НалСт", std::move(Refused)});
-  SetAttrUtf8(Row, "СтТовУчНал", DecimalText(aGoodsPriceWithTax));
+  SetAttrUtf8(Row, "СтТовУчНал", DecimalText(G.PriceWithTax));
 
   SetText(AppendChild(AppendChild(Row, "Акциз"), "БезАкциз"), "без акциза");
   SetText(AppendChild(AppendChild(Row, "СумНал"), "БезНДС"), "без НДС");
 
-  const bool HasDeclaration = !IsBlank(aChDeclaration);
-  if (HasDeclaration && !IsBlank(aOriginCountryCode)) {
+  const bool HasDeclaration = !IsBlank(G.Declaration);
+  if (HasDeclaration && !IsBlank(G.CountryCode)) {
     TNode Customs = AppendChild(Row, "СвТД");
-    SetAttr(Customs, "КодПроисх", aOriginCountryCode);
-    SetAttr(Customs, "НомерТД", aChDeclaration);
+    SetAttr(Customs, "КодПроисх", G.CountryCode);
+    SetAttr(Customs, "НомерТД", G.Declaration);
   }
 
   TNode More = AppendChild(Row, "ДопСведТов");
-  SetAttr(More, "ПрТовРаб", aGoodsType);
-  SetAttr(More, "КодТов", aGoodCode);
-  if (!IsBlank(aUnit) || !IsBlank(aUnitCode)) SetAttr(More, "НаимЕдИзм", aUnit);
-  if (HasDeclaration && !IsBlank(aOriginCountry)) SetAttr(More, "КрНаимСтрПр", aOriginCountry);
-  if (!aGoodArtikul.empty()) SetAttr(More, "АртикулТов", aGoodArtikul);
+  SetAttr(More, "ПрТовРаб", G.GoodsType);
+  SetAttr(More, "КодТов", G.Code);
+  if (!IsBlank(G.Unit) || !IsBlank(G.UnitCode)) SetAttr(More, "НаимЕдИзм", G.Unit);
+  if (HasDeclaration && !IsBlank(G.Country)) SetAttr(More, "КрНаимСтрПр", G.Country);
+  if (!G.Artikul.empty()) SetAttr(More, "АртикулТов", G.Artikul);
 }
 
-void TXMLDeliveryNote::FinInfoGoods(const TDecimal& aGoodsPriceWithoutTax, const TDecimal& aGoodsPriceWithTax,
-                                    const TDecimal& aGoodsTaxSum, long double aGoodsNetWeight) {
+void TXMLDeliveryNote::PutTotals(const TGoodsTotals& T) {
   if (!FActive) return;
   TNode Table = Path(xmlDocGetRootElement(Document.get()), {"Документ", "ТаблСчФакт"});
   TNode Total = AppendChild(Table, "ВсегоОпл");
-  SetAttrUtf8(Total, "СтТовБезНДСВсего", DecimalText(aGoodsPriceWithoutTax));
-  SetAttrUtf8(Total, "СтТовУчНалВсего", DecimalText(aGoodsPriceWithTax));
-  SetText(AppendChild(AppendChild(Total, "СумНалВсего"), "СумНал"), DecimalText(aGoodsTaxSum));
-  if (aGoodsNetWeight > 0) SetText(AppendChild(Total, "КолНеттоВс"), DecimalText(aGoodsNetWeight));
+  SetAttrUtf8(Total, "СтТовБезНДСВсего", DecimalText(T.PriceWithoutTax));
+  SetAttrUtf8(Total, "СтТовУчНалВсего", DecimalText(T.PriceWithTax));
+  SetText(AppendChild(AppendChild(Total, "СумНалВсего"), "СумНал"), DecimalText(T.TaxSum));
+  if (T.NetWeight > 0) SetText(AppendChild(Total, "КолНеттоВс"), DecimalText(T.NetWeight));
 }
 
-void TXMLDeliveryNote::AddInfoSigner(TSignerType aSignerType, const std::u16string& aFirmName,
-                                     const std::u16string& aStateRegistration, const std::u16string& aAuthority,
-                                     const std::u16string& aStatus, const std::u16string& aAuthorityBasis,
-                                     const std::u16string& aAuthorityBasisOfCompany, const std::u16string& aITN,
-                                     const std::u16string& aOtherInfo, const std::u16string& aSignerJob,
-                                     const std::u16string& aSignerSurname, const std::u16string& aSignerName,
-                                     const std::u16string& aSignerPatrName) {
+void TXMLDeliveryNote::PutSigner(const TSigner& S) {
   if (!FActive) return;
   // A kind outside the enumeration would leave a signer without a person: refuse it up front.
-  if (aSignerType != stPhysicalEntity && aSignerType != stIndividualEmployer && aSignerType != stLegalEntity)
-    throw Exception("Неизвестный вид подписанта: " + std::to_string(static_cast<int>(aSignerType)));
+  if (S.Kind != stPhysicalEntity && S.Kind != stIndividualEmployer && S.Kind != stLegalEntity)
+    throw Exception("Неизвестный вид подписанта: " + std::to_string(static_cast<int>(S.Kind)));
 
   TNode Signer = AppendChild(Path(xmlDocGetRootElement(Document.get()), {"Документ"}), "Подписант");
-  SetAttr(Signer, "ОблПолн", aAuthority);
-  SetAttr(Signer, "Статус", aStatus);
-  SetAttr(Signer, "ОснПолн", aAuthorityBasis);
+  SetAttr(Signer, "ОблПолн", S.Authority);
+  SetAttr(Signer, "Статус", S.Status);
+  SetAttr(Signer, "ОснПолн", S.AuthorityBasis);
   // The exchange format keeps the organisation's authority basis on the signer itself, next to
   // the signer's own basis, whichever kind the signer is.
-  SetAttrIfNotBlank(Signer, "ОснПолнОрг", aAuthorityBasisOfCompany);
+  SetAttrIfNotBlank(Signer, "ОснПолнОрг", S.AuthorityBasisOfCompany);
 
   TNode Person = nullptr;
-  switch (aSignerType) {
+  switch (S.Kind) {
     case stPhysicalEntity:
       Person = AppendChild(Signer, "ФЛ");
-      SetAttrIfNotBlank(Person, "ГосРегИПВыдДов", aStateRegistration);
-      SetAttrIfNotBlank(Person, "ИННФЛ", aITN);
-      SetAttrIfNotBlank(Person, "ИныеСвед", aOtherInfo);
+      SetAttrIfNotBlank(Person, "ГосРегИПВыдДов", S.StateRegistration);
+      SetAttrIfNotBlank(Person, "ИННФЛ", S.ITN);
+      SetAttrIfNotBlank(Person, "ИныеСвед", S.OtherInfo);
       break;
     case stIndividualEmployer:
       Person = AppendChild(Signer, "ИП");
-      if (!aITN.empty())
-        SetAttr(Person, "ИННФЛ", aITN);
+      if (!S.ITN.empty())
+        SetAttr(Person, "ИННФЛ", S.ITN);
       else
         SetAttrUtf8(Person, "ДефИННФЛ", "-");
-      SetAttrIfNotBlank(Person, "СвГосРегИП", aStateRegistration);
-      SetAttrIfNotBlank(Person, "ИныеСвед", aOtherInfo);
+      SetAttrIfNotBlank(Person, "СвГосРегИП", S.StateRegistration);
+      SetAttrIfNotBlank(Person, "ИныеСвед", S.OtherInfo);
       break;
     case stLegalEntity:
       Person = AppendChild(Signer, "ЮЛ");
-      SetAttrIfNotBlank(Person, "ГосРегИПВыдДов", aStateRegistration);
-      SetAttr(Person, "ИННЮЛ", aITN);
-      SetAttrIfNotBlank(Person, "НаимОрг", aFirmName);
-      SetAttr(Person, "Должн", aSignerJob);
-      SetAttrIfNotBlank(Person, "ИныеСвед", aOtherInfo);
+      SetAttrIfNotBlank(Person, "ГосРегИПВыдДов", S.StateRegistration);
+      SetAttr(Person, "ИННЮЛ", S.ITN);
+      SetAttrIfNotBlank(Person, "НаимОрг", S.FirmName);
+      SetAttr(Person, "Должн", S.Job);
+      SetAttrIfNotBlank(Person, "ИныеСвед", S.OtherInfo);
       break;
   }
   TNode Fio = AppendChild(Person, "ФИО");
-  SetAttr(Fio, "Фамилия", aSignerSurname);
-  SetAttr(Fio, "Имя", aSignerName);
-  SetAttr(Fio, "Отчество", aSignerPatrName);
+  SetAttr(Fio, "Фамилия", S.Surname);
+  SetAttr(Fio, "Имя", S.Name);
+  SetAttr(Fio, "Отчество", S.PatrName);
 }
 
 void TXMLDeliveryNote::SetPersonPassedGoods(const std::u16string& aPosition, const std::u16string& aSurname,

@@ -98,9 +98,7 @@ void TXMLDeliveryNote503::DropProblems(TOwner aOwner) {
   std::erase_if(FProblems, [aOwner](const TPending& P) { return P.Owner == aOwner; });
 }
 
-void TXMLDeliveryNote503::SetInfoDocFlowMembers(const std::u16string& aSenderId, const std::u16string& aReciverId,
-                                                const std::u16string&, const std::u16string&,
-                                                const std::u16string&) {
+void TXMLDeliveryNote503::PutDocFlow(const TDocFlowMembers& aValue) {
   DropProblems(owDocFlow);
   // No element of 5.03 holds them: the record names the place 5.01 had, which tells the two apart.
   auto Require = [this](const std::u16string& aValue, const char16_t* aAttribute, const char16_t* aWhose) {
@@ -109,15 +107,11 @@ void TXMLDeliveryNote503::SetInfoDocFlowMembers(const std::u16string& aSenderId,
                                    std::u16string(u"не указан идентификатор ") + aWhose +
                                        u" электронного документа (в формате 5.03 он передаётся только в имени файла)"});
   };
-  Require(aSenderId, u"ИдОтпр", u"отправителя");
-  Require(aReciverId, u"ИдПол", u"получателя");
+  Require(aValue.SenderId, u"ИдОтпр", u"отправителя");
+  Require(aValue.ReciverId, u"ИдПол", u"получателя");
 }
 
-void TXMLDeliveryNote503::SetInfoDocDeliveryNote(const std::u16string& aSenderName,
-                                                 const std::u16string& aCurrencyName,
-                                                 const std::u16string& aDeliveryNoteNumber,
-                                                 const std::u16string& aCurrenceClassificationCode,
-                                                 TDateTime aDeliveryNoteDate) {
+void TXMLDeliveryNote503::PutInvoice(const TInvoiceDetails& aValue) {
   DropProblems(owHeader);
   TNode Doc = Element({"Документ"});
   TNode Invoice = Child(Doc, "СвСчФакт");
@@ -129,16 +123,16 @@ void TXMLDeliveryNote503::SetInfoDocDeliveryNote(const std::u16string& aSenderNa
   RemoveChild(Invoice, "ДенИзм");
 
   SetDocumentHeading(Doc);
-  SetAttrIfNotBlank(Doc, "НаимЭконСубСост", aSenderName);
+  SetAttrIfNotBlank(Doc, "НаимЭконСубСост", aValue.SenderName);
 
-  if (!SetAttrIfNotBlank(Invoice, "НомерДок", aDeliveryNoteNumber))
+  if (!SetAttrIfNotBlank(Invoice, "НомерДок", aValue.Number))
     AddProblem(owHeader, Invoice, "НомерДок", u"не указан номер документа");
   // The format's dates run from 1900 to 2099; an empty cell would give 30.12.1899.
   TDateTime First = 0, End = 0;
   TryEncodeDate(1900, 1, 1, First);
   TryEncodeDate(2100, 1, 1, End);
-  if (std::isfinite(aDeliveryNoteDate) && aDeliveryNoteDate >= First && aDeliveryNoteDate < End) {
-    const std::u16string Date = FormatDateTime(u"dd.mm.yyyy", std::trunc(aDeliveryNoteDate));
+  if (std::isfinite(aValue.Date) && aValue.Date >= First && aValue.Date < End) {
+    const std::u16string Date = FormatDateTime(u"dd.mm.yyyy", std::trunc(aValue.Date));
     SetAttr(Invoice, "ДатаДок", Date);
     // The goods pass on the document's date: the form has no date of its own for the transfer.
     SetAttr(Per, "ДатаПер", Date);
@@ -147,9 +141,9 @@ void TXMLDeliveryNote503::SetInfoDocDeliveryNote(const std::u16string& aSenderNa
   }
 
   TNode Money = InsertInOrder(Invoice, "ДенИзм", kInvoiceOrder);
-  if (!SetAttrIfNotBlank(Money, "КодОКВ", aCurrenceClassificationCode))
+  if (!SetAttrIfNotBlank(Money, "КодОКВ", aValue.CurrencyCode))
     AddProblem(owHeader, Money, "КодОКВ", u"не указан код валюты");
-  if (!SetAttrIfNotBlank(Money, "НаимОКВ", aCurrencyName))
+  if (!SetAttrIfNotBlank(Money, "НаимОКВ", aValue.CurrencyName))
     AddProblem(owHeader, Money, "НаимОКВ", u"не указано наименование валюты");
 }
 
@@ -229,183 +223,115 @@ void TXMLDeliveryNote503::FillParty(TOwner aOwner, const char* aBlockName, const
   }
 }
 
-void TXMLDeliveryNote503::SetInfoSaler(
-    const std::u16string& aSalerFirmName, const std::u16string& aSalerITN,
-    const std::u16string& aSalerStateRegistration, const std::u16string& aSalerRegistrationReasonCode,
-    const std::u16string& aSalerOtherInfo, const std::u16string& aSalerSurname, const std::u16string& aSalerName,
-    const std::u16string& aSalerPatrName, const std::u16string& aSalerAddrIndex,
-    const std::u16string& aSalerAddrRegionCode, const std::u16string& aSalerAddrDistrict,
-    const std::u16string& aSalerAddrCity, const std::u16string& aSalerAddrLocality,
-    const std::u16string& aSalerAddrStreet, const std::u16string& aSalerAddrHouse,
-    const std::u16string& aSalerAddrBuilding, const std::u16string& aSalerAddrApartament,
-    const std::u16string& aSalerContactPhone, const std::u16string& aSalerContactEMail,
-    const std::u16string& aSalerBankAccount, const std::u16string& aSalerBankName,
-    const std::u16string& aSalerBankIdCode, const std::u16string& aSalerBankCorrAcc) {
-  FillParty(owSaler, "СвПрод",
-            TParty{aSalerFirmName, aSalerITN, aSalerStateRegistration, aSalerRegistrationReasonCode,
-                   aSalerOtherInfo, aSalerSurname, aSalerName, aSalerPatrName, aSalerAddrIndex,
-                   aSalerAddrRegionCode, aSalerAddrDistrict, aSalerAddrCity, aSalerAddrLocality, aSalerAddrStreet,
-                   aSalerAddrHouse, aSalerAddrBuilding, aSalerAddrApartament, aSalerContactPhone,
-                   aSalerContactEMail, aSalerBankAccount, aSalerBankName, aSalerBankIdCode, aSalerBankCorrAcc});
-}
+void TXMLDeliveryNote503::PutSaler(const TParty& aValue) { FillParty(owSaler, "СвПрод", aValue); }
 
-void TXMLDeliveryNote503::SetInfoReciver(
-    const std::u16string& aReciverFirmName, const std::u16string& aReciverITN,
-    const std::u16string& aReciverStateRegistration, const std::u16string& aReciverRegistrationReasonCode,
-    const std::u16string& aReciverOterInfo, const std::u16string& aReciverSurname,
-    const std::u16string& aReciverName, const std::u16string& aReciverPatrName,
-    const std::u16string& aReciverAddrIndex, const std::u16string& aReciverAddrRegionCode,
-    const std::u16string& aReciverAddrDistrict, const std::u16string& aReciverAddrCity,
-    const std::u16string& aReciverAddrLocality, const std::u16string& aReciverAddrStreet,
-    const std::u16string& aReciverAddrHouse, const std::u16string& aReciverAddrBuilding,
-    const std::u16string& aReciverAddrApartament, const std::u16string& aReciverContactPhone,
-    const std::u16string& aReciverContactEMail, const std::u16string& aReciverBankAccount,
-    const std::u16string& aReciverBankName, const std::u16string& aReciverBankIdCode,
-    const std::u16string& aReciverBankCorrAcc) {
-  FillParty(owReciver, "ГрузПолуч",
-            TParty{aReciverFirmName, aReciverITN, aReciverStateRegistration, aReciverRegistrationReasonCode,
-                   aReciverOterInfo, aReciverSurname, aReciverName, aReciverPatrName, aReciverAddrIndex,
-                   aReciverAddrRegionCode, aReciverAddrDistrict, aReciverAddrCity, aReciverAddrLocality,
-                   aReciverAddrStreet, aReciverAddrHouse, aReciverAddrBuilding, aReciverAddrApartament,
-                   aReciverContactPhone, aReciverContactEMail, aReciverBankAccount, aReciverBankName,
-                   aReciverBankIdCode, aReciverBankCorrAcc});
-}
+void TXMLDeliveryNote503::PutReciver(const TParty& aValue) { FillParty(owReciver, "ГрузПолуч", aValue); }
 
-void TXMLDeliveryNote503::SetInfoBuyer(
-    const std::u16string& aBuyerFirmName, const std::u16string& aBuyerITN,
-    const std::u16string& aBuyerStateRegistration, const std::u16string& aBuyerRegistrationReasonCode,
-    const std::u16string& aBuyerOtherInfo, const std::u16string& aBuyerSurname, const std::u16string& aBuyerName,
-    const std::u16string& aBuyerPatrName, const std::u16string& aBuyerAddrIndex,
-    const std::u16string& aBuyerAddrRegionCode, const std::u16string& aBuyerAddrDistrict,
-    const std::u16string& aBuyerAddrCity, const std::u16string& aBuyerAddrLocality,
-    const std::u16string& aBuyerAddrStreet, const std::u16string& aBuyerAddrHouse,
-    const std::u16string& aBuyerAddrBuilding, const std::u16string& aBuyerAddrApartament,
-    const std::u16string& aBuyerContactPhone, const std::u16string& aBuyerContactEMail,
-    const std::u16string& aBuyerBankAccount, const std::u16string& aBuyerBankName,
-    const std::u16string& aBuyerBankIdCode, const std::u16string& aBuyerBankCorrAcc, bool IsReciverAlso) {
-  FillParty(owBuyer, "СвПокуп",
-            TParty{aBuyerFirmName, aBuyerITN, aBuyerStateRegistration, aBuyerRegistrationReasonCode,
-                   aBuyerOtherInfo, aBuyerSurname, aBuyerName, aBuyerPatrName, aBuyerAddrIndex,
-                   aBuyerAddrRegionCode, aBuyerAddrDistrict, aBuyerAddrCity, aBuyerAddrLocality, aBuyerAddrStreet,
-                   aBuyerAddrHouse, aBuyerAddrBuilding, aBuyerAddrApartament, aBuyerContactPhone,
-                   aBuyerContactEMail, aBuyerBankAccount, aBuyerBankName, aBuyerBankIdCode, aBuyerBankCorrAcc});
+void TXMLDeliveryNote503::PutBuyer(const TParty& aValue, bool IsReciverAlso) {
+  FillParty(owBuyer, "СвПокуп", aValue);
   if (IsReciverAlso) {
     DropProblems(owReciver);
     RemoveChild(Element({"Документ", "СвСчФакт"}), "ГрузПолуч");
   }
 }
 
-void TXMLDeliveryNote503::AddInfoGood(int32_t aOrdNumber, const std::u16string& aGoodName,
-                                      const std::u16string& aUnitCode, long double aGoodAmount,
-                                      const TDecimal& aGoodPrice, const TDecimal& aGoodsPriceWithoutTax,
-                                      const std::u16string& aTaxValue, const TDecimal& aGoodsPriceWithTax,
-                                      const std::u16string& aOriginCountryCode,
-                                      const std::u16string& aChDeclaration, const std::u16string& aGoodsType,
-                                      const std::u16string& aGoodCode, const std::u16string& aUnit,
-                                      const std::u16string& aOriginCountry, const std::u16string& aGoodArtikul) {
+void TXMLDeliveryNote503::PutGood(const TGoodsRow& G) {
   TNode Row = InsertInOrder(Element({"Документ", "ТаблСчФакт"}), "СведТов", kTableOrder);
-  SetAttrUtf8(Row, "НомСтр", std::to_string(aOrdNumber));
-  if (!SetAttrIfNotBlank(Row, "НаимТов", aGoodName) && IsBlank(aGoodCode) && IsBlank(aGoodArtikul))
+  SetAttrUtf8(Row, "НомСтр", std::to_string(G.Number));
+  if (!SetAttrIfNotBlank(Row, "НаимТов", G.Name) && IsBlank(G.Code) && IsBlank(G.Artikul))
     AddProblem(owNone, Row, "НаимТов", u"не указано наименование товара (нет и кода товара)");
-  SetAttrIfNotBlank(Row, "ОКЕИ_Тов", aUnitCode);
-  if (!SetAttrIfNotBlank(Row, "НаимЕдИзм", aUnit) && !IsBlank(aUnitCode))
-    AddProblem(owNone, Row, "НаимЕдИзм", u"при коде единицы измерения «" + aUnitCode + u"» не указано её наименование");
+  SetAttrIfNotBlank(Row, "ОКЕИ_Тов", G.UnitCode);
+  if (!SetAttrIfNotBlank(Row, "НаимЕдИзм", G.Unit) && !IsBlank(G.UnitCode))
+    AddProblem(owNone, Row, "НаимЕдИзм", u"при коде единицы измерения «" + G.UnitCode + u"» не указано её наименование");
 
   // Amounts that 5.03 cannot take are left out of the row: the problem stands for them.
-  const bool QuantityOk = std::isfinite(aGoodAmount) && aGoodAmount > 0 && QuantityText(aGoodAmount) != "0";
+  const bool QuantityOk = std::isfinite(G.Amount) && G.Amount > 0 && QuantityText(G.Amount) != "0";
   if (QuantityOk)
-    SetAttrUtf8(Row, "КолТов", QuantityText(aGoodAmount));
+    SetAttrUtf8(Row, "КолТов", QuantityText(G.Amount));
   else
-    AddProblem(owNone, Row, "КолТов", u"количество должно быть больше нуля (указано: " + Shown(aGoodAmount) + u")");
+    AddProblem(owNone, Row, "КолТов", u"количество должно быть больше нуля (указано: " + Shown(G.Amount) + u")");
   // The price may have as many fraction digits as the quantity: the same fixed notation.
-  if (aGoodPrice.IsFinite() && !aGoodPrice.IsNegative())
-    SetAttrUtf8(Row, "ЦенаТов", QuantityText(aGoodPrice));
+  if (G.Price.IsFinite() && !G.Price.IsNegative())
+    SetAttrUtf8(Row, "ЦенаТов", QuantityText(G.Price));
   else
-    AddProblem(owNone, Row, "ЦенаТов", u"цена не может быть отрицательной (указано: " + Shown(aGoodPrice) + u")");
+    AddProblem(owNone, Row, "ЦенаТов", u"цена не может быть отрицательной (указано: " + Shown(G.Price) + u")");
   auto Cost = [&](const char* aAttribute, const TDecimal& aValue, const char16_t* aWhat) -> std::string {
     if (aValue.IsFinite() && !aValue.IsNegative()) return DecimalText(aValue);
     AddProblem(owNone, Row, aAttribute,
                std::u16string(aWhat) + u" не может быть отрицательной (указано: " + Shown(aValue) + u")");
     return {};
   };
-  const std::string WithoutTax = Cost("СтТовБезНДС", aGoodsPriceWithoutTax, u"стоимость без налога");
-  const std::string WithTax = Cost("СтТовУчНал", aGoodsPriceWithTax, u"стоимость с налогом");
+  const std::string WithoutTax = Cost("СтТовБезНДС", G.PriceWithoutTax, u"стоимость без налога");
+  const std::string WithTax = Cost("СтТовУчНал", G.PriceWithTax, u"стоимость с налогом");
   const bool CostsOk = !WithoutTax.empty() && !WithTax.empty();
   if (!WithoutTax.empty()) SetAttrUtf8(Row, "СтТовБезНДС", WithoutTax);
-  SetAttr(Row, "НалСт", aTaxValue);
+  SetAttr(Row, "НалСт", G.TaxValue);
   if (!WithTax.empty()) SetAttrUtf8(Row, "СтТовУчНал", WithTax);
-  if (std::u16string Refused = TaxRateRefusal(df503, aTaxValue); !Refused.empty())
+  if (std::u16string Refused = TaxRateRefusal(df503, G.TaxValue); !Refused.empty())
     AddProblem(owNone, Row, "НалСт", Refused);
 
-  if (!IsBlank(aOriginCountryCode)) {
+  if (!IsBlank(G.CountryCode)) {
     TNode Customs = AppendChild(Row, "СвДТ");
-    SetAttr(Customs, "КодПроисх", aOriginCountryCode);
+    SetAttr(Customs, "КодПроисх", G.CountryCode);
     // The form leaves "-" where goods came without a declaration; 5.03 has no such placeholder.
-    if (!IsBlank(aChDeclaration) && Trim(aChDeclaration) != u"-") SetAttr(Customs, "НомерДТ", aChDeclaration);
+    if (!IsBlank(G.Declaration) && Trim(G.Declaration) != u"-") SetAttr(Customs, "НомерДТ", G.Declaration);
   }
-  if (!IsBlank(aGoodsType) || !IsBlank(aGoodCode) || !IsBlank(aGoodArtikul) || !IsBlank(aOriginCountry) ||
-      !IsBlank(aOriginCountryCode)) {
+  if (!IsBlank(G.GoodsType) || !IsBlank(G.Code) || !IsBlank(G.Artikul) || !IsBlank(G.Country) ||
+      !IsBlank(G.CountryCode)) {
     TNode More = AppendChild(Row, "ДопСведТов");
-    if (!IsBlank(aOriginCountry)) {
-      SetText(AppendChild(More, "КрНаимСтрПр"), ToUtf8(aOriginCountry));
-    } else if (!IsBlank(aOriginCountryCode)) {
+    if (!IsBlank(G.Country)) {
+      SetText(AppendChild(More, "КрНаимСтрПр"), ToUtf8(G.Country));
+    } else if (!IsBlank(G.CountryCode)) {
       AddProblem(owNone, AppendChild(More, "КрНаимСтрПр"), "",
-                 u"при коде страны происхождения «" + aOriginCountryCode + u"» не указано наименование страны");
+                 u"при коде страны происхождения «" + G.CountryCode + u"» не указано наименование страны");
     }
-    SetAttrIfNotBlank(More, "ПрТовРаб", aGoodsType);
-    SetAttrIfNotBlank(More, "АртикулТов", aGoodArtikul);
-    SetAttrIfNotBlank(More, "КодТов", aGoodCode);
+    SetAttrIfNotBlank(More, "ПрТовРаб", G.GoodsType);
+    SetAttrIfNotBlank(More, "АртикулТов", G.Artikul);
+    SetAttrIfNotBlank(More, "КодТов", G.Code);
   }
 
   SetText(AppendChild(AppendChild(Row, "Акциз"), "БезАкциз"), "без акциза");
   TNode Tax = AppendChild(Row, "СумНал");
-  if (aTaxValue == kNoTax || aTaxValue == kAgentTax || !CostsOk) {
+  if (G.TaxValue == kNoTax || G.TaxValue == kAgentTax || !CostsOk) {
     SetText(AppendChild(Tax, "БезНДС"), "без НДС");
     return;
   }
   // Exact: the difference of the two costs as the sheet shows them.
-  const TDecimal Amount = aGoodsPriceWithTax - aGoodsPriceWithoutTax;
+  const TDecimal Amount = G.PriceWithTax - G.PriceWithoutTax;
   TNode Sum = AppendChild(Tax, "СумНал");
   if (!Amount.IsNegative())
     SetText(Sum, DecimalText(Amount));
   else
     AddProblem(owNone, Sum, "",
-               u"стоимость с налогом (" + Shown(aGoodsPriceWithTax) + u") меньше стоимости без налога (" +
-                   Shown(aGoodsPriceWithoutTax) + u")");
+               u"стоимость с налогом (" + Shown(G.PriceWithTax) + u") меньше стоимости без налога (" +
+                   Shown(G.PriceWithoutTax) + u")");
 }
 
-void TXMLDeliveryNote503::FinInfoGoods(const TDecimal& aGoodsPriceWithoutTax, const TDecimal& aGoodsPriceWithTax,
-                                       const TDecimal& aGoodsTaxSum, long double aGoodsNetWeight) {
+void TXMLDeliveryNote503::PutTotals(const TGoodsTotals& T) {
   DropProblems(owTotals);
   TNode Table = Element({"Документ", "ТаблСчФакт"});
   RemoveChild(Table, "ВсегоОпл");
   TNode Total = InsertInOrder(Table, "ВсегоОпл", kTableOrder);
-  SetAttrUtf8(Total, "СтТовБезНДСВсего", DecimalText(aGoodsPriceWithoutTax));
-  SetAttrUtf8(Total, "СтТовУчНалВсего", DecimalText(aGoodsPriceWithTax));
-  if (aGoodsNetWeight > 0) SetAttrUtf8(Total, "КолНеттоВс", QuantityText(aGoodsNetWeight));
+  SetAttrUtf8(Total, "СтТовБезНДСВсего", DecimalText(T.PriceWithoutTax));
+  SetAttrUtf8(Total, "СтТовУчНалВсего", DecimalText(T.PriceWithTax));
+  if (T.NetWeight > 0) SetAttrUtf8(Total, "КолНеттоВс", QuantityText(T.NetWeight));
   TNode Sum = AppendChild(AppendChild(Total, "СумНалВсего"), "СумНал");
-  if (aGoodsTaxSum.IsFinite() && !aGoodsTaxSum.IsNegative())
-    SetText(Sum, DecimalText(aGoodsTaxSum));
+  if (T.TaxSum.IsFinite() && !T.TaxSum.IsNegative())
+    SetText(Sum, DecimalText(T.TaxSum));
   else
-    AddProblem(owTotals, Sum, "", u"сумма налога не может быть отрицательной (указано: " + Shown(aGoodsTaxSum) + u")");
+    AddProblem(owTotals, Sum, "", u"сумма налога не может быть отрицательной (указано: " + Shown(T.TaxSum) + u")");
 }
 
-void TXMLDeliveryNote503::AddInfoSigner(TSignerType aSignerType, const std::u16string&, const std::u16string&,
-                                        const std::u16string&, const std::u16string&,
-                                        const std::u16string& aAuthorityBasis,
-                                        const std::u16string& aAuthorityBasisOfCompany, const std::u16string&,
-                                        const std::u16string& aOtherInfo, const std::u16string& aSignerJob,
-                                        const std::u16string& aSignerSurname, const std::u16string& aSignerName,
-                                        const std::u16string& aSignerPatrName) {
+void TXMLDeliveryNote503::PutSigner(const TSigner& S) {
   // The kind changes nothing in 5.03, but a kind outside the enumeration is a caller's fault
   // that must not pass unnoticed, as in 5.01.
-  if (aSignerType != stPhysicalEntity && aSignerType != stIndividualEmployer && aSignerType != stLegalEntity)
-    throw Exception("Неизвестный вид подписанта: " + std::to_string(static_cast<int>(aSignerType)));
+  if (S.Kind != stPhysicalEntity && S.Kind != stIndividualEmployer && S.Kind != stLegalEntity)
+    throw Exception("Неизвестный вид подписанта: " + std::to_string(static_cast<int>(S.Kind)));
 
   TNode Signer = AppendChild(Element({"Документ"}), "Подписант");
-  SetAttrIfNotBlank(Signer, "Должн", aSignerJob);
+  SetAttrIfNotBlank(Signer, "Должн", S.Job);
   SetAttrUtf8(Signer, "СпосПодтПолном", "1");
-  const std::u16string Details = SignerDetails(aAuthorityBasis, aAuthorityBasisOfCompany, aOtherInfo);
+  const std::u16string Details = SignerDetails(S.AuthorityBasis, S.AuthorityBasisOfCompany, S.OtherInfo);
   if (!Details.empty()) {
     SetAttr(Signer, "ДопСведПодп", Details);
     if (Details.size() > 255)
@@ -414,10 +340,10 @@ void TXMLDeliveryNote503::AddInfoSigner(TSignerType aSignerType, const std::u16s
                  u"форматом 5.03");
   }
   TNode Fio = AppendChild(Signer, "ФИО");
-  if (!SetAttrIfNotBlank(Fio, "Фамилия", aSignerSurname))
+  if (!SetAttrIfNotBlank(Fio, "Фамилия", S.Surname))
     AddProblem(owNone, Fio, "Фамилия", u"не указана фамилия подписанта");
-  if (!SetAttrIfNotBlank(Fio, "Имя", aSignerName)) AddProblem(owNone, Fio, "Имя", u"не указано имя подписанта");
-  SetAttrIfNotBlank(Fio, "Отчество", aSignerPatrName);
+  if (!SetAttrIfNotBlank(Fio, "Имя", S.Name)) AddProblem(owNone, Fio, "Имя", u"не указано имя подписанта");
+  SetAttrIfNotBlank(Fio, "Отчество", S.PatrName);
 }
 
 std::vector<TSchemaProblem> TXMLDeliveryNote503::Problems() const {

@@ -43,10 +43,6 @@ struct _xmlNode;
 
 namespace upd {
 
-namespace xmltree {
-struct TParty;
-}
-
 // Save with problems recorded: nothing is written; the records travel with the exception.
 class EDocumentProblems : public Exception {
  public:
@@ -67,98 +63,6 @@ class TXMLDeliveryNote503 : public TDeliveryNoteBuilder {
   TXMLDeliveryNote503(const TXMLDeliveryNote503&) = delete;
   TXMLDeliveryNote503& operator=(const TXMLDeliveryNote503&) = delete;
 
-  // Nothing of it is written (see above); a blank sender's or receiver's identifier is a
-  // problem, recorded as on "Файл/СвУчДокОбор" "ИдОтпр" / "ИдПол", the place 5.01 had for them.
-  void SetInfoDocFlowMembers(const std::u16string& aSenderId, const std::u16string& aReciverId,
-                             const std::u16string& aOperatorName, const std::u16string& aOperatorITN,
-                             const std::u16string& aOperatorId) override;
-
-  // "Документ" (fixed texts, today's date and time, the composer's name when given),
-  // "СвСчФакт" ("НомерДок", "ДатаДок"), "ДенИзм" (code and name of the currency) and the
-  // transfer's date "ДатаПер". A blank number, currency code or name, or a date outside the
-  // years 1900 to 2099 is a problem.
-  void SetInfoDocDeliveryNote(const std::u16string& aSenderName, const std::u16string& aCurrencyName,
-                              const std::u16string& aDeliveryNoteNumber,
-                              const std::u16string& aCurrenceClassificationCode,
-                              TDateTime aDeliveryNoteDate) override;
-
-  // A party block in the 5.03 order: "ИдСв", "Адрес", "БанкРекв", "Контакт" (phone and e-mail
-  // as elements). A taxpayer number of 12 characters gives "СвИП", of 10 "СвЮЛУч"; any other
-  // (an empty one too) is a problem, as are a blank organisation name, a blank entrepreneur's
-  // surname or name, and an address without a known region code. A second call for the same
-  // party replaces its block and its problems.
-  void SetInfoSaler(const std::u16string& aSalerFirmName, const std::u16string& aSalerITN,
-                    const std::u16string& aSalerStateRegistration,
-                    const std::u16string& aSalerRegistrationReasonCode, const std::u16string& aSalerOtherInfo,
-                    const std::u16string& aSalerSurname, const std::u16string& aSalerName,
-                    const std::u16string& aSalerPatrName, const std::u16string& aSalerAddrIndex,
-                    const std::u16string& aSalerAddrRegionCode, const std::u16string& aSalerAddrDistrict,
-                    const std::u16string& aSalerAddrCity, const std::u16string& aSalerAddrLocality,
-                    const std::u16string& aSalerAddrStreet, const std::u16string& aSalerAddrHouse,
-                    const std::u16string& aSalerAddrBuilding, const std::u16string& aSalerAddrApartament,
-                    const std::u16string& aSalerContactPhone, const std::u16string& aSalerContactEMail,
-                    const std::u16string& aSalerBankAccount, const std::u16string& aSalerBankName,
-                    const std::u16string& aSalerBankIdCode, const std::u16string& aSalerBankCorrAcc) override;
-
-  void SetInfoReciver(const std::u16string& aReciverFirmName, const std::u16string& aReciverITN,
-                      const std::u16string& aReciverStateRegistration,
-                      const std::u16string& aReciverRegistrationReasonCode, const std::u16string& aReciverOterInfo,
-                      const std::u16string& aReciverSurname, const std::u16string& aReciverName,
-                      const std::u16string& aReciverPatrName, const std::u16string& aReciverAddrIndex,
-                      const std::u16string& aReciverAddrRegionCode, const std::u16string& aReciverAddrDistrict,
-                      const std::u16string& aReciverAddrCity, const std::u16string& aReciverAddrLocality,
-                      const std::u16string& aReciverAddrStreet, const std::u16string& aReciverAddrHouse,
-                      const std::u16string& aReciverAddrBuilding, const std::u16string& aReciverAddrApartament,
-                      const std::u16string& aReciverContactPhone, const std::u16string& aReciverContactEMail,
-                      const std::u16string& aReciverBankAccount, const std::u16string& aReciverBankName,
-                      const std::u16string& aReciverBankIdCode, const std::u16string& aReciverBankCorrAcc) override;
-
-  // IsReciverAlso removes the consignee block "ГрузПолуч" and its problems, whatever it holds.
-  void SetInfoBuyer(const std::u16string& aBuyerFirmName, const std::u16string& aBuyerITN,
-                    const std::u16string& aBuyerStateRegistration,
-                    const std::u16string& aBuyerRegistrationReasonCode, const std::u16string& aBuyerOtherInfo,
-                    const std::u16string& aBuyerSurname, const std::u16string& aBuyerName,
-                    const std::u16string& aBuyerPatrName, const std::u16string& aBuyerAddrIndex,
-                    const std::u16string& aBuyerAddrRegionCode, const std::u16string& aBuyerAddrDistrict,
-                    const std::u16string& aBuyerAddrCity, const std::u16string& aBuyerAddrLocality,
-                    const std::u16string& aBuyerAddrStreet, const std::u16string& aBuyerAddrHouse,
-                    const std::u16string& aBuyerAddrBuilding, const std::u16string& aBuyerAddrApartament,
-                    const std::u16string& aBuyerContactPhone, const std::u16string& aBuyerContactEMail,
-                    const std::u16string& aBuyerBankAccount, const std::u16string& aBuyerBankName,
-                    const std::u16string& aBuyerBankIdCode, const std::u16string& aBuyerBankCorrAcc,
-                    bool IsReciverAlso) override;
-
-  // One "СведТов", before the totals. The unit's name goes on the row ("НаимЕдИзм"); the price
-  // is written in fixed notation with up to 11 fraction digits, the costs as DecimalText. The
-  // country code gives "СвДТ" ("КодПроисх", and "НомерДТ" for a declaration number that is not
-  // blank and not "-") and the country's short name "КрНаимСтрПр" in "ДопСведТов". The row's tax
-  // ("СумНал") is the cost with tax less the cost without, for every rate but "без НДС" and
-  // "НДС исчисляется налоговым агентом", which get "без НДС". Problems: a quantity of 0 or
-  // less, a negative price or cost, a rate outside the 5.03 list, a unit code without the unit's
-  // name, a country code without the country's name, a cost with tax below the cost without, a
-  // row with neither name nor code nor article.
-  void AddInfoGood(int32_t aOrdNumber, const std::u16string& aGoodName, const std::u16string& aUnitCode,
-                   long double aGoodAmount, const TDecimal& aGoodPrice, const TDecimal& aGoodsPriceWithoutTax,
-                   const std::u16string& aTaxValue, const TDecimal& aGoodsPriceWithTax,
-                   const std::u16string& aOriginCountryCode, const std::u16string& aChDeclaration,
-                   const std::u16string& aGoodsType, const std::u16string& aGoodCode, const std::u16string& aUnit,
-                   const std::u16string& aOriginCountry, const std::u16string& aGoodArtikul) override;
-
-  // "ВсегоОпл" after the rows (a second call replaces the first); the net weight as the
-  // attribute "КолНеттоВс" when above zero. A negative tax sum is a problem.
-  void FinInfoGoods(const TDecimal& aGoodsPriceWithoutTax, const TDecimal& aGoodsPriceWithTax, const TDecimal& aGoodsTaxSum,
-                    long double aGoodsNetWeight) override;
-
-  // Appends "Подписант" (see above for what goes where). A blank surname or name is a problem;
-  // so is a "ДопСведПодп" longer than the 255 characters 5.03 allows.
-  void AddInfoSigner(TSignerType aSignerType, const std::u16string& aFirmName,
-                     const std::u16string& aStateRegistration, const std::u16string& aAuthority,
-                     const std::u16string& aStatus, const std::u16string& aAuthorityBasis,
-                     const std::u16string& aAuthorityBasisOfCompany, const std::u16string& aITN,
-                     const std::u16string& aOtherInfo, const std::u16string& aSignerJob,
-                     const std::u16string& aSignerSurname, const std::u16string& aSignerName,
-                     const std::u16string& aSignerPatrName) override;
-
   // The problems found so far, in the order found, plus a document without goods rows. Paths
   // are those of the element concerned as it stands in the document now (ElementPathOf), so
   // that a row is "СведТов[2]" once there is more than one; an item 5.03 would need but could
@@ -169,6 +73,47 @@ class TXMLDeliveryNote503 : public TDeliveryNoteBuilder {
   // writes nothing. Callers check Problems() first and show them; the exception guards a
   // caller that does not. Writing failures raise upd::Exception, as in the 5.01 builder.
   void Save() override;
+
+ protected:
+  // Nothing of it is written (see above); a blank sender's or receiver's identifier is a
+  // problem, recorded as on "Файл/СвУчДокОбор" "ИдОтпр" / "ИдПол", the place 5.01 had for them.
+  void PutDocFlow(const TDocFlowMembers& aValue) override;
+
+  // "Документ" (fixed texts, today's date and time, the composer's name when given),
+  // "СвСчФакт" ("НомерДок", "ДатаДок"), "ДенИзм" (code and name of the currency) and the
+  // transfer's date "ДатаПер". A blank number, currency code or name, or a date outside the
+  // years 1900 to 2099 is a problem.
+  void PutInvoice(const TInvoiceDetails& aValue) override;
+
+  // A party block in the 5.03 order: "ИдСв", "Адрес", "БанкРекв", "Контакт" (phone and e-mail
+  // as elements). A taxpayer number of 12 characters gives "СвИП", of 10 "СвЮЛУч"; any other
+  // (an empty one too) is a problem, as are a blank organisation name, a blank entrepreneur's
+  // surname or name, and an address without a known region code. A second call for the same
+  // party replaces its block and its problems.
+  void PutSaler(const TParty& aValue) override;
+  void PutReciver(const TParty& aValue) override;
+
+  // IsReciverAlso removes the consignee block "ГрузПолуч" and its problems, whatever it holds.
+  void PutBuyer(const TParty& aValue, bool IsReciverAlso) override;
+
+  // One "СведТов", before the totals. The unit's name goes on the row ("НаимЕдИзм"); the price
+  // is written in fixed notation with up to 11 fraction digits, the costs as DecimalText. The
+  // country code gives "СвДТ" ("КодПроисх", and "НомерДТ" for a declaration number that is not
+  // blank and not "-") and the country's short name "КрНаимСтрПр" in "ДопСведТов". The row's tax
+  // ("СумНал") is the cost with tax less the cost without, for every rate but "без НДС" and
+  // "НДС исчисляется налоговым агентом", which get "без НДС". Problems: a quantity of 0 or
+  // less, a negative price or cost, a rate outside the 5.03 list, a unit code without the unit's
+  // name, a country code without the country's name, a cost with tax below the cost without, a
+  // row with neither name nor code nor article.
+  void PutGood(const TGoodsRow& aValue) override;
+
+  // "ВсегоОпл" after the rows (a second call replaces the first); the net weight as the
+  // attribute "КолНеттоВс" when above zero. A negative tax sum is a problem.
+  void PutTotals(const TGoodsTotals& aValue) override;
+
+  // Appends "Подписант" (see above for what goes where). A blank surname or name is a problem;
+  // so is a "ДопСведПодп" longer than the 255 characters 5.03 allows.
+  void PutSigner(const TSigner& aValue) override;
 
  private:
   // Which call a problem came from, so that a repeated call replaces its own problems.
@@ -186,7 +131,7 @@ class TXMLDeliveryNote503 : public TDeliveryNoteBuilder {
 
   void AddProblem(TOwner aOwner, _xmlNode* aNode, const char* aAttribute, const std::u16string& aMessage);
   void DropProblems(TOwner aOwner);
-  void FillParty(TOwner aOwner, const char* aBlockName, const xmltree::TParty& aParty);
+  void FillParty(TOwner aOwner, const char* aBlockName, const TParty& aParty);
   _xmlNode* Element(std::initializer_list<const char*> aPath) const;
 
   std::unique_ptr<_xmlDoc, TDocFree> Document;

@@ -86,7 +86,7 @@ inline void SetField(TWorkbook& W, TFormFieldId AId, const Variant& AValue, int 
 }
 
 // One goods item as the goods sheet holds it; empty values are left out.
-struct TGoodsRow {
+struct TFormGoodsRow {
   Variant Number, Code, Name, Unit, UnitCode, Amount, Price, Country, Declaration, PriceWithoutTax, TaxValue,
       PriceWithTax;
 };
@@ -149,7 +149,7 @@ inline void FillHeader(TWorkbook& W) {
   for (const auto& [Id, Value] : Values) SetField(W, Id, Value);
 }
 
-inline void SetGoodsRow(TWorkbook& W, int AItem, const TGoodsRow& R) {
+inline void SetGoodsRow(TWorkbook& W, int AItem, const TFormGoodsRow& R) {
   using F = TFormFieldId;
   const std::pair<F, const Variant*> Cols[] = {
       {F::GoodsNumber, &R.Number},         {F::GoodsCode, &R.Code},       {F::GoodsName, &R.Name},
@@ -162,8 +162,8 @@ inline void SetGoodsRow(TWorkbook& W, int AItem, const TGoodsRow& R) {
     if (!Value->IsEmpty()) SetField(W, Id, *Value, AItem);
 }
 
-inline TGoodsRow Good(int N, const char16_t* Country, const char16_t* Declaration, double Without, double With) {
-  TGoodsRow R;
+inline TFormGoodsRow Good(int N, const char16_t* Country, const char16_t* Declaration, double Without, double With) {
+  TFormGoodsRow R;
   R.Number = static_cast<double>(N);
   R.Code = u"00-00" + IntToStr(N);
   R.Name = u"Товар " + IntToStr(N);
@@ -180,7 +180,7 @@ inline TGoodsRow Good(int N, const char16_t* Country, const char16_t* Declaratio
 }
 
 // A complete form: the header above and the given goods as items 1, 2, 3...
-inline std::unique_ptr<TWorkbook> MakeForm(const std::vector<TGoodsRow>& AGoods) {
+inline std::unique_ptr<TWorkbook> MakeForm(const std::vector<TFormGoodsRow>& AGoods) {
   auto W = std::make_unique<TWorkbook>(2);
   FillHeader(*W);
   for (size_t I = 0; I < AGoods.size(); ++I) SetGoodsRow(*W, static_cast<int>(I + 1), AGoods[I]);

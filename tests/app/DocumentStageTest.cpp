@@ -126,7 +126,7 @@ TEST_F(DocumentStage, GoodsLoopFollowsTheNumberingInColumnA) {
       {{}, 0, {}},
   };
   for (const auto& C : Cases) {
-    std::vector<TGoodsRow> Rows;
+    std::vector<TFormGoodsRow> Rows;
     for (size_t I = 0; I < C.A.size(); ++I) {
       Rows.push_back(Good(static_cast<int>(I + 1), u"Россия", u"", 10, 12));
       Rows.back().Number = C.A[I];

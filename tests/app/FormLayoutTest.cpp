@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <tuple>
+#include <variant>
 
 #include "AppTestSupport.h"
 #include "app/uChecks.h"
@@ -40,25 +41,74 @@ using F = TFormFieldId;
 
 const fs::path kSamples = fs::path(UPD_SOURCE_DIR) / "samples";
 
-// Every argument of every operation takes its value from exactly one place: a field, a fixed
-// value or a computed total.
-TEST(FormLayout, EveryArgumentHasExactlyOneSource) {
-  std::map<std::pair<int, int>, int> Sources;
+// Every field feeds a member of the note of the kind its conversion gives, no member is fed twice,
+// and every member of a part the form fills has its field, total or fixed value.
+TEST(FormLayout, EveryFieldFeedsOneMemberOfItsKind) {
+  TDeliveryNote Probe;
+  Probe.Goods.resize(1);
+  Probe.Signers.resize(1);
+  auto Address = [](const TMemberRef& R) { return std::visit([](auto* P) -> const void* { return P; }, R); };
+  auto Within = [](const void* P, const auto& APart) {
+    const auto* B = reinterpret_cast<const char*>(&APart);
+    return reinterpret_cast<const char*>(P) >= B && reinterpret_cast<const char*>(P) < B + sizeof(APart);
+  };
+  std::set<const void*> Fed;
   for (const TFormField& Fld : FormFields()) {
-    ++Sources[{static_cast<int>(Fld.Operation), Fld.Argument}];
-    if (Fld.DerivedArgument >= 0) ++Sources[{static_cast<int>(Fld.Operation), Fld.DerivedArgument}];
-    EXPECT_EQ(ArgumentIsNumber(Fld.Operation, Fld.Argument),
-              Fld.Conversion == TFieldConversion::Number || Fld.Conversion == TFieldConversion::DocumentDate ||
-                  Fld.Conversion == TFieldConversion::GoodsNumber || Fld.Conversion == TFieldConversion::SignerKind)
-        << Fld.Name;
+    const TMemberRef R = FieldMember(Probe, Fld);
+    switch (Fld.Conversion) {
+      case TFieldConversion::Text:
+      case TFieldConversion::Country:
+      case TFieldConversion::Declaration:
+        EXPECT_TRUE(std::holds_alternative<std::u16string*>(R)) << Fld.Name;
+        break;
+      case TFieldConversion::Number:
+        EXPECT_TRUE(std::holds_alternative<TDecimal*>(R) || std::holds_alternative<long double*>(R)) << Fld.Name;
+        break;
+      case TFieldConversion::DocumentDate: EXPECT_TRUE(std::holds_alternative<TDateTime*>(R)) << Fld.Name; break;
+      case TFieldConversion::GoodsNumber: EXPECT_TRUE(std::holds_alternative<int32_t*>(R)) << Fld.Name; break;
+      case TFieldConversion::SignerKind: EXPECT_TRUE(std::holds_alternative<TSignerType*>(R)) << Fld.Name; break;
+    }
+    EXPECT_EQ(FieldIsNumber(Fld), !std::holds_alternative<std::u16string*>(R)) << Fld.Name;
+    EXPECT_TRUE(Fed.insert(Address(R)).second) << Fld.Name;
+    if (Fld.DerivedMember) {
+      EXPECT_TRUE(Fed.insert(Address(Fld.DerivedMember(Probe, 0))).second) << Fld.DerivedName;
+    }
     EXPECT_EQ(FindFormField(Fld.Name), &Fld);
+    // The name is the member's path in the note.
+    const std::string Part = std::string(Fld.Name).substr(0, std::string(Fld.Name).find('.'));
+    const void* P = Address(R);
+    EXPECT_TRUE(Part == "Goods"     ? Within(P, Probe.Goods[0])
+                : Part == "Signer"  ? Within(P, Probe.Signers[0])
+                : Part == "Saler"   ? Within(P, Probe.Saler)
+                : Part == "Buyer"   ? Within(P, Probe.Buyer)
+                : Part == "DocFlow" ? Within(P, Probe.DocFlow)
+                                    : Part == "Invoice" && Within(P, Probe.Invoice))
+        << Fld.Name;
   }
-  for (const TConstantArgument& K : ConstantArguments()) ++Sources[{static_cast<int>(K.Operation), K.Argument}];
   for (const TDerivedValue& D : DerivedValues())
-    if (D.TotalArgument >= 0) ++Sources[{static_cast<int>(TFormOperation::FinInfoGoods), D.TotalArgument}];
-  for (int Op = 0; Op < kFormOperationCount; ++Op)
-    for (int Arg = 0; Arg < OperationArgumentCount(static_cast<TFormOperation>(Op)); ++Arg)
-      EXPECT_EQ((Sources[{Op, Arg}]), 1) << OperationName(static_cast<TFormOperation>(Op)) << " argument " << Arg;
+    if (D.Total) {
+      EXPECT_TRUE(Fed.insert(Address(D.Total(Probe, 0))).second) << D.TotalName;
+    }
+  // The parts made of texts alone: each of their texts has its field.
+  auto AllFed = [&](const auto& APart) {
+    size_t N = 0;
+    for (const void* P : Fed) N += Within(P, APart);
+    return N * sizeof(std::u16string) == sizeof(APart);
+  };
+  EXPECT_TRUE(AllFed(Probe.Saler));
+  EXPECT_TRUE(AllFed(Probe.Buyer));
+  EXPECT_TRUE(AllFed(Probe.DocFlow));
+  // The other parts: all but the members with a fixed value (the goods' kind and article, the net
+  // weight).
+  auto FedIn = [&](const auto& APart) {
+    size_t N = 0;
+    for (const void* P : Fed) N += Within(P, APart);
+    return N;
+  };
+  EXPECT_EQ(FedIn(Probe.Invoice), 5u);
+  EXPECT_EQ(FedIn(Probe.Signers[0]), 13u);
+  EXPECT_EQ(FedIn(Probe.Goods[0]), 13u);
+  EXPECT_EQ(FedIn(Probe.Totals), 3u);
   // Two fields never share a cell.
   std::set<std::tuple<int, int, int>> Cells;
   for (const TFormField& Fld : FormFields()) EXPECT_TRUE(Cells.insert({Fld.Sheet, Fld.Row, Fld.Col}).second) << Fld.Name;
@@ -182,7 +232,7 @@ TEST(FormLayout, TheSampleWorkbookFollowsTheLayout) {
   TFormData D = ReadForm(*W.Sheets()->GetSheet(kHeaderSheet), *W.Sheets()->GetSheet(kGoodsSheet));
   EXPECT_EQ(D.Problems, std::vector<std::u16string>{});
   EXPECT_EQ(CheckRequisites(D), std::vector<std::u16string>{});
-  EXPECT_EQ(D.Goods.size(), 3u);
+  EXPECT_EQ(D.Note.Goods.size(), 3u);
 }
 
 // The blank form accountants fill is the form: every label where the layout puts it, every cell a
@@ -267,53 +317,41 @@ TEST(FormLayout, TheReadmeTableNamesEveryFieldByItsCell) {
   EXPECT_EQ(Rows, Expected) << "print the table with: python3 samples/make_sample.py --cell-table";
 }
 
-// A builder of another format has the same operations: the same filling code feeds it, through
-// those operations only, in their order; a failure of the invoice details is reported and the
-// filling goes on.
-struct TRecordingBuilder {
+// Any builder is built from the note the form gave, part by part in the designed order; a failure
+// of the invoice details is reported and the building goes on.
+class TRecordingBuilder : public TDeliveryNoteBuilder {
+ public:
   std::vector<std::string> Calls;
-  std::vector<std::u16string> Saler;
+  TParty Saler;
   std::vector<long double> Amounts;
   bool FailInvoiceDetails = false;
   bool BuyerIsReciverAlso = false;
-  void SetInfoDocFlowMembers(const std::u16string&, const std::u16string&, const std::u16string&,
-                             const std::u16string&, const std::u16string&) {
-    Calls.push_back("SetInfoDocFlowMembers");
-  }
-  void SetInfoDocDeliveryNote(const std::u16string&, const std::u16string&, const std::u16string&,
-                              const std::u16string&, TDateTime) {
-    Calls.push_back("SetInfoDocDeliveryNote");
+  void Save() override {}
+
+ protected:
+  void PutDocFlow(const TDocFlowMembers&) override { Calls.push_back("DocFlow"); }
+  void PutInvoice(const TInvoiceDetails&) override {
+    Calls.push_back("Invoice");
     if (FailInvoiceDetails) throw Exception("invoice details refused");
   }
-  template <class... T>
-  void SetInfoSaler(const T&... A) {
-    static_assert(sizeof...(T) == 23);
-    Calls.push_back("SetInfoSaler");
-    Saler = {A...};
+  void PutSaler(const TParty& A) override {
+    Calls.push_back("Saler");
+    Saler = A;
   }
-  template <class... T>
-  void SetInfoBuyer(const T&... A) {
-    static_assert(sizeof...(T) == 24);
-    Calls.push_back("SetInfoBuyer");
-    BuyerIsReciverAlso = std::get<23>(std::tie(A...));
+  void PutReciver(const TParty&) override { Calls.push_back("Reciver"); }
+  void PutBuyer(const TParty&, bool IsReciverAlso) override {
+    Calls.push_back("Buyer");
+    BuyerIsReciverAlso = IsReciverAlso;
   }
-  void AddInfoGood(int32_t, const std::u16string&, const std::u16string&, long double aGoodAmount, const TDecimal&,
-                   const TDecimal&, const std::u16string&, const TDecimal&, const std::u16string&, const std::u16string&,
-                   const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&,
-                   const std::u16string&) {
-    Calls.push_back("AddInfoGood");
-    Amounts.push_back(aGoodAmount);
+  void PutGood(const upd::TGoodsRow& A) override {
+    Calls.push_back("Good");
+    Amounts.push_back(A.Amount);
   }
-  void FinInfoGoods(const TDecimal&, const TDecimal&, const TDecimal&, long double) { Calls.push_back("FinInfoGoods"); }
-  void AddInfoSigner(TSignerType, const std::u16string&, const std::u16string&, const std::u16string&,
-                     const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&,
-                     const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&,
-                     const std::u16string&) {
-    Calls.push_back("AddInfoSigner");
-  }
+  void PutTotals(const TGoodsTotals&) override { Calls.push_back("Totals"); }
+  void PutSigner(const TSigner&) override { Calls.push_back("Signer"); }
 };
 
-TEST(FormLayout, AnyBuilderWithTheOperationsIsFedTheSameWay) {
+TEST(FormLayout, AnyBuilderIsBuiltFromTheNoteInTheDesignedOrder) {
   FormatSettings() = TFormatSettings::Russian();
   auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Китай", u"10130010/150120/0001234", 50, 60)});
   SetField(*W, F::GoodsAmount, 2.5, 2);
@@ -322,17 +360,19 @@ TEST(FormLayout, AnyBuilderWithTheOperationsIsFedTheSameWay) {
     TRecordingBuilder B;
     B.FailInvoiceDetails = Fail;
     int Reported = 0;
-    FeedDeliveryNote(B, D, [&] { ++Reported; });
-    EXPECT_EQ(B.Calls, (std::vector<std::string>{"SetInfoDocFlowMembers", "SetInfoDocDeliveryNote", "SetInfoSaler",
-                                                 "SetInfoBuyer", "AddInfoGood", "AddInfoGood", "FinInfoGoods",
-                                                 "AddInfoSigner"}));
+    B.Build(D.Note, [&] { ++Reported; });
+    EXPECT_EQ(B.Calls, (std::vector<std::string>{"DocFlow", "Invoice", "Saler", "Buyer", "Good", "Good", "Totals",
+                                                 "Signer"}));
     EXPECT_EQ(Reported, Fail ? 1 : 0);
-    ASSERT_EQ(B.Saler.size(), 23u);
-    EXPECT_EQ(B.Saler[FormField(F::SalerITN).Argument], u"7789012347");
-    EXPECT_EQ(B.Saler[FormField(F::SalerBankIdCode).Argument], u"044599987");
+    EXPECT_EQ(B.Saler.ITN, u"7789012347");
+    EXPECT_EQ(B.Saler.BankIdCode, u"044599987");
     EXPECT_EQ(B.Amounts, (std::vector<long double>{2, 2.5}));
     EXPECT_TRUE(B.BuyerIsReciverAlso);
   }
+  // Without a handler the failure is the caller's.
+  TRecordingBuilder B;
+  B.FailInvoiceDetails = true;
+  EXPECT_THROW(B.Build(D.Note), Exception);
 }
 
 // ---------------------------------------------------------------------------------------------

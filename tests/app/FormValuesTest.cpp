@@ -93,16 +93,16 @@ TEST_F(FormValues, TotalsOfFiftyThousandRowsAreExact) {
     SetField(*W, F::GoodsPriceWithTax, 241.2, N);
   }
   const TFormData D = ReadForm(*W->Sheets()->GetSheet(kHeaderSheet), *W->Sheets()->GetSheet(kGoodsSheet));
-  ASSERT_EQ(D.Goods.size(), 50000u);
-  const TOperationArguments& T = D.Call(TFormOperation::FinInfoGoods);
-  EXPECT_EQ(DecimalText(T.Amounts[0]), "10050000");
-  EXPECT_EQ(DecimalText(T.Amounts[1]), "12060000");
-  EXPECT_EQ(DecimalText(T.Amounts[2]), "2010000");
+  ASSERT_EQ(D.Note.Goods.size(), 50000u);
+  const TGoodsTotals& T = D.Note.Totals;
+  EXPECT_EQ(DecimalText(T.PriceWithoutTax), "10050000");
+  EXPECT_EQ(DecimalText(T.PriceWithTax), "12060000");
+  EXPECT_EQ(DecimalText(T.TaxSum), "2010000");
   // The same amounts added as numbers, as they once were, leave a remainder behind.
   long double With = 0, Without = 0;
-  for (const TOperationArguments& G : D.Goods) {
-    With += G.Numbers[7];
-    Without += G.Numbers[5];
+  for (int N = 1; N <= 50000; ++N) {
+    With += D.Number(F::GoodsPriceWithTax, N);
+    Without += D.Number(F::GoodsPriceWithoutTax, N);
   }
   EXPECT_NE(With - Without, 2010000.0L);
 }

@@ -78,7 +78,7 @@ void EntrepreneurSellerLegalBuyer(TWorkbook& W) {
 TEST_F(Format503, FormsOfEveryKindConformToTheSchemaAndItsRules) {
   struct TVariant {
     const char* Title;
-    std::vector<TGoodsRow> Goods;
+    std::vector<TFormGoodsRow> Goods;
     std::function<void(TWorkbook&)> Change;
     std::vector<std::pair<std::string, std::string>> Values;  // path → text in the written file
   } const Variants[] = {
@@ -107,11 +107,11 @@ TEST_F(Format503, FormsOfEveryKindConformToTheSchemaAndItsRules) {
       {"private-person signer with bases of authority; goods from Germany without a declaration, "
        "without tax and at the 2026 rate",
        [] {
-         TGoodsRow Free = Good(2, u"Россия", u"", 1500, 1500);
+         TFormGoodsRow Free = Good(2, u"Россия", u"", 1500, 1500);
          Free.TaxValue = u"без НДС";
-         TGoodsRow New = Good(3, u"Россия", u"", 1000, 1220);
+         TFormGoodsRow New = Good(3, u"Россия", u"", 1000, 1220);
          New.TaxValue = u"22%";
-         return std::vector<TGoodsRow>{Good(1, u"Германия", u"", 100, 120), Free, New,
+         return std::vector<TFormGoodsRow>{Good(1, u"Германия", u"", 100, 120), Free, New,
                                        Good(4, u"Атлантида", u"", 10, 12)};
        }(),
        [](TWorkbook& W) {

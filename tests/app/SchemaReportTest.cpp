@@ -286,10 +286,7 @@ TEST_F(SchemaLines, ABadDocumentDateIsNamedOnceAsTheCause) {
 class TLostInvoiceNote : public TXMLDeliveryNote {
  public:
   using TXMLDeliveryNote::TXMLDeliveryNote;
-  void SetInfoDocDeliveryNote(const std::u16string&, const std::u16string&, const std::u16string&,
-                              const std::u16string&, TDateTime) override {
-    throw Exception("the date cannot be converted");
-  }
+  void PutInvoice(const TInvoiceDetails&) override { throw Exception("the date cannot be converted"); }
 };
 
 // The block's values are in their cells, so those cells are not blamed for their absence; what the
@@ -300,13 +297,13 @@ TEST_F(SchemaLines, ValuesDroppedWithTheirBlockAreNotBlamedOnFilledCells) {
   const fs::path File = Out.Path() / "lost.xml";
   TLostInvoiceNote Note(Utf8ToUtf16(File.string()));
   bool Reported = false;
-  FeedDeliveryNote(Note, Data, [&] { Reported = true; });
+  Note.Build(Data.Note, [&] { Reported = true; });
   Note.Save();
   ASSERT_TRUE(Reported);
   const auto Problems = TSchemaCheck(ShippedSchema()).Validate(File.string());
   ASSERT_FALSE(Problems.empty());
 
-  const auto Lines = SchemaProblemLines(df501, Problems, &Data);
+  const auto Lines = SchemaProblemLines(df501, Problems, &Data.Note);
   for (const auto& L : Lines) {
     EXPECT_FALSE(Contains(L, u"Лист")) << Text(L);
     EXPECT_FALSE(HasLatinWord(L)) << Text(L);
@@ -416,9 +413,9 @@ namespace {
 // The same problem in many rows of one column is one line naming the range and the count, where
 // the first row's line would stand; a row whose problem differs keeps a line of its own.
 TEST_F(SchemaLines, OneProblemInManyRowsOfAColumnIsOneLine) {
-  std::vector<TGoodsRow> Rows;
+  std::vector<TFormGoodsRow> Rows;
   for (int N = 1; N <= 22; ++N) Rows.push_back(Good(N, u"Россия", u"", 100, 120));
-  for (TGoodsRow& R : Rows) R.Code = u"";
+  for (TFormGoodsRow& R : Rows) R.Code = u"";
   auto W = MakeForm(Rows);
   SetField(*W, TFormFieldId::GoodsPriceWithoutTax, 10.125, 22);  // another problem, in one row only
   TRunResult R = RunStage(*W);

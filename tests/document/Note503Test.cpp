@@ -8,7 +8,7 @@
 #include <regex>
 
 #include "DocumentTestSupport.h"
-#include "FormData.h"
+#include "SampleNote.h"
 #include "document/uSchematron.h"
 #include "document/uSchemaCheck.h"
 #include "document/uXMLDeliveryNote503.h"
@@ -40,14 +40,14 @@ class Note503Test : public ::testing::Test {
     return aFormat == upd::df503 ? S503 : S501;
   }
 
-  std::unique_ptr<upd::TXMLDeliveryNote503> Build(const TFormData& aForm) {
+  std::unique_ptr<upd::TXMLDeliveryNote503> Build(const upd::TDeliveryNote& aForm) {
     auto Note = std::make_unique<upd::TXMLDeliveryNote503>(Folder.File16(SampleFileName(aForm)));
     Fill(*Note, aForm);
     return Note;
   }
 
   // Builds, saves and gives back the written file's path.
-  std::string Write(const TFormData& aForm) {
+  std::string Write(const upd::TDeliveryNote& aForm) {
     auto Note = Build(aForm);
     EXPECT_EQ(Show(Note->Problems()), "(none)");
     Note->Save();
@@ -57,64 +57,69 @@ class Note503Test : public ::testing::Test {
   TTempFolder Folder;
 };
 
-TPartyData LegalBuyer() {
-  TPartyData P = SampleSeller();
-  P.Firm = u"АО \"Лютик\" & сыновья <опт>";
+upd::TParty LegalBuyer() {
+  upd::TParty P = SampleSeller();
+  P.FirmName = u"АО \"Лютик\" & сыновья <опт>";
   P.ITN = u"5024002119";
-  P.Kpp = u"502401001";
-  P.Index = u"143402";
-  P.Region = u"50";
-  P.City = u"Красногорск";
-  P.Street = u"Международная";
-  P.House = u"20";
-  P.Apartment = u"";
-  P.Phone = u"";
-  P.EMail = u"zakaz@lyutik.example";
-  P.Account = u"";
-  P.Bank = u"";
-  P.BIC = u"";
-  P.CorrAccount = u"";
+  P.RegistrationReasonCode = u"502401001";
+  P.AddrIndex = u"143402";
+  P.AddrRegionCode = u"50";
+  P.AddrCity = u"Красногорск";
+  P.AddrStreet = u"Международная";
+  P.AddrHouse = u"20";
+  P.AddrApartament = u"";
+  P.ContactPhone = u"";
+  P.ContactEMail = u"zakaz@lyutik.example";
+  P.BankAccount = u"";
+  P.BankName = u"";
+  P.BankIdCode = u"";
+  P.BankCorrAcc = u"";
   return P;
 }
 
 TEST_F(Note503Test, FormsOfEveryKindConformToTheSchemaAndItsRules) {
   struct TVariant {
     const char* Title;
-    std::function<void(TFormData&)> Change;
+    std::function<void(upd::TDeliveryNote&)> Change;
   } Variants[] = {
-      {"the sample: legal-entity seller, entrepreneur buyer, legal-entity signer", [](TFormData&) {}},
+      {"the sample: legal-entity seller, entrepreneur buyer, legal-entity signer", [](upd::TDeliveryNote&) {}},
       {"entrepreneur seller, legal-entity buyer, entrepreneur signer",
-       [](TFormData& F) {
+       [](upd::TDeliveryNote& F) {
          F.Saler = SampleEntrepreneur();
          F.Buyer = LegalBuyer();
          F.Signers = {{upd::stIndividualEmployer, u"", u"77 №012345678 от 01.02.2015", u"1", u"1", u"", u"",
                        u"788901234506", u"", u"", u"Иванов", u"Пётр", u"Сергеевич"}};
        }},
       {"private-person signer under a power of attorney, a consignee of its own",
-       [](TFormData& F) {
+       [](upd::TDeliveryNote& F) {
          F.Reciver = LegalBuyer();
          F.Buyer = LegalBuyer();
          F.Signers = {{upd::stPhysicalEntity, u"", u"", u"2", u"3", u"Доверенность № 5 от 10.01.2020", u"Устав",
                        u"", u"паспорт 4510 123456", u"Кладовщик", u"Сидоров", u"Семён", u""}};
        }},
       {"goods of every kind: no unit code, no country, no tax, the 2026 rates, fractions",
-       [](TFormData& F) {
-         F.Goods.push_back({u"Доставка", u"", 1, 1500, 1500, u"без НДС", 1500, u"", u"-", u"3", u"", u"", u"", u""});
-         F.Goods.push_back({u"Монтаж", u"", 1, 1000, 1000, u"22%", 1220, u"", u"-", u"3", u"", u"услуга", u"", u""});
-         F.Goods.push_back({u"Кабель", u"006", 12.5L, 99.99L, 1249.88L, u"22/122", 1249.88L, u"643", u"-", u"1",
-                            u"К-1", u"м", u"Россия", u"АРТ-17"});
-         F.Goods.push_back({u"Винт", u"796", 3, 0.00005L, 0, u"0%", 0, u"", u"-", u"1", u"", u"шт", u"", u""});
-         F.NetWeight = 12.345L;
+       [](upd::TDeliveryNote& F) {
+         F.Goods.push_back({.Name = u"Доставка", .Amount = 1, .Price = 1500, .Declaration = u"-", .PriceWithoutTax = 1500,
+                          .TaxValue = u"без НДС", .PriceWithTax = 1500, .GoodsType = u"3"});
+         F.Goods.push_back({.Name = u"Монтаж", .Unit = u"услуга", .Amount = 1, .Price = 1000, .Declaration = u"-",
+                            .PriceWithoutTax = 1000, .TaxValue = u"22%", .PriceWithTax = 1220, .GoodsType = u"3"});
+         F.Goods.push_back({.Code = u"К-1", .Name = u"Кабель", .Unit = u"м", .UnitCode = u"006", .Amount = 12.5L,
+                            .Price = 99.99L, .Country = u"Россия", .CountryCode = u"643", .Declaration = u"-",
+                            .PriceWithoutTax = 1249.88L, .TaxValue = u"22/122", .PriceWithTax = 1249.88L,
+                            .Artikul = u"АРТ-17"});
+         F.Goods.push_back({.Name = u"Винт", .Unit = u"шт", .UnitCode = u"796", .Amount = 3, .Price = 0.00005L,
+                            .Declaration = u"-", .PriceWithoutTax = 0, .TaxValue = u"0%", .PriceWithTax = 0});
+         F.Totals.NetWeight = 12.345L;
        }},
       {"two signers, one without a patronymic",
-       [](TFormData& F) {
+       [](upd::TDeliveryNote& F) {
          F.Signers.push_back({upd::stLegalEntity, u"", u"", u"1", u"1", u"", u"", u"", u"", u"Главный бухгалтер",
                               u"Петрова", u"Ольга", u""});
        }},
   };
   for (const auto& V : Variants) {
     SCOPED_TRACE(V.Title);
-    TFormData F = SampleForm();
+    upd::TDeliveryNote F = SampleNote();
     V.Change(F);
     const std::string File = Write(F);
     EXPECT_EQ(Show(Schema(upd::df503).Validate(File)), "(none)");
@@ -128,7 +133,7 @@ TEST_F(Note503Test, FormsOfEveryKindConformToTheSchemaAndItsRules) {
 TEST_F(Note503Test, BothBuildersTakeTheSameCalls) {
   for (upd::TDocumentFormat Format : {upd::df501, upd::df503}) {
     SCOPED_TRACE(upd::SchemaFileName(Format));
-    const TFormData F = SampleForm();
+    const upd::TDeliveryNote F = SampleNote();
     std::unique_ptr<upd::TDeliveryNoteBuilder> Note =
         upd::NewDeliveryNoteBuilder(Format, Folder.File16(SampleFileName(F)));
     Fill(*Note, F);
@@ -146,7 +151,7 @@ TEST_F(Note503Test, BothBuildersTakeTheSameCalls) {
 // (tests/document/fixtures/expected-note-503.xml, windows-1251). The clock is fixed and the
 // file name is the test's own, so nothing differs from run to run.
 TEST_F(Note503Test, SampleGivesTheReviewedDocument) {
-  const std::string File = Write(SampleForm());
+  const std::string File = Write(SampleNote());
   const std::string Bytes = ReadBytes(File);
   const std::filesystem::path Expected =
       std::filesystem::path(UPD_SOURCE_DIR) / "tests/document/fixtures/expected-note-503.xml";
@@ -156,9 +161,9 @@ TEST_F(Note503Test, SampleGivesTheReviewedDocument) {
 }
 
 TEST_F(Note503Test, ItemsTheFormLacksAreDerived) {
-  TReadBack Doc(Write(SampleForm()));
+  TReadBack Doc(Write(SampleNote()));
   ASSERT_TRUE(Doc.Ok());
-  EXPECT_EQ(Attr(Doc.Root(), "ИдФайл"), std::filesystem::path(SampleFileName(SampleForm())).stem().string());
+  EXPECT_EQ(Attr(Doc.Root(), "ИдФайл"), std::filesystem::path(SampleFileName(SampleNote())).stem().string());
   EXPECT_EQ(ChildNames(Doc.Root()), std::vector<std::string>{"Документ"});  // no "СвУчДокОбор"
   EXPECT_EQ(Attr(Doc.At({"Документ", "СвСчФакт", "СвПрод", "Адрес", "АдрРФ"}), "НаимРегион"), "г. Москва");
   EXPECT_EQ(Attr(Doc.At({"Документ", "СвСчФакт", "СвПокуп", "Адрес", "АдрРФ"}), "НаимРегион"), "г. Санкт-Петербург");
@@ -185,8 +190,9 @@ TEST_F(Note503Test, ItemsTheFormLacksAreDerived) {
 }
 
 TEST_F(Note503Test, GoodsRowsCarryTheFiveThreeShape) {
-  TFormData F = SampleForm();
-  F.Goods.push_back({u"Доставка", u"", 1, 1500, 1500, u"без НДС", 1500, u"", u"-", u"3", u"", u"", u"", u""});
+  upd::TDeliveryNote F = SampleNote();
+  F.Goods.push_back({.Name = u"Доставка", .Amount = 1, .Price = 1500, .Declaration = u"-", .PriceWithoutTax = 1500,
+                          .TaxValue = u"без НДС", .PriceWithTax = 1500, .GoodsType = u"3"});
   TReadBack Doc(Write(F));
   std::vector<xmlNode*> Rows = ChildrenNamed(Doc.At({"Документ", "ТаблСчФакт"}), "СведТов");
   ASSERT_EQ(Rows.size(), 4u);
@@ -228,12 +234,12 @@ TEST_F(Note503Test, SignerDetailsGatherWhat503HasNoPlaceFor) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Details.value_or("(none)"));
-    TFormData F = SampleForm();
-    TSignerData& S = F.Signers.front();
+    upd::TDeliveryNote F = SampleNote();
+    upd::TSigner& S = F.Signers.front();
     S.Kind = C.Kind;
-    S.Basis = C.Basis;
-    S.BasisOfCompany = C.BasisOfCompany;
-    S.Other = C.Other;
+    S.AuthorityBasis = C.Basis;
+    S.AuthorityBasisOfCompany = C.BasisOfCompany;
+    S.OtherInfo = C.Other;
     TReadBack Doc(Write(F));
     xmlNode* Signer = Doc.At({"Документ", "Подписант"});
     EXPECT_EQ(Attr(Signer, "ДопСведПодп"), C.Details);
@@ -247,20 +253,20 @@ TEST_F(Note503Test, SignerDetailsGatherWhat503HasNoPlaceFor) {
 }
 
 TEST_F(Note503Test, BlocksLandInSchemaOrderWhateverTheCallOrder) {
-  const TFormData F = SampleForm();
+  const upd::TDeliveryNote F = SampleNote();
   upd::TXMLDeliveryNote503 Note(Folder.File16(SampleFileName(F)));
-  const TSignerData& S = F.Signers.front();
-  Note.AddInfoSigner(S.Kind, S.Firm, S.Registration, S.Authority, S.Status, S.Basis, S.BasisOfCompany, S.ITN, S.Other,
-                     S.Job, S.Surname, S.Name, S.Patronymic);
+  const upd::TSigner& S = F.Signers.front();
+  Note.AddInfoSigner(S.Kind, S.FirmName, S.StateRegistration, S.Authority, S.Status, S.AuthorityBasis, S.AuthorityBasisOfCompany, S.ITN, S.OtherInfo,
+                     S.Job, S.Surname, S.Name, S.PatrName);
   Note.FinInfoGoods(10, 12, 2, 0);
-  for (const TGoodData& G : F.Goods)
-    Note.AddInfoGood(1, G.Name, G.UnitCode, G.Quantity, G.Price, G.WithoutTax, G.Rate, G.WithTax, G.CountryCode,
-                     G.Declaration, G.Kind, G.Code, G.Unit, G.Country, G.Article);
+  for (const upd::TGoodsRow& G : F.Goods)
+    Note.AddInfoGood(1, G.Name, G.UnitCode, G.Amount, G.Price, G.PriceWithoutTax, G.TaxValue, G.PriceWithTax, G.CountryCode,
+                     G.Declaration, G.GoodsType, G.Code, G.Unit, G.Country, G.Artikul);
   FillParty(Note, F.Buyer, 2, false);
   FillParty(Note, F.Saler, 1);
   FillParty(Note, F.Saler, 0);
-  Note.SetInfoDocDeliveryNote(F.SenderName, F.CurrencyName, F.Number, F.CurrencyCode, F.Date);
-  Note.SetInfoDocFlowMembers(F.SenderId, F.ReciverId, F.OperatorName, F.OperatorITN, F.OperatorId);
+  Note.SetInfoDocDeliveryNote(F.Invoice.SenderName, F.Invoice.CurrencyName, F.Invoice.Number, F.Invoice.CurrencyCode, F.Invoice.Date);
+  Note.SetInfoDocFlowMembers(F.DocFlow.SenderId, F.DocFlow.ReciverId, F.DocFlow.OperatorName, F.DocFlow.OperatorITN, F.DocFlow.OperatorId);
   Note.Save();
   TReadBack Doc(Folder.File(SampleFileName(F)));
   EXPECT_EQ(ChildNames(Doc.At({"Документ"})),
@@ -273,10 +279,10 @@ TEST_F(Note503Test, BlocksLandInSchemaOrderWhateverTheCallOrder) {
 }
 
 TEST_F(Note503Test, ARepeatedCallReplacesItsBlockAndItsProblems) {
-  TFormData F = SampleForm();
+  upd::TDeliveryNote F = SampleNote();
   upd::TXMLDeliveryNote503 Note(Folder.File16(SampleFileName(F)));
   Fill(Note, F);
-  TPartyData Bad = F.Saler;
+  upd::TParty Bad = F.Saler;
   Bad.ITN = u"";
   FillParty(Note, Bad, 0);
   FillParty(Note, Bad, 1);  // a consignee with a fault...
@@ -284,9 +290,9 @@ TEST_F(Note503Test, ARepeatedCallReplacesItsBlockAndItsProblems) {
   FillParty(Note, F.Saler, 0);
   FillParty(Note, F.Buyer, 2, true);  // ...that the buyer's block takes away
   EXPECT_EQ(Show(Note.Problems()), "(none)");
-  Note.SetInfoDocDeliveryNote(F.SenderName, F.CurrencyName, u"", F.CurrencyCode, F.Date);
+  Note.SetInfoDocDeliveryNote(F.Invoice.SenderName, F.Invoice.CurrencyName, u"", F.Invoice.CurrencyCode, F.Invoice.Date);
   EXPECT_EQ(Note.Problems().size(), 1u);
-  Note.SetInfoDocDeliveryNote(F.SenderName, F.CurrencyName, u"126", F.CurrencyCode, F.Date);
+  Note.SetInfoDocDeliveryNote(F.Invoice.SenderName, F.Invoice.CurrencyName, u"126", F.Invoice.CurrencyCode, F.Invoice.Date);
   EXPECT_EQ(Show(Note.Problems()), "(none)");
   Note.Save();
   TReadBack Doc(Folder.File(SampleFileName(F)));
@@ -301,75 +307,75 @@ TEST_F(Note503Test, WhatFiveThreeForbidsIsAProblemNotAFile) {
   const std::u16string Row2 = u"Файл/Документ/ТаблСчФакт/СведТов[2]";
   struct TCase {
     const char* Title;
-    std::function<void(TFormData&)> Change;
+    std::function<void(upd::TDeliveryNote&)> Change;
     std::u16string Path, Attribute, Says;
   } Cases[] = {
-      {"empty seller's taxpayer number", [](TFormData& F) { F.Saler.ITN = u""; }, Invoice + u"/СвПрод/ИдСв", u"",
+      {"empty seller's taxpayer number", [](upd::TDeliveryNote& F) { F.Saler.ITN = u""; }, Invoice + u"/СвПрод/ИдСв", u"",
        u"не указан ИНН"},
-      {"buyer's taxpayer number of 11 characters", [](TFormData& F) { F.Buyer.ITN = u" 7789012347"; },
+      {"buyer's taxpayer number of 11 characters", [](upd::TDeliveryNote& F) { F.Buyer.ITN = u" 7789012347"; },
        Invoice + u"/СвПокуп/ИдСв", u"", u"ИНН « 7789012347» должен состоять из 10 цифр"},
-      {"legal entity without a name", [](TFormData& F) { F.Saler.Firm = u" "; }, Invoice + u"/СвПрод/ИдСв/СвЮЛУч",
+      {"legal entity without a name", [](upd::TDeliveryNote& F) { F.Saler.FirmName = u" "; }, Invoice + u"/СвПрод/ИдСв/СвЮЛУч",
        u"НаимОрг", u"не указано наименование организации"},
-      {"entrepreneur without a surname", [](TFormData& F) { F.Buyer.Surname = u""; },
+      {"entrepreneur without a surname", [](upd::TDeliveryNote& F) { F.Buyer.Surname = u""; },
        Invoice + u"/СвПокуп/ИдСв/СвИП/ФИО", u"Фамилия", u"не указана фамилия"},
-      {"entrepreneur without a name", [](TFormData& F) { F.Buyer.Name = u""; }, Invoice + u"/СвПокуп/ИдСв/СвИП/ФИО",
+      {"entrepreneur without a name", [](upd::TDeliveryNote& F) { F.Buyer.Name = u""; }, Invoice + u"/СвПокуп/ИдСв/СвИП/ФИО",
        u"Имя", u"не указано имя"},
-      {"a region code no longer in force", [](TFormData& F) { F.Saler.Region = u"80"; },
+      {"a region code no longer in force", [](upd::TDeliveryNote& F) { F.Saler.AddrRegionCode = u"80"; },
        Invoice + u"/СвПрод/Адрес/АдрРФ", u"КодРегион", u"код региона «80» не найден"},
-      {"an address without a region code", [](TFormData& F) { F.Buyer.Region = u""; },
+      {"an address without a region code", [](upd::TDeliveryNote& F) { F.Buyer.AddrRegionCode = u""; },
        Invoice + u"/СвПокуп/Адрес/АдрРФ", u"КодРегион", u"не указан код региона"},
-      {"a blank document number", [](TFormData& F) { F.Number = u""; }, Invoice, u"НомерДок",
+      {"a blank document number", [](upd::TDeliveryNote& F) { F.Invoice.Number = u""; }, Invoice, u"НомерДок",
        u"не указан номер документа"},
-      {"an empty date cell", [](TFormData& F) { F.Date = 0; }, Invoice, u"ДатаДок", u"дата документа не указана"},
-      {"no currency name", [](TFormData& F) { F.CurrencyName = u""; }, Invoice + u"/ДенИзм", u"НаимОКВ",
+      {"an empty date cell", [](upd::TDeliveryNote& F) { F.Invoice.Date = 0; }, Invoice, u"ДатаДок", u"дата документа не указана"},
+      {"no currency name", [](upd::TDeliveryNote& F) { F.Invoice.CurrencyName = u""; }, Invoice + u"/ДенИзм", u"НаимОКВ",
        u"не указано наименование валюты"},
-      {"no currency code", [](TFormData& F) { F.CurrencyCode = u""; }, Invoice + u"/ДенИзм", u"КодОКВ",
+      {"no currency code", [](upd::TDeliveryNote& F) { F.Invoice.CurrencyCode = u""; }, Invoice + u"/ДенИзм", u"КодОКВ",
        u"не указан код валюты"},
-      {"no sender's identifier", [](TFormData& F) { F.SenderId = u""; }, u"Файл/СвУчДокОбор", u"ИдОтпр",
+      {"no sender's identifier", [](upd::TDeliveryNote& F) { F.DocFlow.SenderId = u""; }, u"Файл/СвУчДокОбор", u"ИдОтпр",
        u"не указан идентификатор отправителя"},
-      {"a quantity of 0", [](TFormData& F) { F.Goods[1].Quantity = 0; }, Row2, u"КолТов",
+      {"a quantity of 0", [](upd::TDeliveryNote& F) { F.Goods[1].Amount = 0; }, Row2, u"КолТов",
        u"количество должно быть больше нуля (указано: 0)"},
-      {"a negative quantity", [](TFormData& F) { F.Goods[1].Quantity = -2; }, Row2, u"КолТов",
+      {"a negative quantity", [](upd::TDeliveryNote& F) { F.Goods[1].Amount = -2; }, Row2, u"КолТов",
        u"количество должно быть больше нуля (указано: -2)"},
-      {"a negative price", [](TFormData& F) { F.Goods[1].Price = -3550.5L; }, Row2, u"ЦенаТов",
+      {"a negative price", [](upd::TDeliveryNote& F) { F.Goods[1].Price = -3550.5L; }, Row2, u"ЦенаТов",
        u"цена не может быть отрицательной"},
-      {"a negative cost", [](TFormData& F) { F.Goods[1].WithoutTax = -1; }, Row2,
+      {"a negative cost", [](upd::TDeliveryNote& F) { F.Goods[1].PriceWithoutTax = -1; }, Row2,
        u"СтТовБезНДС", u"стоимость без налога не может быть отрицательной"},
-      {"a unit code without the unit's name", [](TFormData& F) { F.Goods[1].Unit = u""; }, Row2, u"НаимЕдИзм",
+      {"a unit code without the unit's name", [](upd::TDeliveryNote& F) { F.Goods[1].Unit = u""; }, Row2, u"НаимЕдИзм",
        u"при коде единицы измерения «796» не указано её наименование"},
-      {"a rate typed with a blank", [](TFormData& F) { F.Goods[1].Rate = u"18 %"; }, Row2, u"НалСт",
+      {"a rate typed with a blank", [](upd::TDeliveryNote& F) { F.Goods[1].TaxValue = u"18 %"; }, Row2, u"НалСт",
        u"ставка НДС «18 %» не входит в список формата 5.03"},
-      {"no rate", [](TFormData& F) { F.Goods[1].Rate = u""; }, Row2, u"НалСт", u"не указана ставка НДС"},
-      {"a country code without the country's name", [](TFormData& F) { F.Goods[1].Country = u""; },
+      {"no rate", [](upd::TDeliveryNote& F) { F.Goods[1].TaxValue = u""; }, Row2, u"НалСт", u"не указана ставка НДС"},
+      {"a country code without the country's name", [](upd::TDeliveryNote& F) { F.Goods[1].Country = u""; },
        Row2 + u"/ДопСведТов/КрНаимСтрПр", u"", u"при коде страны происхождения «156» не указано"},
-      {"a cost with tax below the cost without", [](TFormData& F) { F.Goods[1].WithTax = 7000; },
+      {"a cost with tax below the cost without", [](upd::TDeliveryNote& F) { F.Goods[1].PriceWithTax = 7000; },
        Row2 + u"/СумНал/СумНал", u"", u"меньше стоимости без налога"},
-      {"goods with neither name nor code", [](TFormData& F) { F.Goods[1].Name = u""; F.Goods[1].Code = u""; }, Row2,
+      {"goods with neither name nor code", [](upd::TDeliveryNote& F) { F.Goods[1].Name = u""; F.Goods[1].Code = u""; }, Row2,
        u"НаимТов", u"не указано наименование товара"},
       {"the only row, with no quantity",
-       [](TFormData& F) {
+       [](upd::TDeliveryNote& F) {
          F.Goods.resize(1);
-         F.Goods[0].Quantity = 0;
+         F.Goods[0].Amount = 0;
        },
        u"Файл/Документ/ТаблСчФакт/СведТов", u"КолТов", u"количество должно быть больше нуля"},
-      {"no goods at all", [](TFormData& F) { F.Goods.clear(); }, u"Файл/Документ/ТаблСчФакт", u"",
+      {"no goods at all", [](upd::TDeliveryNote& F) { F.Goods.clear(); }, u"Файл/Документ/ТаблСчФакт", u"",
        u"нет ни одной строки с товарами"},
-      {"a signer without a surname", [](TFormData& F) { F.Signers[0].Surname = u"  "; }, u"Файл/Документ/Подписант/ФИО",
+      {"a signer without a surname", [](upd::TDeliveryNote& F) { F.Signers[0].Surname = u"  "; }, u"Файл/Документ/Подписант/ФИО",
        u"Фамилия", u"не указана фамилия подписанта"},
       {"the second signer without a name",
-       [](TFormData& F) {
+       [](upd::TDeliveryNote& F) {
          F.Signers.push_back(F.Signers[0]);
          F.Signers[1].Name = u"";
        },
        u"Файл/Документ/Подписант[2]/ФИО", u"Имя", u"не указано имя подписанта"},
       {"signer's details beyond 255 characters",
-       [](TFormData& F) { F.Signers[0].BasisOfCompany = std::u16string(240, u'я'); }, u"Файл/Документ/Подписант",
+       [](upd::TDeliveryNote& F) { F.Signers[0].AuthorityBasisOfCompany = std::u16string(240, u'я'); }, u"Файл/Документ/Подписант",
        u"ДопСведПодп", u"длиннее 255 знаков"},
   };
   const std::regex Latin("[A-Za-z]");
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Title);
-    TFormData F = SampleForm();
+    upd::TDeliveryNote F = SampleNote();
     C.Change(F);
     auto Note = Build(F);
     const std::vector<upd::TSchemaProblem> Problems = Note->Problems();
@@ -411,8 +417,8 @@ TEST(TaxRateRefusal, EachBuilderNamesTheRowItRefused) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(upd::Utf16ToUtf8(C.Rate));
     TTempFolder Folder;
-    TFormData F = SampleForm();
-    F.Goods.at(1).Rate = C.Rate;
+    upd::TDeliveryNote F = SampleNote();
+    F.Goods.at(1).TaxValue = C.Rate;
     std::unique_ptr<upd::TDeliveryNoteBuilder> Note =
         upd::NewDeliveryNoteBuilder(C.Format, Folder.File16(SampleFileName(F)));
     Fill(*Note, F);

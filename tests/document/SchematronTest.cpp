@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "DocumentTestSupport.h"
-#include "FormData.h"
+#include "SampleNote.h"
 #include "document/uSchematron.h"
 
 #include <libxml/xpath.h>
@@ -91,7 +91,7 @@ TEST(Schematron, ARuleThatCannotRunIsAFault) {
 class Rules503Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    const TFormData F = SampleForm();
+    const upd::TDeliveryNote F = SampleNote();
     FFile = Folder.File(SampleFileName(F));
     upd::TXMLDeliveryNote503 Note(Folder.File16(SampleFileName(F)));
     Fill(Note, F);
