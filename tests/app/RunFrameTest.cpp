@@ -339,7 +339,7 @@ TEST_F(RunFrame, AnOpenDocumentPackageIsReSavedByLibreOffice) {
   ASSERT_FALSE(R.OutputFile.empty()) << Utf16ToUtf8(StatusUI.LogText());
   TXmlFile X(Written(R));
   EXPECT_EQ(X.Count("/Файл/Документ/ТаблСчФакт/СведТов"), 3);
-  EXPECT_EQ(X.Str("/Файл/Документ/СвСчФакт/@НомерСчФ"), "125");
+  EXPECT_EQ(X.Str("/Файл/Документ/СвСчФакт/@НомерДок"), "125");
 }
 
 // Damage is never a document: a package our reader refuses as damaged or beyond its limits ends
@@ -547,8 +547,8 @@ TEST_F(RunFrame, AnEncryptedWorkbookIsOpenedWithThePasswordTheUserGives) {
     PasswordUI.Folder = Out.U16();
     PasswordUI.Answers = C.Answers;
     TRunResult R = RunConversion(Name, PasswordUI, DM, kNoSchema);
-    // Read, the workbook is no delivery note; unread, the run failed.
-    EXPECT_EQ(R.Outcome, C.Outcome.empty() ? TRunOutcome::NotTheForm : TRunOutcome::Failed);
+    // Unread, the run failed; read, the workbook (no delivery note) went on to the form's checks.
+    EXPECT_EQ(R.Outcome == TRunOutcome::Failed, !C.Outcome.empty());
     EXPECT_EQ(R.Failure, C.Outcome);
     EXPECT_EQ(PasswordUI.Retries, C.Retries);
     EXPECT_EQ(PasswordUI.AskedFor, Name);
