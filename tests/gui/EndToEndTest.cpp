@@ -536,12 +536,16 @@ TEST_F(WindowRun, AnEncryptedWorkbookOpensOnlyWithItsPassword) {
 
     const QString Memo = W.mLog->toPlainText();
     EXPECT_EQ(W.Count(TShownDialog::PasswordDialog), Case.Dialogs) << Memo.toStdString();
-    EXPECT_EQ(W.Count(TShownDialog::MessageBox), 0u) << "no failure escapes: " << W.Shown.back().Text.toStdString();
     if (Case.Line.isEmpty()) {
+      EXPECT_EQ(W.Count(TShownDialog::MessageBox), 0u);
       EXPECT_FALSE(Memo.contains(NotRead)) << Memo.toStdString();
       EXPECT_FALSE(Memo.isEmpty()) << "the run went on to the document";
     } else {
-      EXPECT_TRUE(Memo.contains(QStringLiteral("]: ") + Case.Line)) << Memo.toStdString();
+      // The workbook not read is the run's failure: the memo's last line, and its error box.
+      EXPECT_TRUE(Memo.endsWith(QStringLiteral("]: ") + Case.Line)) << Memo.toStdString();
+      ASSERT_EQ(W.Count(TShownDialog::MessageBox), 1u);
+      EXPECT_EQ(W.Shown.back().Icon, QMessageBox::Critical);
+      EXPECT_EQ(W.Shown.back().Text, Case.Line);
       EXPECT_TRUE(W.StatusPanel->text().startsWith(QStringLiteral("XML-файл не записан"))) << W.StatusPanel->text().toStdString();
     }
     for (const QString& Typed : Case.Typed) {
