@@ -33,7 +33,6 @@ class TTerminalUI : public IRunUI {
   // The input of this run. Message boxes name it ("upd-convert: FILE: Внимание: …"); with several
   // inputs (ASeveral) so does every line on standard error.
   void SetInput(const std::string& AName, bool ASeveral);
-  void ClearLog() { FLog.clear(); }
 
  private:
   void EndProgressLine();

@@ -318,7 +318,7 @@ void TfMain::FormCreate() {
   FLastInputFolder = Settings.value(kInputFolderKey).toString();
   FLastOutputFolder = Settings.value(kOutputFolderKey).toString();
   // A name no format has (a setting from elsewhere) leaves the default.
-  TDocumentFormat Format = df501;
+  TDocumentFormat Format = kDefaultDocumentFormat;
   FindDocumentFormat(Settings.value(kFormatKey).toString().toStdString(), Format);
   cbFormat->setCurrentIndex(cbFormat->findData(static_cast<int>(Format)));
   connect(cbFormat, &QComboBox::currentIndexChanged, this,
@@ -547,8 +547,11 @@ void TfMain::Convert() {
   FDoConvert = false;
   StatusPanel->setText(OutcomeStatus(FLastResult, Failed));
   // What the run did not catch is shown once the run has unwound, as the program's top-level
-  // error handling would; the window stays open for the next file.
+  // error handling would; an input that could not be converted is shown the same way. The window
+  // stays open for the next file.
   if (Failed) ShowUncaughtError(Failure);
+  else if (FLastResult.Outcome == TRunOutcome::Failed)
+    ShowBox(QMessageBox::Critical, QStringLiteral("Ошибка"), QString::fromStdU16String(FLastResult.Failure));
   if (FCloseAfterRun) {
     FCloseAfterRun = false;
     close();
@@ -819,8 +822,9 @@ void TfMain::ConvertBatch() {
             Failed = QStringLiteral("Непредвиденная ошибка при конвертации");
           }
           OnWindowThread(this, [&] {
-            // A failure the run did not catch is one of this file's lines, not a box per file.
-            if (!Failed.isEmpty() && !mLog->toPlainText().contains(Failed)) mLog->appendPlainText(Failed);
+            // A fault the run did not catch is one of this file's lines, not a box per file; an
+            // input that failed has said so in its own lines already.
+            if (!Failed.isEmpty()) mLog->appendPlainText(Failed);
             Done += Result.Outcome == TRunOutcome::Done;
             Rejected += Result.Outcome == TRunOutcome::Rejected || Result.Outcome == TRunOutcome::Unchecked;
             FBatchLogs += mLog->toPlainText();
@@ -876,11 +880,12 @@ void TfMain::ShowBatchFileLog(int aRow) {
 }
 
 QString TfMain::OutcomeStatus(const TRunResult& aResult, bool aFailed) {
-  if (aFailed) return QStringLiteral("XML-файл не записан: файл не прочитан (причина — в журнале и в окне ошибки)");
+  if (aFailed) return QStringLiteral("XML-файл не записан: сбой программы (причина — в окне ошибки)");
   switch (aResult.Outcome) {
     case TRunOutcome::NotStarted:
       return kStatusInfo;
     case TRunOutcome::Failed:
+      return QStringLiteral("XML-файл не записан: причина — в журнале выше и в окне ошибки");
     case TRunOutcome::NotTheForm:
     case TRunOutcome::FormProblems:
       return QStringLiteral("XML-файл не записан: причины — в журнале выше");

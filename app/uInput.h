@@ -6,7 +6,6 @@
 #include <exception>
 #include <string>
 
-#include "platform/SysUtils.h"
 
 namespace upd {
 
@@ -46,13 +45,5 @@ bool PackageRefused(const std::exception& AFailure);
 // reader's English texts are mapped by their error codes; other texts are kept after the file's
 // name.
 std::u16string ReadFailureText(const std::exception& AFailure, const std::u16string& AFileName);
-
-// An input the run cannot read. The message is ReadFailureText's (or RouteInput's refusal); the
-// reader's own failure, when there was one, is nested inside (std::rethrow_if_nested), codes and
-// all.
-class EInputError : public Exception {
- public:
-  using Exception::Exception;
-};
 
 }  // namespace upd

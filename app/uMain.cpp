@@ -137,23 +137,18 @@ std::u16string NotTheFormLine() {
 }  // namespace
 
 TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteBuilder>& ADeliveryNote,
-                            IRunUI& AUI, TDM& /*ADM*/, const TRunOptions& AOptions) {
+                            IRunUI& AUI, const TRunOptions& AOptions) {
   TRunResult Result;
-  Result.Started = true;
   // Every way out says how the run ended; a failure unforeseen is one too.
   Result.Outcome = TRunOutcome::Failed;
   try {
-    if (AWorkbook.Sheets()->Count() < 1) {
-      AddRunWarning(AUI, u"В Excel-файле нет ни одного листа!");
-      Result.Outcome = TRunOutcome::NotTheForm;
-      return Result;
-    }
-    TSheet* Header = AWorkbook.Sheets()->GetSheet(kHeaderSheet);
+    // A workbook without any sheet never gets here: the run frame refuses it, naming the file.
     if (AWorkbook.Sheets()->Count() < 2) {
       AddRunWarning(AUI, u"Отсутствует второй лист в Excel-файле!");
       Result.Outcome = TRunOutcome::NotTheForm;
       return Result;
     }
+    TSheet* Header = AWorkbook.Sheets()->GetSheet(kHeaderSheet);
     TSheet* Goods = AWorkbook.Sheets()->GetSheet(kGoodsSheet);
     // Formulas the file holds without a value one can trust get theirs now; a field whose formula
     // cannot be worked out is named when the form is read.
@@ -190,8 +185,10 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteB
 
     AddRunLog(AUI, u"XML-выгрузка товарной накладной №" +
                        EscapeControls(ReadFieldText(*Header, TFormFieldId::DeliveryNoteNumber)));
-    // Format 5.01 is the one a run always wrote; another is said at once.
-    if (AOptions.Format != df501)
+    // Each run names its format at once; 5.01, which operators refuse, as the warning it is.
+    if (AOptions.Format == df501)
+      AddRunWarning(AUI, u"Формат 5.01 операторы ЭДО не принимают с 1 апреля 2025 года; выберите 5.03.");
+    else
       AddRunLog(AUI, u"Формат документа: " + Utf8ToUtf16(DocumentFormatName(AOptions.Format)));
     // The whole form first: the checks see the values the document gets, and a form that cannot
     // make a right document stops here, before a file is written.
@@ -262,8 +259,10 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteB
     throw;  // the run frame says it and ends the run
   } catch (const std::exception& E) {
     // A failure must never look like success: say what stopped the document and why.
-    AddRunWarning(AUI, u"Ошибка! XML-файл не сформирован: " + Utf8ToUtf16(E.what()));
     Result.Outcome = TRunOutcome::Failed;
+    Result.Failure = u"Ошибка! XML-файл не сформирован: " + Utf8ToUtf16(E.what());
+    Result.Cause = std::current_exception();
+    AddRunWarning(AUI, Result.Failure);
     return Result;
   }
 }

@@ -4,6 +4,7 @@
 // (which cell feeds which part of the document).
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,10 @@ std::u16string QuotedValue(const std::u16string& AText);
 // such an identifier must not become part of the output path.
 bool IsUnsafeFileNamePart(const std::u16string& AText);
 
+// The format a run writes unless the user chooses another: 5.03, the only one operators accept
+// since 1 April 2025.
+inline constexpr TDocumentFormat kDefaultDocumentFormat = df503;
+
 struct TRunOptions {
   // The tax service's XSD to check each written file against. It must be the schema of Format
   // (SchemaFileName). Empty with SchemaOff false: the schema was not found, and a written file
@@ -42,11 +47,11 @@ struct TRunOptions {
   // The user chose to write files without the check (upd-convert --no-schema).
   bool SchemaOff = false;
   // The exchange format the document is written in.
-  TDocumentFormat Format = df501;
+  TDocumentFormat Format = kDefaultDocumentFormat;
 };
 
-// How a run ended. The last run log line says it to the user; upd-convert's exit status and
-// summary read it from here. Only Done is a success.
+// How a run ended. The last run log line says it to the user; the window, upd-convert's exit
+// status and summary read it from here. Only Done is a success.
 enum class TRunOutcome : uint8_t {
   NotStarted,    // the file checks refused the name (a message box said why): nothing read or logged
   Failed,        // the input could not be prepared or read, or the document could not be made or saved
@@ -62,10 +67,15 @@ enum class TRunOutcome : uint8_t {
 bool OutcomeWritten(TRunOutcome AOutcome);
 
 struct TRunResult {
-  bool Started = false;          // passed the file checks and reached the clean-up
-  std::u16string OutputFile;     // the written XML file, empty when none
-  int SchemaProblems = -1;       // problem lines the check of the written file gave; -1 when not checked
   TRunOutcome Outcome = TRunOutcome::NotStarted;
+  std::u16string OutputFile = {};  // the written XML file, empty when none
+  int SchemaProblems = -1;         // problem lines the check of the written file gave; -1 when not checked
+  // Why a Failed run wrote nothing, as its last run log line says it: Russian, naming the file.
+  // Empty for every other outcome.
+  std::u16string Failure = {};
+  // What the reader (or the preparation) raised behind Failure, codes and all; null when the run
+  // found the fault itself.
+  std::exception_ptr Cause = nullptr;
   // Why the run's entry could not be written to the event log; empty when it was (or the run
   // never reached the clean-up). The run log has said so, as a warning, after the entry failed.
   std::u16string EventLogFailure = {};
@@ -77,13 +87,14 @@ struct TRunResult {
 // written. A document in format 5.03 is written only when its builder found nothing the format
 // cannot carry, and its written file is checked against the Schematron rules of 5.03 too.
 TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteBuilder>& ADeliveryNote,
-                            IRunUI& AUI, TDM& ADM, const TRunOptions& AOptions = {});
+                            IRunUI& AUI, const TRunOptions& AOptions = {});
 
 // One conversion of the file named in the window's file field, taken as given (blanks around a
-// name belong to it). What the file holds decides how it is read (uInput.h). Failures the run does
-// not catch (preparation without LibreOffice) propagate to the caller after the clean-up has run,
-// for the top-level error handling to show; so does an input that cannot be read, as an
-// EInputError whose Russian text names the file (and which was also written to the run log).
+// name belong to it). What the file holds decides how it is read (uInput.h). Every way the input
+// can fail to become a document comes back as the result's outcome, said in the run log; an input
+// that cannot be read is Failed, its Russian text naming the file. Only a fault of the program
+// propagates, after the clean-up has run and the event log has kept it, for the top-level error
+// handling to show.
 TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& ADM,
                          const TRunOptions& AOptions = {});
 

@@ -58,12 +58,13 @@ class TRunCleanup {
   std::unique_ptr<TXLSFile>& FFile;
 };
 
-// Hands the whole run log to the event log as one entry. A log that cannot be written anywhere
-// never undoes what the run did: the run log says so as a warning (the window's memo, standard
-// error) and the result keeps why.
-void WriteRunToEventLog(IRunUI& AUI, TRunResult& AResult) {
+// Hands the whole run log to the event log as one entry, with AFault after it when a fault of the
+// program ended the run (the run log itself never saw that one). A log that cannot be written
+// anywhere never undoes what the run did: the run log says so as a warning (the window's memo,
+// standard error) and the result keeps why.
+void WriteRunToEventLog(IRunUI& AUI, TRunResult& AResult, const std::u16string& AFault = {}) {
   try {
-    WriteLogWithTime(AUI.LogText(), false);
+    WriteLogWithTime(AFault.empty() ? AUI.LogText() : AUI.LogText() + RunLogLine(AFault) + u"\r\n", false);
   } catch (const std::exception& E) {
     AResult.EventLogFailure = Utf8ToUtf16(E.what());
     AddRunWarning(AUI, u"Журнал событий недоступен, эта конвертация в него не записана: " +
@@ -81,12 +82,26 @@ int ProtectionMethod(const std::u16string& AName) {
   }
 }
 
+// A run that ends because its input cannot become a document: the run log's last line says why,
+// and the result carries the same text and what was raised behind it.
+TRunResult Failed(IRunUI& AUI, const std::u16string& AText, std::exception_ptr ACause = nullptr) {
+  AddRunWarning(AUI, AText);
+  TRunResult Result;
+  Result.Outcome = TRunOutcome::Failed;
+  Result.Failure = AText;
+  Result.Cause = std::move(ACause);
+  return Result;
+}
+
 // Reads the workbook, asking for the password of an encrypted one, and once more when it was
-// wrong. False, with a run log line naming the file, when no right password was given.
-bool OpenWorkbook(TXLSFile& AFile, const std::u16string& AName, const std::u16string& AInput, IRunUI& AUI) {
+// wrong. False, with the run's failure naming the file in AResult, when no right password was
+// given.
+bool OpenWorkbook(TXLSFile& AFile, const std::u16string& AName, const std::u16string& AInput, IRunUI& AUI,
+                  TRunResult& AResult) {
   std::u16string Password;
   int Asked = 0;
   bool Refused = false;  // a password was given and did not open the file
+  std::exception_ptr Refusal;
   auto Ask = [&] { return Asked < 2 && AUI.AskPassword(AInput, Asked++ > 0, Password); };
   bool Given = ProtectionMethod(AName) != fpmPassword || Ask();
   while (Given) {
@@ -94,27 +109,30 @@ bool OpenWorkbook(TXLSFile& AFile, const std::u16string& AName, const std::u16st
       AFile.OpenProtectedFile(AName, Password);
       return true;
     } catch (const EPasswordError&) {
+      Refusal = std::current_exception();
       Refused = Asked > 0;
       Given = Ask();
     }
   }
-  AddRunWarning(AUI, (Refused ? u"Неверный пароль к файлу " : u"Файл защищён паролем, а пароль не введён: ") +
-                     EscapeControls(AInput) + u". Файл не прочитан.");
+  AResult = Failed(AUI,
+                   (Refused ? u"Неверный пароль к файлу " : u"Файл защищён паролем, а пароль не введён: ") +
+                       EscapeControls(AInput) + u". Файл не прочитан.",
+                   Refusal);
   return false;
 }
 
-// Runs one step of reading the input; its failure is said in Russian naming the file, in the run
-// log, and raised as EInputError with the reader's own failure nested inside.
+// Runs one step of reading the input. False when it failed: AResult is then the run's failure,
+// said in Russian naming the file, with the reader's own failure as its cause.
 template <typename TStep>
-void ReadingStep(IRunUI& AUI, const std::u16string& AInput, TStep AStep) {
+bool ReadingStep(IRunUI& AUI, const std::u16string& AInput, TRunResult& AResult, TStep AStep) {
   try {
     AStep();
+    return true;
   } catch (const EInterrupted&) {
     throw;
   } catch (const std::exception& E) {
-    const std::u16string Text = ReadFailureText(E, AInput);
-    AddRunWarning(AUI, Text);
-    std::throw_with_nested(EInputError(Utf16ToUtf8(Text)));
+    AResult = Failed(AUI, ReadFailureText(E, AInput), std::current_exception());
+    return false;
   }
 }
 
@@ -128,31 +146,23 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
     AUI.ShowMessage(Problem);
     return Result;
   }
-  Result.Started = true;
-  Result.Outcome = TRunOutcome::Failed;
   std::unique_ptr<TDeliveryNoteBuilder> Note;
   std::unique_ptr<TXLSFile> File = std::make_unique<TXLSFile>();
   // Declared before the clean-up, so that it goes after it: the copy it holds is read until then.
   TRunFolder RunFolder;
   TRunCleanup Cleanup(Note, File);
-  // An input that cannot be read is said so in the run log and then raised for the error box.
   const TInputRoute Route = RouteInput(Input);
-  if (Route.Way == TInputRoute::Refuse) {
-    AddRunWarning(AUI, Route.Refusal);
-    throw EInputError(Utf16ToUtf8(Route.Refusal));
-  }
+  if (Route.Way == TInputRoute::Refuse) return Failed(AUI, Route.Refusal);
   // A CSV text holds one sheet and the form needs two: preparing it could only end at the missing
   // goods sheet, after LibreOffice's seconds.
-  if (Route.Way == TInputRoute::PrepareCsv) {
-    const std::u16string Text = u"Файл " + QuotedValue(Input) + u" — это CSV, а в CSV помещается только один лист; "
-                                u"форме товарной накладной нужны два (сведения и товары). Сохраните книгу в формате "
-                                u".xls или .xlsx и конвертируйте её.";
-    AddRunWarning(AUI, Text);
-    throw EInputError(Utf16ToUtf8(Text));
-  }
+  if (Route.Way == TInputRoute::PrepareCsv)
+    return Failed(AUI, u"Файл " + QuotedValue(Input) + u" — это CSV, а в CSV помещается только один лист; "
+                       u"форме товарной накладной нужны два (сведения и товары). Сохраните книгу в формате "
+                       u".xls или .xlsx и конвертируйте её.");
   // Name is the file read: the input, or the .xls copy LibreOffice made of a package our reader
   // refused.
   std::u16string Name = Input;
+  // True when the copy was made; else Result says why not.
   auto Prepare = [&] {
     AUI.ReportStatus(u"Подготовка файла в LibreOffice…");
     std::u16string Failure;
@@ -166,12 +176,14 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
       // The run's story still ends with why, in Russian; the failure's own text (a system's,
       // English) goes to the event log beside it.
       TryWriteLog(u"Подготовка файла " + Input + u": " + Utf8ToUtf16(E.what()));
-      AddRunLog(AUI, u"Не могу подготовить файл: " + EscapeControls(Input) +
-                         u". Ошибка: подготовка через LibreOffice не удалась (подробности — в журнале событий).");
-      throw;
+      Result = Failed(AUI,
+                      u"Не могу подготовить файл: " + EscapeControls(Input) +
+                          u". Ошибка: подготовка через LibreOffice не удалась (подробности — в журнале событий).",
+                      std::current_exception());
+      return false;
     }
     // The user's file, never the temporary copy it was to become: that one is gone with the run.
-    if (!Failure.empty()) AddRunWarning(AUI, u"Не могу подготовить файл: " + EscapeControls(Input) + u". Ошибка: " + Failure);
+    if (!Failure.empty()) Result = Failed(AUI, u"Не могу подготовить файл: " + EscapeControls(Input) + u". Ошибка: " + Failure);
     return Failure.empty();
   };
   // The reader reports its progress often: a request to stop is answered there too.
@@ -186,7 +198,7 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
     AUI.ReportStatus(u"Чтение файла…");
     std::exception_ptr Refusal;
     std::u16string Refused;  // the reader's own words, which name the file
-    ReadingStep(AUI, Input, [&] {
+    const bool Whole = ReadingStep(AUI, Input, Result, [&] {
       try {
         File->OpenFile(Input);
         Read = true;
@@ -198,6 +210,7 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
         Refused = EscapeControls(Utf8ToUtf16(E.what()));
       }
     });
+    if (!Whole) return Result;
     if (Refusal) {
       AddRunLog(AUI, Refused + u" Пробую прочитать его через LibreOffice (сохранить копию как .xls).");
       try {
@@ -205,32 +218,40 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
       } catch (const EOfficeUnavailable& E) {
         // Without LibreOffice the reader's refusal is what the user has to know and act on.
         AddRunLog(AUI, Utf8ToUtf16(E.what()));
-        ReadingStep(AUI, Input, [&] { std::rethrow_exception(Refusal); });
+        ReadingStep(AUI, Input, Result, [&] { std::rethrow_exception(Refusal); });
+        return Result;
       }
     }
   }
   if (!Read) {
     AUI.ReportStatus(u"Чтение файла…");
-    ReadingStep(AUI, Input, [&] { Read = OpenWorkbook(*File, Name, Input, AUI); });
-    if (!Read) return Result;
+    if (!ReadingStep(AUI, Input, Result, [&] { Read = OpenWorkbook(*File, Name, Input, AUI, Result); }) || !Read)
+      return Result;
   }
   // A form sheet cut at the model's bounds would lose goods without a word; other sheets may be.
-  ReadingStep(AUI, Input, [&] {
-    for (int Sheet : {kHeaderSheet, kGoodsSheet}) File->CheckSheetComplete(Sheet);
-  });
-  if (File->Workbook()->Sheets()->Count() == 0) {
-    const std::u16string Text = u"В книге " + QuotedValue(Input) + u" нет ни одного листа.";
-    AddRunWarning(AUI, Text);
-    throw EInputError(Utf16ToUtf8(Text));
-  }
+  if (!ReadingStep(AUI, Input, Result, [&] {
+        for (int Sheet : {kHeaderSheet, kGoodsSheet}) File->CheckSheetComplete(Sheet);
+      }))
+    return Result;
+  if (File->Workbook()->Sheets()->Count() == 0)
+    return Failed(AUI, u"В книге " + QuotedValue(Input) + u" нет ни одного листа.");
   CheckInterrupt();
   // What the read passed over on the two sheets of the form.
   for (const TReadDiagnostic& D : File->Diagnostics())
     if (D.Sheet == 0 || D.Sheet == 1) AddRunLog(AUI, DiagnosticText(D));
   // The document stage announces its own phases: checks, building, writing, schema check.
-  Result = RunDocumentStage(*File->Workbook(), Note, AUI, ADM, AOptions);
-  Result.Started = true;
-  return Result;
+  return RunDocumentStage(*File->Workbook(), Note, AUI, AOptions);
+}
+
+// The text of a fault of the program, for the event log.
+std::u16string FaultText(const std::exception_ptr& AFault) {
+  try {
+    std::rethrow_exception(AFault);
+  } catch (const std::exception& E) {
+    return u"Сбой программы, конвертация не завершена: " + Utf8ToUtf16(E.what());
+  } catch (...) {
+    return u"Сбой программы, конвертация не завершена: непредвиденная ошибка.";
+  }
 }
 
 }  // namespace
@@ -246,18 +267,18 @@ TRunResult RunConversion(const std::u16string& AFileFieldText, IRunUI& AUI, TDM&
     // log keeps that it was stopped.
     AddRunWarning(AUI, Utf8ToUtf16(E.what()));
     Result = TRunResult{};
-    Result.Started = true;
     Result.Outcome = TRunOutcome::Interrupted;
   } catch (...) {
-    // The failure goes on to the top level once the run's story is in the event log.
-    TRunResult Failed;
-    WriteRunToEventLog(AUI, Failed);
+    // A fault of the program goes on to the top level once the run's story, and the fault, are in
+    // the event log.
+    TRunResult Faulted;
+    WriteRunToEventLog(AUI, Faulted, FaultText(std::current_exception()));
     CoUninitialize();
     CoInitializeEx(TComApartment::MultiThreaded);
     throw;
   }
   // A name the checks refused ends the run at once: no entry, and the apartment stays.
-  if (!Result.Started) return Result;
+  if (Result.Outcome == TRunOutcome::NotStarted) return Result;
   WriteRunToEventLog(AUI, Result);
   CoUninitialize();
   CoInitializeEx(TComApartment::MultiThreaded);

@@ -46,7 +46,7 @@ constexpr TOption kOptions[] = {
     {TOptionId::Output, "-o", "--output", "ПАПКА",
      "записать XML-файлы в ПАПКУ (по умолчанию — текущая папка);\nпапка должна существовать"},
     {TOptionId::Format, nullptr, "--format", "ВЕРСИЯ",
-     "формат XML-файлов: 5.01 (по умолчанию) или 5.03;\nоператоры ЭДО с 1 апреля 2025 года\nпринимают только 5.03"},
+     "формат XML-файлов: 5.03 (по умолчанию) или 5.01;\nоператоры ЭДО с 1 апреля 2025 года\nпринимают только 5.03"},
     {TOptionId::Schema, nullptr, "--schema", "XSD",
      "проверять записанные файлы по этой схеме XSD, а не по схеме,\nпоставляемой с программой"},
     {TOptionId::NoSchema, nullptr, "--no-schema", nullptr, "не проверять записанные файлы по схеме"},
@@ -67,7 +67,7 @@ std::string HelpText() {
   std::string S =
       "Использование: upd-convert [ПАРАМЕТРЫ] ФАЙЛ...\n"
       "Преобразует товарные накладные (УПД), заполненные в форме из двух листов\n"
-      "(.xls, .xlsx), в XML-файлы обмена ФНС (форма 1115131, формат 5.01 или 5.03)\nи проверяет "
+      "(.xls, .xlsx), в XML-файлы обмена ФНС (форма 1115131, формат 5.03 или 5.01)\nи проверяет "
       "каждый записанный файл по схеме формата.\n"
       "\n"
       "Параметры:\n";
@@ -190,10 +190,9 @@ TFileOutcome ConvertOne(const TBatch& ABatch, const std::string& AFile, std::FIL
   try {
     R = RunConversion(Utf8ToUtf16(AFile), UI, *ABatch.DM, ABatch.Options);
   } catch (const std::exception& E) {
-    // A refused or unreadable input has been said in the run log already, on standard error:
-    // once is enough.
-    if (UI.LogText().find(EscapeControls(Utf8ToUtf16(E.what()))) == std::u16string::npos)
-      UI.ShowUncaughtError(Utf8ToUtf16(E.what()));
+    // Only a fault of the program gets here; every input the run could not convert has said why
+    // in its run log, on standard error.
+    UI.ShowUncaughtError(Utf8ToUtf16(E.what()));
   }
   // A written file is named whatever its check found: it is there, and the lines above say
   // what it is worth.
@@ -282,7 +281,7 @@ int main(int argc, char** argv) {
   bool OnlyFiles = false;
   std::optional<std::string> Password;
   bool Pdf = false;
-  TDocumentFormat Format = df501;
+  TDocumentFormat Format = kDefaultDocumentFormat;
   unsigned Jobs = ProcessorCount();
   for (int I = 1; I < argc; ++I) {
     const std::string A = argv[I];

@@ -11,7 +11,6 @@
 #include "app/uMain.h"
 #include "document/uXMLDeliveryNote.h"
 #include "platform/CodePage.h"
-#include "prepare/uDM.h"
 #include "reader/XLSFile.h"
 #include "workbook/ItemPool.h"
 #include "workbook/XLSWorkbook.h"
@@ -126,13 +125,15 @@ void BM_ConvertNote1000(benchmark::State& State) {
   }
   const fs::path Out = fs::temp_directory_path() / "upd-bench-out";
   fs::create_directories(Out);
-  TDM DM([](const std::u16string&) {});
+  // The format the results in bench/ were measured in.
+  TRunOptions Options;
+  Options.Format = df501;
   for (auto _ : State) {
     TQuietUI UI(Utf8ToUtf16(Out.string()));
     TXLSFile File;
     File.OpenFile(Utf8ToUtf16(In.string()));
     std::unique_ptr<TDeliveryNoteBuilder> Note;
-    TRunResult R = RunDocumentStage(*File.Workbook(), Note, UI, DM);
+    TRunResult R = RunDocumentStage(*File.Workbook(), Note, UI, Options);
     if (R.OutputFile.empty()) State.SkipWithError("the conversion wrote no file");
     else fs::remove(Utf16ToUtf8(R.OutputFile));
   }

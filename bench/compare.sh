@@ -189,8 +189,8 @@ conv_row() {  # conv_row COMMAND: one table row of a whole conversion: wall, CPU
   $PY -c "import sys; w,c,m=float(sys.argv[2]),float(sys.argv[3]),int(sys.argv[4]); print(f'| \`{sys.argv[1]}\` | {w*1000:.0f} ms | {c*1000:.0f} ms | {m/1024:.1f} |')" \
     "$(echo "$conv" | sed "s|$out|OUT|; s|$SCHEMA|XSD|")" "$conv_wall" "$conv_cpu" "$conv_mem" >> bench/RESULTS.md.tmp
 }
-conv_row "$CONVERT --no-schema -o $out $DATA/note-1000.xls"
-[ -f "$SCHEMA" ] && conv_row "$CONVERT --schema $SCHEMA -o $out $DATA/note-1000.xls"
+conv_row "$CONVERT --format 5.01 --no-schema -o $out $DATA/note-1000.xls"
+[ -f "$SCHEMA" ] && conv_row "$CONVERT --format 5.01 --schema $SCHEMA -o $out $DATA/note-1000.xls"
 
 # The sample form as LibreOffice saved it: the .xlsx is read by our own reader, no office suite
 # started, whether LibreOffice is installed or not.
@@ -207,7 +207,7 @@ echo "timing the conversion of the sample form" >&2
   echo "|---|---|---|---|"
 } >> bench/RESULTS.md.tmp
 for f in samples/delivery-note.xlsx samples/delivery-note.xls; do
-  conv_row "$CONVERT --no-schema -o $out $f"
+  conv_row "$CONVERT --format 5.01 --no-schema -o $out $f"
 done
 
 echo "running the Google Benchmark cases" >&2

@@ -18,7 +18,6 @@
 #include "app/uMain.h"
 #include "document/uDeliveryNoteBuilder.h"
 #include "platform/CodePage.h"
-#include "prepare/uDM.h"
 #include "reader/XLSFile.h"
 #include "workbook/XLSWorkbook.h"
 
@@ -63,7 +62,6 @@ class TOutputFolder {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-  static TDM DM([](const std::u16string&) {});
   std::unique_ptr<TMemoryStream> In;
   try {
     // A zip package goes to the .xlsx reader as it is, as the run reads one; anything else
@@ -93,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   // turns over.
   Options.Format = ASize % 2 ? df503 : df501;
   try {
-    RunDocumentStage(*File.Workbook(), Note, UI, DM, Options);
+    RunDocumentStage(*File.Workbook(), Note, UI, Options);
   } catch (const Exception&) {
     // The stage reports what a form can cause in its run log; a failure that still gets here
     // is one of the program's own documented ones, not a crash.

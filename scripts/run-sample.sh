@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the programs and converts the bundled sample delivery note with upd-convert.
+# Builds the programs and converts the bundled sample delivery note with upd-convert, in format
+# 5.03 (its default, the one operators accept) against the 5.03 schema.
 # The XML file lands in out/ (or the folder given as the first argument). Each stage says what it
 # does, the build shows CMake's own percentage lines, and the last line names the XML file.
 # What it builds is what `cmake --install build` installs (the `programs` target), so that the
@@ -25,8 +26,8 @@ cmake --build "$BUILD" -j"$JOBS" --target programs
 echo "==> Конвертация образца: samples/delivery-note.xls -> $OUT/"
 mkdir -p "$OUT"
 SCHEMA_ARGS=()
-if [ -f ../shared/schema/ON_NSCHFDOPPR_1_997_01_05_01_03.xsd ]; then
-  SCHEMA_ARGS=(--schema ../shared/schema/ON_NSCHFDOPPR_1_997_01_05_01_03.xsd)
+if [ -f ../shared/schema/ON_NSCHFDOPPR_1_997_01_05_03_05.xsd ]; then
+  SCHEMA_ARGS=(--schema ../shared/schema/ON_NSCHFDOPPR_1_997_01_05_03_05.xsd)
 fi
 # upd-convert prints the path of each XML file it wrote as the last line of its standard output.
 RESULT=$(mktemp)

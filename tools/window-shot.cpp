@@ -1,6 +1,7 @@
 // window-shot: the documentation's picture of the main window after a finished conversion.
 // Opens the real window (offscreen unless a platform is chosen), converts a private copy of the
-// given spreadsheet in the chosen format with the schema found in SCHEMA_DIR, answers the folder
+// given spreadsheet in the chosen format (by default the one the window offers on its first start)
+// with the schema found in SCHEMA_DIR, answers the folder
 // dialog itself, and saves the window once the run has ended with "Выгрузка завершена!".
 // A run that ends otherwise saves nothing and exits 1, so a broken sample never becomes a picture.
 //
@@ -9,7 +10,7 @@
 // as ~/Документы/УПД. What the run put there is removed afterwards, and the folder too when this
 // run made it.
 //
-// Usage: window-shot SPREADSHEET OUT.png SCHEMA_DIR [5.01|5.03 [FOLDER]]
+// Usage: window-shot SPREADSHEET OUT.png SCHEMA_DIR [5.01|5.03|default [FOLDER]]
 
 #include <QApplication>
 #include <QComboBox>
@@ -60,7 +61,7 @@ class TShotWindow : public upd::TfMain {
 
 int main(int argc, char* argv[]) {
   if (argc < 4 || argc > 6) {
-    std::fputs("usage: window-shot SPREADSHEET OUT.png SCHEMA_DIR [5.01|5.03 [FOLDER]]\n", stderr);
+    std::fputs("usage: window-shot SPREADSHEET OUT.png SCHEMA_DIR [5.01|5.03|default [FOLDER]]\n", stderr);
     return 2;
   }
   std::setlocale(LC_ALL, "");
@@ -74,7 +75,7 @@ int main(int argc, char* argv[]) {
 
   const QString Source = QString::fromLocal8Bit(argv[1]), Picture = QString::fromLocal8Bit(argv[2]),
                 SchemaDir = QString::fromLocal8Bit(argv[3]);
-  const QString FormatName = argc >= 5 ? QString::fromLatin1(argv[4]) : QStringLiteral("5.03");
+  const QString FormatName = argc >= 5 ? QString::fromLatin1(argv[4]) : QStringLiteral("default");
   // A folder whose name reads well in the run log, holding the input's copy and the XML file.
   const QString Folder =
       argc == 6 ? QDir::cleanPath(QString::fromLocal8Bit(argv[5])) : Work.filePath(QStringLiteral("УПД"));
@@ -113,12 +114,15 @@ int main(int argc, char* argv[]) {
       },
       Folder);
   DM = std::make_unique<upd::TDM>([](const std::u16string&) {});
-  const int FormatIndex = Window.cbFormat->findText(FormatName);
-  if (FormatIndex < 0) {
-    std::fprintf(stderr, "window-shot: no format %s in the window\n", FormatName.toUtf8().constData());
-    return 2;
+  // "default": the window as a new user first sees it, with its own choice of format.
+  if (FormatName != QStringLiteral("default")) {
+    const int FormatIndex = Window.cbFormat->findText(FormatName);
+    if (FormatIndex < 0) {
+      std::fprintf(stderr, "window-shot: no format %s in the window\n", FormatName.toUtf8().constData());
+      return 2;
+    }
+    Window.cbFormat->setCurrentIndex(FormatIndex);
   }
-  Window.cbFormat->setCurrentIndex(FormatIndex);
   Window.ChooseFile(Input);
   Window.show();
 

@@ -273,7 +273,7 @@ class TStageTest : public ::testing::Test {
 
   TRunResult RunStage(TWorkbook& W) {
     std::unique_ptr<TDeliveryNoteBuilder> Note;
-    return RunDocumentStage(W, Note, UI, DM, Options);
+    return RunDocumentStage(W, Note, UI, Options);
   }
   // Runs the stage; returns the written file (empty path when none).
   std::filesystem::path Run(TWorkbook& W) {
@@ -288,14 +288,16 @@ class TStageTest : public ::testing::Test {
   }
 
   TTempFolder Out;
-  // No schema unless a test names one: the check is the schema tests' business.
+  // No schema unless a test names one: the check is the schema tests' business. Format 5.01,
+  // whose documents the stage tests and their expected files were written for, unless a test
+  // names 5.03.
   TRunOptions Options = [] {
     TRunOptions O;
     O.SchemaOff = true;
+    O.Format = df501;
     return O;
   }();
   TRecordingUI UI;
-  TDM DM{[](const std::u16string&) {}};
 };
 
 }  // namespace upd::test

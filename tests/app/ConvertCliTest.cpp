@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "AppTestSupport.h"
+#include "OutcomeCases.h"
 #include "app/uSchemaReport.h"
 #include "document/uSchematron.h"
 #include "document/uSchemaCheck.h"
@@ -135,7 +136,8 @@ TEST_F(Cli, TheRunLogNamesTheWrittenFileWithItsFullPath) {
 
 // Our own reader reads the .xlsx: no LibreOffice is needed, and none is mentioned.
 TEST_F(Cli, ConvertsAnXlsxWithoutLibreOffice) {
-  TResult R = RunWithoutLibreOffice({"--no-schema", "-o", Out.Path().string(), Sample("delivery-note.xlsx")});
+  TResult R =
+      RunWithoutLibreOffice({"--format", "5.01", "--no-schema", "-o", Out.Path().string(), Sample("delivery-note.xlsx")});
   EXPECT_EQ(R.Status, 0) << R.Out << R.Err;
   EXPECT_EQ((R.Out + R.Err).find("LibreOffice"), std::string::npos) << R.Out << R.Err;
   ASSERT_EQ(Xml().size(), 1u);
@@ -176,13 +178,68 @@ TEST_F(Cli, MissingAndUnreadableFilesFailWithRussianMessagesNamingThem) {
   }
 }
 
+// Every way a run ends, as upd-convert tells it: exit status 0 for a finished conversion only, the
+// written file's path last on standard output whatever its check found, "Выгрузка завершена!" for
+// a finished one only, and the line that ends the run. Without --format the file is 5.03.
+TEST_F(Cli, EachOutcomeIsToldAsTheRunEnded) {
+  using upd::TRunOutcome;
+  const fs::path Broken = upd::test::MakeBrokenSchema(Work.Path());
+  for (const upd::test::TOutcomeCase& C : upd::test::OutcomeCases()) {
+    if (C.WindowAct != upd::test::TOutcomeCase::NoAct) continue;  // what only a window's user can do
+    SCOPED_TRACE(C.Name);
+    TTempFolder Folder, In;
+    std::vector<std::string> Args = {"-o", Folder.Path().string()};
+    if (*C.Format) Args.insert(Args.end(), {"--format", C.Format});
+    if (C.BrokenSchema) Args.insert(Args.end(), {"--schema", Broken.string()});
+    Args.push_back(C.Make(In.Path()).string());
+    const TResult R = Run(Args);
+    const std::string Last = upd::Utf16ToUtf8(C.LastLine);
+    EXPECT_EQ(R.Status, C.Outcome == TRunOutcome::Done ? 0 : 1) << R.Out << R.Err;
+    EXPECT_EQ(R.Out.find("Выгрузка завершена!") != std::string::npos, C.Outcome == TRunOutcome::Done) << R.Out;
+    if (C.Outcome == TRunOutcome::NotStarted) {
+      EXPECT_EQ(R.Err, "upd-convert: " + C.Make(In.Path()).string() + ": Внимание: " + Last + "\n");
+      EXPECT_TRUE(R.Out.empty()) << R.Out;
+      EXPECT_TRUE(Xml(Folder.Path()).empty());
+      continue;
+    }
+    const bool Written = upd::OutcomeWritten(C.Outcome);
+    ASSERT_EQ(Xml(Folder.Path()).size(), Written ? 1u : 0u) << R.Out << R.Err;
+    std::vector<std::string> OutLines;
+    for (std::istringstream S(R.Out); std::getline(S, OutLines.emplace_back());) {
+    }
+    OutLines.pop_back();
+    if (Written) {
+      ASSERT_FALSE(OutLines.empty());
+      EXPECT_EQ(OutLines.back(), Xml(Folder.Path())[0].string());
+      upd::test::TXmlFile X(Xml(Folder.Path())[0]);
+      EXPECT_EQ(X.Str("/Файл/@ВерсФорм"), *C.Format ? C.Format : "5.03");
+      OutLines.pop_back();
+    }
+    // The run log's last line: on standard output for a finished run, on standard error, as the
+    // warning it is, for every other.
+    std::string RunEnd;
+    if (C.Outcome == TRunOutcome::Done) {
+      ASSERT_FALSE(OutLines.empty());
+      RunEnd = OutLines.back();
+    } else {
+      ASSERT_TRUE(R.Err.ends_with("\n")) << R.Err;
+      RunEnd = R.Err.substr(R.Err.rfind('\n', R.Err.size() - 2) + 1);
+    }
+    EXPECT_NE(RunEnd.find(Last), std::string::npos) << RunEnd;
+    if (!C.Said.empty()) {
+      EXPECT_NE((R.Out + R.Err).find(upd::Utf16ToUtf8(C.Said)), std::string::npos) << R.Out << R.Err;
+    }
+  }
+}
+
 // An .xlsx under a name that says .xls, and one whose extension is in capitals, go the .xlsx way:
 // our own reader's, LibreOffice or not.
 TEST_F(Cli, WorkbookPackagesGoTheXlsxWayWhateverTheirName) {
   const fs::path Renamed = Work.Path() / "renamed.xls", Capitals = Work.Path() / "УПД.XLSX";
   fs::copy_file(kSamples / "delivery-note.xlsx", Renamed);
   fs::copy_file(kSamples / "delivery-note.xlsx", Capitals);
-  TResult R = RunWithoutLibreOffice({"--no-schema", "-o", Out.Path().string(), Renamed.string(), Capitals.string()});
+  TResult R = RunWithoutLibreOffice(
+      {"--format", "5.01", "--no-schema", "-o", Out.Path().string(), Renamed.string(), Capitals.string()});
   EXPECT_EQ(R.Status, 0) << R.Out << R.Err;
   ASSERT_EQ(Xml().size(), 2u);
   for (const auto& File : Xml()) {
@@ -212,7 +269,7 @@ TEST_F(Cli, SameNamedFilesConvertedAtOnceKeepTheirOwnData) {
     fs::copy_file(kFixtures / ("note-" + std::to_string(Jobs[I].Number) + ".xlsx"), Folder / "УПД.xlsx");
     Jobs[I].Output = Out.Path() / std::to_string(I);
     fs::create_directories(Jobs[I].Output);
-    Jobs[I].Started = Start({"--no-schema", "-o", Jobs[I].Output.string(), (Folder / "УПД.xlsx").string()},
+    Jobs[I].Started = Start({"--format", "5.01", "--no-schema", "-o", Jobs[I].Output.string(), (Folder / "УПД.xlsx").string()},
                             std::to_string(I));
   }
   for (TJob& J : Jobs) {
@@ -230,7 +287,7 @@ TEST_F(Cli, SameNamedFilesConvertedAtOnceKeepTheirOwnData) {
 
 // A real form filled the way accountants fill it, read from its file with the formats it carries.
 TEST_F(Cli, AnAccountantsFormGivesTheRightDocument) {
-  TResult R = Run({"--no-schema", "-o", Out.Path().string(), (kFixtures / "accountant.xls").string()});
+  TResult R = Run({"--format", "5.01", "--no-schema", "-o", Out.Path().string(), (kFixtures / "accountant.xls").string()});
   EXPECT_EQ(R.Status, 0) << R.Out << R.Err;
   EXPECT_NE(R.Err.find("upd-convert: Лист 2, ячейка A7: «Итого» не является номером позиции, список товаров "
                        "закончен на позиции №3.\n"),
@@ -268,7 +325,8 @@ TEST_F(Cli, TheShippedSchemaDecidesTheOutcome) {
   const std::string Bad = (kFixtures / "bad-itn.xls").string();
   for (const char* Strict : {"", "--strict"}) {
     SCOPED_TRACE(Strict);
-    std::vector<std::string> Args = {"-o", Out.Path().string(), Bad};
+    // In 5.01: 5.03 writes no document of the wrong number.
+    std::vector<std::string> Args = {"--format", "5.01", "-o", Out.Path().string(), Bad};
     if (*Strict) Args.insert(Args.begin(), Strict);
     TResult R = Run(Args);
     EXPECT_EQ(R.Status, 1);
@@ -284,15 +342,15 @@ TEST_F(Cli, TheShippedSchemaDecidesTheOutcome) {
   EXPECT_EQ(Xml().size(), 3u) << "the file is written either way";
 }
 
-// The format operators accept: "--format 5.03" writes it and checks it against its own schema
-// (the one beside the program by default) and its rules; "--format 5.01" is the default.
+// The format operators accept, 5.03, is the default, written and checked against its own schema
+// (the one beside the program by default) and its rules; "--format 5.01" still writes 5.01.
 TEST_F(Cli, TheChosenFormatIsWrittenAndCheckedAgainstItsOwnSchema) {
   const std::string Sample503 = Sample("delivery-note.xls");
   struct {
     std::vector<std::string> Options;
     const char* Version;
   } const Cases[] = {
-      {{"--format", "5.03"}, "5.03"}, {{"--format=5.03"}, "5.03"}, {{"--format", "5.01"}, "5.01"}, {{}, "5.01"}};
+      {{"--format", "5.03"}, "5.03"}, {{"--format=5.03"}, "5.03"}, {{"--format", "5.01"}, "5.01"}, {{}, "5.03"}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Version);
     TTempFolder Folder;
@@ -308,13 +366,15 @@ TEST_F(Cli, TheChosenFormatIsWrittenAndCheckedAgainstItsOwnSchema) {
     EXPECT_EQ(X.Str("/Файл/@ВерсФорм"), C.Version);
     EXPECT_EQ(R.Out.find("Файл не соответствует схеме"), std::string::npos) << R.Out;
     const bool Is503 = std::string(C.Version) == "5.03";
-    // The line of the format stands right after the first line of the run, and only in a 5.03 run.
+    // The line of the format stands right after the first line of the run: in a 5.01 run, the
+    // warning that operators refuse it, the one line on standard error.
     const size_t First = R.Out.find("]: XML-выгрузка товарной накладной №125\n");
     ASSERT_NE(First, std::string::npos) << R.Out;
     const size_t Next = R.Out.find('\n', First) + 1;
     const std::string SecondLine = R.Out.substr(Next, R.Out.find('\n', Next) - Next);
     EXPECT_EQ(SecondLine.ends_with("]: Формат документа: 5.03"), Is503) << SecondLine;
     EXPECT_EQ(R.Out.find("Формат документа") != std::string::npos, Is503) << R.Out;
+    EXPECT_EQ(R.Err, Is503 ? "" : "upd-convert: Формат 5.01 операторы ЭДО не принимают с 1 апреля 2025 года; выберите 5.03.\n");
     if (!Is503) continue;
     const std::string Schema503 = std::string(UPD_SOURCE_DIR) + "/schema/" + upd::SchemaFileName(upd::df503);
     EXPECT_TRUE(upd::SharedSchema(Schema503)->Validate(File.string()).empty());
@@ -328,7 +388,8 @@ TEST_F(Cli, TheChosenFormatIsWrittenAndCheckedAgainstItsOwnSchema) {
 TEST_F(Cli, StreamsHeadingsAndSummaryOfSeveralFiles) {
   const std::string Good = Sample("delivery-note.xls"), Bad = (kFixtures / "bad-itn.xls").string(),
                     Absent = (Work.Path() / "absent.xls").string();
-  TResult R = Run({"-o", Out.Path().string(), Good, Absent, Bad});
+  // In 5.01, whose schema the wrong taxpayer number breaks in a written file.
+  TResult R = Run({"--format", "5.01", "-o", Out.Path().string(), Good, Absent, Bad});
   EXPECT_EQ(R.Status, 1);
   ASSERT_EQ(Xml().size(), 2u);
   const size_t First = R.Out.find("==> " + Good + " <==\n"), Second = R.Out.find("\n==> " + Absent + " <==\n"),
@@ -351,12 +412,15 @@ TEST_F(Cli, StreamsHeadingsAndSummaryOfSeveralFiles) {
     EXPECT_EQ(L.find("Ошибка"), std::string::npos) << L;
     EXPECT_EQ(L.find("Предупреждение"), std::string::npos) << L;
   }
-  // Standard error: only the failing inputs' lines, each carrying its file's name.
+  // Standard error: only the failing inputs' lines and the warning of the format each document
+  // gets, each carrying its file's name.
   std::istringstream Errors(R.Err);
   std::string Line;
   int Count = 0;
   for (; std::getline(Errors, Line); ++Count)
-    EXPECT_TRUE(Line.starts_with("upd-convert: " + Absent + ": ") || Line.starts_with("upd-convert: " + Bad + ": "))
+    EXPECT_TRUE(Line.starts_with("upd-convert: " + Absent + ": ") || Line.starts_with("upd-convert: " + Bad + ": ") ||
+                Line == "upd-convert: " + Good + ": Формат 5.01 операторы ЭДО не принимают с 1 апреля 2025 года; "
+                                                 "выберите 5.03.")
         << Line;
   EXPECT_GE(Count, 3);
   EXPECT_NE(R.Err.find("upd-convert: " + Absent + ": Внимание: Указанный файл не существует!"), std::string::npos);
@@ -377,12 +441,14 @@ TEST_F(Cli, FilesConvertedAtOnceSayWhatOneByOneSays) {
   auto Normal = [](std::string AText, const fs::path& AFolder) {
     for (size_t P = AText.find(AFolder.string()); P != std::string::npos; P = AText.find(AFolder.string()))
       AText.replace(P, AFolder.string().size(), "OUT");
-    // "[17.12.2026 16:33:23]" and a GUID: what differs between two runs.
+    // "[17.12.2026 16:33:23]" (before ten o'clock "[18.12.2026 3:40:30]") and a GUID: what differs
+    // between two runs.
     std::string S;
     for (size_t I = 0; I < AText.size(); ++I) {
-      if (AText[I] == '[' && AText.find("]: ", I) == I + 20) {
+      const size_t Stamp = AText[I] == '[' ? AText.find("]: ", I) : std::string::npos;
+      if (Stamp == I + 19 || Stamp == I + 20) {
         S += "[T]";
-        I += 20;
+        I = Stamp;
       } else if (AText.compare(I, 1, "_") == 0 && AText.find(".xml", I) == I + 37) {
         S += "_G";
         I += 36;
@@ -393,7 +459,9 @@ TEST_F(Cli, FilesConvertedAtOnceSayWhatOneByOneSays) {
     return S;
   };
   TTempFolder OneOut, ManyOut;
-  std::vector<std::string> One = {"-j1", "-o", OneOut.Path().string()}, Many = {"-j", "3", "-o", ManyOut.Path().string()};
+  // In 5.01, whose schema the wrong taxpayer number breaks in a written file.
+  std::vector<std::string> One = {"--format", "5.01", "-j1", "-o", OneOut.Path().string()},
+                           Many = {"--format", "5.01", "-j", "3", "-o", ManyOut.Path().string()};
   One.insert(One.end(), Files.begin(), Files.end());
   Many.insert(Many.end(), Files.begin(), Files.end());
   const TResult A = Run(One), B = Run(Many);

@@ -207,8 +207,13 @@ TEST_F(DocumentStage, SignerKindComesFromD135) {
 TEST_F(DocumentStage, AnUnwritableFolderIsAFailureNotASuccess) {
   auto W = MakeForm({Good(1, u"Россия", u"", 10, 12)});
   UI.Folder = Out.U16() + u"/missing";
-  EXPECT_TRUE(Run(*W).empty());
+  const TRunResult R = RunStage(*W);
+  EXPECT_TRUE(R.OutputFile.empty());
+  // The run's failure, its message the run log's last line, with what the saving raised behind it.
+  EXPECT_EQ(R.Outcome, TRunOutcome::Failed);
   EXPECT_EQ(Log().back().rfind(u"Ошибка! XML-файл не сформирован: ", 0), 0u);
+  EXPECT_EQ(R.Failure, Log().back());
+  EXPECT_TRUE(R.Cause);
   for (const auto& L : Log()) EXPECT_NE(L, u"Выгрузка завершена!");
 }
 

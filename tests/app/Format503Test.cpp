@@ -270,9 +270,9 @@ TEST_F(Format503, RuleProblemsOfAWrittenFileNameTheirCells) {
   EXPECT_NE(Lines[1].find(u"Лист 2, ячейка H5 («Страна происхождения»): "), std::u16string::npos) << Utf16ToUtf8(Lines[1]);
 }
 
-// A 5.01 run says nothing of its format; a 5.03 run says it right after the first line, and
-// otherwise logs the same lines.
-TEST_F(Format503, OnlyA503RunNamesItsFormat) {
+// Every run names its format right after its first line, and otherwise logs the same lines in
+// either format.
+TEST_F(Format503, EachRunNamesItsFormatRightAfterItsFirstLine) {
   auto Lines = [&](TDocumentFormat AFormat) {
     UI.Lines.clear();
     Options.Format = AFormat;
@@ -285,10 +285,15 @@ TEST_F(Format503, OnlyA503RunNamesItsFormat) {
     return Out;
   };
   std::vector<std::u16string> Of501 = Lines(df501);
-  const std::vector<std::u16string> Of503 = Lines(df503);
-  ASSERT_FALSE(Of501.empty());
+  std::vector<std::u16string> Of503 = Lines(df503);
+  ASSERT_GE(Of501.size(), 2u);
+  ASSERT_GE(Of503.size(), 2u);
   EXPECT_EQ(Of501.front(), u"XML-выгрузка товарной накладной №125");
-  Of501.insert(Of501.begin() + 1, u"Формат документа: 5.03");
+  // 5.01 as the warning that operators refuse it; the rest of the run log is the same.
+  EXPECT_EQ(Of501[1], u"Формат 5.01 операторы ЭДО не принимают с 1 апреля 2025 года; выберите 5.03.");
+  EXPECT_EQ(Of503[1], u"Формат документа: 5.03");
+  Of501.erase(Of501.begin() + 1);
+  Of503.erase(Of503.begin() + 1);
   EXPECT_EQ(Of503, Of501);
 }
 

@@ -48,6 +48,20 @@ const std::u16string kReading = u"Чтение файла…", kPreparing = u"П
                      kChecking = u"Проверка формы…", kWriting = u"Формирование XML-файла…",
                      kSaving = u"Запись XML-файла…";
 
+// The code of the failure of kind TError (ECFileError, EXLSError) behind a failed run; -1 when the
+// run's failure had no cause of that kind.
+template <typename TError>
+int CodeOf(const TRunResult& AResult) {
+  if (!AResult.Cause) return -1;
+  try {
+    std::rethrow_exception(AResult.Cause);
+  } catch (const TError& E) {
+    return E.ErrorCode();
+  } catch (...) {
+  }
+  return -1;
+}
+
 class RunFrame : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,7 +132,7 @@ TEST_F(RunFrame, EmptyOrMissingNamesGiveOneMessageAndNoEntry) {
   for (const auto& C : Cases) {
     UI.Messages.clear();
     TRunResult R = RunConversion(C.Field, UI, DM, kNoSchema);
-    EXPECT_FALSE(R.Started);
+    EXPECT_EQ(R.Outcome, TRunOutcome::NotStarted);
     EXPECT_EQ(UI.Messages, std::vector<std::u16string>{C.Message}) << Utf16ToUtf8(C.Field);
   }
   EXPECT_TRUE(UI.Lines.empty());
@@ -177,8 +191,8 @@ TEST_F(RunFrame, APrivateFolderNotOfItsOwnStopsThePreparation) {
   EXPECT_TRUE(fs::is_empty(Elsewhere));
 }
 
-// Whatever keeps a file from being read, the user reads Russian that names the file, in the run
-// log and in the error box; the reader's own failure, with its code, rides along inside.
+// Whatever keeps a file from being read, the run fails with Russian that names the file, the last
+// line of its run log; the reader's own failure, with its code, rides along as the cause.
 TEST_F(RunFrame, InputsThatCannotBeReadAreNamedInRussian) {
   struct Case {
     const char* Name;
@@ -205,23 +219,11 @@ TEST_F(RunFrame, InputsThatCannotBeReadAreNamedInRussian) {
     const fs::path File = Out.Path() / C.Name;
     std::ofstream(File, std::ios::binary) << C.Bytes;
     UI.Lines.clear();
-    std::u16string Shown;
-    try {
-      RunConversion(Utf8ToUtf16(File.string()), UI, DM, kNoSchema);
-      ADD_FAILURE() << "no failure";
-    } catch (const EInputError& E) {
-      Shown = Utf8ToUtf16(E.what());
-      int CFile = -1, XLS = -1;
-      try {
-        std::rethrow_if_nested(E);
-      } catch (const ECFileError& Inner) {
-        CFile = Inner.ErrorCode();
-      } catch (const EXLSError& Inner) {
-        XLS = Inner.ErrorCode();
-      }
-      EXPECT_EQ(CFile, C.CFileCode);
-      EXPECT_EQ(XLS, C.XLSCode);
-    }
+    const TRunResult R = RunConversion(Utf8ToUtf16(File.string()), UI, DM, kNoSchema);
+    EXPECT_EQ(R.Outcome, TRunOutcome::Failed);
+    const std::u16string Shown = R.Failure;
+    EXPECT_EQ(CodeOf<ECFileError>(R), C.CFileCode);
+    EXPECT_EQ(CodeOf<EXLSError>(R), C.XLSCode);
     EXPECT_NE(Shown.find(u"«" + Utf8ToUtf16(File.string()) + u"»"), std::u16string::npos) << Utf16ToUtf8(Shown);
     EXPECT_NE(Shown.find(C.Says), std::u16string::npos) << Utf16ToUtf8(Shown);
     ASSERT_FALSE(UI.Messages_().empty());
@@ -246,14 +248,11 @@ TEST_F(RunFrame, RefusedCorpusFilesAreNamedInRussian) {
     SCOPED_TRACE(C.Name);
     const fs::path Copy = Out.Path() / C.Name;
     fs::copy_file(Corpus / C.Name, Copy, fs::copy_options::overwrite_existing);
-    try {
-      RunConversion(Utf8ToUtf16(Copy.string()), UI, DM, kNoSchema);
-      ADD_FAILURE() << "no failure";
-    } catch (const EInputError& E) {
-      const std::u16string Shown = Utf8ToUtf16(E.what());
-      EXPECT_NE(Shown.find(C.Says), std::u16string::npos) << E.what();
-      EXPECT_NE(Shown.find(Utf8ToUtf16(Copy.filename().string()) + u"»"), std::u16string::npos) << E.what();
-    }
+    const TRunResult R = RunConversion(Utf8ToUtf16(Copy.string()), UI, DM, kNoSchema);
+    EXPECT_EQ(R.Outcome, TRunOutcome::Failed);
+    EXPECT_NE(R.Failure.find(C.Says), std::u16string::npos) << Utf16ToUtf8(R.Failure);
+    EXPECT_NE(R.Failure.find(Utf8ToUtf16(Copy.filename().string()) + u"»"), std::u16string::npos)
+        << Utf16ToUtf8(R.Failure);
   }
 }
 
@@ -261,7 +260,7 @@ TEST_F(RunFrame, RefusedCorpusFilesAreNamedInRussian) {
 TEST_F(RunFrame, AFileNameWithControlCharactersStaysOnItsLine) {
   const fs::path File = Out.Path() / "note\n\x1B[31m.xls";
   std::ofstream(File) << "plain text";
-  EXPECT_THROW(RunConversion(Utf8ToUtf16(File.string()), UI, DM, kNoSchema), EInputError);
+  EXPECT_EQ(RunConversion(Utf8ToUtf16(File.string()), UI, DM, kNoSchema).Outcome, TRunOutcome::Failed);
   ASSERT_EQ(UI.Lines.size(), 1u);
   EXPECT_NE(UI.Lines[0].find(u"note\\n\\x1B[31m.xls"), std::u16string::npos) << Utf16ToUtf8(UI.Lines[0]);
   for (char16_t C : UI.Lines[0]) EXPECT_GE(C, 0x20) << "a control character in the run log";
@@ -340,7 +339,7 @@ TEST_F(RunFrame, AnOpenDocumentPackageIsReSavedByLibreOffice) {
   ASSERT_FALSE(R.OutputFile.empty()) << Utf16ToUtf8(StatusUI.LogText());
   TXmlFile X(Written(R));
   EXPECT_EQ(X.Count("/Файл/Документ/ТаблСчФакт/СведТов"), 3);
-  EXPECT_EQ(X.Str("/Файл/Документ/СвСчФакт/@НомерСчФ"), "125");
+  EXPECT_EQ(X.Str("/Файл/Документ/СвСчФакт/@НомерДок"), "125");
 }
 
 // Damage is never a document: a package our reader refuses as damaged or beyond its limits ends
@@ -376,13 +375,9 @@ TEST_F(RunFrame, AHostilePackageEndsWithTheReadersMessageAndNoLibreOffice) {
     const std::u16string Input = Utf8ToUtf16(Copy(C.Source).string());
     TStatusUI StatusUI;
     StatusUI.Folder = Out.U16();
-    std::u16string Shown;
-    try {
-      RunConversion(Input, StatusUI, DM, kNoSchema);
-      ADD_FAILURE() << "converted";
-    } catch (const EInputError& E) {
-      Shown = Utf8ToUtf16(E.what());
-    }
+    const TRunResult R = RunConversion(Input, StatusUI, DM, kNoSchema);
+    EXPECT_EQ(R.Outcome, TRunOutcome::Failed);
+    const std::u16string Shown = R.Failure;
     EXPECT_EQ(Shown.rfind(u"Файл «" + Input + u"»", 0), 0u) << Utf16ToUtf8(Shown);
     EXPECT_NE(Shown.find(C.Says), std::u16string::npos) << Utf16ToUtf8(Shown);
     EXPECT_EQ(StatusUI.Statuses, std::vector<std::u16string>{kReading});
@@ -401,20 +396,10 @@ TEST_F(RunFrame, WithoutLibreOfficeARefusedPackageFailsWithTheReadersReason) {
   const std::u16string Input = Utf8ToUtf16(Copy(kFixtures / "delivery-note.ods").string());
   TStatusUI StatusUI;
   StatusUI.Folder = Out.U16();
-  std::u16string Shown;
-  int Code = -1;
-  try {
-    RunConversion(Input, StatusUI, DM, kNoSchema);
-    ADD_FAILURE() << "no failure";
-  } catch (const EInputError& E) {
-    Shown = Utf8ToUtf16(E.what());
-    try {
-      std::rethrow_if_nested(E);
-    } catch (const EXLSError& Inner) {
-      Code = Inner.ErrorCode();
-    }
-  }
-  EXPECT_EQ(Code, EXLS_XLSXNOWORKBOOK);
+  const TRunResult R = RunConversion(Input, StatusUI, DM, kNoSchema);
+  EXPECT_EQ(R.Outcome, TRunOutcome::Failed);
+  const std::u16string Shown = R.Failure;
+  EXPECT_EQ(CodeOf<EXLSError>(R), EXLS_XLSXNOWORKBOOK);
   EXPECT_EQ(Shown.rfind(u"Файл «" + Input + u"» ", 0), 0u) << Utf16ToUtf8(Shown);
   EXPECT_NE(Shown.find(u"без книги Excel (в нём нет части workbook). Откройте его в Excel"), std::u16string::npos)
       << Utf16ToUtf8(Shown);
@@ -453,19 +438,10 @@ TEST_F(RunFrame, AFormSheetBeyondTheModelIsAnErrorNamingIt) {
     }
     std::u16string Expected = C.Says;
     Expected.replace(Expected.find(u'%'), 1, Input);
-    int Code = -1;
-    try {
-      RunConversion(Input, UI, DM, kNoSchema);
-      ADD_FAILURE() << "no failure";
-    } catch (const EInputError& E) {
-      EXPECT_EQ(Utf8ToUtf16(E.what()), Expected);
-      try {
-        std::rethrow_if_nested(E);
-      } catch (const EXLSError& Inner) {
-        Code = Inner.ErrorCode();
-      }
-    }
-    EXPECT_EQ(Code, EXLS_XLSXSHEETCUT);
+    const TRunResult R = RunConversion(Input, UI, DM, kNoSchema);
+    EXPECT_EQ(R.Outcome, TRunOutcome::Failed);
+    EXPECT_EQ(R.Failure, Expected);
+    EXPECT_EQ(CodeOf<EXLSError>(R), EXLS_XLSXSHEETCUT);
     EXPECT_EQ(UI.Messages_(), std::vector<std::u16string>{Expected});
   }
   EXPECT_EQ(Out.Files().size(), 1u) << "only the form whose sheets are whole was written";
@@ -556,7 +532,7 @@ TEST_F(RunFrame, AnEncryptedWorkbookIsOpenedWithThePasswordTheUserGives) {
   struct {
     std::vector<std::u16string> Answers;
     std::vector<bool> Retries;
-    std::u16string Outcome;  // the run log line that ends the run; empty: the workbook was read
+    std::u16string Outcome;  // why the run failed, its last run log line; empty: the workbook was read
   } const Cases[] = {
       {{u"password"}, {false}, {}},
       {{u"неверный", u"password"}, {false, true}, {}},
@@ -571,7 +547,9 @@ TEST_F(RunFrame, AnEncryptedWorkbookIsOpenedWithThePasswordTheUserGives) {
     PasswordUI.Folder = Out.U16();
     PasswordUI.Answers = C.Answers;
     TRunResult R = RunConversion(Name, PasswordUI, DM, kNoSchema);
-    EXPECT_TRUE(R.Started);
+    // Unread, the run failed; read, the workbook (no delivery note) went on to the form's checks.
+    EXPECT_EQ(R.Outcome == TRunOutcome::Failed, !C.Outcome.empty());
+    EXPECT_EQ(R.Failure, C.Outcome);
     EXPECT_EQ(PasswordUI.Retries, C.Retries);
     EXPECT_EQ(PasswordUI.AskedFor, Name);
     const std::vector<std::u16string> Said = PasswordUI.Messages_();
@@ -589,22 +567,20 @@ TEST_F(RunFrame, AnEncryptedWorkbookIsOpenedWithThePasswordTheUserGives) {
 }
 
 // The sample's workbook with its stream cut inside the goods sheet: the read error names the
-// sheet in the run log and in the failure the top level shows, and no document is written.
+// sheet in the run log and in the run's failure, and no document is written.
 TEST_F(RunFrame, AWorkbookCutInsideTheGoodsSheetWritesNoDocument) {
   const std::string Bytes = ReadBytes(kSampleSource);
   const std::vector<TReadRecord> Records = ReadAllRecords(Bytes);
   // Inside the second-to-last record of the stream: the goods sheet's last records.
   const fs::path Cut = Out.Path() / "note.xls";
   std::ofstream(Cut, std::ios::binary) << CutWorkbookStream(Bytes, Records[Records.size() - 2].Offset + 6);
-  try {
-    RunConversion(Utf8ToUtf16(Cut.string()), UI, DM, kNoSchema);
-    FAIL() << "the run went through";
-  } catch (const EInputError& E) {
-    const std::string Text = E.what();
-    EXPECT_NE(Text.find("Лист 2: файл повреждён"), std::string::npos) << Text;
-    EXPECT_NE(Text.find(Cut.string()), std::string::npos) << Text;
-    EXPECT_THROW(std::rethrow_if_nested(E), EXLSReadError);
-  }
+  const TRunResult R = RunConversion(Utf8ToUtf16(Cut.string()), UI, DM, kNoSchema);
+  ASSERT_EQ(R.Outcome, TRunOutcome::Failed);
+  const std::string Text = Utf16ToUtf8(R.Failure);
+  EXPECT_NE(Text.find("Лист 2: файл повреждён"), std::string::npos) << Text;
+  EXPECT_NE(Text.find(Cut.string()), std::string::npos) << Text;
+  ASSERT_TRUE(R.Cause);
+  EXPECT_THROW(std::rethrow_exception(R.Cause), EXLSReadError);
   ASSERT_EQ(UI.Messages_().size(), 1u);
   EXPECT_NE(UI.Messages_()[0].find(u"Лист 2: файл повреждён"), std::u16string::npos) << Utf16ToUtf8(UI.Messages_()[0]);
   EXPECT_EQ(Out.Files(), std::vector<fs::path>{Cut});

@@ -24,6 +24,7 @@
 
 #include "TestWindow.h"
 #include "../app/AppTestSupport.h"
+#include "../app/OutcomeCases.h"
 #include "app/uFormLayout.h"
 #include "app/uLog.h"
 #include "app/uMain.h"
@@ -209,9 +210,11 @@ TEST_F(WindowRun, SeveralFilesConvertIntoOneFolderAndEachOutcomeIsListed) {
     ASSERT_TRUE(F.open(QIODevice::WriteOnly));
     F.write("a;b\n");
   }
-  // With the shipped schema, which the form with the wrong taxpayer number breaks.
+  // With the shipped schema, which the form with the wrong taxpayer number breaks (in 5.01; 5.03
+  // writes no document of it).
   TTestWindow W(RunWithSchema);
   W.show();
+  W.cbFormat->setCurrentIndex(W.cbFormat->findText(QStringLiteral("5.01")));
   W.ChooseFiles({Sample, Bad, Csv});
   W.FolderAnswer = Out.path();
   W.bConvert->click();
@@ -282,6 +285,97 @@ TEST_F(WindowRun, AnUnreadableFileIsNamedInTheErrorBoxAndTheMemo) {
   }
 }
 
+// A window whose user closes it while the run reads, and answers "Да" to stopping the run.
+class TStoppingWindow : public TTestWindow {
+ public:
+  using TTestWindow::TTestWindow;
+  bool StopWhileReading = false;
+  void ReportStatus(const std::u16string& aText) override {
+    TTestWindow::ReportStatus(aText);
+    if (StopWhileReading && aText == u"Чтение файла…") OnGuiThread(this, [this] { close(); });
+  }
+};
+
+// What the status bar begins with after a run that ended so.
+QString StatusAfter(TRunOutcome aOutcome) {
+  switch (aOutcome) {
+    case TRunOutcome::Done: return QStringLiteral("Готово: XML-файл записан и прошёл проверку");
+    case TRunOutcome::Rejected: return QStringLiteral("Файл записан, но оператор ЭДО его отклонит");
+    case TRunOutcome::Unchecked: return QStringLiteral("Файл записан, но не проверен по схеме");
+    case TRunOutcome::Interrupted: return QStringLiteral("Конвертация прервана");
+    case TRunOutcome::NotStarted: return TfMain::kStatusInfo;
+    default: return QStringLiteral("XML-файл не записан");
+  }
+}
+
+// Every way a run ends, as the window shows it: the status bar, a box only for a failure (and for a
+// refused name), the file and its format, the print button, the run log's last line, and an event
+// log entry for every run past the name. A first start writes 5.03.
+TEST_F(WindowRun, EachOutcomeIsShownAsTheRunEnded) {
+  const std::filesystem::path Broken = test::MakeBrokenSchema(Program.path().toStdString());
+  for (const test::TOutcomeCase& C : test::OutcomeCases()) {
+    SCOPED_TRACE(C.Name);
+    // Each case is the window's first start: no format remembered.
+    QSettings().clear();
+    QTemporaryDir Folder, In;
+    ASSERT_TRUE(Folder.isValid() && In.isValid());
+    const QString Input = QString::fromStdString(C.Make(In.path().toStdString()).string());
+    TStoppingWindow W([&](const std::u16string& AName, TDocumentFormat AFormat, IRunUI& AUI) {
+      TRunOptions Options;
+      Options.Format = AFormat;
+      Options.SchemaPath =
+          C.BrokenSchema ? Broken.string() : std::string(UPD_SOURCE_DIR) + "/schema/" + SchemaFileName(AFormat);
+      return RunConversion(AName, AUI, DM, Options);
+    });
+    W.StopWhileReading = C.WindowAct == test::TOutcomeCase::StopWhileReading;
+    W.show();
+    if (*C.Format) W.cbFormat->setCurrentIndex(W.cbFormat->findText(QString::fromLatin1(C.Format)));
+    W.eXLSFile->setText(Input);
+    W.FolderAnswer = C.WindowAct == test::TOutcomeCase::CancelFolder ? QString() : Folder.path();
+    const size_t LogBefore = EventLog().size();
+    W.bConvert->click();
+
+    EXPECT_TRUE(W.StatusPanel->text().startsWith(StatusAfter(C.Outcome))) << W.StatusPanel->text().toStdString();
+    const QStringList Files = QDir(Folder.path()).entryList({QStringLiteral("*.xml")}, QDir::Files);
+    const bool Written = OutcomeWritten(C.Outcome);
+    ASSERT_EQ(Files.size(), Written ? 1 : 0) << W.mLog->toPlainText().toStdString();
+    EXPECT_EQ(W.bPrintForm->isEnabled(), Written);
+    if (Written) {
+      const test::TXmlFile Xml(Folder.filePath(Files[0]).toStdString());
+      EXPECT_EQ(Xml.Str("/Файл/@ВерсФорм"), *C.Format ? C.Format : "5.03");
+    }
+    const QString Memo = W.mLog->toPlainText();
+    const QString Last = Memo.section(QLatin1Char('\n'), -1);
+    EXPECT_EQ(Memo.contains(QStringLiteral("]: Выгрузка завершена!")), C.Outcome == TRunOutcome::Done) << Memo.toStdString();
+    if (!C.Said.empty()) {
+      EXPECT_TRUE(Memo.contains(QString::fromStdU16String(C.Said))) << Memo.toStdString();
+    }
+    // A refused name is a message box and nothing else; a failed input is an error box saying
+    // what the run log's last line says; every other outcome is the run log's alone.
+    if (C.Outcome == TRunOutcome::NotStarted) {
+      ASSERT_EQ(W.Count(TShownDialog::MessageBox), 1u);
+      EXPECT_EQ(W.Shown.back().Icon, QMessageBox::Information);
+      EXPECT_EQ(W.Shown.back().Text, QString::fromStdU16String(C.LastLine));
+      EXPECT_TRUE(Memo.isEmpty());
+      EXPECT_EQ(EventLog().size(), LogBefore);
+      continue;
+    }
+    EXPECT_GT(EventLog().size(), LogBefore) << "the run's entry in the event log";
+    if (!C.LastLine.empty()) {
+      EXPECT_TRUE(Last.contains(QString::fromStdU16String(C.LastLine))) << Last.toStdString();
+    }
+    size_t Boxes = 0;
+    for (const TShownDialog& D : W.Shown) Boxes += D.Kind == TShownDialog::MessageBox && D.Icon != QMessageBox::Question;
+    if (C.Outcome == TRunOutcome::Failed) {
+      ASSERT_EQ(Boxes, 1u);
+      EXPECT_EQ(W.Shown.back().Icon, QMessageBox::Critical);
+      EXPECT_TRUE(Last.endsWith(W.Shown.back().Text)) << W.Shown.back().Text.toStdString();
+    } else {
+      EXPECT_EQ(Boxes, 0u);
+    }
+  }
+}
+
 // A name with blanks at its ends is the name of a real file, converted as it is.
 TEST_F(WindowRun, ANameWithBlanksAroundItIsARealName) {
   const QString File = Out.filePath(QStringLiteral(" note.xls "));
@@ -334,7 +428,10 @@ TEST_F(WindowRun, FormFaultsShowInTheMemoLineByLine) {
         void ShowUncaughtError(const std::u16string& T) override { A.ShowUncaughtError(T); }
       } Both(AUI, Lines);
       std::unique_ptr<TDeliveryNoteBuilder> Note;
-      return RunDocumentStage(*Form, Note, Both, DM);
+      // The format these faults were written for.
+      TRunOptions Options;
+      Options.Format = df501;
+      return RunDocumentStage(*Form, Note, Both, Options);
     });
     W.show();
     W.eXLSFile->setText(QStringLiteral("form.xls"));
@@ -439,12 +536,16 @@ TEST_F(WindowRun, AnEncryptedWorkbookOpensOnlyWithItsPassword) {
 
     const QString Memo = W.mLog->toPlainText();
     EXPECT_EQ(W.Count(TShownDialog::PasswordDialog), Case.Dialogs) << Memo.toStdString();
-    EXPECT_EQ(W.Count(TShownDialog::MessageBox), 0u) << "no failure escapes: " << W.Shown.back().Text.toStdString();
     if (Case.Line.isEmpty()) {
+      EXPECT_EQ(W.Count(TShownDialog::MessageBox), 0u);
       EXPECT_FALSE(Memo.contains(NotRead)) << Memo.toStdString();
       EXPECT_FALSE(Memo.isEmpty()) << "the run went on to the document";
     } else {
-      EXPECT_TRUE(Memo.contains(QStringLiteral("]: ") + Case.Line)) << Memo.toStdString();
+      // The workbook not read is the run's failure: the memo's last line, and its error box.
+      EXPECT_TRUE(Memo.endsWith(QStringLiteral("]: ") + Case.Line)) << Memo.toStdString();
+      ASSERT_EQ(W.Count(TShownDialog::MessageBox), 1u);
+      EXPECT_EQ(W.Shown.back().Icon, QMessageBox::Critical);
+      EXPECT_EQ(W.Shown.back().Text, Case.Line);
       EXPECT_TRUE(W.StatusPanel->text().startsWith(QStringLiteral("XML-файл не записан"))) << W.StatusPanel->text().toStdString();
     }
     for (const QString& Typed : Case.Typed) {

@@ -60,7 +60,7 @@ struct TScriptedRun {
         return TRunResult{};
       }
       if (Script) Script(aUI);
-      return TRunResult{true, {}};
+      return TRunResult{};
     };
   }
 };
@@ -713,7 +713,7 @@ TEST(MainWindow, FoldersAreRememberedAcrossARestart) {
 }
 
 // The format the user chose goes to every run and is the choice of the next start; the first
-// start writes 5.01, as the program always did.
+// start writes 5.03, the one operators accept, and 5.01 stays in the list.
 TEST(MainWindow, TheFormatChoiceGoesToTheRunAndSurvivesARestart) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
@@ -721,31 +721,31 @@ TEST(MainWindow, TheFormatChoiceGoesToTheRunAndSurvivesARestart) {
   TScriptedRun Run;
   {
     TTestWindow First(Run.Function());
-    EXPECT_EQ(First.cbFormat->currentText(), QStringLiteral("5.01"));
-    EXPECT_EQ(First.DocumentFormat(), df501);
+    EXPECT_EQ(First.cbFormat->currentText(), QStringLiteral("5.03"));
+    EXPECT_EQ(First.DocumentFormat(), df503);
     First.ChooseFile(Input);
     First.bConvert->click();
-    First.cbFormat->setCurrentIndex(First.cbFormat->findText(QStringLiteral("5.03")));
-    EXPECT_EQ(First.DocumentFormat(), df503);
+    First.cbFormat->setCurrentIndex(First.cbFormat->findText(QStringLiteral("5.01")));
+    EXPECT_EQ(First.DocumentFormat(), df501);
     First.bConvert->click();
   }
-  EXPECT_EQ(Run.Formats, (std::vector<TDocumentFormat>{df501, df503}));
+  EXPECT_EQ(Run.Formats, (std::vector<TDocumentFormat>{df503, df501}));
 
   TTestWindow Second(Run.Function());
-  EXPECT_EQ(Second.cbFormat->currentText(), QStringLiteral("5.03"));
+  EXPECT_EQ(Second.cbFormat->currentText(), QStringLiteral("5.01"));
   Second.ChooseFile(Input);
   Second.bConvert->click();
   ASSERT_EQ(Run.Formats.size(), 3u);
-  EXPECT_EQ(Run.Formats[2], df503);
-  Second.cbFormat->setCurrentIndex(Second.cbFormat->findText(QStringLiteral("5.01")));
+  EXPECT_EQ(Run.Formats[2], df501);
+  Second.cbFormat->setCurrentIndex(Second.cbFormat->findText(QStringLiteral("5.03")));
 
   TTestWindow Third(Run.Function());
-  EXPECT_EQ(Third.cbFormat->currentText(), QStringLiteral("5.01"));
+  EXPECT_EQ(Third.cbFormat->currentText(), QStringLiteral("5.03"));
 
   // A setting no format has (written by hand, or by a later version) leaves the default.
   QSettings().setValue(QStringLiteral("Document/Format"), QStringLiteral("6.00"));
   TTestWindow Fourth(Run.Function());
-  EXPECT_EQ(Fourth.DocumentFormat(), df501);
+  EXPECT_EQ(Fourth.DocumentFormat(), df503);
 }
 
 // During a run the format cannot change under it.

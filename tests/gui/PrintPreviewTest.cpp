@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -50,14 +51,18 @@ class PrintPreview : public ::testing::Test {
 TEST_F(PrintPreview, OpensForTheWrittenDocumentAcceptedOrRejected) {
   const struct {
     const char* Source;
+    const char* Format;
     const char* Outcome;
   } Cases[] = {
-      {UPD_SOURCE_DIR "/samples/delivery-note.xls", "accepted"},
-      {UPD_SOURCE_DIR "/tests/app/fixtures/bad-itn.xls", "rejected by the schema check"},
+      {UPD_SOURCE_DIR "/samples/delivery-note.xls", "5.03", "accepted"},
+      {UPD_SOURCE_DIR "/samples/delivery-note.xls", "5.01", "accepted"},
+      // 5.03 writes no document of it: its builder refuses the number before the file is written.
+      {UPD_SOURCE_DIR "/tests/app/fixtures/bad-itn.xls", "5.01", "rejected by the schema check"},
   };
   for (const auto& C : Cases) {
     TTestWindow W(Run);
     W.show();
+    W.cbFormat->setCurrentIndex(W.cbFormat->findText(QString::fromLatin1(C.Format)));
     EXPECT_FALSE(W.bPrintForm->isEnabled()) << "nothing to print before a run";
     Convert(W, QString::fromUtf8(C.Source));
     ASSERT_TRUE(W.bPrintForm->isEnabled()) << C.Outcome << ": " << W.mLog->toPlainText().toStdString();

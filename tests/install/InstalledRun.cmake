@@ -21,12 +21,25 @@ if(NOT built STREQUAL installed)
 endif()
 # The reader holds its input exclusively: a private copy, so that other tests may read the sample.
 file(COPY_FILE ${SAMPLE} ${WORK}/in.xls)
-foreach(format 5.01 5.03)
+# Without --format the program writes 5.03 and says so; a 5.01 run warns of that format and of
+# nothing else.
+foreach(format default 5.01 5.03)
+  set(args --format ${format})
+  set(expected_err "")
+  set(said "Формат документа: 5.03")
+  if(format STREQUAL "default")
+    set(args)
+  elseif(format STREQUAL "5.01")
+    set(expected_err "upd-convert: Формат 5.01 операторы ЭДО не принимают с 1 апреля 2025 года; выберите 5.03.\n")
+    set(said "")
+  endif()
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env XDG_STATE_HOME=${WORK}/state
-            ${WORK}/prefix/bin/upd-convert --format ${format} -o ${WORK}/out ${WORK}/in.xls
+            ${WORK}/prefix/bin/upd-convert ${args} -o ${WORK}/out ${WORK}/in.xls
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "Выгрузка завершена!")
+  string(FIND "${out}" "${said}" said_at)
+  if(NOT rc EQUAL 0 OR NOT "${err}" STREQUAL "${expected_err}" OR NOT out MATCHES "Выгрузка завершена!"
+     OR said_at EQUAL -1)
     message(FATAL_ERROR "format ${format}: exit ${rc}\nstdout:\n${out}\nstderr:\n${err}")
   endif()
 endforeach()
