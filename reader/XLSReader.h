@@ -33,7 +33,8 @@
 #include <vector>
 
 #include "drawings/XLSMsoDraw.h"
-#include "formulas/RecordCursor.h"
+#include "records/RecordCursor.h"
+#include "records/RecordTypes.h"
 #include "reader/BiffStream.h"
 #include "reader/CFile.h"
 #include "reader/Streams.h"
@@ -130,7 +131,7 @@ class TXLSReader : private TContinuationSource {
  private:
   using THandler = void (TXLSReader::*)();
   struct THandlerEntry {
-    uint16_t RecNum;
+    TBIFFRecordType RecNum;
     THandler Handler;
     // A record of sheet content (cells, drawings), which a chart substream uses for its own
     // series data and shapes.
@@ -164,25 +165,27 @@ class TXLSReader : private TContinuationSource {
   TRecordCursor ContinuedCursor() { return TRecordCursor(DataSpan(), this); }
   std::string_view DataView();
   std::span<const uint8_t> DataSpan();
+  // The type of the record being handled.
+  TBIFFRecordType RecordType() const { return static_cast<TBIFFRecordType>(FBIFFRecord->RecNum); }
   // The sheet the current record belongs to for diagnostics: -1 while the globals are read.
   int DiagnosticSheet() const { return FGlobalSubstreamRead ? FCurrentSheetIndex : -1; }
-  void AddDiagnostic(int ASheet, uint16_t ARecordType, uint64_t AOffset, std::u16string AWhat);
+  void AddDiagnostic(int ASheet, TBIFFRecordType ARecordType, uint64_t AOffset, std::u16string AWhat);
   // The current record lacks fields the reader needs for the cells it carries.
   [[noreturn]] void ShortRecord();
-  [[noreturn]] void ShortRecord(uint32_t ARecordType, uint64_t AOffset);
+  [[noreturn]] void ShortRecord(TBIFFRecordType ARecordType, uint64_t AOffset);
   // A record too short for fields the reader can do without: a diagnostic.
-  void ShortFields(uint32_t ARecordType, uint64_t AOffset);
+  void ShortFields(TBIFFRecordType ARecordType, uint64_t AOffset);
   // The stream has no more records: fine between substreams, an error inside one.
   void CheckStreamEnd();
   // Runs a call of the drawing collection on the data of record ARecordType at AOffset; a
   // drawing error becomes a diagnostic (AWhat: what is passed over) and the collection drops
   // what it held back of that drawing data.
   template <typename F>
-  void Drawing(uint16_t ARecordType, uint64_t AOffset, const char16_t* AWhat, F AFn);
+  void Drawing(TBIFFRecordType ARecordType, uint64_t AOffset, const char16_t* AWhat, F AFn);
   // The same on the current record.
   template <typename F>
   void Drawing(const char16_t* AWhat, F AFn) {
-    Drawing(static_cast<uint16_t>(FBIFFRecord->RecNum), FBIFFRecord->Offset, AWhat, AFn);
+    Drawing(RecordType(), FBIFFRecord->Offset, AWhat, AFn);
   }
   // The drawing data of the globals or of a sheet has ended.
   void EndDrawingData(bool AGroup);
@@ -203,7 +206,7 @@ class TXLSReader : private TContinuationSource {
   // The cell table of a worksheet: where its records stand, and whether a record fits in it.
   // What does not fit is listed as damage of the sheet (TXLSFile::CheckSheetComplete), the
   // record itself read as before, so that sheets nobody needs whole still read.
-  void CheckCellTable(uint16_t ARecNum);
+  void CheckCellTable(TBIFFRecordType ARecNum);
   void CheckCellRecordLength();
   void CheckCellPlace(uint16_t ARow, uint16_t ACol);
   void AddDamage(std::u16string AWhat);
@@ -309,7 +312,7 @@ class TXLSReader : private TContinuationSource {
   std::unique_ptr<TPtgParser> FPtgParser;
   std::unique_ptr<TMSOData> FMSOData;
   // The last drawing record of the sheet being read, for the diagnostic of data cut short.
-  uint16_t FDrawingRecordType = 0;
+  TBIFFRecordType FDrawingRecordType = rtNone;
   uint64_t FDrawingRecordOffset = 0;
   // Sheet that worksheet records go to, looked up once per substream.
   TSheet* FSheet = nullptr;
@@ -317,7 +320,7 @@ class TXLSReader : private TContinuationSource {
 };
 
 template <typename F>
-void TXLSReader::Drawing(uint16_t ARecordType, uint64_t AOffset, const char16_t* AWhat, F AFn) {
+void TXLSReader::Drawing(TBIFFRecordType ARecordType, uint64_t AOffset, const char16_t* AWhat, F AFn) {
   try {
     AFn();
   } catch (const EXLSError& E) {

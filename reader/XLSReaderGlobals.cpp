@@ -34,20 +34,20 @@ void TXLSReader::RecEOF() {
 }
 
 void TXLSReader::EndDrawingData(bool AGroup) {
-  if (!FOptions.ReadDrawings || FDrawingRecordType == 0) return;
+  if (!FOptions.ReadDrawings || FDrawingRecordType == rtNone) return;
   if (AGroup)
     Drawing(FDrawingRecordType, FDrawingRecordOffset, u"рисунки книги", [&] { FMSOData->EndDrawingGroupData(); });
   else
     Drawing(FDrawingRecordType, FDrawingRecordOffset, u"рисунки и примечания листа",
             [&] { FMSOData->EndSheetDrawingData(); });
-  FDrawingRecordType = 0;
+  FDrawingRecordType = rtNone;
 }
 
 void TXLSReader::RecSST() {
   // The strings run on through the CONTINUE records after the SST, cut anywhere in their
   // characters, formatting runs and phonetic data.
   TRecordCursor C = ContinuedCursor();
-  const uint32_t SSTRecNum = FBIFFRecord->RecNum;
+  const TBIFFRecordType SSTRecNum = RecordType();
   const uint64_t SSTOffset = FBIFFRecord->Offset;
   C.SkipUnused(4);  // total count
   const uint32_t Unique = C.ReadOr<uint32_t>(0);
@@ -66,7 +66,7 @@ void TXLSReader::RecSST() {
       continue;
     }
     // A string the data ends inside is a damaged table: the cells showing it would show less.
-    const uint32_t RecNum = FBIFFRecord->RecNum;
+    const TBIFFRecordType RecNum = RecordType();
     const uint64_t Offset = FBIFFRecord->Offset;
     uint16_t Count = 0;
     uint8_t Options = 0;
@@ -223,7 +223,7 @@ void TXLSReader::RecMSODrawingGroup() {
   // The picture store runs on through CONTINUE records (and further MSODRAWINGGROUP records),
   // its entries straddling them; the collection takes it piece by piece.
   do {
-    FDrawingRecordType = static_cast<uint16_t>(FBIFFRecord->RecNum);
+    FDrawingRecordType = RecordType();
     FDrawingRecordOffset = FBIFFRecord->Offset;
     Drawing(u"рисунки книги", [&] { FMSOData->AddMSODrawingGroupData(DataSpan()); });
   } while (ReadContinue());
