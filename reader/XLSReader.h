@@ -96,6 +96,13 @@ struct THyperlinkRecord {
 // moniker) gives an empty text.
 THyperlinkRecord DecodeHyperlinkRecord(std::string_view AData);
 
+// Decodes the fields of an XF record ([MS-XLS] XF) at the cursor. AXF.FontIndex gets the file's
+// font index as stored (the reader lowers values above 3), AFormatNumber the format number (the
+// reader turns it into a position); AXF.FormatIndex is left 0. Values the model has no name for
+// (alignments, patterns and border styles beyond the known ones) read as the defaults. False,
+// with nothing changed and the cursor failed, when the record is shorter than its 20 bytes.
+bool ReadXFRecord(TRecordCursor& AData, TXFData& AXF, uint16_t& AFormatNumber);
+
 // The three sections of a page header or footer text: what follows "&L", "&C" and "&R", each up
 // to the next of the other two markers. A section whose marker the text lacks is absent (it keeps
 // what it had); markers are matched in upper case only.

@@ -140,15 +140,52 @@ void TXLSReader::RecFormat() {
   FXFDateClass.clear();
 }
 
+bool ReadXFRecord(TRecordCursor& AData, TXFData& AXF, uint16_t& AFormatNumber) {
+  uint16_t Font = 0, Number = 0, Prot = 0, Align = 0, Ind = 0, Styles = 0, SideColors = 0, Fill = 0;
+  uint32_t TopBottom = 0;
+  if (!AData.ReadWord(Font) || !AData.ReadWord(Number) || !AData.ReadWord(Prot) || !AData.ReadWord(Align) ||
+      !AData.ReadWord(Ind) || !AData.ReadWord(Styles) || !AData.ReadWord(SideColors) || !AData.ReadDWord(TopBottom) ||
+      !AData.ReadWord(Fill))
+    return false;
+  auto Border = [](uint32_t V) { return V <= bsSlantedDashDot ? static_cast<TXLBorderStyle>(V) : bsNone; };
+  auto Color = [](uint32_t V) { return FileColorIndexToXLColorIndex(static_cast<int>(V & 0x7F)); };
+  TXFData X = DefaultXFData();
+  X.FontIndex = Font;
+  X.Locked = (Prot & 0x0001) != 0;
+  X.StyleXF = (Prot & 0x0004) != 0;
+  const uint32_t H = Align & 0x7;
+  X.HAlign = H <= xlHAlignCenterAcrossSelection ? static_cast<TCellHAlignment>(H) : xlHAlignGeneral;
+  X.Wrap = (Align & 0x8) != 0;
+  const uint32_t V = (Align >> 4) & 0x7;
+  X.VAlign = V <= xlVAlignJustify ? static_cast<TCellVAlignment>(V) : xlVAlignBottom;
+  X.Rotation = static_cast<uint8_t>(Align >> 8);
+  X.Indent = static_cast<uint8_t>(Ind & 0xF);
+  X.LeftBorderStyle = Border(Styles & 0xF);
+  X.RightBorderStyle = Border((Styles >> 4) & 0xF);
+  X.TopBorderStyle = Border((Styles >> 8) & 0xF);
+  X.BottomBorderStyle = Border((Styles >> 12) & 0xF);
+  X.LeftBorderColor = Color(SideColors);
+  X.RightBorderColor = Color(SideColors >> 7);
+  X.TopBorderColor = Color(TopBottom);
+  X.BottomBorderColor = Color(TopBottom >> 7);
+  const uint32_t Pattern = (TopBottom >> 26) & 0x3F;
+  X.FillPattern = Pattern <= xlPatternGray8 ? static_cast<TXLPattern>(Pattern) : xlPatternNone;
+  const TXLColorIndex PatternFg = Color(Fill);
+  const TXLColorIndex PatternBg = Color(Fill >> 7);
+  // A solid fill shows its pattern's foreground colour: the model keeps that as the background.
+  X.BgColor = X.FillPattern == xlPatternSolid ? PatternFg : PatternBg;
+  X.FgColor = X.FillPattern == xlPatternSolid ? PatternBg : PatternFg;
+  AXF = X;
+  AFormatNumber = Number;
+  return true;
+}
+
 void TXLSReader::RecXF() {
   TXFData X = DefaultXFData();
   uint16_t FormatNumber = 0;
   // A record too short for the fixed part still takes its place, so that later XF indexes stay
   // those of the file; it reads as the default format.
-  if (!ReadXFRecordData(DataView(), X, FormatNumber)) {
-    X = DefaultXFData();
-    FormatNumber = 0;
-  }
+  static_cast<void>(ReadXFRecord(Cursor(), X, FormatNumber));
   TVirtualXFTable* XFs = FWorkbook->XFTable();
   if (!FXFRecordsExist) {
     XFs->Clear();
