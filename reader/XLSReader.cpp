@@ -125,15 +125,9 @@ const TXLSReader::THandlerEntry* TXLSReader::FindHandler(uint32_t ARecNum) {
 // ---------------------------------------------------------------------------------------------
 // The run
 
-TXLSReader::TXLSReader(TXLSFile* AXLSFile) : FXLSFile(AXLSFile), FWorkbook(AXLSFile->Workbook()) {}
+TXLSReader::TXLSReader(TXLSFile* AXLSFile) : FXLSFile(AXLSFile), FWorkbook(AXLSFile->Workbook()), FSink(*FWorkbook) {}
 
 TXLSReader::~TXLSReader() = default;
-
-bool TXLSReader::TakeAreaCells(int64_t ACount) {
-  if (ACount > FAreaCellBudget) return false;
-  FAreaCellBudget -= ACount;
-  return true;
-}
 
 void TXLSReader::Prepare(const std::u16string& APassword, const TReaderOptions& AOptions) {
   FOptions = AOptions;
@@ -167,8 +161,8 @@ void TXLSReader::ReadCompoundFile(TCFile& ACFile) {
 
 void TXLSReader::ReadWorkbookStream(TCFileStream& AStream) {
   FWorkbook->SetProcessingState(psReading);
-  // A million cells, and one more for every byte of the stream.
-  FAreaCellBudget = (int64_t{1} << 20) + std::max<int64_t>(AStream.Size(), 0);
+  // Merged areas and hyperlinks may make a million cells, and one more for every byte of the stream.
+  FSink.SetAreaBudget((int64_t{1} << 20) + std::max<int64_t>(AStream.Size(), 0));
   TBIFFStream Stream(AStream);
   Stream.Reset();
   FWorkbookStream = &Stream;
@@ -318,20 +312,6 @@ std::string MakeRunDescription(const std::vector<TTxoRun>& ARuns, size_t ACharCo
     Out += std::to_string(P + 1) + "-" + std::to_string(E) + "(" + Props + ");";
   }
   return Out;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Dates
-
-double XLSSerialToDateTime(double AValue, bool A1904) {
-  // Day 0 of the 1904 system is 1 January 1904, 1462 days after 30 December 1899; that system
-  // has no 29 February 1900 to skip.
-  if (A1904) return AValue + 1462.0;
-  // Serial 1 is 1 January 1900 (date-time 2); from 1 March 1900 on the spreadsheet counts the
-  // 29 February 1900 that never was.
-  double D = AValue + 2.0 - 1.0;
-  if (D > 61.0) D -= 1.0;
-  return D;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -36,6 +36,7 @@
 #include "records/RecordCursor.h"
 #include "records/RecordTypes.h"
 #include "reader/BiffStream.h"
+#include "reader/CellSink.h"
 #include "reader/CFile.h"
 #include "reader/Streams.h"
 #include "reader/XLSDiagnostics.h"
@@ -78,12 +79,6 @@ std::string MakeRunDescription(const std::vector<TTxoRun>& ARuns, size_t ACharCo
                                const TVirtualFontTable& AFontTable);
 // The runs of shared-string and RSTRING formatting: 4 bytes each, position then font index.
 std::vector<TTxoRun> StringRuns(std::string_view ARunBytes);
-
-// A cell value as the cell's number format turns it: AValue, a serial day count of the file, to
-// the date-time (days since 30 December 1899). A1904 is the workbook's 1904 date system. In the
-// 1900 system serials 1 to 59 are 1 January to 28 February 1900 and 60 (the spreadsheet's 29
-// February 1900, which never was) is 1 March 1900, like 61.
-double XLSSerialToDateTime(double AValue, bool A1904);
 
 // What a HLINK record says: the cells it covers and where it leads.
 struct THyperlinkRecord {
@@ -204,11 +199,9 @@ class TXLSReader : private TContinuationSource {
 
   // ---- worksheet helpers (XLSReaderSheet.cpp)
   TSheet* CurrentSheet();
-  // Sets the value and applies the XF: a number under a date format becomes a date-time.
+  // The cell's value under its XF, in the sheet being read (TCellSink::PutValue).
   TCell* SetCellValue(uint16_t ARow, uint16_t ACol, uint16_t AXF, Variant AValue);
-  // The cell gets the XF (when it is in the table) and no value; formatted empty cells.
-  void SetCellXF(TCell* ACell, uint16_t AXF);
-  bool IsDateXF(uint16_t AXF);
+  // An empty cell, kept when its XF shows (TCellSink::PutBlank).
   void ReadBlankXF(uint16_t ARow, uint16_t ACol, uint16_t AXF);
   // The cell table of a worksheet: where its records stand, and whether a record fits in it.
   // What does not fit is listed as damage of the sheet (TXLSFile::CheckSheetComplete), the
@@ -298,23 +291,15 @@ class TXLSReader : private TContinuationSource {
   uint32_t FDimRowFirst = 0, FDimRowEnd = 0;
   uint16_t FDimColFirst = 0, FDimColEnd = 0;
   std::u16string FPassword;
-  // The workbook counts dates from 1 January 1904 (DATEMODE).
-  bool F1904 = false;
-  // Per XF index: 0 not classified yet, 1 a date format, 2 any other. The XF and format tables
-  // do not change once cells are read; an XF or FORMAT record read later empties it.
-  std::vector<uint8_t> FXFDateClass;
+  // Cells, merged areas and hyperlinks go into the workbook through it; an XF or FORMAT record
+  // tells it that the formats changed.
+  TCellSink FSink;
   TBIFFStream* FWorkbookStream = nullptr;
   TBIFFRecord* FBIFFRecord = nullptr;
   TRecordCursor FCursor;
   std::vector<TSSTEntry> FSST;
   std::vector<std::string> FFormulas;
   std::vector<TPendingFormula> FPendingFormulas;
-  // Cells that merged areas and hyperlinks may still make. Their rectangles come from the file
-  // and one record of a few bytes could cover a whole sheet, so they share a budget that grows
-  // with the size of the workbook stream: areas beyond it stay unmerged ranges, hyperlinks beyond
-  // it go to their first cell only.
-  int64_t FAreaCellBudget = 0;
-  bool TakeAreaCells(int64_t ACount);
   TXLSLinkTable* FLinkTable = nullptr;
   std::unique_ptr<TPtgParser> FPtgParser;
   std::unique_ptr<TMSOData> FMSOData;

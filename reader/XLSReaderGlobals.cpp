@@ -137,7 +137,7 @@ void TXLSReader::RecFormat() {
   std::u16string Text;
   static_cast<void>(C.ReadString(2, Text));
   FWorkbook->FormatStrings()->AddFormatAndIfmt(Text, Number);
-  FXFDateClass.clear();
+  FSink.FormatsChanged();
 }
 
 bool ReadXFRecord(TRecordCursor& AData, TXFData& AXF, uint16_t& AFormatNumber) {
@@ -196,7 +196,7 @@ void TXLSReader::RecXF() {
   X.FormatIndex = static_cast<uint16_t>(Pos >= 0 ? Pos : 0);
   *XFs->ClearBuffer() = X;
   XFs->SaveChangedBufferWithDuplicates();
-  FXFDateClass.clear();
+  FSink.FormatsChanged();
 }
 
 void TXLSReader::RecPalette() {
@@ -252,7 +252,7 @@ void TXLSReader::RecFilePass() {
 
 void TXLSReader::RecDateMode() {
   uint16_t Mode = 0;
-  if (Cursor().ReadWord(Mode)) F1904 = (Mode & 0x0001) != 0;
+  if (Cursor().ReadWord(Mode)) FSink.Set1904((Mode & 0x0001) != 0);
 }
 
 void TXLSReader::RecMSODrawingGroup() {

@@ -252,46 +252,14 @@ TSheet* TXLSReader::CurrentSheet() {
   return FSheet;
 }
 
-bool TXLSReader::IsDateXF(uint16_t AXF) {
-  TVirtualXFTable* XFs = FWorkbook->XFTable();
-  if (FXFDateClass.size() < static_cast<size_t>(XFs->Count())) FXFDateClass.resize(static_cast<size_t>(XFs->Count()), 0);
-  uint8_t& Class = FXFDateClass[AXF];
-  if (Class == 0) {
-    const TFormatStrings* Formats = FWorkbook->FormatStrings();
-    const int Pos = XFs->XFAt(AXF).FormatIndex;
-    if (Pos >= Formats->FormatsCount()) return false;
-    const TNumberFormat Format = Formats->GetFormat(Pos);
-    // The format number decides for the built-in formats, the text for the others.
-    std::string ValueClass = FormatNumberValueClass(Format.ifmt);
-    if (ValueClass.empty()) ValueClass = FormatTextValueClass(Format.FormatString);
-    Class = ValueClass == kValueClassDate ? 1 : 2;
-  }
-  return Class == 1;
-}
-
 TCell* TXLSReader::SetCellValue(uint16_t ARow, uint16_t ACol, uint16_t AXF, Variant AValue) {
   CheckCellPlace(ARow, ACol);
-  TCell* Cell = CurrentSheet()->Cells()->GetCell(ARow, ACol);
-  // An XF index beyond the table is no error: the cell keeps the default format.
-  if (AXF < FWorkbook->XFTable()->Count()) {
-    Cell->SetXFTableIndex(AXF);
-    if ((AValue.IsFloat() || AValue.IsInteger()) && IsDateXF(AXF))
-      AValue = Variant::FromDate(XLSSerialToDateTime(AValue.AsDouble(), F1904));
-  }
-  Cell->SetValue(AValue);
-  return Cell;
-}
-
-void TXLSReader::SetCellXF(TCell* ACell, uint16_t AXF) {
-  if (AXF < FWorkbook->XFTable()->Count()) ACell->SetXFTableIndex(AXF);
+  return FSink.PutValue(*CurrentSheet()->Cells(), ARow, ACol, AXF, std::move(AValue));
 }
 
 void TXLSReader::ReadBlankXF(uint16_t ARow, uint16_t ACol, uint16_t AXF) {
-  TVirtualXFTable* XFs = FWorkbook->XFTable();
-  // An empty cell on a plain format is not worth a cell.
   CheckCellPlace(ARow, ACol);
-  if (AXF >= XFs->Count() || IsPlainXF(XFs->XFAt(AXF))) return;
-  CurrentSheet()->Cells()->GetCell(ARow, ACol)->SetXFTableIndex(AXF);
+  FSink.PutBlank(*CurrentSheet()->Cells(), ARow, ACol, AXF);
 }
 
 void TXLSReader::RecNumber() {
@@ -430,7 +398,7 @@ void TXLSReader::RecFormula() {
   // The format applies whatever the result.
   if (!ValueSet) {
     CheckCellPlace(H.Row, H.Col);
-    SetCellXF(CurrentSheet()->Cells()->GetCell(H.Row, H.Col), H.XF);
+    FSink.PutFormat(*CurrentSheet()->Cells(), H.Row, H.Col, H.XF);
   }
   if (!FOptions.ReadFormulas) return;
   // Formula bytes cut short lose the formula text (it does not decode), never the value.
@@ -497,7 +465,7 @@ void TXLSReader::RecRow() {
   if (!(Options & 0x0040)) R->AutoFit();
   // The XF index is the low 12 bits; the others are flags of their own.
   const uint16_t XF = XFWord & 0x0FFF;
-  if ((Options & 0x0080) && XF < FWorkbook->XFTable()->Count()) R->SetXFTableIndex(XF);
+  if ((Options & 0x0080) && FSink.KnownXF(XF)) R->SetXFTableIndex(XF);
 }
 
 void TXLSReader::RecColInfo() {
@@ -516,7 +484,7 @@ void TXLSReader::RecColInfo() {
     Column->SetWidth(ColumnUnitsToChars(Width));
     if (Options & 0x0001) Column->SetHidden(true);
     // A column format outside the XF table would fail every later look at the column's format.
-    if (XF < FWorkbook->XFTable()->Count()) Column->SetXFTableIndex(XF);
+    if (FSink.KnownXF(XF)) Column->SetXFTableIndex(XF);
   }
   for (int Level = (Options >> 8) & 0x0007; Level > 0; --Level)
     Sheet->GroupColumns(static_cast<uint8_t>(First), static_cast<uint8_t>(Last));
@@ -528,15 +496,8 @@ void TXLSReader::RecMergedCells() {
   TRanges* Ranges = CurrentSheet()->Ranges();
   uint16_t RowFrom = 0, RowTo = 0, ColumnFrom = 0, ColumnTo = 0;
   while (D.Remaining() >= 8 && D.ReadWord(RowFrom) && D.ReadWord(RowTo) && D.ReadWord(ColumnFrom) &&
-         D.ReadWord(ColumnTo)) {
-    TRange* Range = Ranges->Add();
-    Range->AddRect(RowFrom, RowTo, static_cast<uint8_t>(ColumnFrom), static_cast<uint8_t>(ColumnTo));
-    // Merging marks every cell of the area.
-    const int64_t Cells = (RowTo >= RowFrom && (ColumnTo & 0xFF) >= (ColumnFrom & 0xFF))
-                              ? int64_t{RowTo - RowFrom + 1} * ((ColumnTo & 0xFF) - (ColumnFrom & 0xFF) + 1)
-                              : 0;
-    if (TakeAreaCells(Cells)) Range->MergeCells();
-  }
+         D.ReadWord(ColumnTo))
+    FSink.MergeArea(*Ranges, RowFrom, RowTo, static_cast<uint8_t>(ColumnFrom), static_cast<uint8_t>(ColumnTo));
 }
 
 namespace {
@@ -620,21 +581,8 @@ THyperlinkRecord DecodeHyperlinkRecord(std::string_view AData) {
 void TXLSReader::RecHLink() {
   const THyperlinkRecord Link = DecodeHyperlinkRecord(DataView());
   if (Link.Text.empty()) return;
-  TCells* Cells = CurrentSheet()->Cells();
-  const uint16_t ColumnLast = std::min<uint16_t>(Link.ColumnLast, kXLSMaxColumn);
-  if (Link.RowFirst > Link.RowLast || Link.ColumnFirst > ColumnLast) return;
-  auto Apply = [&](uint16_t ARow, uint16_t ACol) {
-    TCell* Cell = Cells->GetCell(ARow, ACol);
-    Cell->SetHyperlink(Link.Text);
-    Cell->SetHyperlinkType(Link.Kind);
-  };
-  const int64_t Count = int64_t{Link.RowLast - Link.RowFirst + 1} * (ColumnLast - Link.ColumnFirst + 1);
-  if (!TakeAreaCells(Count)) {
-    Apply(Link.RowFirst, Link.ColumnFirst);
-    return;
-  }
-  for (uint32_t R = Link.RowFirst; R <= Link.RowLast; ++R)
-    for (uint32_t C = Link.ColumnFirst; C <= ColumnLast; ++C) Apply(static_cast<uint16_t>(R), static_cast<uint16_t>(C));
+  FSink.PutHyperlink(*CurrentSheet()->Cells(), Link.RowFirst, Link.RowLast, Link.ColumnFirst, Link.ColumnLast, Link.Text,
+                     Link.Kind);
 }
 
 // ---------------------------------------------------------------------------------------------

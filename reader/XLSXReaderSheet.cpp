@@ -200,12 +200,6 @@ void TXLSXReader::NoteValueFault(TSheet& ASheet, uint32_t ARow, uint32_t AColumn
                                               ColumnLetters(AColumn) + std::to_string(ARow + 1) + " не читается как " + AType});
 }
 
-bool TXLSXReader::TakeAreaCells(int64_t ACount) {
-  if (ACount > FAreaCellBudget) return false;
-  FAreaCellBudget -= ACount;
-  return true;
-}
-
 std::string TXLSXReader::FormulaText(std::string_view AText) const {
   return UnicodeToAnsi(XString(ConvertFormula(AText, 0, 0, XLSListSeparator())), XLSCodePage());
 }
@@ -232,7 +226,7 @@ void TXLSXReader::ReadWorksheet(TSheet& ASheet, const std::string& APartName) {
       if (FOptions.ReadColumnFormats) ReadColumns(*X, ASheet);
     } else if (N == kMergeCells || N == kHyperlinks) {
       // The rectangles these name may make cells: a budget of a cell per byte of the sheet.
-      FAreaCellBudget += static_cast<int64_t>(std::min<uint64_t>(X->BytesRead(), uint64_t{1} << 40));
+      FSink.AddAreaBudget(static_cast<int64_t>(std::min<uint64_t>(X->BytesRead(), uint64_t{1} << 40)));
     } else if (N == kMergeCell) {
       ReadMergedCell(*X, ASheet);
     } else if (N == kHyperlink) {
@@ -267,10 +261,6 @@ void TXLSXReader::ReadSheetData(TXmlPart& X, TSheet& ASheet) {
   const char* kOutlineLevel = X.Intern("outlineLevel");
 
   TCells* Cells = ASheet.Cells();
-  TVirtualXFTable* XFs = FWorkbook->XFTable();
-  const uint32_t XFCount = static_cast<uint32_t>(XFs->Count());
-  // Per cell format: 0 not looked at yet, 1 plain (an empty cell on it is not kept), 2 not.
-  std::vector<uint8_t> PlainClass(XFCount, 0);
   int64_t CurrentRow = -1;
   uint32_t NextColumn = 0;
 
@@ -359,23 +349,14 @@ void TXLSXReader::ReadSheetData(TXmlPart& X, TSheet& ASheet) {
     // The model holds texts of up to 65,535 units (a spreadsheet writes no more than 32,767).
     if (Set && V.IsString() && V.WideValue().size() > 65535)
       Fail("в ячейке " + ColumnLetters(Column) + std::to_string(Row + 1) + " текст длиннее 65 535 знаков");
-    const bool KnownXF = XF < XFCount;
     TCell* Cell = nullptr;
     if (Set) {
-      Cell = Cells->GetCell(static_cast<uint16_t>(Row), static_cast<uint16_t>(Column));
-      if (KnownXF) {
-        Cell->SetXFTableIndex(static_cast<int32_t>(XF));
-        if (Type == ctNumber && IsDateXF(XF)) V = Variant::FromDate(XLSSerialToDateTime(V.AsDouble(), F1904));
-      }
-      Cell->SetValue(V);
+      Cell = FSink.PutValue(*Cells, static_cast<uint16_t>(Row), static_cast<uint16_t>(Column), XF, std::move(V));
     } else if (HasFormula) {
       // A formula without a value (an error, or never calculated) keeps its cell and format.
-      Cell = Cells->GetCell(static_cast<uint16_t>(Row), static_cast<uint16_t>(Column));
-      if (KnownXF) Cell->SetXFTableIndex(static_cast<int32_t>(XF));
-    } else if (KnownXF && FOptions.ReadEmptyCells) {
-      uint8_t& Plain = PlainClass[XF];
-      if (Plain == 0) Plain = IsPlainXF(XFs->XFAt(static_cast<int>(XF))) ? 1 : 2;
-      if (Plain == 2) Cells->GetCell(static_cast<uint16_t>(Row), static_cast<uint16_t>(Column))->SetXFTableIndex(static_cast<int32_t>(XF));
+      Cell = FSink.PutFormat(*Cells, static_cast<uint16_t>(Row), static_cast<uint16_t>(Column), XF);
+    } else if (FOptions.ReadEmptyCells) {
+      FSink.PutBlank(*Cells, static_cast<uint16_t>(Row), static_cast<uint16_t>(Column), XF);
     }
     if (!Cell || !HasFormula || !FOptions.ReadFormulas) return;
     std::string Text;
@@ -463,7 +444,7 @@ void TXLSXReader::ReadSheetData(TXmlPart& X, TSheet& ASheet) {
           if (RowNumber > static_cast<int64_t>(kMaxFileRow)) Fail("строк больше, чем на листе");
           CurrentRow = RowNumber;
           NextColumn = 0;
-          const bool Formatted = CustomFormat && Style < XFCount;
+          const bool Formatted = CustomFormat && Style <= UINT32_MAX && FSink.KnownXF(static_cast<uint32_t>(Style));
           // A height that is not the row's own is only the last fitted height the writer noted:
           // such a row, with nothing else set, is the model's default row and costs nothing.
           if (!CustomHeight) Height = -1;
@@ -571,10 +552,8 @@ void TXLSXReader::ReadMergedCell(TXmlPart& X, TSheet& ASheet) {
   if (!Ok || R1 > kXLSMaxRow || C1 > kXLSMaxColumn) return;
   R2 = std::min<uint32_t>(R2, kXLSMaxRow);
   C2 = std::min<uint32_t>(C2, kXLSMaxColumn);
-  TRange* Range = ASheet.Ranges()->Add();
-  Range->AddRect(static_cast<uint16_t>(R1), static_cast<uint16_t>(R2), static_cast<uint8_t>(C1), static_cast<uint8_t>(C2));
-  // Merging marks every cell of the area.
-  if (TakeAreaCells(int64_t{R2 - R1 + 1} * (C2 - C1 + 1))) Range->MergeCells();
+  FSink.MergeArea(*ASheet.Ranges(), static_cast<uint16_t>(R1), static_cast<uint16_t>(R2), static_cast<uint8_t>(C1),
+                  static_cast<uint8_t>(C2));
 }
 
 void TXLSXReader::ReadHyperlink(TXmlPart& X, TSheet& ASheet, const TRelationships& ARels) {
@@ -599,21 +578,10 @@ void TXLSXReader::ReadHyperlink(TXmlPart& X, TSheet& ASheet, const TRelationship
   } else if (!Location.empty()) {
     Text = XString(Location);
   }
-  if (Text.empty()) return;
   R2 = std::min<uint32_t>(R2, kXLSMaxRow);
   C2 = std::min<uint32_t>(C2, kXLSMaxColumn);
-  TCells* Cells = ASheet.Cells();
-  auto Apply = [&](uint32_t ARow, uint32_t AColumn) {
-    TCell* Cell = Cells->GetCell(static_cast<uint16_t>(ARow), static_cast<uint16_t>(AColumn));
-    Cell->SetHyperlink(Text);
-    Cell->SetHyperlinkType(Kind);
-  };
-  if (!TakeAreaCells(int64_t{R2 - R1 + 1} * (C2 - C1 + 1))) {
-    Apply(R1, C1);
-    return;
-  }
-  for (uint32_t R = R1; R <= R2; ++R)
-    for (uint32_t C = C1; C <= C2; ++C) Apply(R, C);
+  FSink.PutHyperlink(*ASheet.Cells(), static_cast<uint16_t>(R1), static_cast<uint16_t>(R2), static_cast<uint16_t>(C1),
+                     static_cast<uint16_t>(C2), Text, Kind);
 }
 
 void TXLSXReader::ReadSheetView(TXmlPart& X, TSheet& ASheet) {

@@ -225,7 +225,7 @@ void TXLSXReader::ReadStyles(const std::string& APartName) {
           else if (A == "formatCode") Code = XString(X->AttributeValue());
         }
         if (HaveId && Id <= 0xFFFF) Formats->AddFormatAndIfmt(Code, static_cast<uint16_t>(Id));
-        FXFDateClass.clear();
+        FSink.FormatsChanged();
         continue;
       }
       if ((List == kFonts && N != kFont) || (List == kFills && N != kFill) || (List == kBorders && N != kBorder) ||
@@ -335,25 +335,7 @@ void TXLSXReader::ReadStyles(const std::string& APartName) {
       }
     }
   }
-  FXFDateClass.clear();
-}
-
-bool TXLSXReader::IsDateXF(uint32_t AXF) {
-  TVirtualXFTable* XFs = FWorkbook->XFTable();
-  if (FXFDateClass.size() < static_cast<size_t>(XFs->Count())) FXFDateClass.resize(static_cast<size_t>(XFs->Count()), 0);
-  if (AXF >= FXFDateClass.size()) return false;
-  uint8_t& Class = FXFDateClass[AXF];
-  if (Class == 0) {
-    const TFormatStrings* Formats = FWorkbook->FormatStrings();
-    const int Pos = XFs->XFAt(static_cast<int>(AXF)).FormatIndex;
-    if (Pos >= Formats->FormatsCount()) return false;
-    const TNumberFormat Format = Formats->GetFormat(Pos);
-    // The format number decides for the built-in formats, the text for the others.
-    std::string ValueClass = FormatNumberValueClass(Format.ifmt);
-    if (ValueClass.empty()) ValueClass = FormatTextValueClass(Format.FormatString);
-    Class = ValueClass == kValueClassDate ? 1 : 2;
-  }
-  return Class == 1;
+  FSink.FormatsChanged();
 }
 
 }  // namespace upd
