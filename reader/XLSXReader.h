@@ -80,6 +80,11 @@ class TXLSXReader {
     uint32_t Column = 0;
   };
 
+  // The readers of the two large parts, one method per element (XLSXReaderSheet.cpp,
+  // XLSXReaderStyles.cpp).
+  class TSheetData;
+  class TStyles;
+
   // ---- the run (XLSXReader.cpp)
   void Read(TZipPackage& APackage, const TReaderOptions& AOptions);
   std::unique_ptr<TXmlPart> OpenXml(const std::string& APartName, bool AForProgress = false);
