@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "formulas/RecordCursor.h"
+#include "records/RecordCursor.h"
 #include "formulas/PtgParser.h"
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "drawings/XLSCellComment.h"
-#include "formulas/RecordCursor.h"
+#include "records/RecordCursor.h"
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 #include "workbook/XLSError.h"

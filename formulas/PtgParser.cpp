@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "formulas/A1Text.h"
-#include "formulas/RecordCursor.h"
+#include "records/RecordCursor.h"
 #include "formulas/XLSLinkTable.h"
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"

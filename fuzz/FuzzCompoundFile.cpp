@@ -16,7 +16,7 @@ void ReadRecords(TCFileStream& AStream) {
   B.Reset();
   while (B.ReadBIFFRecord()) {
     TBIFFRecord& R = B.BIFFRecord();
-    if (R.RecNum == 0x002F && !B.BIFF8Encryption()) {
+    if (R.RecNum == rtFilePass && !B.BIFF8Encryption()) {
       FilePassProtectionMethod(R.Data());
       B.SetBIFF8Encryption(CheckFilePassword(R.Data(), u""));
     }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "formulas/RecordCursor.h"
+#include "records/RecordCursor.h"
 #include "reader/BiffStream.h"
 #include "reader/CFile.h"
 
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     B.Reset();
     while (B.ReadBIFFRecord()) {
       TBIFFRecord& R = B.BIFFRecord();
-      if (R.RecNum == 0x002F && !B.BIFF8Encryption()) {
+      if (R.RecNum == rtFilePass && !B.BIFF8Encryption()) {
         TMD5Digest Digest{};
         try {
           Digest = CheckFilePassword(R.Data(), u"");

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formulas/RecordCursor.h"
+#include "records/RecordCursor.h"
 #include "platform/SysUtils.h"
 #include "workbook/XLSError.h"
 
@@ -14,14 +14,6 @@ namespace upd {
 
 namespace {
 
-constexpr uint32_t kBOF = 0x0809;
-constexpr uint32_t kFilePass = 0x002F;
-constexpr uint32_t kInterfaceHdr = 0x00E1;
-constexpr uint32_t kUsrExcl = 0x0194;
-constexpr uint32_t kFileLock = 0x0195;
-constexpr uint32_t kRRDInfo = 0x0196;
-constexpr uint32_t kRRDHead = 0x0138;
-constexpr uint32_t kBoundSheet = 0x0085;
 constexpr size_t kMaxRecordData = 0xFFFF;
 constexpr size_t kMaxPasswordLength = 15;
 
@@ -48,15 +40,15 @@ void KeyBlock(arcfour_ctx& ACtx, const TMD5Digest& ADigest, uint32_t ABlock) {
 
 size_t RecordDataPlainBytes(uint32_t ARecNum) {
   switch (ARecNum) {
-    case kBOF:
-    case kFilePass:
-    case kInterfaceHdr:
-    case kUsrExcl:
-    case kFileLock:
-    case kRRDInfo:
-    case kRRDHead:
+    case rtBOF:
+    case rtFilePass:
+    case rtInterfaceHdr:
+    case rtUsrExcl:
+    case rtFileLock:
+    case rtRRDInfo:
+    case rtRRDHead:
       return kMaxRecordData;
-    case kBoundSheet:
+    case rtBoundSheet:
       return 4;
     default:
       return 0;
@@ -122,7 +114,7 @@ bool TBIFFStream::ReadBIFFRecord() {
   auto End = [this, &Start](bool AInsideRecord, uint32_t ARecNum) {
     FEnded = true;
     FEndedInsideRecord = AInsideRecord;
-    FCutRecordType = static_cast<uint16_t>(ARecNum);
+    FCutRecordType = static_cast<TBIFFRecordType>(ARecNum);
     FEndOffset = Start;
     FBIFFRecord.RecNum = 0;
     FBIFFRecord.Size = 0;

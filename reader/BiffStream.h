@@ -8,7 +8,7 @@
 //   B.Reset();
 //   while (B.ReadBIFFRecord()) {
 //     TBIFFRecord& R = B.BIFFRecord();               // R.RecNum, R.Size, R.Data(), R.Offset
-//     if (R.RecNum == 0x002F) B.SetBIFF8Encryption(CheckFilePassword(R.Data(), Password));
+//     if (R.RecNum == rtFilePass) B.SetBIFF8Encryption(CheckFilePassword(R.Data(), Password));
 //   }
 
 #include <array>
@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "records/RecordTypes.h"
 #include "reader/CFile.h"
 #include "reader/Streams.h"
 
@@ -65,7 +66,7 @@ class TBIFFStream {
   // not even its type was there). EndOffset is where the records ended: the start of the cut
   // record, of the zero type, or the end of the stream.
   bool EndedInsideRecord() const { return FEndedInsideRecord; }
-  uint16_t CutRecordType() const { return FCutRecordType; }
+  TBIFFRecordType CutRecordType() const { return FCutRecordType; }
   uint64_t EndOffset() const { return FEndOffset; }
 
   // Turns RC4 decryption on with a password's intermediate key, beginning with the block
@@ -107,7 +108,7 @@ class TBIFFStream {
   bool FBlockInProcess = false;
   bool FEnded = false;
   bool FEndedInsideRecord = false;
-  uint16_t FCutRecordType = 0;
+  TBIFFRecordType FCutRecordType = rtNone;
   uint64_t FEndOffset = 0;
   // Bytes of the current block that came from the stream; the rest of a short last block is no
   // part of it.

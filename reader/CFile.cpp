@@ -19,7 +19,7 @@
 #include <new>
 #include <utility>
 
-#include "formulas/RecordCursor.h"
+#include "records/RecordCursor.h"
 #include "platform/CodePage.h"
 #include "platform/Memory.h"
 #include "platform/SysUtils.h"

@@ -18,8 +18,6 @@ namespace upd {
 
 namespace {
 
-constexpr uint32_t kContinue = 0x003C;
-
 constexpr const char16_t* kShortFields = u"запись короче своих полей, недостающее не прочитано";
 
 // Print titles: a rectangle over whole rows gives the title rows, one over whole columns the
@@ -37,7 +35,6 @@ void ApplyPrintTitles(TPageSetup& APageSetup, const TRangeRects& AArea) {
       APageSetup.PrintTitleColumns(R.ColumnFrom, R.ColumnTo);
   }
 }
-constexpr uint32_t kFilePass = 0x002F;
 // GetFileProtectionMethod looks for FILEPASS among the first records only: it follows BOF.
 constexpr int kProtectionProbeRecords = 5;
 
@@ -57,59 +54,59 @@ TScopeExit(F) -> TScopeExit<F>;
 // Record table: one handler per record type.
 
 const TXLSReader::THandlerEntry TXLSReader::kHandlers[] = {
-    {0x0006, &TXLSReader::RecFormula, true},
-    {0x000A, &TXLSReader::RecEOF, false},
-    {0x0013, &TXLSReader::RecPassword, false},
-    {0x0014, &TXLSReader::RecHeader, false},
-    {0x0015, &TXLSReader::RecFooter, false},
-    {0x0017, &TXLSReader::RecExternSheet, false},
-    {0x0018, &TXLSReader::RecName, false},
-    {0x001C, &TXLSReader::RecNote, true},
-    {0x0022, &TXLSReader::RecDateMode, false},
-    {0x0023, &TXLSReader::RecExternName, false},
-    {0x0026, &TXLSReader::RecMargin, false},
-    {0x0027, &TXLSReader::RecMargin, false},
-    {0x0028, &TXLSReader::RecMargin, false},
-    {0x0029, &TXLSReader::RecMargin, false},
-    {0x002A, &TXLSReader::RecPrintHeaders, false},
-    {0x002B, &TXLSReader::RecPrintGridlines, false},
-    {0x002F, &TXLSReader::RecFilePass, false},
-    {0x0031, &TXLSReader::RecFont, false},
-    {0x0041, &TXLSReader::RecPane, false},
-    {0x005D, &TXLSReader::RecObj, true},
-    {0x007D, &TXLSReader::RecColInfo, false},
-    {0x0081, &TXLSReader::RecWSBool, false},
-    {0x0083, &TXLSReader::RecHCenter, false},
-    {0x0084, &TXLSReader::RecVCenter, false},
-    {0x0085, &TXLSReader::RecBoundSheet, false},
-    {0x0092, &TXLSReader::RecPalette, false},
-    {0x00A0, &TXLSReader::RecScl, false},
-    {0x00A1, &TXLSReader::RecSetup, false},
-    {0x00BD, &TXLSReader::RecMulRK, true},
-    {0x00BE, &TXLSReader::RecMulBlank, true},
-    {0x00D6, &TXLSReader::RecRString, true},
-    {0x00E0, &TXLSReader::RecXF, false},
-    {0x00E5, &TXLSReader::RecMergedCells, false},
-    {0x00EB, &TXLSReader::RecMSODrawingGroup, false},
-    {0x00EC, &TXLSReader::RecMSODrawing, true},
-    {0x00FC, &TXLSReader::RecSST, false},
-    {0x00FD, &TXLSReader::RecLabelSST, true},
-    {0x01AE, &TXLSReader::RecSupBook, false},
-    {0x01B6, &TXLSReader::RecTxo, true},
-    {0x01B8, &TXLSReader::RecHLink, false},
-    {0x01BE, &TXLSReader::RecDV, false},
-    {0x0201, &TXLSReader::RecBlank, true},
-    {0x0203, &TXLSReader::RecNumber, true},
-    {0x0204, &TXLSReader::RecLabel, true},
-    {0x0205, &TXLSReader::RecBoolErr, true},
-    {0x0207, &TXLSReader::RecString, true},
-    {0x0208, &TXLSReader::RecRow, false},
-    {0x023E, &TXLSReader::RecWindow2, false},
-    {0x027E, &TXLSReader::RecRK, true},
-    {0x041E, &TXLSReader::RecFormat, false},
-    {0x04BC, &TXLSReader::RecShrFmla, true},
-    {0x0809, &TXLSReader::RecBOF, false},
-    {0x0867, &TXLSReader::RecFeatHeadr, false},
+    {rtFormula, &TXLSReader::RecFormula, true},
+    {rtEOF, &TXLSReader::RecEOF, false},
+    {rtPassword, &TXLSReader::RecPassword, false},
+    {rtHeader, &TXLSReader::RecHeader, false},
+    {rtFooter, &TXLSReader::RecFooter, false},
+    {rtExternSheet, &TXLSReader::RecExternSheet, false},
+    {rtName, &TXLSReader::RecName, false},
+    {rtNote, &TXLSReader::RecNote, true},
+    {rtDateMode, &TXLSReader::RecDateMode, false},
+    {rtExternName, &TXLSReader::RecExternName, false},
+    {rtLeftMargin, &TXLSReader::RecMargin, false},
+    {rtRightMargin, &TXLSReader::RecMargin, false},
+    {rtTopMargin, &TXLSReader::RecMargin, false},
+    {rtBottomMargin, &TXLSReader::RecMargin, false},
+    {rtPrintHeaders, &TXLSReader::RecPrintHeaders, false},
+    {rtPrintGridlines, &TXLSReader::RecPrintGridlines, false},
+    {rtFilePass, &TXLSReader::RecFilePass, false},
+    {rtFont, &TXLSReader::RecFont, false},
+    {rtPane, &TXLSReader::RecPane, false},
+    {rtObj, &TXLSReader::RecObj, true},
+    {rtColInfo, &TXLSReader::RecColInfo, false},
+    {rtWSBool, &TXLSReader::RecWSBool, false},
+    {rtHCenter, &TXLSReader::RecHCenter, false},
+    {rtVCenter, &TXLSReader::RecVCenter, false},
+    {rtBoundSheet, &TXLSReader::RecBoundSheet, false},
+    {rtPalette, &TXLSReader::RecPalette, false},
+    {rtScl, &TXLSReader::RecScl, false},
+    {rtSetup, &TXLSReader::RecSetup, false},
+    {rtMulRK, &TXLSReader::RecMulRK, true},
+    {rtMulBlank, &TXLSReader::RecMulBlank, true},
+    {rtRString, &TXLSReader::RecRString, true},
+    {rtXF, &TXLSReader::RecXF, false},
+    {rtMergedCells, &TXLSReader::RecMergedCells, false},
+    {rtMSODrawingGroup, &TXLSReader::RecMSODrawingGroup, false},
+    {rtMSODrawing, &TXLSReader::RecMSODrawing, true},
+    {rtSST, &TXLSReader::RecSST, false},
+    {rtLabelSST, &TXLSReader::RecLabelSST, true},
+    {rtSupBook, &TXLSReader::RecSupBook, false},
+    {rtTxo, &TXLSReader::RecTxo, true},
+    {rtHLink, &TXLSReader::RecHLink, false},
+    {rtDV, &TXLSReader::RecDV, false},
+    {rtBlank, &TXLSReader::RecBlank, true},
+    {rtNumber, &TXLSReader::RecNumber, true},
+    {rtLabel, &TXLSReader::RecLabel, true},
+    {rtBoolErr, &TXLSReader::RecBoolErr, true},
+    {rtString, &TXLSReader::RecString, true},
+    {rtRow, &TXLSReader::RecRow, false},
+    {rtWindow2, &TXLSReader::RecWindow2, false},
+    {rtRK, &TXLSReader::RecRK, true},
+    {rtFormat, &TXLSReader::RecFormat, false},
+    {rtShrFmla, &TXLSReader::RecShrFmla, true},
+    {rtBOF, &TXLSReader::RecBOF, false},
+    {rtFeatHeadr, &TXLSReader::RecFeatHeadr, false},
 };
 
 const TXLSReader::THandlerEntry* TXLSReader::FindHandler(uint32_t ARecNum) {
@@ -128,15 +125,9 @@ const TXLSReader::THandlerEntry* TXLSReader::FindHandler(uint32_t ARecNum) {
 // ---------------------------------------------------------------------------------------------
 // The run
 
-TXLSReader::TXLSReader(TXLSFile* AXLSFile) : FXLSFile(AXLSFile), FWorkbook(AXLSFile->Workbook()) {}
+TXLSReader::TXLSReader(TXLSFile* AXLSFile) : FXLSFile(AXLSFile), FWorkbook(AXLSFile->Workbook()), FSink(*FWorkbook) {}
 
 TXLSReader::~TXLSReader() = default;
-
-bool TXLSReader::TakeAreaCells(int64_t ACount) {
-  if (ACount > FAreaCellBudget) return false;
-  FAreaCellBudget -= ACount;
-  return true;
-}
 
 void TXLSReader::Prepare(const std::u16string& APassword, const TReaderOptions& AOptions) {
   FOptions = AOptions;
@@ -170,8 +161,8 @@ void TXLSReader::ReadCompoundFile(TCFile& ACFile) {
 
 void TXLSReader::ReadWorkbookStream(TCFileStream& AStream) {
   FWorkbook->SetProcessingState(psReading);
-  // A million cells, and one more for every byte of the stream.
-  FAreaCellBudget = (int64_t{1} << 20) + std::max<int64_t>(AStream.Size(), 0);
+  // Merged areas and hyperlinks may make a million cells, and one more for every byte of the stream.
+  FSink.SetAreaBudget((int64_t{1} << 20) + std::max<int64_t>(AStream.Size(), 0));
   TBIFFStream Stream(AStream);
   Stream.Reset();
   FWorkbookStream = &Stream;
@@ -212,13 +203,13 @@ void TXLSReader::Dispatch() {
   // it read current and unconsumed for the main loop.
   FBIFFRecordProcessed = true;
   const THandlerEntry* E = FindHandler(FBIFFRecord->RecNum);
-  CheckCellTable(static_cast<uint16_t>(FBIFFRecord->RecNum));
+  CheckCellTable(RecordType());
   if (!E) return;
   // The cell records of a chart hold its series data and its drawing records its own shapes,
   // not cells and pictures of the sheet it sits on.
   if (E->SheetContent && InChart()) return;
   const int Sheet = DiagnosticSheet();
-  const uint16_t RecNum = static_cast<uint16_t>(FBIFFRecord->RecNum);
+  const TBIFFRecordType RecNum = RecordType();
   const uint64_t Offset = FBIFFRecord->Offset;
   FCursor = TRecordCursor(DataSpan());
   (this->*E->Handler)();
@@ -227,8 +218,8 @@ void TXLSReader::Dispatch() {
   if (FCursor.Failed() || FCursor.Defaulted()) AddDiagnostic(Sheet, RecNum, Offset, kShortFields);
 }
 
-void TXLSReader::ShortFields(uint32_t ARecordType, uint64_t AOffset) {
-  AddDiagnostic(DiagnosticSheet(), static_cast<uint16_t>(ARecordType), AOffset, kShortFields);
+void TXLSReader::ShortFields(TBIFFRecordType ARecordType, uint64_t AOffset) {
+  AddDiagnostic(DiagnosticSheet(), ARecordType, AOffset, kShortFields);
 }
 
 void TXLSReader::CheckStreamEnd() {
@@ -244,14 +235,14 @@ void TXLSReader::CheckStreamEnd() {
                         u"поток книги кончается раньше, чем начинаются данные листа");
 }
 
-void TXLSReader::ShortRecord() { ShortRecord(FBIFFRecord->RecNum, FBIFFRecord->Offset); }
+void TXLSReader::ShortRecord() { ShortRecord(RecordType(), FBIFFRecord->Offset); }
 
-void TXLSReader::ShortRecord(uint32_t ARecordType, uint64_t AOffset) {
-  throw EXLSReadError(DiagnosticSheet(), static_cast<uint16_t>(ARecordType), AOffset,
+void TXLSReader::ShortRecord(TBIFFRecordType ARecordType, uint64_t AOffset) {
+  throw EXLSReadError(DiagnosticSheet(), ARecordType, AOffset,
                       u"запись короче своих полей, значение в ней не прочитать");
 }
 
-void TXLSReader::AddDiagnostic(int ASheet, uint16_t ARecordType, uint64_t AOffset, std::u16string AWhat) {
+void TXLSReader::AddDiagnostic(int ASheet, TBIFFRecordType ARecordType, uint64_t AOffset, std::u16string AWhat) {
   FXLSFile->FDiagnostics.push_back({ASheet, ARecordType, AOffset, std::move(AWhat)});
 }
 
@@ -264,7 +255,7 @@ bool TXLSReader::NextContinuation(std::span<const uint8_t>& AData) {
 bool TXLSReader::ReadContinue() {
   FBIFFRecordProcessed = true;
   if (!Fetch()) return false;
-  if (FBIFFRecord->RecNum != kContinue) return false;
+  if (FBIFFRecord->RecNum != rtContinue) return false;
   FBIFFRecordProcessed = true;
   return true;
 }
@@ -321,20 +312,6 @@ std::string MakeRunDescription(const std::vector<TTxoRun>& ARuns, size_t ACharCo
     Out += std::to_string(P + 1) + "-" + std::to_string(E) + "(" + Props + ");";
   }
   return Out;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Dates
-
-double XLSSerialToDateTime(double AValue, bool A1904) {
-  // Day 0 of the 1904 system is 1 January 1904, 1462 days after 30 December 1899; that system
-  // has no 29 February 1900 to skip.
-  if (A1904) return AValue + 1462.0;
-  // Serial 1 is 1 January 1900 (date-time 2); from 1 March 1900 on the spreadsheet counts the
-  // 29 February 1900 that never was.
-  double D = AValue + 2.0 - 1.0;
-  if (D > 61.0) D -= 1.0;
-  return D;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -433,11 +410,11 @@ void TXLSReader::PlaceDrawings() {
   };
   // Drawing data that never came to the end of its substream (read in a substream of another
   // kind) is cut short as well.
-  Drawing(0x00EB, 0, u"рисунки книги", [&] { FMSOData->EndDrawingGroupData(); });
-  Drawing(0x00EC, 0, u"рисунки и примечания листа", [&] { FMSOData->EndSheetDrawingData(); });
+  Drawing(rtMSODrawingGroup, 0, u"рисунки книги", [&] { FMSOData->EndDrawingGroupData(); });
+  Drawing(rtMSODrawing, 0, u"рисунки и примечания листа", [&] { FMSOData->EndSheetDrawingData(); });
   // A shape that cannot be placed is passed over; the others still are placed.
   upd::PlaceDrawings(*FMSOData, *FWorkbook, Measure, [this](const TMSOShape& AShape, const std::u16string& AWhy) {
-    AddDiagnostic(AShape.SheetIndex(), 0x00EC, AShape.RecordOffset(), AWhy + u", пропущено");
+    AddDiagnostic(AShape.SheetIndex(), rtMSODrawing, AShape.RecordOffset(), AWhy + u", пропущено");
   });
 }
 
@@ -460,7 +437,7 @@ int TXLSReader::GetFileProtectionMethod(const std::u16string& AFileName) {
   TBIFFStream BIFF(*Stream);
   BIFF.Reset();
   for (int I = 0; I < kProtectionProbeRecords && BIFF.ReadBIFFRecord(); ++I)
-    if (BIFF.BIFFRecord().RecNum == kFilePass) return FilePassProtectionMethod(BIFF.BIFFRecord().Data());
+    if (BIFF.BIFFRecord().RecNum == rtFilePass) return FilePassProtectionMethod(BIFF.BIFFRecord().Data());
   return 0;
 }
 

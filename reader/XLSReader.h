@@ -33,8 +33,10 @@
 #include <vector>
 
 #include "drawings/XLSMsoDraw.h"
-#include "formulas/RecordCursor.h"
+#include "records/RecordCursor.h"
+#include "records/RecordTypes.h"
 #include "reader/BiffStream.h"
+#include "reader/CellSink.h"
 #include "reader/CFile.h"
 #include "reader/Streams.h"
 #include "reader/XLSDiagnostics.h"
@@ -78,12 +80,6 @@ std::string MakeRunDescription(const std::vector<TTxoRun>& ARuns, size_t ACharCo
 // The runs of shared-string and RSTRING formatting: 4 bytes each, position then font index.
 std::vector<TTxoRun> StringRuns(std::string_view ARunBytes);
 
-// A cell value as the cell's number format turns it: AValue, a serial day count of the file, to
-// the date-time (days since 30 December 1899). A1904 is the workbook's 1904 date system. In the
-// 1900 system serials 1 to 59 are 1 January to 28 February 1900 and 60 (the spreadsheet's 29
-// February 1900, which never was) is 1 March 1900, like 61.
-double XLSSerialToDateTime(double AValue, bool A1904);
-
 // What a HLINK record says: the cells it covers and where it leads.
 struct THyperlinkRecord {
   uint16_t RowFirst = 0, RowLast = 0, ColumnFirst = 0, ColumnLast = 0;
@@ -94,6 +90,13 @@ struct THyperlinkRecord {
 // EXLS_INVALIDHLINK; a link target of a kind the reader does not show (an item or composite
 // moniker) gives an empty text.
 THyperlinkRecord DecodeHyperlinkRecord(std::string_view AData);
+
+// Decodes the fields of an XF record ([MS-XLS] XF) at the cursor. AXF.FontIndex gets the file's
+// font index as stored (the reader lowers values above 3), AFormatNumber the format number (the
+// reader turns it into a position); AXF.FormatIndex is left 0. Values the model has no name for
+// (alignments, patterns and border styles beyond the known ones) read as the defaults. False,
+// with nothing changed and the cursor failed, when the record is shorter than its 20 bytes.
+bool ReadXFRecord(TRecordCursor& AData, TXFData& AXF, uint16_t& AFormatNumber);
 
 // The three sections of a page header or footer text: what follows "&L", "&C" and "&R", each up
 // to the next of the other two markers. A section whose marker the text lacks is absent (it keeps
@@ -130,7 +133,7 @@ class TXLSReader : private TContinuationSource {
  private:
   using THandler = void (TXLSReader::*)();
   struct THandlerEntry {
-    uint16_t RecNum;
+    TBIFFRecordType RecNum;
     THandler Handler;
     // A record of sheet content (cells, drawings), which a chart substream uses for its own
     // series data and shapes.
@@ -164,25 +167,27 @@ class TXLSReader : private TContinuationSource {
   TRecordCursor ContinuedCursor() { return TRecordCursor(DataSpan(), this); }
   std::string_view DataView();
   std::span<const uint8_t> DataSpan();
+  // The type of the record being handled.
+  TBIFFRecordType RecordType() const { return static_cast<TBIFFRecordType>(FBIFFRecord->RecNum); }
   // The sheet the current record belongs to for diagnostics: -1 while the globals are read.
   int DiagnosticSheet() const { return FGlobalSubstreamRead ? FCurrentSheetIndex : -1; }
-  void AddDiagnostic(int ASheet, uint16_t ARecordType, uint64_t AOffset, std::u16string AWhat);
+  void AddDiagnostic(int ASheet, TBIFFRecordType ARecordType, uint64_t AOffset, std::u16string AWhat);
   // The current record lacks fields the reader needs for the cells it carries.
   [[noreturn]] void ShortRecord();
-  [[noreturn]] void ShortRecord(uint32_t ARecordType, uint64_t AOffset);
+  [[noreturn]] void ShortRecord(TBIFFRecordType ARecordType, uint64_t AOffset);
   // A record too short for fields the reader can do without: a diagnostic.
-  void ShortFields(uint32_t ARecordType, uint64_t AOffset);
+  void ShortFields(TBIFFRecordType ARecordType, uint64_t AOffset);
   // The stream has no more records: fine between substreams, an error inside one.
   void CheckStreamEnd();
   // Runs a call of the drawing collection on the data of record ARecordType at AOffset; a
   // drawing error becomes a diagnostic (AWhat: what is passed over) and the collection drops
   // what it held back of that drawing data.
   template <typename F>
-  void Drawing(uint16_t ARecordType, uint64_t AOffset, const char16_t* AWhat, F AFn);
+  void Drawing(TBIFFRecordType ARecordType, uint64_t AOffset, const char16_t* AWhat, F AFn);
   // The same on the current record.
   template <typename F>
   void Drawing(const char16_t* AWhat, F AFn) {
-    Drawing(static_cast<uint16_t>(FBIFFRecord->RecNum), FBIFFRecord->Offset, AWhat, AFn);
+    Drawing(RecordType(), FBIFFRecord->Offset, AWhat, AFn);
   }
   // The drawing data of the globals or of a sheet has ended.
   void EndDrawingData(bool AGroup);
@@ -194,16 +199,14 @@ class TXLSReader : private TContinuationSource {
 
   // ---- worksheet helpers (XLSReaderSheet.cpp)
   TSheet* CurrentSheet();
-  // Sets the value and applies the XF: a number under a date format becomes a date-time.
+  // The cell's value under its XF, in the sheet being read (TCellSink::PutValue).
   TCell* SetCellValue(uint16_t ARow, uint16_t ACol, uint16_t AXF, Variant AValue);
-  // The cell gets the XF (when it is in the table) and no value; formatted empty cells.
-  void SetCellXF(TCell* ACell, uint16_t AXF);
-  bool IsDateXF(uint16_t AXF);
+  // An empty cell, kept when its XF shows (TCellSink::PutBlank).
   void ReadBlankXF(uint16_t ARow, uint16_t ACol, uint16_t AXF);
   // The cell table of a worksheet: where its records stand, and whether a record fits in it.
   // What does not fit is listed as damage of the sheet (TXLSFile::CheckSheetComplete), the
   // record itself read as before, so that sheets nobody needs whole still read.
-  void CheckCellTable(uint16_t ARecNum);
+  void CheckCellTable(TBIFFRecordType ARecNum);
   void CheckCellRecordLength();
   void CheckCellPlace(uint16_t ARow, uint16_t ACol);
   void AddDamage(std::u16string AWhat);
@@ -288,28 +291,20 @@ class TXLSReader : private TContinuationSource {
   uint32_t FDimRowFirst = 0, FDimRowEnd = 0;
   uint16_t FDimColFirst = 0, FDimColEnd = 0;
   std::u16string FPassword;
-  // The workbook counts dates from 1 January 1904 (DATEMODE).
-  bool F1904 = false;
-  // Per XF index: 0 not classified yet, 1 a date format, 2 any other. The XF and format tables
-  // do not change once cells are read; an XF or FORMAT record read later empties it.
-  std::vector<uint8_t> FXFDateClass;
+  // Cells, merged areas and hyperlinks go into the workbook through it; an XF or FORMAT record
+  // tells it that the formats changed.
+  TCellSink FSink;
   TBIFFStream* FWorkbookStream = nullptr;
   TBIFFRecord* FBIFFRecord = nullptr;
   TRecordCursor FCursor;
   std::vector<TSSTEntry> FSST;
   std::vector<std::string> FFormulas;
   std::vector<TPendingFormula> FPendingFormulas;
-  // Cells that merged areas and hyperlinks may still make. Their rectangles come from the file
-  // and one record of a few bytes could cover a whole sheet, so they share a budget that grows
-  // with the size of the workbook stream: areas beyond it stay unmerged ranges, hyperlinks beyond
-  // it go to their first cell only.
-  int64_t FAreaCellBudget = 0;
-  bool TakeAreaCells(int64_t ACount);
   TXLSLinkTable* FLinkTable = nullptr;
   std::unique_ptr<TPtgParser> FPtgParser;
   std::unique_ptr<TMSOData> FMSOData;
   // The last drawing record of the sheet being read, for the diagnostic of data cut short.
-  uint16_t FDrawingRecordType = 0;
+  TBIFFRecordType FDrawingRecordType = rtNone;
   uint64_t FDrawingRecordOffset = 0;
   // Sheet that worksheet records go to, looked up once per substream.
   TSheet* FSheet = nullptr;
@@ -317,7 +312,7 @@ class TXLSReader : private TContinuationSource {
 };
 
 template <typename F>
-void TXLSReader::Drawing(uint16_t ARecordType, uint64_t AOffset, const char16_t* AWhat, F AFn) {
+void TXLSReader::Drawing(TBIFFRecordType ARecordType, uint64_t AOffset, const char16_t* AWhat, F AFn) {
   try {
     AFn();
   } catch (const EXLSError& E) {

@@ -34,20 +34,20 @@ void TXLSReader::RecEOF() {
 }
 
 void TXLSReader::EndDrawingData(bool AGroup) {
-  if (!FOptions.ReadDrawings || FDrawingRecordType == 0) return;
+  if (!FOptions.ReadDrawings || FDrawingRecordType == rtNone) return;
   if (AGroup)
     Drawing(FDrawingRecordType, FDrawingRecordOffset, u"рисунки книги", [&] { FMSOData->EndDrawingGroupData(); });
   else
     Drawing(FDrawingRecordType, FDrawingRecordOffset, u"рисунки и примечания листа",
             [&] { FMSOData->EndSheetDrawingData(); });
-  FDrawingRecordType = 0;
+  FDrawingRecordType = rtNone;
 }
 
 void TXLSReader::RecSST() {
   // The strings run on through the CONTINUE records after the SST, cut anywhere in their
   // characters, formatting runs and phonetic data.
   TRecordCursor C = ContinuedCursor();
-  const uint32_t SSTRecNum = FBIFFRecord->RecNum;
+  const TBIFFRecordType SSTRecNum = RecordType();
   const uint64_t SSTOffset = FBIFFRecord->Offset;
   C.SkipUnused(4);  // total count
   const uint32_t Unique = C.ReadOr<uint32_t>(0);
@@ -66,7 +66,7 @@ void TXLSReader::RecSST() {
       continue;
     }
     // A string the data ends inside is a damaged table: the cells showing it would show less.
-    const uint32_t RecNum = FBIFFRecord->RecNum;
+    const TBIFFRecordType RecNum = RecordType();
     const uint64_t Offset = FBIFFRecord->Offset;
     uint16_t Count = 0;
     uint8_t Options = 0;
@@ -137,7 +137,47 @@ void TXLSReader::RecFormat() {
   std::u16string Text;
   static_cast<void>(C.ReadString(2, Text));
   FWorkbook->FormatStrings()->AddFormatAndIfmt(Text, Number);
-  FXFDateClass.clear();
+  FSink.FormatsChanged();
+}
+
+bool ReadXFRecord(TRecordCursor& AData, TXFData& AXF, uint16_t& AFormatNumber) {
+  uint16_t Font = 0, Number = 0, Prot = 0, Align = 0, Ind = 0, Styles = 0, SideColors = 0, Fill = 0;
+  uint32_t TopBottom = 0;
+  if (!AData.ReadWord(Font) || !AData.ReadWord(Number) || !AData.ReadWord(Prot) || !AData.ReadWord(Align) ||
+      !AData.ReadWord(Ind) || !AData.ReadWord(Styles) || !AData.ReadWord(SideColors) || !AData.ReadDWord(TopBottom) ||
+      !AData.ReadWord(Fill))
+    return false;
+  auto Border = [](uint32_t V) { return V <= bsSlantedDashDot ? static_cast<TXLBorderStyle>(V) : bsNone; };
+  auto Color = [](uint32_t V) { return FileColorIndexToXLColorIndex(static_cast<int>(V & 0x7F)); };
+  TXFData X = DefaultXFData();
+  X.FontIndex = Font;
+  X.Locked = (Prot & 0x0001) != 0;
+  X.StyleXF = (Prot & 0x0004) != 0;
+  const uint32_t H = Align & 0x7;
+  X.HAlign = H <= xlHAlignCenterAcrossSelection ? static_cast<TCellHAlignment>(H) : xlHAlignGeneral;
+  X.Wrap = (Align & 0x8) != 0;
+  const uint32_t V = (Align >> 4) & 0x7;
+  X.VAlign = V <= xlVAlignJustify ? static_cast<TCellVAlignment>(V) : xlVAlignBottom;
+  X.Rotation = static_cast<uint8_t>(Align >> 8);
+  X.Indent = static_cast<uint8_t>(Ind & 0xF);
+  X.LeftBorderStyle = Border(Styles & 0xF);
+  X.RightBorderStyle = Border((Styles >> 4) & 0xF);
+  X.TopBorderStyle = Border((Styles >> 8) & 0xF);
+  X.BottomBorderStyle = Border((Styles >> 12) & 0xF);
+  X.LeftBorderColor = Color(SideColors);
+  X.RightBorderColor = Color(SideColors >> 7);
+  X.TopBorderColor = Color(TopBottom);
+  X.BottomBorderColor = Color(TopBottom >> 7);
+  const uint32_t Pattern = (TopBottom >> 26) & 0x3F;
+  X.FillPattern = Pattern <= xlPatternGray8 ? static_cast<TXLPattern>(Pattern) : xlPatternNone;
+  const TXLColorIndex PatternFg = Color(Fill);
+  const TXLColorIndex PatternBg = Color(Fill >> 7);
+  // A solid fill shows its pattern's foreground colour: the model keeps that as the background.
+  X.BgColor = X.FillPattern == xlPatternSolid ? PatternFg : PatternBg;
+  X.FgColor = X.FillPattern == xlPatternSolid ? PatternBg : PatternFg;
+  AXF = X;
+  AFormatNumber = Number;
+  return true;
 }
 
 void TXLSReader::RecXF() {
@@ -145,10 +185,7 @@ void TXLSReader::RecXF() {
   uint16_t FormatNumber = 0;
   // A record too short for the fixed part still takes its place, so that later XF indexes stay
   // those of the file; it reads as the default format.
-  if (!ReadXFRecordData(DataView(), X, FormatNumber)) {
-    X = DefaultXFData();
-    FormatNumber = 0;
-  }
+  static_cast<void>(ReadXFRecord(Cursor(), X, FormatNumber));
   TVirtualXFTable* XFs = FWorkbook->XFTable();
   if (!FXFRecordsExist) {
     XFs->Clear();
@@ -159,7 +196,7 @@ void TXLSReader::RecXF() {
   X.FormatIndex = static_cast<uint16_t>(Pos >= 0 ? Pos : 0);
   *XFs->ClearBuffer() = X;
   XFs->SaveChangedBufferWithDuplicates();
-  FXFDateClass.clear();
+  FSink.FormatsChanged();
 }
 
 void TXLSReader::RecPalette() {
@@ -215,7 +252,7 @@ void TXLSReader::RecFilePass() {
 
 void TXLSReader::RecDateMode() {
   uint16_t Mode = 0;
-  if (Cursor().ReadWord(Mode)) F1904 = (Mode & 0x0001) != 0;
+  if (Cursor().ReadWord(Mode)) FSink.Set1904((Mode & 0x0001) != 0);
 }
 
 void TXLSReader::RecMSODrawingGroup() {
@@ -223,7 +260,7 @@ void TXLSReader::RecMSODrawingGroup() {
   // The picture store runs on through CONTINUE records (and further MSODRAWINGGROUP records),
   // its entries straddling them; the collection takes it piece by piece.
   do {
-    FDrawingRecordType = static_cast<uint16_t>(FBIFFRecord->RecNum);
+    FDrawingRecordType = RecordType();
     FDrawingRecordOffset = FBIFFRecord->Offset;
     Drawing(u"рисунки книги", [&] { FMSOData->AddMSODrawingGroupData(DataSpan()); });
   } while (ReadContinue());

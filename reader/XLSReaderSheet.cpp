@@ -28,8 +28,6 @@ double RKToDouble(uint32_t ARK) {
   return V;
 }
 
-constexpr uint32_t kMSODrawing = 0x00EC;
-
 struct TCellHeader {
   uint16_t Row = 0, Col = 0, XF = 0;
 };
@@ -54,14 +52,10 @@ bool ReadCellHeader(TRecordCursor& AData, TCellHeader& AHeader) {
 
 namespace {
 
-constexpr uint16_t kDimensions = 0x0200;
-constexpr uint16_t kBOF = 0x0809;
-constexpr uint16_t kString = 0x0207;
-
-bool IsCellRecord(uint16_t ARecNum) {
+bool IsCellRecord(TBIFFRecordType ARecNum) {
   switch (ARecNum) {
-    case 0x0006: case 0x00BD: case 0x00BE: case 0x00D6: case 0x00FD:
-    case 0x0201: case 0x0203: case 0x0204: case 0x0205: case 0x027E:
+    case rtFormula: case rtMulRK: case rtMulBlank: case rtRString: case rtLabelSST:
+    case rtBlank: case rtNumber: case rtLabel: case rtBoolErr: case rtRK:
       return true;
     default:
       return false;
@@ -71,9 +65,9 @@ bool IsCellRecord(uint16_t ARecNum) {
 // The records that belong to the cell table besides the cells themselves: ROW, STRING, SHRFMLA,
 // ARRAY, TABLE, DBCELL, the entity extension records, and CONTINUE (of a long shared or array
 // formula).
-bool BelongsToCellTable(uint16_t ARecNum) {
+bool BelongsToCellTable(TBIFFRecordType ARecNum) {
   switch (ARecNum) {
-    case 0x0208: case 0x0207: case 0x04BC: case 0x0221: case 0x0236: case 0x00D7: case 0x01C2: case 0x003C:
+    case rtRow: case rtString: case rtShrFmla: case rtArray: case rtTable: case rtDBCell: case rtEntExU2: case rtContinue:
       return true;
     default:
       return IsCellRecord(ARecNum);
@@ -83,13 +77,13 @@ bool BelongsToCellTable(uint16_t ARecNum) {
 // The records that follow the cell table in a worksheet: drawings and objects, notes, pivot
 // views, consolidation, the window and its panes, merged areas, conditional formats, validations,
 // hyperlinks, the sheet's code name, protected ranges, and an embedded chart's substream.
-bool EndsCellTable(uint16_t ARecNum) {
+bool EndsCellTable(TBIFFRecordType ARecNum) {
   switch (ARecNum) {
-    case 0x000A: case 0x001C: case 0x001D: case 0x0041: case 0x0050: case 0x0051: case 0x0052:
-    case 0x005D: case 0x007F: case 0x0090: case 0x00A0: case 0x00B0: case 0x00E5: case 0x00E9:
-    case 0x00EC: case 0x00EF: case 0x015F: case 0x01AA: case 0x01AB: case 0x01AD: case 0x01B0:
-    case 0x01B1: case 0x01B2: case 0x01B5: case 0x01B6: case 0x01B8: case 0x01BA: case 0x01BE:
-    case 0x023E: case 0x0809:
+    case rtEOF: case rtNote: case rtSelection: case rtPane: case rtDCon: case rtDConRef: case rtDConName:
+    case rtObj: case rtImData: case rtSort: case rtScl: case rtSXView: case rtMergedCells: case rtBitmap:
+    case rtMSODrawing: case rtPhonetic: case rtLabelRanges: case rtUserSViewBegin: case rtUserSViewEnd: case rtQsi:
+    case rtCondFmt: case rtCF: case rtDVal: case rtDConBin: case rtTxo: case rtHLink: case rtCodeName: case rtDV:
+    case rtWindow2: case rtBOF:
       return true;
     default:
       return false;
@@ -151,11 +145,11 @@ void TXLSReader::AddDamage(std::u16string AWhat) {
   std::vector<TReadDiagnostic>& Damages = FXLSFile->FSheetDamages;
   // The first damage of a sheet is the one said; a sheet hit everywhere costs one entry.
   if (!Damages.empty() && Damages.back().Sheet == FCurrentSheetIndex) return;
-  Damages.push_back({FCurrentSheetIndex, static_cast<uint16_t>(FBIFFRecord->RecNum), FBIFFRecord->Offset, std::move(AWhat)});
+  Damages.push_back({FCurrentSheetIndex, RecordType(), FBIFFRecord->Offset, std::move(AWhat)});
 }
 
-void TXLSReader::CheckCellTable(uint16_t ARecNum) {
-  if (ARecNum == kBOF && FBOFEOFCounter == 0) {
+void TXLSReader::CheckCellTable(TBIFFRecordType ARecNum) {
+  if (ARecNum == rtBOF && FBOFEOFCounter == 0) {
     // A new sheet's substream: its own table and area.
     FCellTable = TCellTable::Before;
     FDimensionsKnown = false;
@@ -163,7 +157,7 @@ void TXLSReader::CheckCellTable(uint16_t ARecNum) {
   }
   // Only worksheets, and not the charts inside them: a chart's records are its own.
   if (!FGlobalSubstreamRead || FBOFEOFCounter != 1 || FSubstreamKinds.empty() || FSubstreamKinds.back() != 0x0010) return;
-  if (ARecNum == kDimensions) {
+  if (ARecNum == rtDimensions) {
     TRecordCursor D(DataSpan());
     uint32_t RowFirst = 0, RowEnd = 0;
     uint16_t ColFirst = 0, ColEnd = 0;
@@ -186,7 +180,7 @@ void TXLSReader::CheckCellTable(uint16_t ARecNum) {
     if (FCellTable == TCellTable::Before) FCellTable = TCellTable::Inside;
     if (IsCellRecord(ARecNum)) CheckCellRecordLength();
     // The text of a formula comes right after its FORMULA record; without one it is nobody's.
-    if (ARecNum == kString && FRow < 0) AddDamage(u"запись текста формулы без своей формулы");
+    if (ARecNum == rtString && FRow < 0) AddDamage(u"запись текста формулы без своей формулы");
     return;
   }
   if (FCellTable != TCellTable::Inside) return;
@@ -205,32 +199,32 @@ void TXLSReader::CheckCellRecordLength() {
   const size_t N = Data.size();
   auto WordAt = [&](size_t AAt) -> uint32_t { return AAt + 2 <= N ? LoadLE<uint16_t>(Data.data() + AAt) : 0; };
   bool Fits = true;
-  switch (FBIFFRecord->RecNum) {
-    case 0x0203: Fits = N == 14; break;  // NUMBER
-    case 0x027E: Fits = N == 10; break;  // RK
-    case 0x00FD: Fits = N == 10; break;  // LABELSST
-    case 0x0201: Fits = N == 6; break;   // BLANK
-    case 0x0205: Fits = N == 8; break;   // BOOLERR
-    case 0x00BD:                          // MULRK: entries of 6 bytes, then the last column
+  switch (RecordType()) {
+    case rtNumber: Fits = N == 14; break;
+    case rtRK: Fits = N == 10; break;
+    case rtLabelSST: Fits = N == 10; break;
+    case rtBlank: Fits = N == 6; break;
+    case rtBoolErr: Fits = N == 8; break;
+    case rtMulRK:                         // entries of 6 bytes, then the last column
       Fits = N >= 12 && (N - 6) % 6 == 0 && WordAt(N - 2) == WordAt(2) + (N - 6) / 6 - 1;
       break;
-    case 0x00BE:                          // MULBLANK: entries of 2 bytes, then the last column
+    case rtMulBlank:                      // entries of 2 bytes, then the last column
       Fits = N >= 8 && N % 2 == 0 && WordAt(N - 2) == WordAt(2) + (N - 6) / 2 - 1;
       break;
-    case 0x0204: {                        // LABEL: a count, an option byte, the characters
+    case rtLabel: {                       // a count, an option byte, the characters
       const uint32_t Count = WordAt(6);
       if (N < 8) Fits = false;
       else if (Count == 0) Fits = N == 8 || N == 9;
       else Fits = N >= 9 && N == 9 + size_t{Count} * ((Data[8] & 0x01) ? 2 : 1);
       break;
     }
-    case 0x00D6: {                        // RSTRING: as LABEL, then the formatting runs
+    case rtRString: {                     // as LABEL, then the formatting runs
       const uint32_t Count = WordAt(6);
       const size_t Text = N >= 9 ? 9 + size_t{Count} * ((Data[8] & 0x01) ? 2 : 1) : N + 1;
       Fits = Text + 2 <= N && N == Text + 2 + size_t{WordAt(Text)} * 4;
       break;
     }
-    case 0x0006: {                        // FORMULA: 22 bytes, then the tokens (and their data)
+    case rtFormula: {                     // 22 bytes, then the tokens (and their data)
       const size_t Tokens = 22 + size_t{WordAt(20)};
       Fits = N >= Tokens && (N == Tokens || FormulaHasExtraData(Data.subspan(22, Tokens - 22)));
       break;
@@ -258,46 +252,14 @@ TSheet* TXLSReader::CurrentSheet() {
   return FSheet;
 }
 
-bool TXLSReader::IsDateXF(uint16_t AXF) {
-  TVirtualXFTable* XFs = FWorkbook->XFTable();
-  if (FXFDateClass.size() < static_cast<size_t>(XFs->Count())) FXFDateClass.resize(static_cast<size_t>(XFs->Count()), 0);
-  uint8_t& Class = FXFDateClass[AXF];
-  if (Class == 0) {
-    const TFormatStrings* Formats = FWorkbook->FormatStrings();
-    const int Pos = XFs->XFAt(AXF).FormatIndex;
-    if (Pos >= Formats->FormatsCount()) return false;
-    const TNumberFormat Format = Formats->GetFormat(Pos);
-    // The format number decides for the built-in formats, the text for the others.
-    std::string ValueClass = FormatNumberValueClass(Format.ifmt);
-    if (ValueClass.empty()) ValueClass = FormatTextValueClass(Format.FormatString);
-    Class = ValueClass == kValueClassDate ? 1 : 2;
-  }
-  return Class == 1;
-}
-
 TCell* TXLSReader::SetCellValue(uint16_t ARow, uint16_t ACol, uint16_t AXF, Variant AValue) {
   CheckCellPlace(ARow, ACol);
-  TCell* Cell = CurrentSheet()->Cells()->GetCell(ARow, ACol);
-  // An XF index beyond the table is no error: the cell keeps the default format.
-  if (AXF < FWorkbook->XFTable()->Count()) {
-    Cell->SetXFTableIndex(AXF);
-    if ((AValue.IsFloat() || AValue.IsInteger()) && IsDateXF(AXF))
-      AValue = Variant::FromDate(XLSSerialToDateTime(AValue.AsDouble(), F1904));
-  }
-  Cell->SetValue(AValue);
-  return Cell;
-}
-
-void TXLSReader::SetCellXF(TCell* ACell, uint16_t AXF) {
-  if (AXF < FWorkbook->XFTable()->Count()) ACell->SetXFTableIndex(AXF);
+  return FSink.PutValue(*CurrentSheet()->Cells(), ARow, ACol, AXF, std::move(AValue));
 }
 
 void TXLSReader::ReadBlankXF(uint16_t ARow, uint16_t ACol, uint16_t AXF) {
-  TVirtualXFTable* XFs = FWorkbook->XFTable();
-  // An empty cell on a plain format is not worth a cell.
   CheckCellPlace(ARow, ACol);
-  if (AXF >= XFs->Count() || IsPlainXF(XFs->XFAt(AXF))) return;
-  CurrentSheet()->Cells()->GetCell(ARow, ACol)->SetXFTableIndex(AXF);
+  FSink.PutBlank(*CurrentSheet()->Cells(), ARow, ACol, AXF);
 }
 
 void TXLSReader::RecNumber() {
@@ -436,7 +398,7 @@ void TXLSReader::RecFormula() {
   // The format applies whatever the result.
   if (!ValueSet) {
     CheckCellPlace(H.Row, H.Col);
-    SetCellXF(CurrentSheet()->Cells()->GetCell(H.Row, H.Col), H.XF);
+    FSink.PutFormat(*CurrentSheet()->Cells(), H.Row, H.Col, H.XF);
   }
   if (!FOptions.ReadFormulas) return;
   // Formula bytes cut short lose the formula text (it does not decode), never the value.
@@ -465,7 +427,7 @@ void TXLSReader::RecString() {
   uint16_t Count = 0;
   uint8_t Options = 0;
   std::u16string Text;
-  const uint32_t RecNum = FBIFFRecord->RecNum;
+  const TBIFFRecordType RecNum = RecordType();
   const uint64_t Offset = FBIFFRecord->Offset;
   if (!D.ReadWord(Count)) ShortRecord();
   if (Count > 0 && (!D.ReadByte(Options) || !D.ReadChars(Count, (Options & 0x01) != 0, Text)))
@@ -503,7 +465,7 @@ void TXLSReader::RecRow() {
   if (!(Options & 0x0040)) R->AutoFit();
   // The XF index is the low 12 bits; the others are flags of their own.
   const uint16_t XF = XFWord & 0x0FFF;
-  if ((Options & 0x0080) && XF < FWorkbook->XFTable()->Count()) R->SetXFTableIndex(XF);
+  if ((Options & 0x0080) && FSink.KnownXF(XF)) R->SetXFTableIndex(XF);
 }
 
 void TXLSReader::RecColInfo() {
@@ -522,7 +484,7 @@ void TXLSReader::RecColInfo() {
     Column->SetWidth(ColumnUnitsToChars(Width));
     if (Options & 0x0001) Column->SetHidden(true);
     // A column format outside the XF table would fail every later look at the column's format.
-    if (XF < FWorkbook->XFTable()->Count()) Column->SetXFTableIndex(XF);
+    if (FSink.KnownXF(XF)) Column->SetXFTableIndex(XF);
   }
   for (int Level = (Options >> 8) & 0x0007; Level > 0; --Level)
     Sheet->GroupColumns(static_cast<uint8_t>(First), static_cast<uint8_t>(Last));
@@ -534,15 +496,8 @@ void TXLSReader::RecMergedCells() {
   TRanges* Ranges = CurrentSheet()->Ranges();
   uint16_t RowFrom = 0, RowTo = 0, ColumnFrom = 0, ColumnTo = 0;
   while (D.Remaining() >= 8 && D.ReadWord(RowFrom) && D.ReadWord(RowTo) && D.ReadWord(ColumnFrom) &&
-         D.ReadWord(ColumnTo)) {
-    TRange* Range = Ranges->Add();
-    Range->AddRect(RowFrom, RowTo, static_cast<uint8_t>(ColumnFrom), static_cast<uint8_t>(ColumnTo));
-    // Merging marks every cell of the area.
-    const int64_t Cells = (RowTo >= RowFrom && (ColumnTo & 0xFF) >= (ColumnFrom & 0xFF))
-                              ? int64_t{RowTo - RowFrom + 1} * ((ColumnTo & 0xFF) - (ColumnFrom & 0xFF) + 1)
-                              : 0;
-    if (TakeAreaCells(Cells)) Range->MergeCells();
-  }
+         D.ReadWord(ColumnTo))
+    FSink.MergeArea(*Ranges, RowFrom, RowTo, static_cast<uint8_t>(ColumnFrom), static_cast<uint8_t>(ColumnTo));
 }
 
 namespace {
@@ -626,21 +581,8 @@ THyperlinkRecord DecodeHyperlinkRecord(std::string_view AData) {
 void TXLSReader::RecHLink() {
   const THyperlinkRecord Link = DecodeHyperlinkRecord(DataView());
   if (Link.Text.empty()) return;
-  TCells* Cells = CurrentSheet()->Cells();
-  const uint16_t ColumnLast = std::min<uint16_t>(Link.ColumnLast, kXLSMaxColumn);
-  if (Link.RowFirst > Link.RowLast || Link.ColumnFirst > ColumnLast) return;
-  auto Apply = [&](uint16_t ARow, uint16_t ACol) {
-    TCell* Cell = Cells->GetCell(ARow, ACol);
-    Cell->SetHyperlink(Link.Text);
-    Cell->SetHyperlinkType(Link.Kind);
-  };
-  const int64_t Count = int64_t{Link.RowLast - Link.RowFirst + 1} * (ColumnLast - Link.ColumnFirst + 1);
-  if (!TakeAreaCells(Count)) {
-    Apply(Link.RowFirst, Link.ColumnFirst);
-    return;
-  }
-  for (uint32_t R = Link.RowFirst; R <= Link.RowLast; ++R)
-    for (uint32_t C = Link.ColumnFirst; C <= ColumnLast; ++C) Apply(static_cast<uint16_t>(R), static_cast<uint16_t>(C));
+  FSink.PutHyperlink(*CurrentSheet()->Cells(), Link.RowFirst, Link.RowLast, Link.ColumnFirst, Link.ColumnLast, Link.Text,
+                     Link.Kind);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -685,10 +627,10 @@ void TXLSReader::RecMargin() {
   double Inches = 0;
   if (!Cursor().ReadDouble(Inches)) return;
   TPageSetup* P = CurrentSheet()->PageSetup();
-  switch (FBIFFRecord->RecNum) {
-    case 0x0026: P->SetLeftMargin(Inches); break;
-    case 0x0027: P->SetRightMargin(Inches); break;
-    case 0x0028: P->SetTopMargin(Inches); break;
+  switch (RecordType()) {
+    case rtLeftMargin: P->SetLeftMargin(Inches); break;
+    case rtRightMargin: P->SetRightMargin(Inches); break;
+    case rtTopMargin: P->SetTopMargin(Inches); break;
     default: P->SetBottomMargin(Inches); break;
   }
 }
@@ -799,7 +741,7 @@ void TXLSReader::RecMSODrawing() {
   // The sheet's drawing runs on through the CONTINUE records after it (and the MSODRAWING records
   // that follow), its records straddling them; the collection joins the pieces.
   do {
-    FDrawingRecordType = static_cast<uint16_t>(FBIFFRecord->RecNum);
+    FDrawingRecordType = RecordType();
     FDrawingRecordOffset = FBIFFRecord->Offset;
     Drawing(u"рисунки и примечания листа",
             [&] { FMSOData->AddMSODrawingData(DataSpan(), FCurrentSheetIndex, FBIFFRecord->Offset); });
@@ -811,7 +753,7 @@ void TXLSReader::RecObj() {
   Drawing(u"объект листа", [&] { FMSOData->AddDescribesObjectData(DataSpan(), FCurrentSheetIndex); });
   // A CONTINUE after an object carries the drawing data of the next shape.
   if (ReadContinue()) {
-    FBIFFRecord->RecNum = kMSODrawing;
+    FBIFFRecord->RecNum = rtMSODrawing;
     FBIFFRecordProcessed = false;
   }
 }
@@ -826,7 +768,7 @@ void TXLSReader::RecTxo() {
   if (!ReadContinue()) return;
   Drawing(What, [&] { FMSOData->AddTextObjectData(DataSpan(), FCurrentSheetIndex, 2); });
   if (ReadContinue()) {
-    FBIFFRecord->RecNum = kMSODrawing;
+    FBIFFRecord->RecNum = rtMSODrawing;
     FBIFFRecordProcessed = false;
   }
 }

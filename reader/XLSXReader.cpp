@@ -72,7 +72,7 @@ bool IsRelationshipNamespace(const char* ANamespace) {
 
 }  // namespace
 
-TXLSXReader::TXLSXReader(TXLSFile* AXLSFile) : FXLSFile(AXLSFile), FWorkbook(AXLSFile->Workbook()) {}
+TXLSXReader::TXLSXReader(TXLSFile* AXLSFile) : FXLSFile(AXLSFile), FWorkbook(AXLSFile->Workbook()), FSink(*FWorkbook) {}
 
 TXLSXReader::~TXLSXReader() = default;
 
@@ -131,7 +131,7 @@ void TXLSXReader::Read(TZipPackage& APackage, const TReaderOptions& AOptions) {
     if (!Rel) continue;
     if (auto Part = FPackage->OpenPart(Rel->Target)) FProgressTotal += Part->DeclaredSize();
   }
-  FAreaCellBudget = int64_t{1} << 20;
+  FSink.SetAreaBudget(int64_t{1} << 20);
   TSheets* ModelSheets = FWorkbook->Sheets();
   for (const TSheetEntry& E : Sheets) {
     const TXLSErrorCode NameCheck = ModelSheets->CheckSheetName(E.Name);
@@ -221,7 +221,7 @@ std::vector<TXLSXReader::TSheetEntry> TXLSXReader::ReadWorkbookPart(const std::s
       Root = false;
     } else if (N == kWorkbookPr) {
       while (X->NextAttribute())
-        if (X->AttributeName() == kDate1904) F1904 = ParseBool(X->AttributeValue());
+        if (X->AttributeName() == kDate1904) FSink.Set1904(ParseBool(X->AttributeValue()));
     } else if (N == kCalcPr) {
       while (X->NextAttribute())
         if (X->AttributeName() == kFullCalcOnLoad) FFullCalcOnLoad = ParseBool(X->AttributeValue());

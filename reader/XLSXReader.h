@@ -33,6 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "reader/CellSink.h"
 #include "reader/Streams.h"
 #include "reader/XLSFileTypes.h"
 #include "reader/XLSReader.h"
@@ -79,6 +80,11 @@ class TXLSXReader {
     uint32_t Column = 0;
   };
 
+  // The readers of the two large parts, one method per element (XLSXReaderSheet.cpp,
+  // XLSXReaderStyles.cpp).
+  class TSheetData;
+  class TStyles;
+
   // ---- the run (XLSXReader.cpp)
   void Read(TZipPackage& APackage, const TReaderOptions& AOptions);
   std::unique_ptr<TXmlPart> OpenXml(const std::string& APartName, bool AForProgress = false);
@@ -92,7 +98,6 @@ class TXLSXReader {
 
   // ---- styles (XLSXReaderStyles.cpp)
   void ReadStyles(const std::string& APartName);
-  bool IsDateXF(uint32_t AXF);
 
   // ---- worksheets (XLSXReaderSheet.cpp)
   void ReadWorksheet(TSheet& ASheet, const std::string& APartName);
@@ -105,7 +110,6 @@ class TXLSXReader {
   void NoteCut(TSheet& ASheet, uint32_t ARow, uint32_t AColumn);
   // A value that does not read as its type: the first of the sheet is kept.
   void NoteValueFault(TSheet& ASheet, uint32_t ARow, uint32_t AColumn, std::string_view AValue, const char* AType);
-  bool TakeAreaCells(int64_t ACount);
   std::string FormulaText(std::string_view AText) const;
 
   TXLSFile* FXLSFile;
@@ -115,19 +119,15 @@ class TXLSXReader {
   TProgressEvent FOnProgress;
   uint64_t FProgressTotal = 0;
   uint64_t FProgressDone = 0;
-  bool F1904 = false;
   // workbook.xml asks for every formula to be calculated on opening (its stored values are stale).
   bool FFullCalcOnLoad = false;
   std::vector<Variant> FSharedStrings;
-  // Per cell format: 0 not classified yet, 1 a date format, 2 any other.
-  std::vector<uint8_t> FXFDateClass;
-  uint32_t FXFCount = 0;
   std::unordered_map<uint32_t, TSharedFormula> FSharedFormulas;
   std::vector<TSheetValueFault> FValueFaults;
   std::vector<TSheetCut> FSheetCuts;
-  // Cells that merged areas and hyperlinks may still make: the package names rectangles in a
-  // few bytes, so they share a budget that grows with the bytes of the sheets.
-  int64_t FAreaCellBudget = 0;
+  // Cells, merged areas and hyperlinks go into the workbook through it, as from the .xls reader.
+  // The package names rectangles in a few bytes: their budget grows with the bytes of the sheets.
+  TCellSink FSink;
 };
 
 }  // namespace upd

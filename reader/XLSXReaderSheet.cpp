@@ -200,12 +200,6 @@ void TXLSXReader::NoteValueFault(TSheet& ASheet, uint32_t ARow, uint32_t AColumn
                                               ColumnLetters(AColumn) + std::to_string(ARow + 1) + " не читается как " + AType});
 }
 
-bool TXLSXReader::TakeAreaCells(int64_t ACount) {
-  if (ACount > FAreaCellBudget) return false;
-  FAreaCellBudget -= ACount;
-  return true;
-}
-
 std::string TXLSXReader::FormulaText(std::string_view AText) const {
   return UnicodeToAnsi(XString(ConvertFormula(AText, 0, 0, XLSListSeparator())), XLSCodePage());
 }
@@ -232,7 +226,7 @@ void TXLSXReader::ReadWorksheet(TSheet& ASheet, const std::string& APartName) {
       if (FOptions.ReadColumnFormats) ReadColumns(*X, ASheet);
     } else if (N == kMergeCells || N == kHyperlinks) {
       // The rectangles these name may make cells: a budget of a cell per byte of the sheet.
-      FAreaCellBudget += static_cast<int64_t>(std::min<uint64_t>(X->BytesRead(), uint64_t{1} << 40));
+      FSink.AddAreaBudget(static_cast<int64_t>(std::min<uint64_t>(X->BytesRead(), uint64_t{1} << 40)));
     } else if (N == kMergeCell) {
       ReadMergedCell(*X, ASheet);
     } else if (N == kHyperlink) {
@@ -247,273 +241,110 @@ void TXLSXReader::ReadWorksheet(TSheet& ASheet, const std::string& APartName) {
       if (!Rel.External && Rel.Type == "comments") ReadComments(Rel.Target, ASheet);
 }
 
-void TXLSXReader::ReadSheetData(TXmlPart& X, TSheet& ASheet) {
-  if (X.IsEmptyElement()) return;
-  const char* kSheetData = X.Intern("sheetData");
-  const char* kRow = X.Intern("row");
-  const char* kC = X.Intern("c");
-  const char* kV = X.Intern("v");
-  const char* kF = X.Intern("f");
-  const char* kIs = X.Intern("is");
-  const char* kR = X.Intern("r");
-  const char* kS = X.Intern("s");
-  const char* kT = X.Intern("t");
-  const char* kSi = X.Intern("si");
-  const char* kRef = X.Intern("ref");
-  const char* kHt = X.Intern("ht");
-  const char* kHidden = X.Intern("hidden");
-  const char* kCustomHeight = X.Intern("customHeight");
-  const char* kCustomFormat = X.Intern("customFormat");
-  const char* kOutlineLevel = X.Intern("outlineLevel");
+// The <sheetData> element: one method per element of it. The text of <v> and <f> is collected
+// into buffers reused from cell to cell; a cell is put into the sheet at its end tag.
+class TXLSXReader::TSheetData {
+ public:
+  TSheetData(TXLSXReader& AReader, TXmlPart& APart, TSheet& ASheet);
+  // The part stands on <sheetData>; it is left on its end tag.
+  void Read();
 
-  TCells* Cells = ASheet.Cells();
-  TVirtualXFTable* XFs = FWorkbook->XFTable();
-  const uint32_t XFCount = static_cast<uint32_t>(XFs->Count());
-  // Per cell format: 0 not looked at yet, 1 plain (an empty cell on it is not kept), 2 not.
-  std::vector<uint8_t> PlainClass(XFCount, 0);
-  int64_t CurrentRow = -1;
-  uint32_t NextColumn = 0;
+ private:
+  void Row();
+  void Cell();
+  void Value();
+  void Formula();
+  void InlineString();
+  // </c>, or the end of an empty <c/>.
+  void EndCell();
+  // The cell's value as its type reads it; false when it has none.
+  bool TypedValue(Variant& AValue);
+  // The formula text of the cell (and its source, when it is to be calculated).
+  void KeepFormula(TCell& ACell, bool AHasValue);
+  [[noreturn]] void Fail(const std::string& AWhat);
 
+  TXLSXReader& FReader;
+  TXmlPart& X;
+  TSheet& FSheet;
+  TCells* FCells;
+  const char* kSheetData;
+  const char* kRow;
+  const char* kC;
+  const char* kV;
+  const char* kF;
+  const char* kIs;
+  const char* kR;
+  const char* kS;
+  const char* kT;
+  const char* kSi;
+  const char* kRef;
+  const char* kHt;
+  const char* kHidden;
+  const char* kCustomHeight;
+  const char* kCustomFormat;
+  const char* kOutlineLevel;
+
+  int64_t FCurrentRow = -1;
+  uint32_t FNextColumn = 0;
   // The cell being read.
-  bool InCell = false;
-  uint32_t Row = 0, Column = 0, XF = 0;
-  TCellType Type = ctNumber;
-  bool HasValue = false, HasFormula = false, HasInline = false;
-  std::string Value, Formula;
-  std::string* Collect = nullptr;
-  std::u16string Inline;
-  enum { fkNormal, fkShared, fkArray, fkOther } FormulaKind = fkNormal;
-  uint64_t SharedIndex = 0;
-  bool HasSharedIndex = false, HasFormulaRef = false;
+  bool FInCell = false;
+  uint32_t FRow = 0, FColumn = 0, FXF = 0;
+  TCellType FType = ctNumber;
+  bool FHasValue = false, FHasFormula = false, FHasInline = false;
+  std::string FValue, FFormula;
+  std::string* FCollect = nullptr;
+  std::u16string FInline;
+  enum { fkNormal, fkShared, fkArray, fkOther } FFormulaKind = fkNormal;
+  uint64_t FSharedIndex = 0;
+  bool FHasSharedIndex = false, FHasFormulaRef = false;
+};
 
-  auto Fail = [&](const std::string& AWhat) {
-    X.Fail("лист «" + Utf16ToUtf8(ASheet.Name()) + "»: " + AWhat);
-  };
+TXLSXReader::TSheetData::TSheetData(TXLSXReader& AReader, TXmlPart& APart, TSheet& ASheet)
+    : FReader(AReader),
+      X(APart),
+      FSheet(ASheet),
+      FCells(ASheet.Cells()),
+      kSheetData(X.Intern("sheetData")),
+      kRow(X.Intern("row")),
+      kC(X.Intern("c")),
+      kV(X.Intern("v")),
+      kF(X.Intern("f")),
+      kIs(X.Intern("is")),
+      kR(X.Intern("r")),
+      kS(X.Intern("s")),
+      kT(X.Intern("t")),
+      kSi(X.Intern("si")),
+      kRef(X.Intern("ref")),
+      kHt(X.Intern("ht")),
+      kHidden(X.Intern("hidden")),
+      kCustomHeight(X.Intern("customHeight")),
+      kCustomFormat(X.Intern("customFormat")),
+      kOutlineLevel(X.Intern("outlineLevel")) {}
 
-  auto FinishCell = [&]() {
-    InCell = false;
-    Collect = nullptr;
-    Variant V;
-    bool Set = false;
-    switch (Type) {
-      case ctNumber: {
-        double D;
-        if (HasValue && ParseDouble(Value, D)) {
-          V = Variant(D);
-          Set = true;
-        } else if (HasValue && !TrimBlanks(Value).empty()) {
-          // An empty cell in its place would be a quantity of 0 in the document.
-          NoteValueFault(ASheet, Row, Column, Value, "число");
-        }
-        break;
-      }
-      case ctShared: {
-        uint64_t Index = 0;
-        if (!HasValue || TrimBlanks(Value).empty()) break;
-        if (!ParseUInt(Value, Index) || Index >= FSharedStrings.size())
-          Fail("ячейка " + ColumnLetters(Column) + std::to_string(Row + 1) + " ссылается на общую строку " +
-               std::string(TrimBlanks(Value)) + ", которой нет");
-        V = FSharedStrings[Index];
-        Set = true;
-        break;
-      }
-      case ctFormulaText:
-      case ctInline: {
-        if (Type == ctInline && HasInline) {
-          V = Inline.empty() ? Variant::FromUString(u"") : Variant(std::move(Inline));
-          Set = true;
-        } else if (HasValue && !(HasFormula && Value.empty())) {
-          // A formula whose result is the empty text reads as Empty, as in .xls files.
-          std::u16string Text = XString(Value);
-          V = Text.empty() ? Variant::FromUString(u"") : Variant(std::move(Text));
-          Set = true;
-        }
-        break;
-      }
-      case ctBoolean:
-        if (HasValue && !TrimBlanks(Value).empty()) {
-          const std::string_view B = TrimBlanks(Value);
-          if (B != "0" && B != "1" && B != "true" && B != "false") NoteValueFault(ASheet, Row, Column, Value, "логическое значение");
-          V = Variant(ParseBool(Value));
-          Set = true;
-        }
-        break;
-      case ctDate: {
-        double D;
-        if (HasValue && ParseIsoDateTime(Value, D)) {
-          V = Variant::FromDate(D);
-          Set = true;
-        } else if (HasValue && !TrimBlanks(Value).empty()) {
-          NoteValueFault(ASheet, Row, Column, Value, "дата");
-        }
-        break;
-      }
-      case ctError:  // error values read as no value, as in .xls files
-        break;
-    }
-    const bool KeepFormula = HasFormula && FormulaKind != fkOther;
-    if (Row > kXLSMaxRow || Column > kXLSMaxColumn) {
-      if (Set || KeepFormula) NoteCut(ASheet, Row, Column);
-      return;
-    }
-    // The model holds texts of up to 65,535 units (a spreadsheet writes no more than 32,767).
-    if (Set && V.IsString() && V.WideValue().size() > 65535)
-      Fail("в ячейке " + ColumnLetters(Column) + std::to_string(Row + 1) + " текст длиннее 65 535 знаков");
-    const bool KnownXF = XF < XFCount;
-    TCell* Cell = nullptr;
-    if (Set) {
-      Cell = Cells->GetCell(static_cast<uint16_t>(Row), static_cast<uint16_t>(Column));
-      if (KnownXF) {
-        Cell->SetXFTableIndex(static_cast<int32_t>(XF));
-        if (Type == ctNumber && IsDateXF(XF)) V = Variant::FromDate(XLSSerialToDateTime(V.AsDouble(), F1904));
-      }
-      Cell->SetValue(V);
-    } else if (HasFormula) {
-      // A formula without a value (an error, or never calculated) keeps its cell and format.
-      Cell = Cells->GetCell(static_cast<uint16_t>(Row), static_cast<uint16_t>(Column));
-      if (KnownXF) Cell->SetXFTableIndex(static_cast<int32_t>(XF));
-    } else if (KnownXF && FOptions.ReadEmptyCells) {
-      uint8_t& Plain = PlainClass[XF];
-      if (Plain == 0) Plain = IsPlainXF(XFs->XFAt(static_cast<int>(XF))) ? 1 : 2;
-      if (Plain == 2) Cells->GetCell(static_cast<uint16_t>(Row), static_cast<uint16_t>(Column))->SetXFTableIndex(static_cast<int32_t>(XF));
-    }
-    if (!Cell || !HasFormula || !FOptions.ReadFormulas) return;
-    std::string Text;
-    // No value, or values the workbook itself calls stale: the formula is to be calculated, from
-    // its text as the file writes it (moved to this cell for a shared one).
-    const bool Calculate = !Set || FFullCalcOnLoad;
-    std::string Source;
-    if (FormulaKind == fkShared && HasSharedIndex) {
-      if (HasFormulaRef || !TrimBlanks(Formula).empty()) {
-        // The first cell of a shared formula carries its text for all of them.
-        FSharedFormulas[static_cast<uint32_t>(SharedIndex)] = {Formula, Row, Column};
-        Text = ConvertFormula(Formula, 0, 0, XLSListSeparator());
-        if (Calculate) Source = ConvertFormula(Formula, 0, 0, ',');
-      } else if (auto It = FSharedFormulas.find(static_cast<uint32_t>(SharedIndex)); It != FSharedFormulas.end()) {
-        Text = ConvertFormula(It->second.Text, int64_t{Row} - It->second.Row, int64_t{Column} - It->second.Column,
-                              XLSListSeparator());
-        if (Calculate)
-          Source = ConvertFormula(It->second.Text, int64_t{Row} - It->second.Row, int64_t{Column} - It->second.Column, ',');
-      }
-    } else if (FormulaKind != fkOther) {
-      Text = ConvertFormula(Formula, 0, 0, XLSListSeparator());
-      if (Calculate) Source = ConvertFormula(Formula, 0, 0, ',');
-    }
-    if (!Source.empty()) KeepFormulaForCalculation(*Cell, TFormulaSourceKind::A1Text, Source);
-    if (!Text.empty()) Cell->SetFormula(UnicodeToAnsi(XString(Text), XLSCodePage()));
-  };
+void TXLSXReader::TSheetData::Fail(const std::string& AWhat) { X.Fail("лист «" + Utf16ToUtf8(FSheet.Name()) + "»: " + AWhat); }
 
+void TXLSXReader::TSheetData::Read() {
+  if (X.IsEmptyElement()) return;
   while (X.Next()) {
     switch (X.Node()) {
       case TXmlPart::ndElement: {
         const char* N = X.Name();
-        if (N == kC) {
-          InCell = true;
-          HasValue = HasFormula = HasInline = false;
-          Type = ctNumber;
-          XF = 0;
-          bool HaveRef = false;
-          while (X.NextAttribute()) {
-            const char* A = X.AttributeName();
-            if (A == kR) {
-              HaveRef = ParseCellRef(X.AttributeValue(), Row, Column);
-              if (!HaveRef) Fail("неверная ссылка на ячейку «" + std::string(X.AttributeValue()) + "»");
-            } else if (A == kS) {
-              uint64_t S = 0;
-              XF = ParseUInt(X.AttributeValue(), S) && S < UINT32_MAX ? static_cast<uint32_t>(S) : UINT32_MAX;
-            } else if (A == kT) {
-              Type = CellTypeOf(X.AttributeValue());
-            }
-          }
-          if (!HaveRef) {
-            // A cell without a reference follows the one before it in its row.
-            Row = static_cast<uint32_t>(std::max<int64_t>(CurrentRow, 0));
-            Column = NextColumn;
-          }
-          if (Column > kMaxFileColumn) Fail("ячеек в строке больше, чем столбцов на листе");
-          NextColumn = Column + 1;
-          if (X.IsEmptyElement()) FinishCell();
-        } else if (!InCell) {
-          if (N != kRow) continue;
-          int64_t RowNumber = CurrentRow + 1;
-          double Height = -1;
-          bool Hidden = false, CustomHeight = false, CustomFormat = false;
-          uint64_t Style = UINT64_MAX, Level = 0;
-          while (X.NextAttribute()) {
-            const char* A = X.AttributeName();
-            if (A == kR) {
-              uint64_t R = 0;
-              if (!ParseUInt(X.AttributeValue(), R) || R == 0 || R > kMaxFileRow + 1)
-                Fail("неверный номер строки «" + std::string(X.AttributeValue()) + "»");
-              RowNumber = static_cast<int64_t>(R) - 1;
-            } else if (A == kHt) {
-              if (!ParseDouble(X.AttributeValue(), Height) || !(Height >= 0 && Height < 10000)) Height = -1;
-            } else if (A == kHidden) {
-              Hidden = ParseBool(X.AttributeValue());
-            } else if (A == kCustomHeight) {
-              CustomHeight = ParseBool(X.AttributeValue());
-            } else if (A == kCustomFormat) {
-              CustomFormat = ParseBool(X.AttributeValue());
-            } else if (A == kS) {
-              if (!ParseUInt(X.AttributeValue(), Style)) Style = UINT64_MAX;
-            } else if (A == kOutlineLevel) {
-              if (!ParseUInt(X.AttributeValue(), Level)) Level = 0;
-            }
-          }
-          if (RowNumber > static_cast<int64_t>(kMaxFileRow)) Fail("строк больше, чем на листе");
-          CurrentRow = RowNumber;
-          NextColumn = 0;
-          const bool Formatted = CustomFormat && Style < XFCount;
-          // A height that is not the row's own is only the last fitted height the writer noted:
-          // such a row, with nothing else set, is the model's default row and costs nothing.
-          if (!CustomHeight) Height = -1;
-          if (!FOptions.ReadRowFormats || RowNumber > kXLSMaxRow || (Height < 0 && !Hidden && !Formatted && Level == 0))
-            continue;
-          const uint16_t R16 = static_cast<uint16_t>(RowNumber);
-          TRow* R = ASheet.Rows()->GetRow(R16);
-          if (Height >= 0) R->SetHeight(Height);
-          if (Hidden) R->SetHidden(true);
-          for (uint64_t L = std::min<uint64_t>(Level, TCustomRowCol::kMaxOutlineLevel); L > 0; --L) ASheet.GroupRows(R16, R16);
-          // Grouping may have looked the row up anew.
-          R = ASheet.Rows()->GetRow(R16);
-          if (!CustomHeight) R->AutoFit();
-          if (Formatted) R->SetXFTableIndex(static_cast<int32_t>(Style));
-        } else if (N == kV) {
-          HasValue = true;
-          Value.clear();
-          Collect = X.IsEmptyElement() ? nullptr : &Value;
-        } else if (N == kF) {
-          HasFormula = true;
-          FormulaKind = fkNormal;
-          HasSharedIndex = HasFormulaRef = false;
-          Formula.clear();
-          while (X.NextAttribute()) {
-            const char* A = X.AttributeName();
-            if (A == kT) {
-              const std::string_view K = X.AttributeValue();
-              FormulaKind = K == "shared" ? fkShared : K == "array" ? fkArray : K == "normal" ? fkNormal : fkOther;
-            } else if (A == kSi) {
-              HasSharedIndex = ParseUInt(X.AttributeValue(), SharedIndex) && SharedIndex <= UINT32_MAX;
-            } else if (A == kRef) {
-              HasFormulaRef = true;
-            }
-          }
-          Collect = X.IsEmptyElement() ? nullptr : &Formula;
-        } else if (N == kIs) {
-          Inline = ReadStringItem(X);
-          HasInline = true;
-        } else {
-          X.Skip();  // extensions inside a cell
-        }
+        if (N == kC) Cell();
+        else if (!FInCell) {
+          if (N == kRow) Row();
+        } else if (N == kV) Value();
+        else if (N == kF) Formula();
+        else if (N == kIs) InlineString();
+        else X.Skip();  // extensions inside a cell
         break;
       }
       case TXmlPart::ndText:
-        if (Collect) Collect->append(X.Text());
+        if (FCollect) FCollect->append(X.Text());
         break;
       case TXmlPart::ndEnd: {
         const char* N = X.Name();
-        if (N == kV || N == kF) Collect = nullptr;
-        else if (N == kC) FinishCell();
+        if (N == kV || N == kF) FCollect = nullptr;
+        else if (N == kC) EndCell();
         else if (N == kSheetData) return;
         break;
       }
@@ -522,6 +353,223 @@ void TXLSXReader::ReadSheetData(TXmlPart& X, TSheet& ASheet) {
     }
   }
 }
+
+void TXLSXReader::TSheetData::Row() {
+  int64_t RowNumber = FCurrentRow + 1;
+  double Height = -1;
+  bool Hidden = false, CustomHeight = false, CustomFormat = false;
+  uint64_t Style = UINT64_MAX, Level = 0;
+  while (X.NextAttribute()) {
+    const char* A = X.AttributeName();
+    if (A == kR) {
+      uint64_t R = 0;
+      if (!ParseUInt(X.AttributeValue(), R) || R == 0 || R > kMaxFileRow + 1)
+        Fail("неверный номер строки «" + std::string(X.AttributeValue()) + "»");
+      RowNumber = static_cast<int64_t>(R) - 1;
+    } else if (A == kHt) {
+      if (!ParseDouble(X.AttributeValue(), Height) || !(Height >= 0 && Height < 10000)) Height = -1;
+    } else if (A == kHidden) {
+      Hidden = ParseBool(X.AttributeValue());
+    } else if (A == kCustomHeight) {
+      CustomHeight = ParseBool(X.AttributeValue());
+    } else if (A == kCustomFormat) {
+      CustomFormat = ParseBool(X.AttributeValue());
+    } else if (A == kS) {
+      if (!ParseUInt(X.AttributeValue(), Style)) Style = UINT64_MAX;
+    } else if (A == kOutlineLevel) {
+      if (!ParseUInt(X.AttributeValue(), Level)) Level = 0;
+    }
+  }
+  if (RowNumber > static_cast<int64_t>(kMaxFileRow)) Fail("строк больше, чем на листе");
+  FCurrentRow = RowNumber;
+  FNextColumn = 0;
+  const bool Formatted = CustomFormat && Style <= UINT32_MAX && FReader.FSink.KnownXF(static_cast<uint32_t>(Style));
+  // A height that is not the row's own is only the last fitted height the writer noted: such a
+  // row, with nothing else set, is the model's default row and costs nothing.
+  if (!CustomHeight) Height = -1;
+  if (!FReader.FOptions.ReadRowFormats || RowNumber > kXLSMaxRow || (Height < 0 && !Hidden && !Formatted && Level == 0))
+    return;
+  const uint16_t R16 = static_cast<uint16_t>(RowNumber);
+  TRow* R = FSheet.Rows()->GetRow(R16);
+  if (Height >= 0) R->SetHeight(Height);
+  if (Hidden) R->SetHidden(true);
+  for (uint64_t L = std::min<uint64_t>(Level, TCustomRowCol::kMaxOutlineLevel); L > 0; --L) FSheet.GroupRows(R16, R16);
+  // Grouping may have looked the row up anew.
+  R = FSheet.Rows()->GetRow(R16);
+  if (!CustomHeight) R->AutoFit();
+  if (Formatted) R->SetXFTableIndex(static_cast<int32_t>(Style));
+}
+
+void TXLSXReader::TSheetData::Cell() {
+  FInCell = true;
+  FHasValue = FHasFormula = FHasInline = false;
+  FType = ctNumber;
+  FXF = 0;
+  bool HaveRef = false;
+  while (X.NextAttribute()) {
+    const char* A = X.AttributeName();
+    if (A == kR) {
+      HaveRef = ParseCellRef(X.AttributeValue(), FRow, FColumn);
+      if (!HaveRef) Fail("неверная ссылка на ячейку «" + std::string(X.AttributeValue()) + "»");
+    } else if (A == kS) {
+      uint64_t S = 0;
+      FXF = ParseUInt(X.AttributeValue(), S) && S < UINT32_MAX ? static_cast<uint32_t>(S) : UINT32_MAX;
+    } else if (A == kT) {
+      FType = CellTypeOf(X.AttributeValue());
+    }
+  }
+  if (!HaveRef) {
+    // A cell without a reference follows the one before it in its row.
+    FRow = static_cast<uint32_t>(std::max<int64_t>(FCurrentRow, 0));
+    FColumn = FNextColumn;
+  }
+  if (FColumn > kMaxFileColumn) Fail("ячеек в строке больше, чем столбцов на листе");
+  FNextColumn = FColumn + 1;
+  if (X.IsEmptyElement()) EndCell();
+}
+
+void TXLSXReader::TSheetData::Value() {
+  FHasValue = true;
+  FValue.clear();
+  FCollect = X.IsEmptyElement() ? nullptr : &FValue;
+}
+
+void TXLSXReader::TSheetData::Formula() {
+  FHasFormula = true;
+  FFormulaKind = fkNormal;
+  FHasSharedIndex = FHasFormulaRef = false;
+  FFormula.clear();
+  while (X.NextAttribute()) {
+    const char* A = X.AttributeName();
+    if (A == kT) {
+      const std::string_view K = X.AttributeValue();
+      FFormulaKind = K == "shared" ? fkShared : K == "array" ? fkArray : K == "normal" ? fkNormal : fkOther;
+    } else if (A == kSi) {
+      FHasSharedIndex = ParseUInt(X.AttributeValue(), FSharedIndex) && FSharedIndex <= UINT32_MAX;
+    } else if (A == kRef) {
+      FHasFormulaRef = true;
+    }
+  }
+  FCollect = X.IsEmptyElement() ? nullptr : &FFormula;
+}
+
+void TXLSXReader::TSheetData::InlineString() {
+  FInline = FReader.ReadStringItem(X);
+  FHasInline = true;
+}
+
+bool TXLSXReader::TSheetData::TypedValue(Variant& V) {
+  switch (FType) {
+    case ctNumber: {
+      double D;
+      if (FHasValue && ParseDouble(FValue, D)) {
+        V = Variant(D);
+        return true;
+      }
+      // An empty cell in its place would be a quantity of 0 in the document.
+      if (FHasValue && !TrimBlanks(FValue).empty()) FReader.NoteValueFault(FSheet, FRow, FColumn, FValue, "число");
+      return false;
+    }
+    case ctShared: {
+      uint64_t Index = 0;
+      if (!FHasValue || TrimBlanks(FValue).empty()) return false;
+      if (!ParseUInt(FValue, Index) || Index >= FReader.FSharedStrings.size())
+        Fail("ячейка " + ColumnLetters(FColumn) + std::to_string(FRow + 1) + " ссылается на общую строку " +
+             std::string(TrimBlanks(FValue)) + ", которой нет");
+      V = FReader.FSharedStrings[Index];
+      return true;
+    }
+    case ctFormulaText:
+    case ctInline: {
+      if (FType == ctInline && FHasInline) {
+        V = FInline.empty() ? Variant::FromUString(u"") : Variant(std::move(FInline));
+        return true;
+      }
+      if (FHasValue && !(FHasFormula && FValue.empty())) {
+        // A formula whose result is the empty text reads as Empty, as in .xls files.
+        std::u16string Text = XString(FValue);
+        V = Text.empty() ? Variant::FromUString(u"") : Variant(std::move(Text));
+        return true;
+      }
+      return false;
+    }
+    case ctBoolean: {
+      if (!FHasValue || TrimBlanks(FValue).empty()) return false;
+      const std::string_view B = TrimBlanks(FValue);
+      if (B != "0" && B != "1" && B != "true" && B != "false")
+        FReader.NoteValueFault(FSheet, FRow, FColumn, FValue, "логическое значение");
+      V = Variant(ParseBool(FValue));
+      return true;
+    }
+    case ctDate: {
+      double D;
+      if (FHasValue && ParseIsoDateTime(FValue, D)) {
+        V = Variant::FromDate(D);
+        return true;
+      }
+      if (FHasValue && !TrimBlanks(FValue).empty()) FReader.NoteValueFault(FSheet, FRow, FColumn, FValue, "дата");
+      return false;
+    }
+    case ctError:  // error values read as no value, as in .xls files
+      return false;
+  }
+  return false;
+}
+
+void TXLSXReader::TSheetData::EndCell() {
+  FInCell = false;
+  FCollect = nullptr;
+  Variant V;
+  const bool Set = TypedValue(V);
+  const bool KeepText = FHasFormula && FFormulaKind != fkOther;
+  if (FRow > kXLSMaxRow || FColumn > kXLSMaxColumn) {
+    if (Set || KeepText) FReader.NoteCut(FSheet, FRow, FColumn);
+    return;
+  }
+  // The model holds texts of up to 65,535 units (a spreadsheet writes no more than 32,767).
+  if (Set && V.IsString() && V.WideValue().size() > 65535)
+    Fail("в ячейке " + ColumnLetters(FColumn) + std::to_string(FRow + 1) + " текст длиннее 65 535 знаков");
+  const uint16_t Row = static_cast<uint16_t>(FRow), Column = static_cast<uint16_t>(FColumn);
+  TCellSink& Sink = FReader.FSink;
+  TCell* Cell = nullptr;
+  if (Set) {
+    Cell = Sink.PutValue(*FCells, Row, Column, FXF, std::move(V));
+  } else if (FHasFormula) {
+    // A formula without a value (an error, or never calculated) keeps its cell and format.
+    Cell = Sink.PutFormat(*FCells, Row, Column, FXF);
+  } else if (FReader.FOptions.ReadEmptyCells) {
+    Sink.PutBlank(*FCells, Row, Column, FXF);
+  }
+  if (Cell && FHasFormula && FReader.FOptions.ReadFormulas) KeepFormula(*Cell, Set);
+}
+
+void TXLSXReader::TSheetData::KeepFormula(TCell& ACell, bool AHasValue) {
+  std::string Text;
+  // No value, or values the workbook itself calls stale: the formula is to be calculated, from
+  // its text as the file writes it (moved to this cell for a shared one).
+  const bool Calculate = !AHasValue || FReader.FFullCalcOnLoad;
+  std::string Source;
+  if (FFormulaKind == fkShared && FHasSharedIndex) {
+    if (FHasFormulaRef || !TrimBlanks(FFormula).empty()) {
+      // The first cell of a shared formula carries its text for all of them.
+      FReader.FSharedFormulas[static_cast<uint32_t>(FSharedIndex)] = {FFormula, FRow, FColumn};
+      Text = ConvertFormula(FFormula, 0, 0, XLSListSeparator());
+      if (Calculate) Source = ConvertFormula(FFormula, 0, 0, ',');
+    } else if (auto It = FReader.FSharedFormulas.find(static_cast<uint32_t>(FSharedIndex));
+               It != FReader.FSharedFormulas.end()) {
+      const int64_t Rows = int64_t{FRow} - It->second.Row, Columns = int64_t{FColumn} - It->second.Column;
+      Text = ConvertFormula(It->second.Text, Rows, Columns, XLSListSeparator());
+      if (Calculate) Source = ConvertFormula(It->second.Text, Rows, Columns, ',');
+    }
+  } else if (FFormulaKind != fkOther) {
+    Text = ConvertFormula(FFormula, 0, 0, XLSListSeparator());
+    if (Calculate) Source = ConvertFormula(FFormula, 0, 0, ',');
+  }
+  if (!Source.empty()) KeepFormulaForCalculation(ACell, TFormulaSourceKind::A1Text, Source);
+  if (!Text.empty()) ACell.SetFormula(UnicodeToAnsi(XString(Text), XLSCodePage()));
+}
+
+void TXLSXReader::ReadSheetData(TXmlPart& APart, TSheet& ASheet) { TSheetData(*this, APart, ASheet).Read(); }
 
 void TXLSXReader::ReadColumns(TXmlPart& X, TSheet& ASheet) {
   if (X.IsEmptyElement()) return;
@@ -571,10 +619,8 @@ void TXLSXReader::ReadMergedCell(TXmlPart& X, TSheet& ASheet) {
   if (!Ok || R1 > kXLSMaxRow || C1 > kXLSMaxColumn) return;
   R2 = std::min<uint32_t>(R2, kXLSMaxRow);
   C2 = std::min<uint32_t>(C2, kXLSMaxColumn);
-  TRange* Range = ASheet.Ranges()->Add();
-  Range->AddRect(static_cast<uint16_t>(R1), static_cast<uint16_t>(R2), static_cast<uint8_t>(C1), static_cast<uint8_t>(C2));
-  // Merging marks every cell of the area.
-  if (TakeAreaCells(int64_t{R2 - R1 + 1} * (C2 - C1 + 1))) Range->MergeCells();
+  FSink.MergeArea(*ASheet.Ranges(), static_cast<uint16_t>(R1), static_cast<uint16_t>(R2), static_cast<uint8_t>(C1),
+                  static_cast<uint8_t>(C2));
 }
 
 void TXLSXReader::ReadHyperlink(TXmlPart& X, TSheet& ASheet, const TRelationships& ARels) {
@@ -599,21 +645,10 @@ void TXLSXReader::ReadHyperlink(TXmlPart& X, TSheet& ASheet, const TRelationship
   } else if (!Location.empty()) {
     Text = XString(Location);
   }
-  if (Text.empty()) return;
   R2 = std::min<uint32_t>(R2, kXLSMaxRow);
   C2 = std::min<uint32_t>(C2, kXLSMaxColumn);
-  TCells* Cells = ASheet.Cells();
-  auto Apply = [&](uint32_t ARow, uint32_t AColumn) {
-    TCell* Cell = Cells->GetCell(static_cast<uint16_t>(ARow), static_cast<uint16_t>(AColumn));
-    Cell->SetHyperlink(Text);
-    Cell->SetHyperlinkType(Kind);
-  };
-  if (!TakeAreaCells(int64_t{R2 - R1 + 1} * (C2 - C1 + 1))) {
-    Apply(R1, C1);
-    return;
-  }
-  for (uint32_t R = R1; R <= R2; ++R)
-    for (uint32_t C = C1; C <= C2; ++C) Apply(R, C);
+  FSink.PutHyperlink(*ASheet.Cells(), static_cast<uint16_t>(R1), static_cast<uint16_t>(R2), static_cast<uint16_t>(C1),
+                     static_cast<uint16_t>(C2), Text, Kind);
 }
 
 void TXLSXReader::ReadSheetView(TXmlPart& X, TSheet& ASheet) {

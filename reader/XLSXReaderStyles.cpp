@@ -99,261 +99,326 @@ struct TBorder {
 
 }  // namespace
 
+// The styles part, one method per element. The lists of the part (numFmts, fonts, fills,
+// borders, cellXfs) stand at depth 1, their items at depth 2, an item's properties below; an
+// item goes into its table at its end tag.
+class TXLSXReader::TStyles {
+ public:
+  TStyles(TXLSXReader& AReader, TXmlPart& APart);
+  void Read();
+
+ private:
+  void NumFmt();
+  // <font>, <fill>, <border> or <xf>: an item of the list, with the defaults.
+  void Item();
+  // The attributes of <xf>: the number format, font, fill and border it combines.
+  void Xf();
+  void EndItem();
+  // <b>, <i>, <strike>, <u>, <vertAlign>, <sz>, <color>, <name> of a font.
+  void FontProperty(const char* AName);
+  void PatternFill();
+  // <left>, <right>, <top>, <bottom> (or <start>, <end>) of a border.
+  void BorderSide(const char* AName);
+  void Alignment();
+  void Protection();
+  // The colour that the attributes of the element at hand name (indexed, rgb or theme).
+  TXLColorIndex Color(TXLColorIndex ADefault);
+  // The val attribute of the element at hand: a boolean that is true when absent, or a text.
+  bool BoolVal();
+  std::string StringVal();
+
+  TXLSXReader& FReader;
+  TXmlPart& X;
+  const char* kNumFmts;
+  const char* kNumFmt;
+  const char* kFonts;
+  const char* kFont;
+  const char* kFills;
+  const char* kFill;
+  const char* kPatternFill;
+  const char* kBorders;
+  const char* kBorder;
+  const char* kCellXfs;
+  const char* kXf;
+  const char* kAlignment;
+  const char* kProtection;
+  const char* kVal;
+  const char* kColor;
+  const char* kFgColor;
+  const char* kBgColor;
+  const char* kStyle;
+  const char* kSides[4];
+  const char* kStart;
+  const char* kEnd;
+
+  TFormatStrings* FFormats;
+  TVirtualFontTable* FFonts;
+  TVirtualXFTable* FXFs;
+  TXLPalette* FPalette;
+  std::vector<TFill> FFills;
+  std::vector<TBorder> FBorders;
+  // Which list of the part the reader is in (depth 1), and the item of it (depth 2).
+  const char* FList = nullptr;
+  bool FFontsCleared = false, FXFsCleared = false;
+  TFontData FFont;
+  TFill FFill;
+  TBorder FBorder;
+  TXFData FXF;
+  int FBorderSide = -1;
+};
+
+TXLSXReader::TStyles::TStyles(TXLSXReader& AReader, TXmlPart& APart)
+    : FReader(AReader),
+      X(APart),
+      kNumFmts(X.Intern("numFmts")),
+      kNumFmt(X.Intern("numFmt")),
+      kFonts(X.Intern("fonts")),
+      kFont(X.Intern("font")),
+      kFills(X.Intern("fills")),
+      kFill(X.Intern("fill")),
+      kPatternFill(X.Intern("patternFill")),
+      kBorders(X.Intern("borders")),
+      kBorder(X.Intern("border")),
+      kCellXfs(X.Intern("cellXfs")),
+      kXf(X.Intern("xf")),
+      kAlignment(X.Intern("alignment")),
+      kProtection(X.Intern("protection")),
+      kVal(X.Intern("val")),
+      kColor(X.Intern("color")),
+      kFgColor(X.Intern("fgColor")),
+      kBgColor(X.Intern("bgColor")),
+      kStyle(X.Intern("style")),
+      kSides{X.Intern("left"), X.Intern("right"), X.Intern("top"), X.Intern("bottom")},
+      kStart(X.Intern("start")),
+      kEnd(X.Intern("end")),
+      FFormats(AReader.FWorkbook->FormatStrings()),
+      FFonts(AReader.FWorkbook->FontTable()),
+      FXFs(AReader.FWorkbook->XFTable()),
+      FPalette(AReader.FWorkbook->Palette()) {}
+
+void TXLSXReader::TStyles::Read() {
+  while (X.Next()) {
+    const int Depth = X.Depth();
+    if (X.Node() == TXmlPart::ndEnd) {
+      if (Depth == 2) EndItem();
+      if (Depth == 3 && FList == kBorders) FBorderSide = -1;
+      continue;
+    }
+    if (X.Node() != TXmlPart::ndElement) continue;
+    const char* N = X.Name();
+    if (Depth == 1) {
+      FList = (N == kNumFmts || N == kFonts || N == kFills || N == kBorders || N == kCellXfs) ? N : nullptr;
+      continue;
+    }
+    if (!FList) continue;
+    if (Depth == 2) {
+      if (FList == kNumFmts && N == kNumFmt) NumFmt();
+      else if ((FList == kFonts && N != kFont) || (FList == kFills && N != kFill) || (FList == kBorders && N != kBorder) ||
+               (FList == kCellXfs && N != kXf))
+        X.Skip();
+      else
+        Item();
+      continue;
+    }
+    if (FList == kFonts && Depth == 3) {
+      FontProperty(N);
+    } else if (FList == kFills) {
+      if (Depth == 3 && N == kPatternFill) PatternFill();
+      else if (Depth == 4 && N == kFgColor) FFill.Fg = Color(kXLColorAutoForeground);
+      else if (Depth == 4 && N == kBgColor) FFill.Bg = Color(kXLColorAutoBackground);
+    } else if (FList == kBorders) {
+      if (Depth == 3) BorderSide(N);
+      else if (Depth == 4 && N == kColor && FBorderSide >= 0) FBorder.Color[FBorderSide] = Color(kXLColorAutoBackground);
+    } else if (FList == kCellXfs && Depth == 3) {
+      if (N == kAlignment) Alignment();
+      else if (N == kProtection) Protection();
+    }
+  }
+}
+
+TXLColorIndex TXLSXReader::TStyles::Color(TXLColorIndex ADefault) {
+  TXLColorIndex Out = ADefault;
+  while (X.NextAttribute()) {
+    const std::string_view N = X.AttributeName(), V = X.AttributeValue();
+    uint64_t I = 0;
+    if (N == "indexed" && ParseUInt(V, I)) {
+      // Indexes 0 to 7 repeat the first eight colours of the palette (8 to 15).
+      Out = FileColorIndexToXLColorIndex(static_cast<int>(I < 8 ? I + 8 : std::min<uint64_t>(I, 0xFF)));
+    } else if (N == "rgb" && V.size() >= 6) {
+      uint64_t Argb = 0;
+      const std::string_view Hex = V.substr(V.size() - 6);
+      bool Ok = true;
+      for (char C : Hex) {
+        const int D = HexDigit(C);
+        if (D < 0) Ok = false;
+        Argb = Argb << 4 | static_cast<uint64_t>(D < 0 ? 0 : D);
+      }
+      if (Ok) {
+        const TColor Bgr = static_cast<TColor>((Argb >> 16 & 0xFF) | (Argb & 0xFF00) | (Argb & 0xFF) << 16);
+        Out = static_cast<TXLColorIndex>(FPalette->ColorToXLSColorIndex(Bgr));
+      }
+    } else if (N == "theme" && ParseUInt(V, I) && I < std::size(kThemeColors)) {
+      Out = static_cast<TXLColorIndex>(FPalette->ColorToXLSColorIndex(kThemeColors[I]));
+    }
+  }
+  return Out;
+}
+
+bool TXLSXReader::TStyles::BoolVal() {
+  bool On = true;
+  while (X.NextAttribute())
+    if (X.AttributeName() == kVal) On = ParseBool(X.AttributeValue());
+  return On;
+}
+
+std::string TXLSXReader::TStyles::StringVal() {
+  std::string Out;
+  while (X.NextAttribute())
+    if (X.AttributeName() == kVal) Out = X.AttributeValue();
+  return Out;
+}
+
+void TXLSXReader::TStyles::NumFmt() {
+  uint64_t Id = 0;
+  bool HaveId = false;
+  std::u16string Code;
+  while (X.NextAttribute()) {
+    const std::string_view A = X.AttributeName();
+    if (A == "numFmtId") HaveId = ParseUInt(X.AttributeValue(), Id);
+    else if (A == "formatCode") Code = XString(X.AttributeValue());
+  }
+  if (HaveId && Id <= 0xFFFF) FFormats->AddFormatAndIfmt(Code, static_cast<uint16_t>(Id));
+  FReader.FSink.FormatsChanged();
+}
+
+void TXLSXReader::TStyles::Item() {
+  FFont = DefaultFontData();
+  FFill = TFill();
+  FBorder = TBorder();
+  FXF = DefaultXFData();
+  if (FList == kCellXfs) Xf();
+  if (X.IsEmptyElement()) EndItem();
+}
+
+void TXLSXReader::TStyles::Xf() {
+  while (X.NextAttribute()) {
+    const std::string_view A = X.AttributeName();
+    uint64_t V = 0;
+    if (!ParseUInt(X.AttributeValue(), V)) continue;
+    if (A == "numFmtId") {
+      const int Pos = V <= 0xFFFF ? FFormats->GetIndexByIfmt(static_cast<uint16_t>(V)) : -1;
+      FXF.FormatIndex = static_cast<uint16_t>(Pos >= 0 ? Pos : 0);
+    } else if (A == "fontId") {
+      FXF.FontIndex = static_cast<uint16_t>(V < static_cast<uint64_t>(FFonts->Count()) ? V : 0);
+    } else if (A == "fillId" && V < FFills.size()) {
+      const TFill& F = FFills[V];
+      FXF.FillPattern = F.Pattern;
+      // As the .xls reader keeps them: a solid fill's colour is the background.
+      FXF.FgColor = F.Pattern == xlPatternSolid ? F.Bg : F.Fg;
+      FXF.BgColor = F.Pattern == xlPatternSolid ? F.Fg : F.Bg;
+    } else if (A == "borderId" && V < FBorders.size()) {
+      const TBorder& B = FBorders[V];
+      for (int S = 0; S < 4; ++S) {
+        FXF.SetBorderStyle(static_cast<TCellBorderIndex>(S), B.Style[S]);
+        FXF.SetBorderColor(static_cast<TCellBorderIndex>(S), B.Color[S]);
+      }
+    }
+  }
+}
+
+void TXLSXReader::TStyles::EndItem() {
+  if (FList == kFonts) {
+    if (!FFontsCleared) {
+      FFonts->Clear();
+      FFontsCleared = true;
+    }
+    *FFonts->ClearBuffer() = FFont;
+    FFonts->SaveChangedBufferWithDuplicates();
+  } else if (FList == kFills) {
+    FFills.push_back(FFill);
+  } else if (FList == kBorders) {
+    FBorders.push_back(FBorder);
+  } else if (FList == kCellXfs) {
+    if (!FXFsCleared) {
+      FXFs->Clear();
+      FXFsCleared = true;
+    }
+    *FXFs->ClearBuffer() = FXF;
+    FXFs->SaveChangedBufferWithDuplicates();
+  }
+}
+
+void TXLSXReader::TStyles::FontProperty(const char* AName) {
+  const std::string_view E = AName;
+  if (E == "b") FFont.Bold = BoolVal();
+  else if (E == "i") FFont.Italic = BoolVal();
+  else if (E == "strike") FFont.StrikeOut = BoolVal();
+  else if (E == "u") {
+    const std::string V = StringVal();
+    FFont.UnderlineStyle = V == "none" ? xlFontUnderlineNone
+                           : V == "double" ? xlFontUnderlineDouble
+                           : V == "singleAccounting" ? xlFontUnderlineSingleAccounting
+                           : V == "doubleAccounting" ? xlFontUnderlineDoubleAccounting
+                                                     : xlFontUnderlineSingle;
+    FFont.Underline = FFont.UnderlineStyle != xlFontUnderlineNone;
+  } else if (E == "vertAlign") {
+    const std::string V = StringVal();
+    FFont.SSStyle = V == "superscript" ? xlFontSSSuper : V == "subscript" ? xlFontSSSub : xlFontSSNone;
+  } else if (E == "sz") {
+    double Size = 0;
+    if (ParseDouble(StringVal(), Size) && Size > 0 && Size < 1000) FFont.Height = static_cast<uint16_t>(std::nearbyint(Size));
+  } else if (AName == kColor) {
+    FFont.ColorIndex = Color(kXLColorAutoForeground);
+  } else if (E == "name") {
+    FFont.SetName(XString(StringVal()));
+  }
+}
+
+void TXLSXReader::TStyles::PatternFill() {
+  while (X.NextAttribute())
+    if (std::string_view(X.AttributeName()) == "patternType")
+      for (const TPatternName& P : kPatternNames)
+        if (X.AttributeValue() == P.Name) FFill.Pattern = P.Pattern;
+}
+
+void TXLSXReader::TStyles::BorderSide(const char* AName) {
+  FBorderSide = -1;
+  for (int S = 0; S < 4; ++S)
+    if (AName == kSides[S]) FBorderSide = S;
+  // Right-to-left aware names of the same sides.
+  if (AName == kStart) FBorderSide = 0;
+  if (AName == kEnd) FBorderSide = 1;
+  if (FBorderSide >= 0) {
+    while (X.NextAttribute())
+      if (X.AttributeName() == kStyle)
+        for (const TBorderName& B : kBorderStyles)
+          if (X.AttributeValue() == B.Name) FBorder.Style[FBorderSide] = B.Style;
+  }
+  if (X.IsEmptyElement()) FBorderSide = -1;
+}
+
+void TXLSXReader::TStyles::Alignment() {
+  while (X.NextAttribute()) {
+    const std::string_view A = X.AttributeName(), V = X.AttributeValue();
+    uint64_t I = 0;
+    if (A == "horizontal") FXF.HAlign = HAlignOf(V);
+    else if (A == "vertical") FXF.VAlign = VAlignOf(V);
+    else if (A == "wrapText") FXF.Wrap = ParseBool(V);
+    else if (A == "textRotation" && ParseUInt(V, I) && I <= 255) FXF.Rotation = static_cast<uint8_t>(I);
+    else if (A == "indent" && ParseUInt(V, I)) FXF.Indent = static_cast<uint8_t>(std::min<uint64_t>(I, 15));
+  }
+}
+
+void TXLSXReader::TStyles::Protection() {
+  while (X.NextAttribute())
+    if (std::string_view(X.AttributeName()) == "locked") FXF.Locked = ParseBool(X.AttributeValue());
+}
+
 void TXLSXReader::ReadStyles(const std::string& APartName) {
   std::unique_ptr<TXmlPart> X = OpenXml(APartName);
   if (!X) FPackage->Fail("нет части " + APartName);
-  const char* kNumFmts = X->Intern("numFmts");
-  const char* kNumFmt = X->Intern("numFmt");
-  const char* kFonts = X->Intern("fonts");
-  const char* kFont = X->Intern("font");
-  const char* kFills = X->Intern("fills");
-  const char* kFill = X->Intern("fill");
-  const char* kPatternFill = X->Intern("patternFill");
-  const char* kBorders = X->Intern("borders");
-  const char* kBorder = X->Intern("border");
-  const char* kCellXfs = X->Intern("cellXfs");
-  const char* kXf = X->Intern("xf");
-  const char* kAlignment = X->Intern("alignment");
-  const char* kProtection = X->Intern("protection");
-  const char* kVal = X->Intern("val");
-  const char* kColor = X->Intern("color");
-  const char* kFgColor = X->Intern("fgColor");
-  const char* kBgColor = X->Intern("bgColor");
-  const char* kStyle = X->Intern("style");
-  const char* kNames[] = {X->Intern("left"), X->Intern("right"), X->Intern("top"), X->Intern("bottom")};
-  const char* kStart = X->Intern("start");
-  const char* kEnd = X->Intern("end");
-
-  TXLPalette* Palette = FWorkbook->Palette();
-  auto ColorOf = [&](TXLColorIndex ADefault) -> TXLColorIndex {
-    TXLColorIndex Out = ADefault;
-    while (X->NextAttribute()) {
-      const std::string_view N = X->AttributeName(), V = X->AttributeValue();
-      uint64_t I = 0;
-      if (N == "indexed" && ParseUInt(V, I)) {
-        // Indexes 0 to 7 repeat the first eight colours of the palette (8 to 15).
-        Out = FileColorIndexToXLColorIndex(static_cast<int>(I < 8 ? I + 8 : std::min<uint64_t>(I, 0xFF)));
-      } else if (N == "rgb" && V.size() >= 6) {
-        uint64_t Argb = 0;
-        const std::string_view Hex = V.substr(V.size() - 6);
-        bool Ok = true;
-        for (char C : Hex) {
-          const int D = HexDigit(C);
-          if (D < 0) Ok = false;
-          Argb = Argb << 4 | static_cast<uint64_t>(D < 0 ? 0 : D);
-        }
-        if (Ok) {
-          const TColor Bgr = static_cast<TColor>((Argb >> 16 & 0xFF) | (Argb & 0xFF00) | (Argb & 0xFF) << 16);
-          Out = static_cast<TXLColorIndex>(Palette->ColorToXLSColorIndex(Bgr));
-        }
-      } else if (N == "theme" && ParseUInt(V, I) && I < std::size(kThemeColors)) {
-        Out = static_cast<TXLColorIndex>(Palette->ColorToXLSColorIndex(kThemeColors[I]));
-      }
-    }
-    return Out;
-  };
-  auto BoolVal = [&]() {
-    bool On = true;
-    while (X->NextAttribute())
-      if (X->AttributeName() == kVal) On = ParseBool(X->AttributeValue());
-    return On;
-  };
-  auto StringVal = [&]() {
-    std::string Out;
-    while (X->NextAttribute())
-      if (X->AttributeName() == kVal) Out = X->AttributeValue();
-    return Out;
-  };
-
-  TFormatStrings* Formats = FWorkbook->FormatStrings();
-  TVirtualFontTable* Fonts = FWorkbook->FontTable();
-  TVirtualXFTable* XFs = FWorkbook->XFTable();
-  std::vector<TFill> Fills;
-  std::vector<TBorder> Borders;
-  // Which list of the part the reader is in (depth 1), and the item of it (depth 2).
-  const char* List = nullptr;
-  bool FontsCleared = false, XFsCleared = false;
-  TFontData Font;
-  TFill Fill;
-  TBorder Border;
-  TXFData XF;
-  int BorderSide = -1;
-  auto SaveItem = [&]() {
-    if (List == kFonts) {
-      if (!FontsCleared) {
-        Fonts->Clear();
-        FontsCleared = true;
-      }
-      *Fonts->ClearBuffer() = Font;
-      Fonts->SaveChangedBufferWithDuplicates();
-    } else if (List == kFills) {
-      Fills.push_back(Fill);
-    } else if (List == kBorders) {
-      Borders.push_back(Border);
-    } else if (List == kCellXfs) {
-      if (!XFsCleared) {
-        XFs->Clear();
-        XFsCleared = true;
-      }
-      *XFs->ClearBuffer() = XF;
-      XFs->SaveChangedBufferWithDuplicates();
-    }
-  };
-
-  while (X->Next()) {
-    const int Depth = X->Depth();
-    if (X->Node() == TXmlPart::ndEnd) {
-      if (Depth == 2) SaveItem();
-      if (Depth == 3 && List == kBorders) BorderSide = -1;
-      continue;
-    }
-    if (X->Node() != TXmlPart::ndElement) continue;
-    const char* N = X->Name();
-    if (Depth == 1) {
-      List = (N == kNumFmts || N == kFonts || N == kFills || N == kBorders || N == kCellXfs) ? N : nullptr;
-      continue;
-    }
-    if (!List) continue;
-    if (Depth == 2) {
-      if (List == kNumFmts && N == kNumFmt) {
-        uint64_t Id = 0;
-        bool HaveId = false;
-        std::u16string Code;
-        while (X->NextAttribute()) {
-          const std::string_view A = X->AttributeName();
-          if (A == "numFmtId") HaveId = ParseUInt(X->AttributeValue(), Id);
-          else if (A == "formatCode") Code = XString(X->AttributeValue());
-        }
-        if (HaveId && Id <= 0xFFFF) Formats->AddFormatAndIfmt(Code, static_cast<uint16_t>(Id));
-        FXFDateClass.clear();
-        continue;
-      }
-      if ((List == kFonts && N != kFont) || (List == kFills && N != kFill) || (List == kBorders && N != kBorder) ||
-          (List == kCellXfs && N != kXf)) {
-        X->Skip();
-        continue;
-      }
-      Font = DefaultFontData();
-      Fill = TFill();
-      Border = TBorder();
-      XF = DefaultXFData();
-      if (List == kCellXfs) {
-        while (X->NextAttribute()) {
-          const std::string_view A = X->AttributeName();
-          uint64_t V = 0;
-          if (!ParseUInt(X->AttributeValue(), V)) continue;
-          if (A == "numFmtId") {
-            const int Pos = V <= 0xFFFF ? Formats->GetIndexByIfmt(static_cast<uint16_t>(V)) : -1;
-            XF.FormatIndex = static_cast<uint16_t>(Pos >= 0 ? Pos : 0);
-          } else if (A == "fontId") {
-            XF.FontIndex = static_cast<uint16_t>(V < static_cast<uint64_t>(Fonts->Count()) ? V : 0);
-          } else if (A == "fillId" && V < Fills.size()) {
-            const TFill& F = Fills[V];
-            XF.FillPattern = F.Pattern;
-            // As the .xls reader keeps them: a solid fill's colour is the background.
-            XF.FgColor = F.Pattern == xlPatternSolid ? F.Bg : F.Fg;
-            XF.BgColor = F.Pattern == xlPatternSolid ? F.Fg : F.Bg;
-          } else if (A == "borderId" && V < Borders.size()) {
-            const TBorder& B = Borders[V];
-            for (int S = 0; S < 4; ++S) {
-              XF.SetBorderStyle(static_cast<TCellBorderIndex>(S), B.Style[S]);
-              XF.SetBorderColor(static_cast<TCellBorderIndex>(S), B.Color[S]);
-            }
-          }
-        }
-      }
-      if (X->IsEmptyElement()) SaveItem();
-      continue;
-    }
-    if (List == kFonts && Depth == 3) {
-      const std::string_view E = N;
-      if (E == "b") Font.Bold = BoolVal();
-      else if (E == "i") Font.Italic = BoolVal();
-      else if (E == "strike") Font.StrikeOut = BoolVal();
-      else if (E == "u") {
-        const std::string V = StringVal();
-        Font.UnderlineStyle = V == "none" ? xlFontUnderlineNone
-                              : V == "double" ? xlFontUnderlineDouble
-                              : V == "singleAccounting" ? xlFontUnderlineSingleAccounting
-                              : V == "doubleAccounting" ? xlFontUnderlineDoubleAccounting
-                                                        : xlFontUnderlineSingle;
-        Font.Underline = Font.UnderlineStyle != xlFontUnderlineNone;
-      } else if (E == "vertAlign") {
-        const std::string V = StringVal();
-        Font.SSStyle = V == "superscript" ? xlFontSSSuper : V == "subscript" ? xlFontSSSub : xlFontSSNone;
-      } else if (E == "sz") {
-        double Size = 0;
-        if (ParseDouble(StringVal(), Size) && Size > 0 && Size < 1000) Font.Height = static_cast<uint16_t>(std::nearbyint(Size));
-      } else if (N == kColor) {
-        Font.ColorIndex = ColorOf(kXLColorAutoForeground);
-      } else if (E == "name") {
-        Font.SetName(XString(StringVal()));
-      }
-    } else if (List == kFills) {
-      if (Depth == 3 && N == kPatternFill) {
-        while (X->NextAttribute())
-          if (std::string_view(X->AttributeName()) == "patternType")
-            for (const TPatternName& P : kPatternNames)
-              if (X->AttributeValue() == P.Name) Fill.Pattern = P.Pattern;
-      } else if (Depth == 4 && N == kFgColor) {
-        Fill.Fg = ColorOf(kXLColorAutoForeground);
-      } else if (Depth == 4 && N == kBgColor) {
-        Fill.Bg = ColorOf(kXLColorAutoBackground);
-      }
-    } else if (List == kBorders) {
-      if (Depth == 3) {
-        BorderSide = -1;
-        for (int S = 0; S < 4; ++S)
-          if (N == kNames[S]) BorderSide = S;
-        // Right-to-left aware names of the same sides.
-        if (N == kStart) BorderSide = 0;
-        if (N == kEnd) BorderSide = 1;
-        if (BorderSide >= 0) {
-          while (X->NextAttribute())
-            if (X->AttributeName() == kStyle)
-              for (const TBorderName& B : kBorderStyles)
-                if (X->AttributeValue() == B.Name) Border.Style[BorderSide] = B.Style;
-        }
-        if (X->IsEmptyElement()) BorderSide = -1;
-      } else if (Depth == 4 && N == kColor && BorderSide >= 0) {
-        Border.Color[BorderSide] = ColorOf(kXLColorAutoBackground);
-      }
-    } else if (List == kCellXfs && Depth == 3) {
-      if (N == kAlignment) {
-        while (X->NextAttribute()) {
-          const std::string_view A = X->AttributeName(), V = X->AttributeValue();
-          uint64_t I = 0;
-          if (A == "horizontal") XF.HAlign = HAlignOf(V);
-          else if (A == "vertical") XF.VAlign = VAlignOf(V);
-          else if (A == "wrapText") XF.Wrap = ParseBool(V);
-          else if (A == "textRotation" && ParseUInt(V, I) && I <= 255) XF.Rotation = static_cast<uint8_t>(I);
-          else if (A == "indent" && ParseUInt(V, I)) XF.Indent = static_cast<uint8_t>(std::min<uint64_t>(I, 15));
-        }
-      } else if (N == kProtection) {
-        while (X->NextAttribute())
-          if (std::string_view(X->AttributeName()) == "locked") XF.Locked = ParseBool(X->AttributeValue());
-      }
-    }
-  }
-  FXFDateClass.clear();
-}
-
-bool TXLSXReader::IsDateXF(uint32_t AXF) {
-  TVirtualXFTable* XFs = FWorkbook->XFTable();
-  if (FXFDateClass.size() < static_cast<size_t>(XFs->Count())) FXFDateClass.resize(static_cast<size_t>(XFs->Count()), 0);
-  if (AXF >= FXFDateClass.size()) return false;
-  uint8_t& Class = FXFDateClass[AXF];
-  if (Class == 0) {
-    const TFormatStrings* Formats = FWorkbook->FormatStrings();
-    const int Pos = XFs->XFAt(static_cast<int>(AXF)).FormatIndex;
-    if (Pos >= Formats->FormatsCount()) return false;
-    const TNumberFormat Format = Formats->GetFormat(Pos);
-    // The format number decides for the built-in formats, the text for the others.
-    std::string ValueClass = FormatNumberValueClass(Format.ifmt);
-    if (ValueClass.empty()) ValueClass = FormatTextValueClass(Format.FormatString);
-    Class = ValueClass == kValueClassDate ? 1 : 2;
-  }
-  return Class == 1;
+  TStyles(*this, *X).Read();
+  FSink.FormatsChanged();
 }
 
 }  // namespace upd

@@ -12,7 +12,8 @@
 // March 1900 on); "formula" is there only when the cell has formula text.
 //
 // What the reader passed over (a picture or note it could not decode) goes to standard error, one
-// line each, and does not change the exit status.
+// line each, with the record that carried it named by its type ("запись 0x00EC (MSODRAWING) по
+// смещению 1234"), and does not change the exit status.
 //
 // Exit status: 0 read, 1 the file could not be read (the reason on standard error), 2 usage.
 
@@ -202,7 +203,7 @@ int main(int argc, char** argv) {
     else
       File.OpenFile(Utf8ToUtf16(FileName));
     for (const TReadDiagnostic& D : File.Diagnostics())
-      std::fprintf(stderr, "xls-dump: %s\n", Utf16ToUtf8(DiagnosticText(D)).c_str());
+      std::fprintf(stderr, "xls-dump: %s\n", Utf16ToUtf8(DiagnosticText(D, true)).c_str());
     // What lies beyond the model's rows and columns is not in the dump: said, never dropped silently.
     for (const TSheetCut& Cut : File.SheetCuts())
       std::fprintf(stderr,

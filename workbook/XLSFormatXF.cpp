@@ -96,47 +96,6 @@ TXFData UnpackXFData(std::string_view P) {
   return X;
 }
 
-bool ReadXFRecordData(std::string_view AData, TXFData& AXF, uint16_t& AFormatNumber) {
-  if (AData.size() < 20) return false;
-  auto W = [&](size_t I) { return static_cast<uint32_t>(static_cast<uint8_t>(AData[I]) | (static_cast<uint8_t>(AData[I + 1]) << 8)); };
-  auto Border = [](uint32_t V) { return V <= bsSlantedDashDot ? static_cast<TXLBorderStyle>(V) : bsNone; };
-  TXFData X = DefaultXFData();
-  X.FontIndex = static_cast<uint16_t>(W(0));
-  AFormatNumber = static_cast<uint16_t>(W(2));
-  const uint32_t Prot = W(4), Align = W(6), Ind = W(8), Styles = W(10), SideColors = W(12);
-  const uint32_t TopBottom = W(14) | (W(16) << 16), Fill = W(18);
-  X.Locked = (Prot & 0x0001) != 0;
-  X.StyleXF = (Prot & 0x0004) != 0;
-  uint32_t H = Align & 0x7;
-  X.HAlign = H <= xlHAlignCenterAcrossSelection ? static_cast<TCellHAlignment>(H) : xlHAlignGeneral;
-  X.Wrap = (Align & 0x8) != 0;
-  uint32_t V = (Align >> 4) & 0x7;
-  X.VAlign = V <= xlVAlignJustify ? static_cast<TCellVAlignment>(V) : xlVAlignBottom;
-  X.Rotation = static_cast<uint8_t>(Align >> 8);
-  X.Indent = static_cast<uint8_t>(Ind & 0xF);
-  X.LeftBorderStyle = Border(Styles & 0xF);
-  X.RightBorderStyle = Border((Styles >> 4) & 0xF);
-  X.TopBorderStyle = Border((Styles >> 8) & 0xF);
-  X.BottomBorderStyle = Border((Styles >> 12) & 0xF);
-  X.LeftBorderColor = FileColorIndexToXLColorIndex(static_cast<int>(SideColors & 0x7F));
-  X.RightBorderColor = FileColorIndexToXLColorIndex(static_cast<int>((SideColors >> 7) & 0x7F));
-  X.TopBorderColor = FileColorIndexToXLColorIndex(static_cast<int>(TopBottom & 0x7F));
-  X.BottomBorderColor = FileColorIndexToXLColorIndex(static_cast<int>((TopBottom >> 7) & 0x7F));
-  uint32_t Pattern = (TopBottom >> 26) & 0x3F;
-  X.FillPattern = Pattern <= xlPatternGray8 ? static_cast<TXLPattern>(Pattern) : xlPatternNone;
-  TXLColorIndex PatternFg = FileColorIndexToXLColorIndex(static_cast<int>(Fill & 0x7F));
-  TXLColorIndex PatternBg = FileColorIndexToXLColorIndex(static_cast<int>((Fill >> 7) & 0x7F));
-  if (X.FillPattern == xlPatternSolid) {
-    X.BgColor = PatternFg;
-    X.FgColor = PatternBg;
-  } else {
-    X.FgColor = PatternFg;
-    X.BgColor = PatternBg;
-  }
-  AXF = X;
-  return true;
-}
-
 TVirtualXFTable::TVirtualXFTable() : FDefaultBuffer(PackXFData(DefaultXFData())) {
   FDataTable.AddItem(FDefaultBuffer);
   FDefaultIndex = 0;

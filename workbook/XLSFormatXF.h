@@ -114,13 +114,6 @@ bool IsPlainXF(const TXFData& AXF);
 std::string PackXFData(const TXFData& AXF);
 TXFData UnpackXFData(std::string_view APacked);
 
-// Decodes the 20 data bytes of a file's XF record ([MS-XLS] XF). AXF.FontIndex gets the file's
-// font index as stored (the reader lowers values above 3), AFormatNumber the format number (the
-// reader turns it into a position); AXF.FormatIndex is left 0. Values the model has no name for
-// (alignments, patterns and border styles beyond the known ones) read as the defaults. False,
-// with nothing changed, when fewer than 20 bytes are given.
-bool ReadXFRecordData(std::string_view AData, TXFData& AXF, uint16_t& AFormatNumber);
-
 class TVirtualXFTable {
  public:
   // The default XF is item 0 and the default position.

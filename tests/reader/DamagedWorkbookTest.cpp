@@ -230,6 +230,13 @@ TEST(DamagedWorkbook, RecordsShortOfFieldsTheCellsDoNotNeedAreReportedAndReadOn)
          const TVirtualFontTable& Fonts = *F.Workbook()->FontTable();
          return Fonts.Count() == 2 && Fonts.FontAt(0).Height == 12 && Fonts.FontAt(1).Bold;
        }},
+      // It still takes its place, as the default format: the next one is the file's XF 1.
+      {"cell format of 19 bytes", {{0x00E0, XF(0, 14).Data.substr(0, 19)}, XF(0, 0, true)}, {}, -1, 0x00E0,
+       [](TXLSFile& F) {
+         const TVirtualXFTable& XFs = *F.Workbook()->XFTable();
+         return XFs.Count() == 2 && IsPlainXF(XFs.XFAt(0)) && XFs.XFAt(0).FormatIndex == 0 &&
+                XFs.XFAt(1).LeftBorderStyle == bsThin;
+       }},
       // The number stays known (with the text General), so cell formats naming it keep it.
       {"format text cut", {{0x041E, Word(164) + Word(10) + Byte(0) + "0.0"}}, {}, -1, 0x041E,
        [](TXLSFile& F) { return F.Workbook()->FormatStrings()->GetIndexByIfmt(164) >= 0; }},

@@ -374,6 +374,75 @@ TEST(XLSReaderFormats, FormatAndXFTables) {
   EXPECT_EQ(ValueAt(F, 0, 2).VarType(), varDouble);
 }
 
+TEST(XLSReaderFormats, XFRecordDecodesTheFileLayout) {
+  // The whole record is read, and nothing beyond it.
+  auto Decode = [](const std::string& AData, TXFData& AXF, uint16_t& ANumber) {
+    TRecordCursor C(AData);
+    const bool Read = ReadXFRecord(C, AXF, ANumber);
+    EXPECT_TRUE(C.AtEnd());
+    return Read;
+  };
+  auto Put16 = [](std::string& S, size_t At, uint32_t V) {
+    S[At] = static_cast<char>(V & 0xFF);
+    S[At + 1] = static_cast<char>((V >> 8) & 0xFF);
+  };
+  std::string R(20, '\0');
+  Put16(R, 0, 6);                                   // font
+  Put16(R, 2, 14);                                  // format number
+  Put16(R, 4, 0x0004);                              // style XF, not locked
+  Put16(R, 6, 0x2D00 | 0x0030 | 0x0008 | 0x0002);   // rotation 45, justify, wrap, centred
+  Put16(R, 8, 0x0007);                              // indent 7
+  Put16(R, 10, 0x1 | (0x2 << 4) | (0x5 << 8) | (0xF << 12));
+  Put16(R, 12, 10 | (64 << 7));                     // left 10 -> 3, right 64 -> 57
+  uint32_t TopBottom = 12 | (65 << 7) | (1u << 26);  // top 12 -> 5, bottom 65 -> 58, solid fill
+  Put16(R, 14, TopBottom & 0xFFFF);
+  Put16(R, 16, TopBottom >> 16);
+  Put16(R, 18, 13 | (9 << 7));                      // pattern colours 13 -> 6, 9 -> 2
+  TXFData X;
+  uint16_t Number = 0;
+  ASSERT_TRUE(Decode(R, X, Number));
+  EXPECT_EQ(X.FontIndex, 6);
+  EXPECT_EQ(Number, 14);
+  EXPECT_EQ(X.FormatIndex, 0);
+  EXPECT_FALSE(X.Locked);
+  EXPECT_TRUE(X.StyleXF);
+  EXPECT_EQ(X.HAlign, xlHAlignCenter);
+  EXPECT_TRUE(X.Wrap);
+  EXPECT_EQ(X.VAlign, xlVAlignJustify);
+  EXPECT_EQ(X.Rotation, 45);
+  EXPECT_EQ(X.Indent, 7);
+  EXPECT_EQ(X.LeftBorderStyle, bsThin);
+  EXPECT_EQ(X.RightBorderStyle, bsMedium);
+  EXPECT_EQ(X.TopBorderStyle, bsThick);
+  EXPECT_EQ(X.BottomBorderStyle, bsNone);  // 15 names no style
+  EXPECT_EQ(X.LeftBorderColor, 3);
+  EXPECT_EQ(X.RightBorderColor, 57);
+  EXPECT_EQ(X.TopBorderColor, 5);
+  EXPECT_EQ(X.BottomBorderColor, 58);
+  EXPECT_EQ(X.FillPattern, xlPatternSolid);
+  EXPECT_EQ(X.BgColor, 6);  // a solid fill shows the pattern's foreground colour
+  EXPECT_EQ(X.FgColor, 2);
+  EXPECT_FALSE(X.Merge);
+
+  // Another pattern keeps foreground and background where they are.
+  TopBottom = (3u << 26);
+  Put16(R, 14, TopBottom & 0xFFFF);
+  Put16(R, 16, TopBottom >> 16);
+  ASSERT_TRUE(Decode(R, X, Number));
+  EXPECT_EQ(X.FillPattern, xlPatternGray75);
+  EXPECT_EQ(X.FgColor, 6);
+  EXPECT_EQ(X.BgColor, 2);
+
+  TXFData Untouched;
+  Untouched.Indent = 3;
+  TRecordCursor Short(std::string_view(R).substr(0, 19));
+  Number = 77;
+  EXPECT_FALSE(ReadXFRecord(Short, Untouched, Number));
+  EXPECT_EQ(Untouched.Indent, 3);
+  EXPECT_EQ(Number, 77);
+  EXPECT_TRUE(Short.Failed()) << "the reader lists a record too short for its fields";
+}
+
 TEST(XLSReaderFormats, FontTableIsReplacedOnlyByFontRecords) {
   {
     TBook B;

@@ -1,4 +1,4 @@
-#include "formulas/RecordCursor.h"
+#include "records/RecordCursor.h"
 
 #include <algorithm>
 

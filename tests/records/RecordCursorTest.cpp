@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formulas/RecordCursor.h"
+#include "records/RecordCursor.h"
 
 using namespace upd;
 
