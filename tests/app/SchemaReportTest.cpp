@@ -113,12 +113,38 @@ class SchemaProblemKinds : public TStageTest {
     const fs::path Changed = Out.Path() / "changed.xml";
     xmlSaveFormatFileEnc(Changed.c_str(), D, "windows-1251", 1);
     xmlFreeDoc(D);
-    return TSchemaCheck(ShippedSchema()).Validate(Changed.string());
+    return ReadAsStreamAndTree(ShippedSchema(), Changed);
   }
   std::vector<TSchemaProblem> CheckSmall() {
     std::ofstream(Out.Path() / "small.xsd") << kSmallSchema;
     std::ofstream(Out.Path() / "small.xml") << kSmallDocument;
-    return TSchemaCheck((Out.Path() / "small.xsd").string()).Validate((Out.Path() / "small.xml").string());
+    return ReadAsStreamAndTree((Out.Path() / "small.xsd").string(), Out.Path() / "small.xml");
+  }
+  // The file is checked as it is read, with no tree to name the elements: its problems must be
+  // those of the same file read into a tree first, field by field, where each stands (the line
+  // of a problem found at an end tag is that tag's).
+  static std::vector<TSchemaProblem> ReadAsStreamAndTree(const std::string& ASchema, const fs::path& AFile) {
+    const TSchemaCheck Schema(ASchema);
+    std::vector<TSchemaProblem> Streamed = Schema.Validate(AFile.string());
+    TXmlDoc Tree = ReadXmlFile(AFile.string());
+    EXPECT_NE(Tree, nullptr);
+    if (!Tree) return Streamed;
+    const std::vector<TSchemaProblem> FromTree = Schema.Validate(Tree.get());
+    EXPECT_EQ(Streamed.size(), FromTree.size());
+    for (size_t I = 0; I < std::min(Streamed.size(), FromTree.size()); ++I) {
+      const TSchemaProblem &S = Streamed[I], &T = FromTree[I];
+      SCOPED_TRACE(Text(T.Message));
+      EXPECT_EQ(Text(S.ElementPath), Text(T.ElementPath));
+      EXPECT_EQ(Text(S.Attribute), Text(T.Attribute));
+      EXPECT_EQ(Text(S.Message), Text(T.Message));
+      EXPECT_EQ(S.Code, T.Code);
+      EXPECT_EQ(S.Fields, T.Fields);
+      EXPECT_EQ(S.Expected, T.Expected);
+      EXPECT_EQ(Text(S.TypeName), Text(T.TypeName));
+      EXPECT_EQ(S.ContentEnded, T.ContentEnded);
+      EXPECT_GT(S.Line, 0);
+    }
+    return Streamed;
   }
   fs::path Right;
 };
