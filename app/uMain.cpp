@@ -204,6 +204,7 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteB
     // make a right document stops here, before a file is written.
     AUI.ReportStatus(u"Проверка формы…");
     const TFormData Data = ReadForm(*Header, *Goods);
+    if (AOptions.ReleaseWorkbook) AWorkbook.Clear();
     AUI.ReportProgress(1.0);
     // Warnings only: a questionable requisite is the accountant's call, not a reason to stop.
     for (const auto& W : CheckRequisites(Data)) AddRunWarning(AUI, W);

@@ -228,7 +228,9 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
   for (const TReadDiagnostic& D : File->Diagnostics())
     if (D.Sheet == 0 || D.Sheet == 1) AddRunLog(AUI, DiagnosticText(D));
   // The document stage announces its own phases: checks, building, writing, schema check.
-  Result = RunDocumentStage(*File->Workbook(), Note, AUI, ADM, AOptions);
+  TRunOptions StageOptions = AOptions;
+  StageOptions.ReleaseWorkbook = true;  // the file's workbook ends with this run
+  Result = RunDocumentStage(*File->Workbook(), Note, AUI, ADM, StageOptions);
   Result.Started = true;
   return Result;
 }

@@ -151,6 +151,12 @@ xmlDoc* NewDocument(const char* aRootName) {
   xmlInitParser();
   xmlDoc* Doc = xmlNewDoc(X("1.0"));
   if (!Doc) RaiseNoMemory();
+  // Element and attribute names kept once for the whole document, not once per goods row.
+  Doc->dict = xmlDictCreate();
+  if (!Doc->dict) {
+    xmlFreeDoc(Doc);
+    RaiseNoMemory();
+  }
   TNode Root = xmlNewDocNode(Doc, nullptr, X(aRootName), nullptr);
   if (!Root) {
     xmlFreeDoc(Doc);

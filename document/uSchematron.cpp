@@ -137,6 +137,9 @@ struct TSchematron::TRules {
     xmlXPathRegisterFuncNS(Ctx.get(), X("iif"), X(kExtensionNs), Iif);
     xmlXPathRegisterFuncNS(Ctx.get(), X("getFileName"), X(kExtensionNs), GetFileName);
     Ctx->userData = aRun;
+    // Thousands of rows evaluate the same tests: their node sets and values are reused rather
+    // than allocated and freed for every one.
+    xmlXPathContextSetCache(Ctx.get(), 1, -1, 0);
     // A failed evaluation is reported by its result; libxml2's own account goes nowhere.
     Ctx->error = Quiet;
     return Ctx;

@@ -440,21 +440,35 @@ TEST_F(SchemaLines, EachOutcomeEndsWithItsLine) {
 namespace {
 
 // The same problem in many rows of one column is one line naming the range and the count, where
-// the first row's line would stand; a row whose problem differs keeps a line of its own.
+// the first row's line would stand; a row whose problem differs keeps a line of its own. A note of
+// 50 000 such rows reads the same, its count right.
 TEST_F(SchemaLines, OneProblemInManyRowsOfAColumnIsOneLine) {
-  std::vector<TGoodsRow> Rows;
-  for (int N = 1; N <= 22; ++N) Rows.push_back(Good(N, u"Россия", u"", 100, 120));
-  for (TGoodsRow& R : Rows) R.Code = u"";
-  auto W = MakeForm(Rows);
-  SetField(*W, TFormFieldId::GoodsPriceWithoutTax, 10.125, 22);  // another problem, in one row only
-  TRunResult R = RunStage(*W);
-  ASSERT_EQ(R.Outcome, TRunOutcome::Rejected) << Joined(Log());
-  const std::vector<std::u16string> Expected = {
-      u"Ошибка! Лист 2, ячейки B4–B25 («Код товара»): не заполнено — 22 строки.",
-      u"Ошибка! Лист 2, ячейка J25 («Стоимость без НДС»): «10.125» — после запятой нужно не больше 2 знаков.",
+  struct TCase {
+    int Rows;  // the last of them has another problem too
+    std::vector<std::u16string> Expected;
   };
-  EXPECT_EQ(ErrorLines(), Expected) << Joined(Log());
-  EXPECT_EQ(R.SchemaProblems, 2);
+  const TCase Cases[] = {
+      {22,
+       {u"Ошибка! Лист 2, ячейки B4–B25 («Код товара»): не заполнено — 22 строки.",
+        u"Ошибка! Лист 2, ячейка J25 («Стоимость без НДС»): «10.125» — после запятой нужно не больше 2 знаков."}},
+      {50000,
+       {u"Ошибка! Лист 2, ячейки B4–B50003 («Код товара»): не заполнено — 50 000 строк.",
+        u"Ошибка! Лист 2, ячейка J50003 («Стоимость без НДС»): «10.125» — после запятой нужно не больше 2 знаков."}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Rows);
+    UI = {};
+    UI.Folder = Out.U16();
+    std::vector<TGoodsRow> Rows;
+    for (int N = 1; N <= C.Rows; ++N) Rows.push_back(Good(N, u"Россия", u"", 100, 120));
+    for (TGoodsRow& R : Rows) R.Code = u"";
+    auto W = MakeForm(Rows);
+    SetField(*W, TFormFieldId::GoodsPriceWithoutTax, 10.125, C.Rows);  // another problem, in one row only
+    TRunResult R = RunStage(*W);
+    ASSERT_EQ(R.Outcome, TRunOutcome::Rejected) << Joined(ErrorLines());
+    EXPECT_EQ(ErrorLines(), C.Expected) << Joined(ErrorLines());
+    EXPECT_EQ(R.SchemaProblems, 2);
+  }
 }
 
 }  // namespace
