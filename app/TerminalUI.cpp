@@ -71,12 +71,23 @@ void TTerminalUI::ShowUncaughtError(const std::u16string& AText) {
 void TTerminalUI::ReportProgress(double ARate) {
   if (!FShowProgress) return;
   int Percent = static_cast<int>(ARate * 100.0 + 0.5);
-  if (Percent < 0) Percent = 0;
+  if (!(Percent >= 0)) Percent = 0;
   if (Percent > 100) Percent = 100;
-  if (Percent == FLastPercent) return;
+  if (Percent == FLastPercent && !FNewPhase) return;
   FLastPercent = Percent;
-  std::fprintf(FErr, "\r%sчтение: %3d%%", FErrorPrefix.c_str(), Percent);
+  FNewPhase = false;
+  // The line is cleared first: a phase's name may be shorter than the last one's.
+  std::fprintf(FErr, "\r\033[K%s%s: %3d%%", FErrorPrefix.c_str(), FPhase.c_str(), Percent);
   std::fflush(FErr);
+}
+
+void TTerminalUI::ReportStatus(const std::u16string& AText) {
+  // "Проверка по схеме…" is shown as "проверка по схеме: 40%".
+  std::u16string Phase = AText;
+  if (!Phase.empty() && Phase.back() == u'\u2026') Phase.pop_back();
+  if (!Phase.empty() && Phase[0] >= u'\u0410' && Phase[0] <= u'\u042F') Phase[0] = static_cast<char16_t>(Phase[0] + 0x20);
+  FPhase = Utf16ToUtf8(EscapeControls(Phase));
+  FNewPhase = true;
 }
 
 bool TTerminalUI::AskPassword(const std::u16string& AFileName, bool ARetry, std::u16string& APassword) {

@@ -21,7 +21,10 @@ class TTerminalUI : public IRunUI {
   bool ChooseOutputFolder(std::u16string& AFolder) override;
   void ShowMessage(const std::u16string& AText) override;
   void ShowUncaughtError(const std::u16string& AText) override;
+  // "phase: NN%" on standard error, the phase being the status last reported, one line rewritten
+  // in place; only when the progress is shown at all.
   void ReportProgress(double ARate) override;
+  void ReportStatus(const std::u16string& AText) override;
   // The password given once (--password-file) or, without one, asked on the terminal with the
   // typing not shown; nothing when standard input is no terminal.
   bool AskPassword(const std::u16string& AFileName, bool ARetry, std::u16string& APassword) override;
@@ -42,6 +45,8 @@ class TTerminalUI : public IRunUI {
   std::FILE* FErr;
   bool FShowProgress;
   int FLastPercent = -1;
+  std::string FPhase = "чтение";
+  bool FNewPhase = false;
   std::string FErrorPrefix = "upd-convert: ";
   std::string FMessagePrefix = "upd-convert: ";
   std::u16string FPassword;

@@ -92,8 +92,9 @@ namespace {
 // Schematron (which libxml2's validator does not apply) and reports what it found, one line per
 // cell of the form, then the line that ends the run. A schema that cannot be loaded is reported
 // and the document counts as unchecked. The schema is loaded once per process.
-TRunOutcome CheckAgainstSchema(const std::u16string& AFile, const std::string& ASchemaPath, TDocumentFormat AFormat,
-                               const TFormData& AData, IRunUI& AUI, int& AProblemLines) {
+TRunOutcome CheckAgainstSchema(const std::u16string& AFile, const TDeliveryNoteBuilder& ANote,
+                               const std::string& ASchemaPath, TDocumentFormat AFormat, const TFormData& AData,
+                               IRunUI& AUI, int& AProblemLines) {
   std::shared_ptr<const TSchemaCheck> Schema;
   std::shared_ptr<const TSchematron> Rules;
   try {
@@ -106,7 +107,11 @@ TRunOutcome CheckAgainstSchema(const std::u16string& AFile, const std::string& A
     AddRunWarning(AUI, u"Файл записан, но не проверен по схеме: примет ли его оператор ЭДО, неизвестно.");
     return TRunOutcome::Unchecked;
   }
-  const std::vector<TSchemaProblem> Problems = CheckDocumentFile(*Schema, *Rules, Utf16ToUtf8(AFile));
+  const std::vector<TSchemaProblem> Problems =
+      CheckDocumentFile(*Schema, *Rules, Utf16ToUtf8(AFile), ANote.Built(), [&AUI](TCheckStep AStep, double ARate) {
+        if (AStep == TCheckStep::FormatRules && ARate == 0.0) AUI.ReportStatus(u"Проверка правил формата…");
+        AUI.ReportProgress(ARate);
+      });
   const std::vector<std::u16string> Lines = SchemaProblemLines(AFormat, Problems, &AData.Note);
   for (const auto& L : Lines) AddRunWarning(AUI, L);
   AProblemLines = static_cast<int>(Lines.size());
@@ -153,7 +158,9 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteB
     // Formulas the file holds without a value one can trust get theirs now; a field whose formula
     // cannot be worked out is named when the form is read.
     static constexpr int kFormSheets[] = {kHeaderSheet, kGoodsSheet};
+    AUI.ReportStatus(u"Вычисление формул…");
     CalculateFormulas(AWorkbook, kFormSheets);
+    AUI.ReportProgress(1.0);
     if (IsNotTheForm(*Header)) {
       AddRunWarning(AUI, NotTheFormLine());
       Result.Outcome = TRunOutcome::NotTheForm;
@@ -194,6 +201,7 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteB
     // make a right document stops here, before a file is written.
     AUI.ReportStatus(u"Проверка формы…");
     const TFormData Data = ReadForm(*Header, *Goods);
+    if (AOptions.ReleaseWorkbook) AWorkbook.Clear();
     AUI.ReportProgress(1.0);
     // Warnings only: a questionable requisite is the accountant's call, not a reason to stop.
     for (const auto& W : CheckRequisites(Data)) AddRunWarning(AUI, W);
@@ -240,8 +248,8 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteB
     }
     if (!AOptions.SchemaPath.empty()) {
       AUI.ReportStatus(u"Проверка по схеме…");
-      Result.Outcome =
-          CheckAgainstSchema(FileName, AOptions.SchemaPath, AOptions.Format, Data, AUI, Result.SchemaProblems);
+      Result.Outcome = CheckAgainstSchema(FileName, *ADeliveryNote, AOptions.SchemaPath, AOptions.Format, Data, AUI,
+                                          Result.SchemaProblems);
       AUI.ReportProgress(1.0);
     } else if (!AOptions.SchemaOff) {
       // An installation without its schemas must not pass unchecked files off as finished ones.

@@ -48,6 +48,9 @@ struct TRunOptions {
   bool SchemaOff = false;
   // The exchange format the document is written in.
   TDocumentFormat Format = kDefaultDocumentFormat;
+  // The workbook was read for this run alone: it is cleared once the form has been read from it,
+  // so that a note of many thousands of rows does not keep its cells beside its document.
+  bool ReleaseWorkbook = false;
 };
 
 // How a run ended. The last run log line says it to the user; the window, upd-convert's exit

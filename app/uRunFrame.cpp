@@ -240,7 +240,9 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
   for (const TReadDiagnostic& D : File->Diagnostics())
     if (D.Sheet == 0 || D.Sheet == 1) AddRunLog(AUI, DiagnosticText(D));
   // The document stage announces its own phases: checks, building, writing, schema check.
-  return RunDocumentStage(*File->Workbook(), Note, AUI, AOptions);
+  TRunOptions StageOptions = AOptions;
+  StageOptions.ReleaseWorkbook = true;  // the file's workbook ends with this run
+  return RunDocumentStage(*File->Workbook(), Note, AUI, StageOptions);
 }
 
 // The text of a fault of the program, for the event log.

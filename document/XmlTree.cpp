@@ -1,7 +1,10 @@
 #include "document/XmlTree.h"
 
 #include <libxml/parser.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlsave.h>
 
+#include <cerrno>
 #include <memory>
 #include <system_error>
 
@@ -148,6 +151,12 @@ xmlDoc* NewDocument(const char* aRootName) {
   xmlInitParser();
   xmlDoc* Doc = xmlNewDoc(X("1.0"));
   if (!Doc) RaiseNoMemory();
+  // Element and attribute names kept once for the whole document, not once per goods row.
+  Doc->dict = xmlDictCreate();
+  if (!Doc->dict) {
+    xmlFreeDoc(Doc);
+    RaiseNoMemory();
+  }
   TNode Root = xmlNewDocNode(Doc, nullptr, X(aRootName), nullptr);
   if (!Root) {
     xmlFreeDoc(Doc);
@@ -178,21 +187,55 @@ std::u16string FileIdentifier(const std::u16string& aPath) {
   return Name;
 }
 
+namespace {
+
+// Where libxml2's serializer writes: the temporary file, keeping the system's error of a failed
+// write, which libxml2 itself only counts as a failure.
+struct TFileSink {
+  int Fd = -1;
+  int Error = 0;
+
+  static int Write(void* aSelf, const char* aBytes, int aLength) {
+    auto* Self = static_cast<TFileSink*>(aSelf);
+    if (int E = WriteAll(Self->Fd, std::string_view(aBytes, static_cast<size_t>(aLength)))) {
+      Self->Error = E;
+      return -1;
+    }
+    return aLength;
+  }
+  static int Close(void*) { return 0; }  // the descriptor is the atomic save's
+};
+
+}  // namespace
+
 void SaveDocument(xmlDoc* aDoc, const std::u16string& aPath) {
   // libxml2's own serializer, as its file saving uses it (declaration, two-space indentation,
-  // character references for what windows-1251 lacks); the file itself is written here so that
-  // it can be written atomically.
-  xmlChar* Text = nullptr;
-  int Size = 0;
-  xmlDocDumpFormatMemoryEnc(aDoc, &Text, &Size, "windows-1251", 1);
-  std::unique_ptr<xmlChar, void (*)(void*)> Guard(Text, [](void* P) { xmlFree(P); });
-  std::string Path = Utf16ToUtf8(aPath);
-  if (!Text || Size <= 0)
+  // character references for what windows-1251 lacks), written to the file as it goes rather
+  // than made whole in memory first: a note of many thousands of rows needs no second copy. The
+  // file itself is opened here so that it can be written atomically.
+  const std::string Path = Utf16ToUtf8(aPath);
+  bool NotEncoded = false;
+  const int Error = SaveFileAtomically(
+      Path,
+      [aDoc, &NotEncoded](int aFd) {
+        TFileSink Sink{aFd};
+        xmlCharEncodingHandlerPtr Encoder = xmlFindCharEncodingHandler("windows-1251");
+        xmlOutputBufferPtr Out = Encoder ? xmlOutputBufferCreateIO(TFileSink::Write, TFileSink::Close, &Sink, Encoder) : nullptr;
+        if (!Out) {
+          NotEncoded = true;
+          return EIO;
+        }
+        // Closes the buffer whatever happened; below zero when a write or the encoding failed.
+        if (xmlSaveFormatFileTo(Out, aDoc, "windows-1251", 1) >= 0) return 0;
+        if (Sink.Error) return Sink.Error;
+        NotEncoded = true;
+        return EIO;
+      },
+      ".xml.tmp");
+  if (NotEncoded)
     throw Exception("Не удалось записать XML-файл \"" + Path + "\": документ не переводится в кодировку windows-1251");
   // The name never holds a half-written document: a failed save leaves the old file or none.
-  if (int Error = SaveFileAtomically(Path, std::string_view(reinterpret_cast<const char*>(Text), static_cast<size_t>(Size)),
-                                     ".xml.tmp"))
-    RaiseSaveError(Path, Error);
+  if (Error) RaiseSaveError(Path, Error);
 }
 
 }  // namespace upd::xmltree

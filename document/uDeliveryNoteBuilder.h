@@ -28,6 +28,8 @@
 #include "document/uSchemaCheck.h"
 #include "platform/DateTime.h"
 
+struct _xmlDoc;
+
 namespace upd {
 
 // The exchange format's version a document is written in.
@@ -145,6 +147,11 @@ class TDeliveryNoteBuilder {
   // element it refused (Origin Builder). The 5.01 builder writes whatever it is given and finds
   // only the tax rates its schema does not take.
   virtual std::vector<TSchemaProblem> Problems() const { return {}; }
+
+  // The document as written by Save, kept while the builder lives, so that checks of the written
+  // file that need a tree (the format's rules) need not read the file back; null when the builder
+  // keeps none.
+  virtual const _xmlDoc* Built() const { return nullptr; }
 
   // Writes the whole document to the file named at construction, replacing an existing one;
   // raises upd::Exception when it cannot.

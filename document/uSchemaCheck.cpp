@@ -3,10 +3,12 @@
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <unordered_set>
 
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
@@ -87,33 +89,140 @@ std::u16string TElementPaths::Of(const _xmlNode* aNode) {
 
 namespace {
 
+// Element paths of a document read as a stream, where no node is left to ask: each open element
+// knows its position among its namesakes so far, and a problem names the elements open when it
+// was found. Whether an element has namesakes at all is known once its parent ends, so a
+// problem's path is finished after the whole file has been read; the counts are kept only for
+// the parents some problem passes through.
+class TStreamPlaces {
+ public:
+  void Start(const xmlChar* aName, int aAttributeCount, const xmlChar** aAttributes) {
+    ApplyPendingEnd();
+    int Position = 1;
+    if (FDepth > 0) Position = Count(FStack[FDepth - 1].Children, aName);
+    if (FStack.size() == FDepth) FStack.emplace_back();
+    TFrame& F = FStack[FDepth++];
+    F.Name = aName;
+    F.Position = Position;
+    F.Id = FNextId++;
+    F.Children.clear();
+    // SAX2 hands attributes out five pointers each, the local name first.
+    FAttributes.clear();
+    for (int I = 0; I < aAttributeCount; ++I) FAttributes.push_back(aAttributes[I * 5]);
+    FAttributesOf = F.Id;
+  }
+  // The validator speaks of an element after its end tag too (content missing): it stays the
+  // current element until the next tag.
+  void End() {
+    ApplyPendingEnd();
+    FPendingEnd = true;
+  }
+  // Text after an end tag belongs to the parent again.
+  void Text() { ApplyPendingEnd(); }
+  void EndDocument() { ApplyPendingEnd(); }
+
+  bool HasCurrent() const { return FDepth > 0; }
+  std::string CurrentName() const { return reinterpret_cast<const char*>(FStack[FDepth - 1].Name); }
+  // Whether the current element carries an attribute of that name (read while its start tag is).
+  bool CurrentHas(const std::string& aAttribute) const {
+    if (FAttributesOf != FStack[FDepth - 1].Id) return false;
+    for (const xmlChar* A : FAttributes)
+      if (xmlStrEqual(A, reinterpret_cast<const xmlChar*>(aAttribute.c_str()))) return true;
+    return false;
+  }
+  // The current element's path, to be finished by PathOf once the file is read.
+  size_t Remember() {
+    TPending P;
+    for (size_t I = 0; I < FDepth; ++I) {
+      P.Steps.push_back({reinterpret_cast<const char*>(FStack[I].Name), FStack[I].Position, I == 0 ? kNoParent : FStack[I - 1].Id});
+      if (I > 0) FWanted.insert(FStack[I - 1].Id);
+    }
+    FPending.push_back(std::move(P));
+    return FPending.size() - 1;
+  }
+  std::u16string PathOf(size_t aRemembered) const {
+    std::u16string Path;
+    for (const TStep& S : FPending[aRemembered].Steps) {
+      int Namesakes = 1;
+      if (auto It = FCounts.find({S.Parent, S.Name}); It != FCounts.end()) Namesakes = It->second;
+      if (!Path.empty()) Path += u'/';
+      Path += Utf8ToUtf16(S.Name);
+      if (Namesakes > 1) Path += u"[" + Utf8ToUtf16(std::to_string(S.Position)) + u"]";
+    }
+    return Path;
+  }
+
+ private:
+  static constexpr size_t kNoParent = static_cast<size_t>(-1);
+  using TCounts = std::vector<std::pair<const xmlChar*, int>>;  // names come interned from the parser
+  struct TFrame {
+    const xmlChar* Name = nullptr;
+    int Position = 1;
+    size_t Id = 0;
+    TCounts Children;
+  };
+  struct TStep {
+    std::string Name;
+    int Position;
+    size_t Parent;
+  };
+  struct TPending {
+    std::vector<TStep> Steps;
+  };
+  static int Count(TCounts& aCounts, const xmlChar* aName) {
+    for (auto& [Name, N] : aCounts)
+      if (Name == aName) return ++N;
+    aCounts.emplace_back(aName, 1);
+    return 1;
+  }
+  void ApplyPendingEnd() {
+    if (!FPendingEnd) return;
+    FPendingEnd = false;
+    const TFrame& F = FStack[--FDepth];
+    if (FWanted.count(F.Id))
+      for (const auto& [Name, N] : F.Children) FCounts[{F.Id, reinterpret_cast<const char*>(Name)}] = N;
+  }
+  std::vector<TFrame> FStack;  // frames beyond FDepth are kept for their buffers
+  size_t FDepth = 0;
+  size_t FNextId = 0;
+  bool FPendingEnd = false;
+  std::vector<const xmlChar*> FAttributes;
+  size_t FAttributesOf = kNoParent;
+  std::vector<TPending> FPending;
+  std::unordered_set<size_t> FWanted;
+  std::map<std::pair<size_t, std::string>, int> FCounts;
+};
+
 struct TCollector {
   std::vector<TSchemaProblem> Problems;
   TElementPaths Paths;
+  // Reading a stream: where the problems are, and which of them wait for their paths.
+  TStreamPlaces* Stream = nullptr;
+  std::vector<std::pair<size_t, size_t>> PendingPaths;  // problem, remembered place
 };
 
 std::string Utf8(const xmlChar* aText) { return aText ? reinterpret_cast<const char*>(aText) : ""; }
 
 // libxml2 begins each message with the place: "Element 'X': " or "Element 'X', attribute 'Y': ",
-// X being the reported node's name. The attribute, which no field of the error carries, is read
+// X being the reported element's name. The attribute, which no field of the error carries, is read
 // from there, and only when the element really has it.
-std::string AttributeOfPlace(const std::string& aMessage, const xmlNode* aNode) {
-  const std::string Head = "Element '" + Utf8(aNode->name) + "', attribute '";
+template <typename THas>
+std::string AttributeOfPlace(const std::string& aMessage, const std::string& aElement, THas aHas) {
+  const std::string Head = "Element '" + aElement + "', attribute '";
   if (aMessage.compare(0, Head.size(), Head) != 0) return {};
   const size_t End = aMessage.find("': ", Head.size());
   if (End == std::string::npos) return {};
   std::string Name = aMessage.substr(Head.size(), End - Head.size());
-  return xmlHasProp(aNode, reinterpret_cast<const xmlChar*>(Name.c_str())) ? Name : std::string();
+  return aHas(Name) ? Name : std::string();
 }
 
 // What follows the place.
-std::string AfterPlace(const std::string& aMessage, const xmlNode* aNode, const std::string& aAttribute) {
-  std::string Head = "Element '" + (aNode ? Utf8(aNode->name) : std::string()) + "'";
+std::string AfterPlace(const std::string& aMessage, const std::string& aElement, const std::string& aAttribute) {
+  std::string Head = "Element '" + aElement + "'";
   if (!aAttribute.empty()) Head += ", attribute '" + aAttribute + "'";
   Head += ": ";
   return aMessage.compare(0, Head.size(), Head) == 0 ? aMessage.substr(Head.size()) : aMessage;
 }
-
 // The names of "( a, b, c )" that closes a content problem's account.
 std::vector<std::u16string> ExpectedNames(const std::string& aText) {
   std::vector<std::u16string> Names;
@@ -159,13 +268,21 @@ void Collect(void* AUser, xmlError* AErr) {
   }
   const auto* Node = static_cast<const xmlNode*>(AErr->node);
   if (Node && Node->type != XML_ELEMENT_NODE) Node = nullptr;
-  std::string Attribute;
+  std::string Element, Attribute;
   if (Node) {
+    Element = Utf8(Node->name);
     P.ElementPath = Out->Paths.Of(Node);
-    Attribute = AttributeOfPlace(Msg, Node);
-    P.Attribute = Utf8ToUtf16(Attribute);
+    Attribute = AttributeOfPlace(Msg, Element, [Node](const std::string& aName) {
+      return xmlHasProp(Node, reinterpret_cast<const xmlChar*>(aName.c_str())) != nullptr;
+    });
+  } else if (Out->Stream && Out->Stream->HasCurrent()) {
+    TStreamPlaces& S = *Out->Stream;
+    Element = S.CurrentName();
+    Attribute = AttributeOfPlace(Msg, Element, [&S](const std::string& aName) { return S.CurrentHas(aName); });
+    Out->PendingPaths.emplace_back(Out->Problems.size(), S.Remember());
   }
-  const std::string Account = AfterPlace(Msg, Node, Attribute);
+  P.Attribute = Utf8ToUtf16(Attribute);
+  const std::string Account = AfterPlace(Msg, Element, Attribute);
   switch (P.Code) {
     case XML_SCHEMAV_ELEMENT_CONTENT:
       P.Expected = ExpectedNames(Account);
@@ -232,17 +349,95 @@ TXmlDoc ReadXmlFile(const std::string& aPath) {
   return Doc;
 }
 
+namespace {
+constexpr const char16_t* kNotXml = u"файл не читается как XML";
+}  // namespace
+
 TSchemaProblem NotXmlProblem(TProblemOrigin aOrigin) {
   TSchemaProblem P;
   P.Origin = aOrigin;
-  P.Message = u"файл не читается как XML";
+  P.Message = kNotXml;
   return P;
 }
 
-std::vector<TSchemaProblem> TSchemaCheck::Validate(const std::string& AXmlPath) const {
-  TXmlDoc Doc = ReadXmlFile(AXmlPath);
-  if (!Doc) return {NotXmlProblem(TProblemOrigin::Schema)};
-  return Validate(Doc.get());
+bool IsNotXml(const std::vector<TSchemaProblem>& aProblems) {
+  return aProblems.size() == 1 && aProblems[0].Message == kNotXml && aProblems[0].ElementPath.empty() &&
+         aProblems[0].Code == 0;
+}
+
+namespace {
+
+// The parser's events as the validator passes them on: only where the elements are.
+void StreamStart(void* aPlaces, const xmlChar* aName, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                 int aAttributeCount, int, const xmlChar** aAttributes) {
+  static_cast<TStreamPlaces*>(aPlaces)->Start(aName, aAttributeCount, aAttributes);
+}
+void StreamEnd(void* aPlaces, const xmlChar*, const xmlChar*, const xmlChar*) {
+  static_cast<TStreamPlaces*>(aPlaces)->End();
+}
+void StreamText(void* aPlaces, const xmlChar*, int) { static_cast<TStreamPlaces*>(aPlaces)->Text(); }
+void StreamEndDocument(void* aPlaces) { static_cast<TStreamPlaces*>(aPlaces)->EndDocument(); }
+
+// The file as the parser reads it, counting what it has read for the progress.
+struct TCountedFile {
+  std::FILE* File = nullptr;
+  long long Size = 0, Read = 0;
+  const std::function<void(double)>* Progress = nullptr;
+
+  static int ReadSome(void* aSelf, char* aBuffer, int aLength) {
+    auto* Self = static_cast<TCountedFile*>(aSelf);
+    const size_t N = std::fread(aBuffer, 1, static_cast<size_t>(aLength), Self->File);
+    if (N == 0 && std::ferror(Self->File)) return -1;
+    Self->Read += static_cast<long long>(N);
+    if (*Self->Progress && Self->Size > 0) (*Self->Progress)(static_cast<double>(Self->Read) / static_cast<double>(Self->Size));
+    return static_cast<int>(N);
+  }
+  // The parser closes its input when it is done with it; the file itself closes with this.
+  static int Close(void*) { return 0; }
+  ~TCountedFile() {
+    if (File) std::fclose(File);
+  }
+};
+
+}  // namespace
+
+// The file is validated as it is read, without a tree: the memory stays the same whatever the
+// number of rows.
+std::vector<TSchemaProblem> TSchemaCheck::Validate(const std::string& AXmlPath,
+                                                   const std::function<void(double)>& AProgress) const {
+  InitXmlLibrary();
+  TCountedFile File;
+  File.Progress = &AProgress;
+  File.File = std::fopen(AXmlPath.c_str(), "rb");
+  if (!File.File) return {NotXmlProblem(TProblemOrigin::Schema)};
+  if (std::fseek(File.File, 0, SEEK_END) == 0) File.Size = std::ftell(File.File);
+  std::rewind(File.File);
+  TStreamPlaces Places;
+  TCollector Out;
+  Out.Stream = &Places;
+  xmlSchemaValidCtxtPtr Ctx = xmlSchemaNewValidCtxt(FSchema.get());
+  if (!Ctx) throw Exception("Недостаточно памяти для проверки по схеме");
+  xmlSchemaSetValidStructuredErrors(Ctx, Collect, &Out);
+  xmlSAXHandler Events{};
+  Events.initialized = XML_SAX2_MAGIC;
+  Events.startElementNs = StreamStart;
+  Events.endElementNs = StreamEnd;
+  Events.characters = StreamText;
+  Events.ignorableWhitespace = StreamText;
+  Events.cdataBlock = StreamText;
+  Events.endDocument = StreamEndDocument;
+  int Result = -1;
+  // The validation takes the buffer over, read or not.
+  if (xmlParserInputBufferPtr Input = xmlParserInputBufferCreateIO(TCountedFile::ReadSome, TCountedFile::Close, &File,
+                                                                  XML_CHAR_ENCODING_NONE)) {
+    TQuietParser Quiet;
+    Result = xmlSchemaValidateStream(Ctx, Input, XML_CHAR_ENCODING_NONE, &Events, &Places);
+  }
+  xmlSchemaFreeValidCtxt(Ctx);
+  // A file that cannot be read, or stops being XML, says so alone, as a tree that cannot be built.
+  if (Result < 0) return {NotXmlProblem(TProblemOrigin::Schema)};
+  for (const auto& [Problem, Place] : Out.PendingPaths) Out.Problems[Problem].ElementPath = Places.PathOf(Place);
+  return std::move(Out.Problems);
 }
 
 std::vector<TSchemaProblem> TSchemaCheck::Validate(_xmlDoc* ADoc) const {

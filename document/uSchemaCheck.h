@@ -9,6 +9,7 @@
 // threads at once, each Validate call making its own validation context. SharedSchema keeps one
 // instance per schema file for the whole process, so that a batch loads and compiles it once.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,8 @@ TXmlDoc ReadXmlFile(const std::string& aPath);
 
 // The problem of a file that is no XML, as a check gives it.
 TSchemaProblem NotXmlProblem(TProblemOrigin aOrigin);
+// Whether a check's problems are that one alone.
+bool IsNotXml(const std::vector<TSchemaProblem>& aProblems);
 
 class TSchemaCheck {
  public:
@@ -95,8 +98,10 @@ class TSchemaCheck {
   TSchemaCheck& operator=(const TSchemaCheck&) = delete;
 
   // All violations of the file; empty when it conforms. A file that cannot be read or parsed as
-  // XML gives one problem saying so. Safe to call from several threads at once.
-  std::vector<TSchemaProblem> Validate(const std::string& AXmlPath) const;
+  // XML gives one problem saying so. The file is checked as it is read, without a tree of it;
+  // AProgress, when given, hears how much of it has been read (0 to 1). Safe to call from several
+  // threads at once.
+  std::vector<TSchemaProblem> Validate(const std::string& AXmlPath, const std::function<void(double)>& AProgress = {}) const;
   // The same for a document read already (it is not changed).
   std::vector<TSchemaProblem> Validate(_xmlDoc* ADoc) const;
 

@@ -137,6 +137,9 @@ struct TSchematron::TRules {
     xmlXPathRegisterFuncNS(Ctx.get(), X("iif"), X(kExtensionNs), Iif);
     xmlXPathRegisterFuncNS(Ctx.get(), X("getFileName"), X(kExtensionNs), GetFileName);
     Ctx->userData = aRun;
+    // Thousands of rows evaluate the same tests: their node sets and values are reused rather
+    // than allocated and freed for every one.
+    xmlXPathContextSetCache(Ctx.get(), 1, -1, 0);
     // A failed evaluation is reported by its result; libxml2's own account goes nowhere.
     Ctx->error = Quiet;
     return Ctx;
@@ -295,15 +298,30 @@ std::vector<TSchemaProblem> TSchematron::Check(const std::string& aXmlPath) cons
 }
 
 std::vector<TSchemaProblem> CheckDocumentFile(const TSchemaCheck& aSchema, const TSchematron& aRules,
-                                              const std::string& aXmlPath) {
-  TXmlDoc Doc = ReadXmlFile(aXmlPath);
-  if (!Doc) return {NotXmlProblem(TProblemOrigin::Schema)};
-  std::vector<TSchemaProblem> Problems = aSchema.Validate(Doc.get());
-  for (TSchemaProblem& P : aRules.Check(Doc.get(), aXmlPath)) Problems.push_back(std::move(P));
+                                              const std::string& aXmlPath, const _xmlDoc* aWrittenFrom,
+                                              const std::function<void(TCheckStep, double)>& aProgress) {
+  auto StepProgress = [&aProgress](TCheckStep aStep) -> std::function<void(double)> {
+    if (!aProgress) return {};
+    aProgress(aStep, 0.0);
+    return [&aProgress, aStep](double aRate) { aProgress(aStep, aRate); };
+  };
+  std::vector<TSchemaProblem> Problems = aSchema.Validate(aXmlPath, StepProgress(TCheckStep::Schema));
+  if (IsNotXml(Problems)) return Problems;
+  const auto RulesProgress = StepProgress(TCheckStep::FormatRules);
+  std::vector<TSchemaProblem> Broken;
+  if (aWrittenFrom) {
+    Broken = aRules.Check(aWrittenFrom, aXmlPath, RulesProgress);
+  } else if (aRules.AssertCount() > 0) {
+    TXmlDoc Doc = ReadXmlFile(aXmlPath);
+    if (!Doc) return {NotXmlProblem(TProblemOrigin::Schema)};
+    Broken = aRules.Check(Doc.get(), aXmlPath, RulesProgress);
+  }
+  for (TSchemaProblem& P : Broken) Problems.push_back(std::move(P));
   return Problems;
 }
 
-std::vector<TSchemaProblem> TSchematron::Check(const _xmlDoc* aDoc, const std::string& aFileName) const {
+std::vector<TSchemaProblem> TSchematron::Check(const _xmlDoc* aDoc, const std::string& aFileName,
+                                               const std::function<void(double)>& aProgress) const {
   std::vector<TSchemaProblem> Out;
   const TRules& R = *FRules;
   xmlDoc* Doc = const_cast<xmlDoc*>(aDoc);  // XPath takes it so; nothing here changes it
@@ -311,8 +329,21 @@ std::vector<TSchemaProblem> TSchematron::Check(const _xmlDoc* aDoc, const std::s
   TContext Ctx = R.NewContext(Doc, &Run);
   TQuietXPath Quiet;
   TElementPaths Paths;
+  // The progress counts elements; a first pass counts them all, only when someone is told.
+  size_t Elements = 0, Done = 0;
+  if (aProgress)
+    for (xmlNode* N = xmlDocGetRootElement(Doc); N;) {
+      Elements += N->type == XML_ELEMENT_NODE;
+      if (N->type == XML_ELEMENT_NODE && N->children) {
+        N = N->children;
+        continue;
+      }
+      while (N && !N->next) N = N->parent;
+      if (N) N = N->next;
+    }
   for (xmlNode* N = xmlDocGetRootElement(Doc); N;) {
     if (N->type == XML_ELEMENT_NODE) {
+      if (aProgress && ++Done % 1024 == 0) aProgress(static_cast<double>(Done) / static_cast<double>(Elements));
       if (auto It = R.ByName.find(std::string_view(reinterpret_cast<const char*>(N->name))); It != R.ByName.end()) {
         for (size_t I : It->second) {
           const TRules::TAssert& A = R.Asserts[I];
@@ -340,6 +371,7 @@ std::vector<TSchemaProblem> TSchematron::Check(const _xmlDoc* aDoc, const std::s
     while (N && !N->next) N = N->parent;
     if (N) N = N->next;
   }
+  if (aProgress) aProgress(1.0);
   return Out;
 }
 

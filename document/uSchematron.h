@@ -18,6 +18,7 @@
 //
 // A loaded instance is read-only: one may serve several threads at once.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,7 +46,9 @@ class TSchematron {
   // be evaluated (an unknown function) is a fault of the program: raises upd::Exception.
   std::vector<TSchemaProblem> Check(const std::string& aXmlPath) const;
   // The same for a document read already; aFileName is the file usch:getFileName() names.
-  std::vector<TSchemaProblem> Check(const _xmlDoc* aDoc, const std::string& aFileName) const;
+  // aProgress, when given, hears how much of the document has been gone through (0 to 1).
+  std::vector<TSchemaProblem> Check(const _xmlDoc* aDoc, const std::string& aFileName,
+                                    const std::function<void(double)>& aProgress = {}) const;
 
   // Evaluates every assert once, on an element of its context's name in a document made for the
   // purpose, and gives back what failed to evaluate, one text per assert; empty when all ran.
@@ -56,10 +59,17 @@ class TSchematron {
   std::unique_ptr<TRules> FRules;
 };
 
-// The file checked against the schema's types and then its rules, read once: the schema's problems
-// first, then the rules'. A file that is no XML gives one problem saying so.
+// The parts of a check of a written file, in the order they run, for a progress display.
+enum class TCheckStep { Schema, FormatRules };
+
+// The file checked against the schema's types and then its rules: the schema's problems first,
+// then the rules'. A file that is no XML gives one problem saying so. The types are checked as
+// the file is read; the rules need a tree, and take aWrittenFrom, the document the file was just
+// written from, when there is one, rather than read the file back. aProgress, when given, hears
+// each step begin (at 0) and how far it has come.
 std::vector<TSchemaProblem> CheckDocumentFile(const TSchemaCheck& aSchema, const TSchematron& aRules,
-                                              const std::string& aXmlPath);
+                                              const std::string& aXmlPath, const _xmlDoc* aWrittenFrom = nullptr,
+                                              const std::function<void(TCheckStep, double)>& aProgress = {});
 
 // The rules of a schema file, read on first use and kept for the rest of the process (as
 // SharedSchema keeps the compiled XSD); safe to call from any thread.

@@ -55,6 +55,7 @@ class TXMLDeliveryNote : public TDeliveryNoteBuilder {
   // The rows whose tax rate 5.01 does not take ("НалСт" of "СведТов[N]"): the builder writes
   // the rate as given, the schema would refuse the file. Line is 0.
   std::vector<TSchemaProblem> Problems() const override;
+  const _xmlDoc* Built() const override { return Document.get(); }
 
  protected:
   // Every part below does nothing while the document is not active.

@@ -68,6 +68,7 @@ class TXMLDeliveryNote503 : public TDeliveryNoteBuilder {
   // that a row is "СведТов[2]" once there is more than one; an item 5.03 would need but could
   // not be written is named where it would stand. Line is 0.
   std::vector<TSchemaProblem> Problems() const override;
+  const _xmlDoc* Built() const override { return Document.get(); }
 
   // Writes the document when there is no problem; otherwise raises EDocumentProblems and
   // writes nothing. Callers check Problems() first and show them; the exception guards a

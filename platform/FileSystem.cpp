@@ -198,6 +198,10 @@ int AppendToFile(const std::string& APath, std::string_view ABytes, TFileStep& A
 }
 
 int SaveFileAtomically(const std::string& APath, std::string_view ABytes, const std::string& ATempSuffix) {
+  return SaveFileAtomically(APath, [ABytes](int AFd) { return WriteAll(AFd, ABytes); }, ATempSuffix);
+}
+
+int SaveFileAtomically(const std::string& APath, const std::function<int(int)>& AWrite, const std::string& ATempSuffix) {
   size_t Slash = APath.rfind('/');
   std::string Folder = Slash == std::string::npos ? std::string() : APath.substr(0, Slash + 1);
   std::string Temp;
@@ -212,7 +216,7 @@ int SaveFileAtomically(const std::string& APath, std::string_view ABytes, const 
     ::unlink(Temp.c_str());
     return AError;
   };
-  if (int Error = WriteAll(Fd, ABytes)) return Fail(Error);
+  if (int Error = AWrite(Fd)) return Fail(Error);
   if (::fsync(Fd) != 0) return Fail(errno);
   int Closed = ::close(Fd);
   Fd = -1;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,9 @@ int AppendToFile(const std::string& APath, std::string_view ABytes, TFileStep& A
 // file: a failed save leaves the old file (or none) and no temporary one. 0, or the system's
 // error number.
 int SaveFileAtomically(const std::string& APath, std::string_view ABytes, const std::string& ATempSuffix);
+// The same for a file written piece by piece: AWrite writes it all to the descriptor it is given
+// and returns 0, or the system's error number.
+int SaveFileAtomically(const std::string& APath, const std::function<int(int)>& AWrite, const std::string& ATempSuffix);
 
 // A folder in a place others can write into as well, used only when it is a real folder (no
 // symbolic link) owned by the user, and closed to everyone else (mode 0700) when it was not.

@@ -441,14 +441,13 @@ TEST_F(Cli, FilesConvertedAtOnceSayWhatOneByOneSays) {
   auto Normal = [](std::string AText, const fs::path& AFolder) {
     for (size_t P = AText.find(AFolder.string()); P != std::string::npos; P = AText.find(AFolder.string()))
       AText.replace(P, AFolder.string().size(), "OUT");
-    // "[17.12.2026 16:33:23]" (before ten o'clock "[18.12.2026 3:40:30]") and a GUID: what differs
+    // "[17.12.2026 16:33:23]" (before ten o'clock the hour has one digit) and a GUID: what differs
     // between two runs.
     std::string S;
     for (size_t I = 0; I < AText.size(); ++I) {
-      const size_t Stamp = AText[I] == '[' ? AText.find("]: ", I) : std::string::npos;
-      if (Stamp == I + 19 || Stamp == I + 20) {
+      if (const size_t Close = AText.find("]: ", I); AText[I] == '[' && (Close == I + 20 || Close == I + 19)) {
         S += "[T]";
-        I = Stamp;
+        I = Close;
       } else if (AText.compare(I, 1, "_") == 0 && AText.find(".xml", I) == I + 37) {
         S += "_G";
         I += 36;
@@ -617,7 +616,7 @@ TEST_F(CliPassword, WithoutAPasswordFileOrATerminalNothingIsRead) {
 }
 
 // The program with a terminal on standard input and error (standard output into a file): the
-// test plays the user, who types aTyped once the prompt has appeared.
+// test plays the user, who types aTyped once the prompt has appeared (nothing when it is empty).
 TResult RunOnTerminal(const std::vector<std::string>& AArgs, const fs::path& AOutFile, const std::string& ATyped,
                       std::string& ATerminal) {
   TResult R;
@@ -646,10 +645,12 @@ TResult RunOnTerminal(const std::vector<std::string>& AArgs, const fs::path& AOu
       ATerminal.append(Buf, static_cast<size_t>(N));
       return true;
     };
-    while (ATerminal.find("пароль к файлу") == std::string::npos && ReadTerminal(60000)) {
+    if (!ATyped.empty()) {
+      while (ATerminal.find("пароль к файлу") == std::string::npos && ReadTerminal(60000)) {
+      }
+      const std::string Line = ATyped + "\n";
+      if (write(Master, Line.data(), Line.size()) != static_cast<ssize_t>(Line.size())) ADD_FAILURE() << "typing failed";
     }
-    const std::string Line = ATyped + "\n";
-    if (write(Master, Line.data(), Line.size()) != static_cast<ssize_t>(Line.size())) ADD_FAILURE() << "typing failed";
     int St = 0;
     while (waitpid(Pid, &St, WNOHANG) == 0) ReadTerminal(100);
     while (ReadTerminal(0)) {
@@ -671,6 +672,24 @@ TEST_F(CliPassword, OnATerminalThePasswordIsAskedWithoutEcho) {
   // Warnings and failures come on standard error, the terminal here: read, and not the form.
   EXPECT_EQ(Terminal.find("Файл не прочитан"), std::string::npos) << Terminal;
   EXPECT_NE(Terminal.find("XML-файл не сформирован"), std::string::npos) << Terminal;
+}
+
+// On a terminal the progress line goes through every phase of the run, each brought to its end
+// and named as the window's status bar names it, then gives way to the run's lines.
+TEST_F(Cli, OnATerminalTheProgressLineNamesEachPhase) {
+  std::string Terminal;
+  TResult R = RunOnTerminal({"--format", "5.03", "-o", Out.Path().string(), Sample("delivery-note.xls")},
+                            Work.Path() / "stdout", "", Terminal);
+  EXPECT_EQ(R.Status, 0) << Terminal;
+  size_t At = 0;
+  for (const char* Phase : {"чтение файла", "вычисление формул", "проверка формы", "формирование XML-файла",
+                            "запись XML-файла", "проверка по схеме", "проверка правил формата"}) {
+    const size_t Found = Terminal.find(std::string("upd-convert: ") + Phase + ": 100%", At);
+    EXPECT_NE(Found, std::string::npos) << Phase << " after " << At << ":\n" << Terminal;
+    if (Found != std::string::npos) At = Found;
+  }
+  // The last progress line is cleared, not left on the screen.
+  EXPECT_TRUE(Terminal.ends_with("\r\033[K")) << Terminal;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -45,7 +45,7 @@ class TStatusUI : public TRecordingUI {
 };
 
 const std::u16string kReading = u"Чтение файла…", kPreparing = u"Подготовка файла в LibreOffice…",
-                     kChecking = u"Проверка формы…", kWriting = u"Формирование XML-файла…",
+                     kCalculating = u"Вычисление формул…", kChecking = u"Проверка формы…", kWriting = u"Формирование XML-файла…",
                      kSaving = u"Запись XML-файла…";
 
 // The code of the failure of kind TError (ECFileError, EXLSError) behind a failed run; -1 when the
@@ -154,6 +154,40 @@ TEST_F(RunFrame, ReadingReportsProgressUpToTheEnd) {
   const std::u16string Log = EventLog();
   EXPECT_NE(Log.find(u": [" ), std::u16string::npos) << Utf16ToUtf8(Log);
   EXPECT_NE(Log.find(u"]: Выгрузка завершена!\r\n\r\n"), std::u16string::npos) << Utf16ToUtf8(Log);
+}
+
+// A run with its check goes through every phase, each announced and each brought to its end, in
+// either format: the window and the terminal show where a long run is, not reading alone.
+TEST_F(RunFrame, EveryPhaseIsAnnouncedAndReachesItsEnd) {
+  // What the run reports, in order: a status opens a phase, the progress after it belongs to it.
+  class TPhaseUI : public TRecordingUI {
+   public:
+    std::vector<std::pair<std::u16string, std::vector<double>>> Phases;
+    void ReportStatus(const std::u16string& AText) override { Phases.push_back({AText, {}}); }
+    void ReportProgress(double ARate) override {
+      if (!Phases.empty()) Phases.back().second.push_back(ARate);
+    }
+  };
+  for (TDocumentFormat Format : {df501, df503}) {
+    SCOPED_TRACE(DocumentFormatName(Format));
+    TPhaseUI PhaseUI;
+    PhaseUI.Folder = Out.U16();
+    TRunOptions Options;
+    Options.Format = Format;
+    Options.SchemaPath = ShippedSchema(SchemaFileName(Format));
+    const TRunResult R = RunConversion(Utf8ToUtf16(Sample.string()), PhaseUI, DM, Options);
+    ASSERT_EQ(R.Outcome, TRunOutcome::Done) << Utf16ToUtf8(PhaseUI.LogText());
+    std::vector<std::u16string> Statuses;
+    for (const auto& [Status, Rates] : PhaseUI.Phases) {
+      Statuses.push_back(Status);
+      SCOPED_TRACE(Utf16ToUtf8(Status));
+      ASSERT_FALSE(Rates.empty());
+      for (size_t I = 1; I < Rates.size(); ++I) EXPECT_GE(Rates[I], Rates[I - 1]);
+      EXPECT_DOUBLE_EQ(Rates.back(), 1.0);
+    }
+    EXPECT_EQ(Statuses, (std::vector<std::u16string>{kReading, kCalculating, kChecking, kWriting, kSaving,
+                                                      u"Проверка по схеме…", u"Проверка правил формата…"}));
+  }
 }
 
 // Blanks at the ends of a name belong to it: such a file is converted, and the trimmed name is
@@ -288,7 +322,7 @@ TEST_F(RunFrame, TheSampleAsXlsxGivesTheDocumentOfItsXlsWithoutLibreOffice) {
     StatusUI.Folder = Out.U16();
     const TRunResult R = RunConversion(Utf8ToUtf16(Copy(kSamples / Name).string()), StatusUI, DM, kNoSchema);
     ASSERT_FALSE(R.OutputFile.empty()) << Utf16ToUtf8(StatusUI.LogText());
-    EXPECT_EQ(StatusUI.Statuses, (std::vector<std::u16string>{kReading, kChecking, kWriting, kSaving}));
+    EXPECT_EQ(StatusUI.Statuses, (std::vector<std::u16string>{kReading, kCalculating, kChecking, kWriting, kSaving}));
     EXPECT_EQ(StatusUI.LogText().find(u"LibreOffice"), std::u16string::npos) << Utf16ToUtf8(StatusUI.LogText());
     Documents.push_back(DocumentWithoutGuid(Written(R)));
   }
@@ -335,7 +369,7 @@ TEST_F(RunFrame, AnOpenDocumentPackageIsReSavedByLibreOffice) {
   ASSERT_GE(Said.size(), 2u);
   EXPECT_EQ(Said[0], u"Файл «" + Input + u"» — zip-архив без книги Excel (в нём нет части workbook). Пробую прочитать "
                      u"его через LibreOffice (сохранить копию как .xls).");
-  EXPECT_EQ(StatusUI.Statuses, (std::vector<std::u16string>{kReading, kPreparing, kReading, kChecking, kWriting, kSaving}));
+  EXPECT_EQ(StatusUI.Statuses, (std::vector<std::u16string>{kReading, kPreparing, kReading, kCalculating, kChecking, kWriting, kSaving}));
   ASSERT_FALSE(R.OutputFile.empty()) << Utf16ToUtf8(StatusUI.LogText());
   TXmlFile X(Written(R));
   EXPECT_EQ(X.Count("/Файл/Документ/ТаблСчФакт/СведТов"), 3);

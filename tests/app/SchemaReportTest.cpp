@@ -113,12 +113,38 @@ class SchemaProblemKinds : public TStageTest {
     const fs::path Changed = Out.Path() / "changed.xml";
     xmlSaveFormatFileEnc(Changed.c_str(), D, "windows-1251", 1);
     xmlFreeDoc(D);
-    return TSchemaCheck(ShippedSchema()).Validate(Changed.string());
+    return ReadAsStreamAndTree(ShippedSchema(), Changed);
   }
   std::vector<TSchemaProblem> CheckSmall() {
     std::ofstream(Out.Path() / "small.xsd") << kSmallSchema;
     std::ofstream(Out.Path() / "small.xml") << kSmallDocument;
-    return TSchemaCheck((Out.Path() / "small.xsd").string()).Validate((Out.Path() / "small.xml").string());
+    return ReadAsStreamAndTree((Out.Path() / "small.xsd").string(), Out.Path() / "small.xml");
+  }
+  // The file is checked as it is read, with no tree to name the elements: its problems must be
+  // those of the same file read into a tree first, field by field, where each stands (the line
+  // of a problem found at an end tag is that tag's).
+  static std::vector<TSchemaProblem> ReadAsStreamAndTree(const std::string& ASchema, const fs::path& AFile) {
+    const TSchemaCheck Schema(ASchema);
+    std::vector<TSchemaProblem> Streamed = Schema.Validate(AFile.string());
+    TXmlDoc Tree = ReadXmlFile(AFile.string());
+    EXPECT_NE(Tree, nullptr);
+    if (!Tree) return Streamed;
+    const std::vector<TSchemaProblem> FromTree = Schema.Validate(Tree.get());
+    EXPECT_EQ(Streamed.size(), FromTree.size());
+    for (size_t I = 0; I < std::min(Streamed.size(), FromTree.size()); ++I) {
+      const TSchemaProblem &S = Streamed[I], &T = FromTree[I];
+      SCOPED_TRACE(Text(T.Message));
+      EXPECT_EQ(Text(S.ElementPath), Text(T.ElementPath));
+      EXPECT_EQ(Text(S.Attribute), Text(T.Attribute));
+      EXPECT_EQ(Text(S.Message), Text(T.Message));
+      EXPECT_EQ(S.Code, T.Code);
+      EXPECT_EQ(S.Fields, T.Fields);
+      EXPECT_EQ(S.Expected, T.Expected);
+      EXPECT_EQ(Text(S.TypeName), Text(T.TypeName));
+      EXPECT_EQ(S.ContentEnded, T.ContentEnded);
+      EXPECT_GT(S.Line, 0);
+    }
+    return Streamed;
   }
   fs::path Right;
 };
@@ -411,21 +437,35 @@ TEST_F(SchemaLines, EachOutcomeEndsWithItsLine) {
 namespace {
 
 // The same problem in many rows of one column is one line naming the range and the count, where
-// the first row's line would stand; a row whose problem differs keeps a line of its own.
+// the first row's line would stand; a row whose problem differs keeps a line of its own. A note of
+// 50 000 such rows reads the same, its count right.
 TEST_F(SchemaLines, OneProblemInManyRowsOfAColumnIsOneLine) {
-  std::vector<TFormGoodsRow> Rows;
-  for (int N = 1; N <= 22; ++N) Rows.push_back(Good(N, u"Россия", u"", 100, 120));
-  for (TFormGoodsRow& R : Rows) R.Code = u"";
-  auto W = MakeForm(Rows);
-  SetField(*W, TFormFieldId::GoodsPriceWithoutTax, 10.125, 22);  // another problem, in one row only
-  TRunResult R = RunStage(*W);
-  ASSERT_EQ(R.Outcome, TRunOutcome::Rejected) << Joined(Log());
-  const std::vector<std::u16string> Expected = {
-      u"Ошибка! Лист 2, ячейки B4–B25 («Код товара»): не заполнено — 22 строки.",
-      u"Ошибка! Лист 2, ячейка J25 («Стоимость без НДС»): «10.125» — после запятой нужно не больше 2 знаков.",
+  struct TCase {
+    int Rows;  // the last of them has another problem too
+    std::vector<std::u16string> Expected;
   };
-  EXPECT_EQ(ErrorLines(), Expected) << Joined(Log());
-  EXPECT_EQ(R.SchemaProblems, 2);
+  const TCase Cases[] = {
+      {22,
+       {u"Ошибка! Лист 2, ячейки B4–B25 («Код товара»): не заполнено — 22 строки.",
+        u"Ошибка! Лист 2, ячейка J25 («Стоимость без НДС»): «10.125» — после запятой нужно не больше 2 знаков."}},
+      {50000,
+       {u"Ошибка! Лист 2, ячейки B4–B50003 («Код товара»): не заполнено — 50 000 строк.",
+        u"Ошибка! Лист 2, ячейка J50003 («Стоимость без НДС»): «10.125» — после запятой нужно не больше 2 знаков."}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Rows);
+    UI = {};
+    UI.Folder = Out.U16();
+    std::vector<TGoodsRow> Rows;
+    for (int N = 1; N <= C.Rows; ++N) Rows.push_back(Good(N, u"Россия", u"", 100, 120));
+    for (TGoodsRow& R : Rows) R.Code = u"";
+    auto W = MakeForm(Rows);
+    SetField(*W, TFormFieldId::GoodsPriceWithoutTax, 10.125, C.Rows);  // another problem, in one row only
+    TRunResult R = RunStage(*W);
+    ASSERT_EQ(R.Outcome, TRunOutcome::Rejected) << Joined(ErrorLines());
+    EXPECT_EQ(ErrorLines(), C.Expected) << Joined(ErrorLines());
+    EXPECT_EQ(R.SchemaProblems, 2);
+  }
 }
 
 }  // namespace
