@@ -408,7 +408,7 @@ void TXMLDeliveryNote503::AddInfoSigner(TSignerType aSignerType, const std::u16s
   const std::u16string Details = SignerDetails(aAuthorityBasis, aAuthorityBasisOfCompany, aOtherInfo);
   if (!Details.empty()) {
     SetAttr(Signer, "ДопСведПодп", Details);
-    if (Details.size() > 255)
+    if (CharacterCount(Details) > 255)
       AddProblem(owNone, Signer, "ДопСведПодп",
                  u"основание полномочий подписанта вместе с иными сведениями длиннее 255 знаков, допустимых "
                  u"форматом 5.03");
