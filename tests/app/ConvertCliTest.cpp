@@ -377,12 +377,14 @@ TEST_F(Cli, FilesConvertedAtOnceSayWhatOneByOneSays) {
   auto Normal = [](std::string AText, const fs::path& AFolder) {
     for (size_t P = AText.find(AFolder.string()); P != std::string::npos; P = AText.find(AFolder.string()))
       AText.replace(P, AFolder.string().size(), "OUT");
-    // "[17.12.2026 16:33:23]" and a GUID: what differs between two runs.
+    // "[17.12.2026 16:33:23]" (before ten o'clock the hour has one digit) and a GUID: what differs
+    // between two runs.
     std::string S;
     for (size_t I = 0; I < AText.size(); ++I) {
-      if (AText[I] == '[' && AText.find("]: ", I) == I + 20) {
+      const size_t Stamp = AText[I] == '[' ? AText.find("]: ", I) : std::string::npos;
+      if (Stamp == I + 19 || Stamp == I + 20) {
         S += "[T]";
-        I += 20;
+        I = Stamp;
       } else if (AText.compare(I, 1, "_") == 0 && AText.find(".xml", I) == I + 37) {
         S += "_G";
         I += 36;

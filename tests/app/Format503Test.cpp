@@ -333,8 +333,7 @@ TEST_F(Format503, AgentTaxRowsWriteWithoutTaxAndNoAmount) {
     EXPECT_EQ(X.Str(kGoods + "/@НалСт"), Utf16ToUtf8(C.Rate));
     EXPECT_EQ(X.Count(Amount), C.Tax ? 1 : 0);
     EXPECT_EQ(X.Count(NoTax), C.Tax ? 0 : 1);
-    if (C.Tax) EXPECT_EQ(X.Str(Amount), C.Tax);
-    else EXPECT_EQ(X.Str(NoTax), "без НДС");
+    EXPECT_EQ(X.Str(C.Tax ? Amount : NoTax), C.Tax ? C.Tax : "без НДС");
     fs::remove(Utf16ToUtf8(R.OutputFile));
   }
 }

@@ -296,7 +296,9 @@ TEST(SchemaProblemTexts, CountsTakeTheirRussianPluralForms) {
     EXPECT_TRUE(Contains(TextOf("Ровно" + N), C.Exactly)) << Text(TextOf("Ровно" + N));
     EXPECT_TRUE(Contains(TextOf("НеБольше" + N), C.AtMost)) << Text(TextOf("НеБольше" + N));
     EXPECT_TRUE(Contains(TextOf("Цифры" + N), C.Digits)) << Text(TextOf("Цифры" + N));
-    if (C.DigitsAtMost) EXPECT_TRUE(Contains(TextOf("Число" + N), C.DigitsAtMost)) << Text(TextOf("Число" + N));
+    if (C.DigitsAtMost) {
+      EXPECT_TRUE(Contains(TextOf("Число" + N), C.DigitsAtMost)) << Text(TextOf("Число" + N));
+    }
   }
 }
 
