@@ -19,14 +19,14 @@ set_target_properties(app_gui PROPERTIES AUTOMOC ON AUTORCC ON)
 # The window shares the folder with the conversion library and reaches it through its public
 # headers only.
 upd_library_headers(app_gui PUBLIC fMain.h uStartup.h ALL_PUBLIC)
-target_link_libraries(app_gui PUBLIC Qt6::Widgets platform app PRIVATE print)
+target_link_libraries(app_gui PUBLIC Qt6::Widgets app PRIVATE platform document print)
 
 # Repaints the icon files from their source; not part of the normal build.
 add_executable(upd-converter-icons EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/resources/PaintIcons.cpp)
 target_link_libraries(upd-converter-icons PRIVATE Qt6::Gui)
 
 add_executable(upd-converter ${CMAKE_CURRENT_LIST_DIR}/upd-converter.cpp)
-target_link_libraries(upd-converter PRIVATE app_gui app)
+target_link_libraries(upd-converter PRIVATE app_gui app prepare drawings workbook document platform)
 
 upd_install_program(upd-converter)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/upd-converter.desktop

@@ -229,13 +229,15 @@ long double TFormReader::Number(const TFormField& AField, int AItem, bool& AFaul
   return 0;
 }
 
-// The document date: a date (or its serial number) from 1990 to 2100, or text "dd.mm.yyyy".
+// The document date: a date (or its serial number) from 1990 to 2099, or text "dd.mm.yyyy". The
+// last year is the last both formats write (their dates end on 31.12.2099): a date the form takes
+// is one every document takes.
 long double TFormReader::DocumentDate(const TFormField& AField) {
   if (FormulaFailed(AField, 1)) return 0;
   TCell& Cell = FieldCell(SheetOf(AField), AField);
   const Variant& V = Cell.Value();
-  static const TDateTime kFirst = EncodeDate(1990, 1, 1), kAfterLast = EncodeDate(2101, 1, 1);
-  const std::u16string NeedDate = u" Нужна дата с 1990 по 2100 год или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).";
+  static const TDateTime kFirst = EncodeDate(1990, 1, 1), kAfterLast = EncodeDate(2100, 1, 1);
+  const std::u16string NeedDate = u" Нужна дата с 1990 по 2099 год или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).";
   if (V.IsEmpty() || (V.IsString() && IsBlank(ValueToText(V)))) {
     Problem(AField, 1, u"не заполнена дата документа." + NeedDate);
     return 0;

@@ -34,7 +34,7 @@ using TMemberOf = TMemberRef (*)(TDeliveryNote& ANote, size_t AItem);
 enum class TFieldConversion : uint8_t {
   Text,          // the cell's text; a number in a format other than General as the sheet shows it
   Number,        // a number; text that spells none keeps the document from being written
-  DocumentDate,  // a date of 1990 to 2100, or text "dd.mm.yyyy"; anything else stops the run
+  DocumentDate,  // a date of 1990 to 2099, or text "dd.mm.yyyy"; anything else stops the run
   GoodsNumber,   // the item's number: the goods go on while a row holds the next one
   Country,       // trimmed text, and through the country table its code
   Declaration,   // trimmed text, "-" when empty

@@ -55,13 +55,23 @@ TInputKind SniffInputKind(const std::u16string& AFileName) {
   Start.erase(0, Start.find_first_not_of(" \t\r\n\f"));
   const std::string Lower = LowerAscii(Start);
   if (StartsWith(Lower, "mime-version:")) return TInputKind::Html;  // a web archive (.mht)
-  if (StartsWith(Lower, "<")) {
-    if (Lower.find("<html") != std::string::npos || StartsWith(Lower, "<!doctype html") ||
-        StartsWith(Lower, "<table") || StartsWith(Lower, "<head") || StartsWith(Lower, "<body"))
-      return TInputKind::Html;
-    if (StartsWith(Lower, "<?xml")) return TInputKind::XmlSpreadsheet;
+  if (!StartsWith(Lower, "<")) return TInputKind::Text;
+  if (Lower.find("<html") != std::string::npos) return TInputKind::Html;
+  // The first tag tells, after an XML declaration (XHTML has one too) and comments (browsers
+  // note where they saved a page from in one).
+  size_t At = 0;
+  for (;;) {
+    const bool Declaration = Lower.compare(At, 2, "<?") == 0, Comment = Lower.compare(At, 4, "<!--") == 0;
+    if (!Declaration && !Comment) break;
+    const size_t End = Lower.find(Declaration ? "?>" : "-->", At);
+    if (End == std::string::npos) break;
+    At = Lower.find_first_not_of(" \t\r\n\f", End + (Declaration ? 2 : 3));
+    if (At == std::string::npos) break;
   }
-  return TInputKind::Text;
+  const std::string First = At == std::string::npos ? std::string() : Lower.substr(At);
+  for (const char* Tag : {"<!doctype html", "<table", "<head", "<body"})
+    if (StartsWith(First, Tag)) return TInputKind::Html;
+  return StartsWith(Lower, "<?xml") ? TInputKind::XmlSpreadsheet : TInputKind::Text;
 }
 
 TInputRoute RouteInput(const std::u16string& AFileName) {

@@ -1,7 +1,6 @@
 #include "app/uLog.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <system_error>
 
 #include "platform/CodePage.h"
@@ -55,31 +54,26 @@ bool TryPlace(const TPlace& aPlace, std::u16string& aFile, std::u16string& aProb
   return true;
 }
 
-// $XDG_STATE_HOME (only an absolute path counts, as the XDG rules say), else ~/.local/state.
-// Folders are made only inside the user's home as it is, or inside a state folder that is there:
-// a HOME or XDG_STATE_HOME pointing nowhere must not make the program build that path. Empty,
-// with why in aRefused when a path was refused, when there is no such place.
+// The user's state folder. Folders are made only inside the user's home as it is, or inside a
+// state folder that is there: a HOME or XDG_STATE_HOME pointing nowhere must not make the program
+// build that path. Empty, with why in aRefused when a path was refused, when there is no such
+// place.
 std::u16string StateLogFolder(std::u16string& aRefused) {
-  const char* State = std::getenv("XDG_STATE_HOME");
+  const TUserFolder State = UserStateFolder();
   const std::string Home = UserHomeFolder();
   const bool HomeThere = !Home.empty() && IsFolder(Home);
-  std::string Base;
-  if (State != nullptr && State[0] == '/') {
-    const std::string Given = State;
-    const bool InsideHome = HomeThere && Given.rfind(Home + "/", 0) == 0;
-    if (!IsFolder(Given) && !InsideHome) {
-      aRefused = u"Папки \"" + Utf8ToUtf16(Given) + u"\" (XDG_STATE_HOME) нет, и она не в домашней папке: программа её не создаёт.";
+  if (State.Given) {
+    const bool InsideHome = HomeThere && State.Path.rfind(Home + "/", 0) == 0;
+    if (!IsFolder(State.Path) && !InsideHome) {
+      aRefused = u"Папки \"" + Utf8ToUtf16(State.Path) +
+                 u"\" (XDG_STATE_HOME) нет, и она не в домашней папке: программа её не создаёт.";
       return {};
     }
-    Base = Given;
-  } else {
-    if (!HomeThere) {
-      if (!Home.empty()) aRefused = u"Домашней папки \"" + Utf8ToUtf16(Home) + u"\" нет: программа её не создаёт.";
-      return {};
-    }
-    Base = Home + "/.local/state";
+  } else if (!HomeThere) {
+    if (!Home.empty()) aRefused = u"Домашней папки \"" + Utf8ToUtf16(Home) + u"\" нет: программа её не создаёт.";
+    return {};
   }
-  return Utf8ToUtf16(Base + "/upd-converter/Log");
+  return Utf8ToUtf16(State.Path + "/upd-converter/Log");
 }
 
 // Every line of a text escaped as the run log escapes it; the CR LF between lines stays.

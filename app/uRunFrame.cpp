@@ -1,7 +1,6 @@
 // The run frame: file checks, preparation, reading, the document stage and the clean-up that
 // hands the run log to the event log, whatever happened.
 
-#include <cerrno>
 #include <exception>
 
 #include "app/uLog.h"
@@ -30,7 +29,7 @@ std::u16string InputProblem(const std::u16string& AName) {
   const std::string Path = Utf16ToUtf8(AName);
   const TPathInfo Info = GetPathInfo(Path);
   const std::u16string Shown = QuotedValue(EscapeControls(AName));
-  if (Info.Error == ENOENT || Info.Error == ENOTDIR || AName.empty()) return Missing;
+  if (Info.IsMissing() || AName.empty()) return Missing;
   if (Info.Error != 0) return u"Файл " + Shown + u" недоступен: нет прав на папку, в которой он лежит.";
   if (Info.IsFolder) return Shown + u" — это папка, а не файл. Выберите файл с накладной.";
   if (!Info.IsRegularFile)

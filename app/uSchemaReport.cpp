@@ -156,19 +156,24 @@ TRule DecodeRule(const TSchemaProblem& AProblem) {
 
 std::u16string U(const std::string& S) { return Utf8ToUtf16(S); }
 
-// "1 знак", "3 знака", "11 знаков".
+// The word after a count, as Russian has it: "1 знак", "3 знака", "11 знаков", "21 знак".
+const char16_t* CountedWord(unsigned long long ACount, const char16_t* AOne, const char16_t* AFew,
+                            const char16_t* AMany) {
+  if (ACount % 100 >= 11 && ACount % 100 <= 14) return AMany;
+  if (ACount % 10 == 1) return AOne;
+  if (ACount % 10 >= 2 && ACount % 10 <= 4) return AFew;
+  return AMany;
+}
+
+// A count as libxml2 reported it, with its word; a count that is no plain number takes the word
+// of many.
 std::u16string Counted(const std::string& ANumber, const char16_t* AOne, const char16_t* AFew, const char16_t* AMany) {
-  long long N = 0;
+  unsigned long long N = 0;
   bool Digits = !ANumber.empty() && ANumber.size() < 10;
   for (char C : ANumber)
     if (C < '0' || C > '9') Digits = false;
-    else N = N * 10 + (C - '0');
-  const char16_t* Word = AMany;
-  if (Digits && !(N % 100 >= 11 && N % 100 <= 14)) {
-    if (N % 10 == 1) Word = AOne;
-    else if (N % 10 >= 2 && N % 10 <= 4) Word = AFew;
-  }
-  return U(ANumber) + u" " + Word;
+    else N = N * 10 + static_cast<unsigned>(C - '0');
+  return U(ANumber) + u" " + (Digits ? CountedWord(N, AOne, AFew, AMany) : AMany);
 }
 // "ровно 10 знаков", "6 цифр"; after "не больше", "не меньше": "1 знака", "19 цифр".
 std::u16string Characters(const std::string& N) { return Counted(N, u"знак", u"знака", u"знаков"); }
@@ -181,7 +186,7 @@ std::u16string DigitsAfterBound(const std::string& N) { return Counted(N, u"ци
 std::u16string Shown(const std::string& AValue) {
   constexpr size_t kLongest = 40;
   std::u16string V = U(AValue);
-  if (V.size() > kLongest) V = V.substr(0, kLongest - 1) + u"…";
+  if (CharacterCount(V) > kLongest) V = std::u16string(FirstCharacters(V, kLongest - 1)) + u"…";
   return QuotedValue(V);
 }
 
@@ -380,12 +385,7 @@ std::u16string GroupedCount(size_t ACount) {
 
 // "21 строка", "3 строки", "20 000 строк".
 std::u16string RowsCounted(size_t ACount) {
-  const size_t Tens = ACount % 100, Ones = ACount % 10;
-  const char16_t* Word = (Tens >= 11 && Tens <= 14) ? u"строк"
-                         : Ones == 1                ? u"строка"
-                         : (Ones >= 2 && Ones <= 4) ? u"строки"
-                                                    : u"строк";
-  return GroupedCount(ACount) + u" " + Word;
+  return GroupedCount(ACount) + u" " + CountedWord(ACount, u"строка", u"строки", u"строк");
 }
 
 // A goods column's group: its field, when the group is of one goods cell.

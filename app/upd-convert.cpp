@@ -136,7 +136,7 @@ constexpr size_t kPasswordLineLimit = 1024;
 // as /dev/zero must not hold the program or fill its memory.
 std::string ReadPasswordFile(const std::string& AFileName, std::string& APassword) {
   const TPathInfo Info = GetPathInfo(AFileName);
-  if (Info.Error == ENOENT || Info.Error == ENOTDIR) return "файла с паролем " + Quoted(AFileName) + " нет";
+  if (Info.IsMissing()) return "файла с паролем " + Quoted(AFileName) + " нет";
   if (Info.Error != 0) return "файл с паролем " + Quoted(AFileName) + " недоступен: нет прав доступа";
   if (Info.IsFolder) return Quoted(AFileName) + " — это папка, а не файл с паролем";
   if (!Info.IsRegularFile) return Quoted(AFileName) + " — не обычный файл (канал или устройство); пароль читается только из файла";

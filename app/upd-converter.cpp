@@ -9,7 +9,6 @@
 
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -49,9 +48,8 @@ class TApplication : public QApplication {
 // UPD_SCREENSHOT=<file.png> makes the program save a picture of its window and end: the way the
 // documentation's screenshot is made without a desktop.
 void ScheduleScreenshot(QWidget& aWindow) {
-  const char* Path = std::getenv("UPD_SCREENSHOT");
-  if (Path == nullptr || *Path == '\0') return;
-  const QString FileName = QString::fromLocal8Bit(Path);
+  const QString FileName = qEnvironmentVariable("UPD_SCREENSHOT");
+  if (FileName.isEmpty()) return;
   QTimer::singleShot(0, &aWindow, [&aWindow, FileName] {
     const bool Saved = aWindow.grab().save(FileName, "PNG");
     QCoreApplication::exit(Saved ? 0 : 1);

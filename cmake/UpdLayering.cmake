@@ -9,6 +9,11 @@
 #
 # Tests, fuzz targets and benchmarks look inside the library they exercise with
 # upd_private_headers; the programs and the other libraries never do.
+#
+# Each library remembers its folder and its public headers (target properties UPD_FOLDER,
+# UPD_SOURCE_FOLDER, UPD_PUBLIC_HEADERS, UPD_ALL_PUBLIC; the global property UPD_LIBRARIES lists
+# the libraries),
+# so that the layering tests are drawn from the link graph itself (tests/layering).
 
 set(UPD_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
 
@@ -19,6 +24,10 @@ set(UPD_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
 function(upd_library_headers LIB)
   cmake_parse_arguments(H "ALL_PUBLIC" "" "PUBLIC" ${ARGN})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set_target_properties(${LIB} PROPERTIES
+    UPD_FOLDER ${folder} UPD_SOURCE_FOLDER ${CMAKE_CURRENT_SOURCE_DIR} UPD_PUBLIC_HEADERS "${H_PUBLIC}"
+    UPD_ALL_PUBLIC "${H_ALL_PUBLIC}")
+  set_property(GLOBAL APPEND PROPERTY UPD_LIBRARIES ${LIB})
   set(public_root ${UPD_INCLUDE_ROOT}/${LIB})
   # A header taken off the list must not stay reachable from an earlier configure.
   file(REMOVE_RECURSE ${public_root})

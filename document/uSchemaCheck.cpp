@@ -464,10 +464,8 @@ std::string TSchemaCheck::FindDefaultSchema(const std::string& aFileName) {
     Candidates.push_back(Exe.parent_path() / "schema" / aFileName);
     Candidates.push_back(Exe.parent_path().parent_path() / "share" / "upd-converter" / "schema" / aFileName);
   }
-  if (const char* Home = std::getenv("XDG_DATA_HOME"); Home && *Home)
-    Candidates.push_back(fs::path(Home) / "upd-converter" / "schema" / aFileName);
-  else if (const char* H = std::getenv("HOME"); H && *H)
-    Candidates.push_back(fs::path(H) / ".local" / "share" / "upd-converter" / "schema" / aFileName);
+  if (const TUserFolder Data = UserDataFolder(); !Data.Path.empty())
+    Candidates.push_back(fs::path(Data.Path) / "upd-converter" / "schema" / aFileName);
   Candidates.push_back(fs::path("/usr/local/share/upd-converter/schema") / aFileName);
   Candidates.push_back(fs::path("/usr/share/upd-converter/schema") / aFileName);
   for (const auto& C : Candidates)

@@ -334,7 +334,7 @@ void TXMLDeliveryNote503::PutSigner(const TSigner& S) {
   const std::u16string Details = SignerDetails(S.AuthorityBasis, S.AuthorityBasisOfCompany, S.OtherInfo);
   if (!Details.empty()) {
     SetAttr(Signer, "ДопСведПодп", Details);
-    if (Details.size() > 255)
+    if (CharacterCount(Details) > 255)
       AddProblem(owNone, Signer, "ДопСведПодп",
                  u"основание полномочий подписанта вместе с иными сведениями длиннее 255 знаков, допустимых "
                  u"форматом 5.03");

@@ -2,6 +2,7 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <map>
 #include <memory>
@@ -137,6 +138,20 @@ std::string Utf16ToUtf8(std::u16string_view AText) {
   Err = U_ZERO_ERROR;
   u_strToUTF8WithSub(Out.data(), Len, &Len, AText.data(), static_cast<int32_t>(AText.size()), 0xFFFD, nullptr, &Err);
   return Out;
+}
+
+size_t CharacterCount(std::u16string_view AText) {
+  size_t Count = 0;
+  for (size_t I = 0; I < AText.size(); ++I, ++Count)
+    if (U16_IS_LEAD(AText[I]) && I + 1 < AText.size() && U16_IS_TRAIL(AText[I + 1])) ++I;
+  return Count;
+}
+
+std::u16string_view FirstCharacters(std::u16string_view AText, size_t ACount) {
+  size_t End = 0;
+  for (; End < AText.size() && ACount > 0; ++End, --ACount)
+    if (U16_IS_LEAD(AText[End]) && End + 1 < AText.size() && U16_IS_TRAIL(AText[End + 1])) ++End;
+  return AText.substr(0, End);
 }
 
 namespace {

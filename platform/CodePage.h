@@ -22,6 +22,12 @@ std::u16string WidenLatin1(std::string_view ABytes);
 std::u16string Utf8ToUtf16(std::string_view AText);
 std::string Utf16ToUtf8(std::u16string_view AText);
 
+// The characters of UTF-16 text, counted as the schemas count a value's length: one beyond the
+// first 65536, held in two units, is one character.
+size_t CharacterCount(std::u16string_view AText);
+// The first ACount characters (the whole text when it has no more), never half of one.
+std::u16string_view FirstCharacters(std::u16string_view AText, size_t ACount);
+
 // Full Unicode casing (root locale), as the platform's wide casing does.
 std::u16string WideUpperCase(std::u16string_view AText);
 std::u16string WideLowerCase(std::u16string_view AText);

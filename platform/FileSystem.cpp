@@ -126,6 +126,8 @@ TPathInfo GetPathInfo(const std::string& APath) {
   return Info;
 }
 
+bool TPathInfo::IsMissing() const { return Error == ENOENT || Error == ENOTDIR; }
+
 bool IsFolder(const std::string& APath) { return GetPathInfo(APath).IsFolder; }
 
 bool IsRegularFile(const std::string& APath) { return GetPathInfo(APath).IsRegularFile; }
@@ -221,9 +223,16 @@ int SaveFileAtomically(const std::string& APath, const std::function<int(int)>& 
   int Closed = ::close(Fd);
   Fd = -1;
   if (Closed != 0) return Fail(errno);
-  if (::rename(Temp.c_str(), APath.c_str()) != 0) return Fail(errno);
-  // Make the new name itself durable; a folder that cannot be synced is no failure of the save.
-  int Dir = ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (int Error = RenameIntoPlace(Temp, APath)) return Fail(Error);
+  return 0;
+}
+
+int RenameIntoPlace(const std::string& AFrom, const std::string& ATo) {
+  if (::rename(AFrom.c_str(), ATo.c_str()) != 0) return errno;
+  // Make the new name itself durable; a folder that cannot be synced is no failure of the move.
+  const size_t Slash = ATo.rfind('/');
+  const std::string Folder = Slash == std::string::npos ? std::string(".") : ATo.substr(0, Slash + 1);
+  int Dir = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (Dir >= 0) {
     (void)::fsync(Dir);
     ::close(Dir);
@@ -272,11 +281,20 @@ std::string MakeUniqueFolder(const std::string& APrefix, int& AError) {
   return Template;
 }
 
+namespace {
+
+// An environment variable's value when it is an absolute path; empty otherwise.
+std::string AbsolutePathFrom(const char* AVariable) {
+  const char* Value = std::getenv(AVariable);
+  return Value != nullptr && Value[0] == '/' ? std::string(Value) : std::string();
+}
+
+}  // namespace
+
 long long CurrentUserId() { return static_cast<long long>(::geteuid()); }
 
 std::string UserHomeFolder() {
-  const char* Home = std::getenv("HOME");
-  if (Home != nullptr && Home[0] == '/') return Home;
+  if (std::string Home = AbsolutePathFrom("HOME"); !Home.empty()) return Home;
   std::vector<char> Buf(16384);
   struct passwd Pw;
   struct passwd* Found = nullptr;
@@ -284,6 +302,25 @@ std::string UserHomeFolder() {
       Found->pw_dir != nullptr && Found->pw_dir[0] == '/')
     return Found->pw_dir;
   return {};
+}
+
+namespace {
+
+TUserFolder XdgFolder(const char* AVariable, const char* ABelowHome) {
+  if (std::string Given = AbsolutePathFrom(AVariable); !Given.empty()) return {std::move(Given), true};
+  const std::string Home = UserHomeFolder();
+  return {Home.empty() ? std::string() : Home + ABelowHome, false};
+}
+
+}  // namespace
+
+TUserFolder UserStateFolder() { return XdgFolder("XDG_STATE_HOME", "/.local/state"); }
+
+TUserFolder UserDataFolder() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }
+
+std::string TempFolder() {
+  std::string Given = AbsolutePathFrom("TMPDIR");
+  return Given.empty() ? std::string("/tmp") : Given;
 }
 
 std::string ExecutablePath() {

@@ -59,6 +59,9 @@ struct TPathInfo {
   int Error = 0;
   bool IsFolder = false;
   bool IsRegularFile = false;
+  // Nothing of that name is there (no entry, or a part of the path that is no folder), as
+  // against a path that could not be looked at.
+  bool IsMissing() const;
 };
 TPathInfo GetPathInfo(const std::string& APath);
 bool IsFolder(const std::string& APath);
@@ -95,6 +98,11 @@ int SaveFileAtomically(const std::string& APath, std::string_view ABytes, const 
 // and returns 0, or the system's error number.
 int SaveFileAtomically(const std::string& APath, const std::function<int(int)>& AWrite, const std::string& ATempSuffix);
 
+// Gives the file AFrom the name ATo in one step, replacing what had that name, and makes the new
+// name itself durable. Both names are on one file system (a file finished beside its place). 0, or
+// the system's error number; AFrom keeps its name on failure.
+int RenameIntoPlace(const std::string& AFrom, const std::string& ATo);
+
 // A folder in a place others can write into as well, used only when it is a real folder (no
 // symbolic link) owned by the user, and closed to everyone else (mode 0700) when it was not.
 struct TPrivateFolderCheck {
@@ -113,6 +121,19 @@ long long CurrentUserId();
 // The user's home folder: $HOME when it is an absolute path, else the one the user database
 // gives; empty when neither does.
 std::string UserHomeFolder();
+
+// A folder of the user's own as the XDG base directory rules name it: the variable's value when it
+// is an absolute path (an empty or relative value is ignored, as the rules say), else the default
+// below the home folder. Path is empty when neither is known.
+struct TUserFolder {
+  std::string Path;
+  bool Given = false;  // named by the variable, not the default
+};
+TUserFolder UserStateFolder();  // $XDG_STATE_HOME, else ~/.local/state
+TUserFolder UserDataFolder();   // $XDG_DATA_HOME, else ~/.local/share
+// The folder for temporary files: $TMPDIR when it is an absolute path, else /tmp. No final slash
+// is added or taken away.
+std::string TempFolder();
 // The full path of the running program's executable file; empty when the system does not say.
 std::string ExecutablePath();
 

@@ -1,8 +1,6 @@
 #include "prepare/uDM.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -499,9 +497,7 @@ std::u16string TDM::GetCountryCode(const std::u16string& aCountry) {
 std::span<const TDM::TCountry> TDM::CountryTable() { return kCountries; }
 
 std::u16string TDM::GetTempDirectory() {
-  const char* Tmp = std::getenv("TMPDIR");
-  std::string Dir = Tmp != nullptr && Tmp[0] == '/' ? Tmp : "/tmp";
-  return IncludeTrailingPathDelimiter(Utf8ToUtf16(Dir));
+  return IncludeTrailingPathDelimiter(Utf8ToUtf16(TempFolder()));
 }
 
 std::u16string TDM::LowerCaseExtension(const std::u16string& aFileName) {
@@ -552,8 +548,7 @@ std::u16string TDM::PrepareXLSFile(std::u16string& aFileName, TRunFolder& aRunFo
   aFileName = aRunFolder.Path() + NameWithoutExt(aFileName) + u".xls";
   if (Conv.Status != TConversion::Done) {
     Result = Conv.Message;
-  } else if (std::rename(Conv.Output.c_str(), Utf16ToUtf8(aFileName).c_str()) != 0) {
-    int Error = errno;
+  } else if (const int Error = RenameIntoPlace(Conv.Output, Utf16ToUtf8(aFileName))) {
     Result = u"Не удалось записать " + Quote(aFileName) + u": " + SysErrorMessage(Error);
   }
   if (!Result.empty()) FWriteLog(std::u16string(kSaveFailed) + Result);

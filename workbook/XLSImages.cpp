@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 #include "platform/SysUtils.h"
 #include "workbook/XLSError.h"
 
@@ -245,9 +246,10 @@ void TXLSImage::SaveAs(const std::string& AFileName, bool AutoExtension) const {
 
   std::string Name = AFileName;
   if (AutoExtension) Name += ExtensionOf(Type);
-  std::ofstream Out(FileSystemName(Name), std::ios::binary | std::ios::trunc);
-  if (Out) Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
-  if (!Out) throw Exception("Cannot create file \"" + Utf16ToUtf8(AnsiToUnicode(Name, GetACP())) + "\"");
+  // Whole or not at all: the picture is finished beside its name and then moved into place.
+  const std::string_view Data(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+  if (SaveFileAtomically(FileSystemName(Name), Data, ".tmp") != 0)
+    throw Exception("Cannot create file \"" + Utf16ToUtf8(AnsiToUnicode(Name, GetACP())) + "\"");
 }
 
 // ---------------------------------------------------------------------------------------------

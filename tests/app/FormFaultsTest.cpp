@@ -129,26 +129,20 @@ TEST_F(FormFaults, EachFaultGivesItsDocumentAndItsLines) {
        {{kDoc + "/СвСчФакт/@ДатаСчФ", "21.01.2020"}, {kDoc + "/СвСчФакт/@НомерСчФ", "125"}},
        {},
        {}},
-      {"the last day a document date may have",
-       [](TWorkbook& W) { SetField(W, F::DeliveryNoteDate, Variant::FromDate(EncodeDate(2100, 12, 31))); },
-       true,
-       {{kDoc + "/СвСчФакт/@ДатаСчФ", "31.12.2100"}},
-       {},
-       {}},
       {"the document date typed as digits in a number cell",
        [](TWorkbook& W) { SetField(W, F::DeliveryNoteDate, 21012020.0); },
        false,
        {},
        {},
        {u"Ошибка! Лист 1, ячейка D24 («Дата документа»): значение «21012020» не является датой документа. Нужна дата с "
-        u"1990 по 2100 год или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).",
+        u"1990 по 2099 год или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).",
         kNotWritten}},
       {"no document date",
        [](TWorkbook& W) { FieldCellOf(W, F::DeliveryNoteDate)->SetValue(Variant()); },
        false,
        {},
        {},
-       {u"Ошибка! Лист 1, ячейка D24 («Дата документа»): не заполнена дата документа. Нужна дата с 1990 по 2100 год "
+       {u"Ошибка! Лист 1, ячейка D24 («Дата документа»): не заполнена дата документа. Нужна дата с 1990 по 2099 год "
         u"или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).",
         kNotWritten}},
       {"a date that does not exist",
@@ -157,7 +151,7 @@ TEST_F(FormFaults, EachFaultGivesItsDocumentAndItsLines) {
        {},
        {},
        {u"Ошибка! Лист 1, ячейка D24 («Дата документа»): значение «31.02.2020» не является датой. Нужна дата с 1990 "
-        u"по 2100 год или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).",
+        u"по 2099 год или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).",
         kNotWritten}},
       {"a date in words",
        [](TWorkbook& W) { SetField(W, F::DeliveryNoteDate, u"21 января 2020"); },
@@ -165,7 +159,7 @@ TEST_F(FormFaults, EachFaultGivesItsDocumentAndItsLines) {
        {},
        {},
        {u"Ошибка! Лист 1, ячейка D24 («Дата документа»): значение «21 января 2020» не является датой. Нужна дата с "
-        u"1990 по 2100 год или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).",
+        u"1990 по 2099 год или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).",
         kNotWritten}},
       {"a date before 1990",
        [](TWorkbook& W) { SetField(W, F::DeliveryNoteDate, Variant::FromDate(EncodeDate(1989, 12, 31))); },
@@ -173,7 +167,7 @@ TEST_F(FormFaults, EachFaultGivesItsDocumentAndItsLines) {
        {},
        {},
        {u"Ошибка! Лист 1, ячейка D24 («Дата документа»): значение «31.12.1989» не является датой документа. Нужна "
-        u"дата с 1990 по 2100 год или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).",
+        u"дата с 1990 по 2099 год или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).",
         kNotWritten}},
       {"a price that is no number",
        [](TWorkbook& W) { SetField(W, F::GoodsPrice, u"договорная", 2); },
@@ -227,6 +221,56 @@ TEST_F(FormFaults, EachFaultGivesItsDocumentAndItsLines) {
     for (const auto& [Path, Value] : C.Values) EXPECT_EQ(X.Str(Path), Value) << Path;
     for (const auto& [Path, Count] : C.Counts) EXPECT_EQ(X.Count(Path), Count) << Path;
     std::filesystem::remove(File);
+  }
+}
+
+// The first and the last day the form takes are days both formats take: such a date is written and
+// the document conforms to its format's schema and rules; a day beyond either end stops the run at
+// D24 before anything is written, whichever the format.
+TEST_F(FormFaults, TheFormsFirstAndLastDatesAreThoseEveryFormatTakes) {
+  const std::u16string Need = u" Нужна дата с 1990 по 2099 год или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).";
+  struct TCase {
+    Variant Date;        // in D24
+    const char* Written;  // the document's date; nullptr: refused
+    const char16_t* Shown;
+  } const Cases[] = {
+      {Variant::FromDate(EncodeDate(1990, 1, 1)), "01.01.1990", nullptr},
+      {u"01.01.1990", "01.01.1990", nullptr},
+      {Variant::FromDate(EncodeDate(2099, 12, 31) + EncodeTime(23, 59, 59, 0)), "31.12.2099", nullptr},
+      {u"31.12.2099", "31.12.2099", nullptr},
+      {Variant::FromDate(EncodeDate(1989, 12, 31)), nullptr, u"31.12.1989"},
+      {u"31.12.1989", nullptr, u"31.12.1989"},
+      {Variant::FromDate(EncodeDate(2100, 1, 1)), nullptr, u"01.01.2100"},
+      {u"01.01.2100", nullptr, u"01.01.2100"},
+  };
+  for (TDocumentFormat Format : {df501, df503}) {
+    Options.Format = Format;
+    Options.SchemaOff = false;
+    Options.SchemaPath = std::string(UPD_SOURCE_DIR) + "/schema/" + SchemaFileName(Format);
+    const std::string DatePath = kDoc + "/СвСчФакт/@" + (Format == df503 ? "ДатаДок" : "ДатаСчФ");
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(SchemaFileName(Format)) + ", " + Utf16ToUtf8(C.Shown ? C.Shown : u"") +
+                   (C.Written ? C.Written : ""));
+      UI.Lines.clear();
+      auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Россия", u"", 50, 60)});
+      SetField(*W, F::DeliveryNoteDate, C.Date);
+      const TRunResult R = RunStage(*W);
+      const std::vector<std::u16string> Log = UI.Messages_();
+      std::string All;
+      for (const auto& L : Log) All += "\n  " + Utf16ToUtf8(L);
+      if (C.Written) {
+        EXPECT_EQ(R.Outcome, TRunOutcome::Done) << All;
+        TXmlFile X(Utf16ToUtf8(R.OutputFile));
+        EXPECT_EQ(X.Str(DatePath), C.Written);
+        std::filesystem::remove(Utf16ToUtf8(R.OutputFile));
+      } else {
+        EXPECT_EQ(R.Outcome, TRunOutcome::FormProblems) << All;
+        EXPECT_TRUE(Out.Files().empty());
+        const std::u16string Line = std::u16string(u"Ошибка! Лист 1, ячейка D24 («Дата документа»): значение «") +
+                                    C.Shown + u"» не является датой документа." + Need;
+        EXPECT_NE(std::find(Log.begin(), Log.end(), Line), Log.end()) << Utf16ToUtf8(Line) << "\nlogged:" << All;
+      }
+    }
   }
 }
 

@@ -244,6 +244,100 @@ TEST_F(Format503, ForbiddenItemsAreNamedByTheirCellsAndNothingIsWritten) {
   }
 }
 
+// The signer's details at their bound, 255 characters, in either format: in 5.03 the basis with
+// the organisation's basis joined to it ("ДопСведПодп"), in 5.01 the basis alone ("ОснПолн"). A
+// character held in two UTF-16 units counts once, as the schema counts it. One character more is
+// named before anything is written in 5.03, and by the schema check in 5.01.
+TEST_F(Format503, SignerDetailsOf255CharactersAreWrittenAnd256AreNot) {
+  const std::u16string Wide = u"😀";  // one character, two units
+  const std::u16string Company = u"Устав";
+  const std::u16string Joined = u"; Основание полномочий организации: ";  // between the two bases
+  struct TCase {
+    const char* Name;
+    TDocumentFormat Format;
+    std::u16string Basis, BasisOfCompany;
+    const char16_t* Refused;  // a fragment of the problem line; nullptr: written
+  } const Cases[] = {
+      {"5.03, 255", df503, std::u16string(255, u'я'), u"", nullptr},
+      {"5.03, 256", df503, std::u16string(256, u'я'), u"", u"длиннее 255 знаков, допустимых форматом 5.03"},
+      {"5.03, 255 joined", df503, std::u16string(255 - Joined.size() - Company.size(), u'я'), Company, nullptr},
+      {"5.03, 256 joined", df503, std::u16string(256 - Joined.size() - Company.size(), u'я'), Company,
+       u"длиннее 255 знаков, допустимых форматом 5.03"},
+      {"5.03, 255 with one of two units", df503, std::u16string(254, u'я') + Wide, u"", nullptr},
+      {"5.01, 255", df501, std::u16string(255, u'я'), u"", nullptr},
+      {"5.01, 256", df501, std::u16string(256, u'я'), u"", u"нужно не больше 255 знаков, а здесь 256"},
+      {"5.01, 255 with one of two units", df501, std::u16string(254, u'я') + Wide, u"", nullptr},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    UI.Lines.clear();
+    Options.Format = C.Format;
+    Options.SchemaPath = std::string(UPD_SOURCE_DIR) + "/schema/" + SchemaFileName(C.Format);
+    auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
+    SetField(*W, F::SignerAuthorityBasis, C.Basis);
+    SetField(*W, F::SignerAuthorityBasisOfCompany, C.BasisOfCompany);
+    const TRunResult R = RunStage(*W);
+    if (!C.Refused) {
+      ASSERT_EQ(R.Outcome, TRunOutcome::Done) << Logged();
+      TXmlFile X(Utf16ToUtf8(R.OutputFile));
+      const std::u16string Details = C.Format == df503 && !C.BasisOfCompany.empty()
+                                         ? C.Basis + Joined + C.BasisOfCompany
+                                         : C.Basis;
+      EXPECT_EQ(X.Str(kDoc + (C.Format == df503 ? "/Подписант/@ДопСведПодп" : "/Подписант/@ОснПолн")),
+                Utf16ToUtf8(Details));
+      fs::remove(Utf16ToUtf8(R.OutputFile));
+      continue;
+    }
+    std::vector<std::u16string> Problems;
+    for (const auto& L : Log())
+      if (L.rfind(u"Ошибка! ", 0) == 0) Problems.push_back(L);
+    ASSERT_EQ(Problems.size(), 1u) << Logged();
+    EXPECT_EQ(Problems[0].rfind(u"Ошибка! Лист 1, ячейк", 0), 0u) << Utf16ToUtf8(Problems[0]);
+    EXPECT_NE(Problems[0].find(C.Refused), std::u16string::npos) << Utf16ToUtf8(Problems[0]);
+    EXPECT_EQ(R.Outcome, C.Format == df503 ? TRunOutcome::FormProblems : TRunOutcome::Rejected) << Logged();
+    if (R.Outcome == TRunOutcome::Rejected) fs::remove(Utf16ToUtf8(R.OutputFile));
+    EXPECT_TRUE(Out.Files().empty());
+  }
+}
+
+// Rows whose tax the buyer pays as a tax agent carry no tax amount: "без НДС" stands where the
+// amount would, as for goods without tax; a row with a rate carries its amount in 5.03 (the
+// difference of its two costs) and "без НДС" in 5.01, whose rows never carry one.
+TEST_F(Format503, AgentTaxRowsWriteWithoutTaxAndNoAmount) {
+  const std::string Amount = kGoods + "/СумНал/СумНал", NoTax = kGoods + "/СумНал/БезНДС";
+  struct TCase {
+    TDocumentFormat Format;
+    const char16_t* Rate;
+    double Without, With;
+    const char* Tax;  // the row's amount; nullptr: "без НДС" instead
+  } const Cases[] = {
+      {df503, u"НДС исчисляется налоговым агентом", 100, 120, nullptr},
+      {df503, u"НДС исчисляется налоговым агентом", 100, 100, nullptr},
+      {df503, u"без НДС", 100, 100, nullptr},
+      {df503, u"20%", 100, 120, "20"},
+      {df503, u"0%", 100, 100, "0"},
+      {df501, u"НДС исчисляется налоговым агентом", 100, 120, nullptr},
+      {df501, u"20%", 100, 120, nullptr},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(SchemaFileName(C.Format)) + ", " + Utf16ToUtf8(C.Rate));
+    UI.Lines.clear();
+    Options.Format = C.Format;
+    Options.SchemaPath = std::string(UPD_SOURCE_DIR) + "/schema/" + SchemaFileName(C.Format);
+    TGoodsRow Row = Good(1, u"Россия", u"", C.Without, C.With);
+    Row.TaxValue = C.Rate;
+    auto W = MakeForm({Row});
+    const TRunResult R = RunStage(*W);
+    ASSERT_EQ(R.Outcome, TRunOutcome::Done) << Logged();
+    TXmlFile X(Utf16ToUtf8(R.OutputFile));
+    EXPECT_EQ(X.Str(kGoods + "/@НалСт"), Utf16ToUtf8(C.Rate));
+    EXPECT_EQ(X.Count(Amount), C.Tax ? 1 : 0);
+    EXPECT_EQ(X.Count(NoTax), C.Tax ? 0 : 1);
+    EXPECT_EQ(X.Str(C.Tax ? Amount : NoTax), C.Tax ? C.Tax : "без НДС");
+    fs::remove(Utf16ToUtf8(R.OutputFile));
+  }
+}
+
 // A problem of the rules the written file is checked against names the cell as a schema
 // problem does.
 TEST_F(Format503, RuleProblemsOfAWrittenFileNameTheirCells) {

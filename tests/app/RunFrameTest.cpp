@@ -239,7 +239,23 @@ TEST_F(RunFrame, InputsThatCannotBeReadAreNamedInRussian) {
        u"— это веб-страница (HTML), а не книга Excel. Откройте его в Excel", -1, -1},
       {"page.XLSX", "<html xmlns:o=\"urn:schemas-microsoft-com:office:office\"><table></table></html>",
        u"— это веб-страница (HTML)", -1, -1},
+      // A page that begins as XML does (XHTML, a page saved by a browser) is still a page.
+      {"xhtml.xls",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>"
+       "<table><tr><td>1</td></tr></table></body></html>",
+       u"— это веб-страница (HTML)", -1, -1},
+      {"declared.xls", "<?xml version=\"1.0\"?><HTML><BODY><TABLE></TABLE></BODY></HTML>", u"— это веб-страница (HTML)",
+       -1, -1},
+      {"saved.xls", "<!-- saved from url=(0027)https://example.org/report -->\n<html><head><title>Отчёт</title></head></html>",
+       u"— это веб-страница (HTML)", -1, -1},
+      {"commented.xls", "<!-- отчёт за январь -->\n<!DOCTYPE html><table><tr><td>1</td></tr></table>",
+       u"— это веб-страница (HTML)", -1, -1},
       {"spreadsheet.xls", "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"/>",
+       u"— это XML-файл", -1, -1},
+      {"noted.xls",
+       "<?xml version=\"1.0\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n<!-- table -->\n"
+       "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"/>",
        u"— это XML-файл", -1, -1},
       {"empty.xls", "", u"пуст (0 байт)", -1, -1},
       {"binary.xls", std::string("\x09\x04\x06\x00\x00\x00\x10\x00 BIFF4", 14),

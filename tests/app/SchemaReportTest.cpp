@@ -257,6 +257,111 @@ TEST(SchemaProblemTexts, WordsComeFromTheCodeAndTheValues) {
   }
 }
 
+// Counts take the word Russian gives them (1 and 21: знак, цифра; 2 and 22: знака, цифры; 5, 11,
+// 15, 25: знаков, цифр; after "не больше": знака only for 1 and 21), in libxml2's own reports of a
+// schema of the test's own with one rule of each kind per count, each broken once.
+TEST(SchemaProblemTexts, CountsTakeTheirRussianPluralForms) {
+  struct TCase {
+    int Count;
+    const char16_t *Exactly, *AtMost, *Digits, *DigitsAtMost;  // nullptr: no such rule for the count
+  } const Cases[] = {
+      {1, u"нужно ровно 1 знак, а здесь 2", u"нужно не больше 1 знака, а здесь 2", u"нужно: 1 цифра",
+       u"в числе нужно не больше 1 цифры"},
+      {2, u"нужно ровно 2 знака, а здесь 3", u"нужно не больше 2 знаков, а здесь 3", u"нужно: 2 цифры",
+       u"в числе нужно не больше 2 цифр"},
+      {5, u"нужно ровно 5 знаков, а здесь 6", u"нужно не больше 5 знаков, а здесь 6", u"нужно: 5 цифр",
+       u"в числе нужно не больше 5 цифр"},
+      {11, u"нужно ровно 11 знаков, а здесь 12", u"нужно не больше 11 знаков, а здесь 12", u"нужно: 11 цифр",
+       u"в числе нужно не больше 11 цифр"},
+      {15, u"нужно ровно 15 знаков, а здесь 16", u"нужно не больше 15 знаков, а здесь 16", u"нужно: 15 цифр",
+       u"в числе нужно не больше 15 цифр"},
+      {21, u"нужно ровно 21 знак, а здесь 22", u"нужно не больше 21 знака, а здесь 22", u"нужно: 21 цифра",
+       nullptr},
+      {22, u"нужно ровно 22 знака, а здесь 23", u"нужно не больше 22 знаков, а здесь 23", u"нужно: 22 цифры",
+       nullptr},
+      {25, u"нужно ровно 25 знаков, а здесь 26", u"нужно не больше 25 знаков, а здесь 26", u"нужно: 25 цифр",
+       nullptr},
+  };
+  // libxml2 reads decimals of up to 24 digits: the digits' bound is broken only where it can read
+  // the number.
+  std::string Schema = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"Проба\">"
+                       "<xs:complexType>";
+  std::string Document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Проба";
+  auto Rule = [&](const std::string& AName, const std::string& ABase, const std::string& AFacet,
+                  const std::string& AValue) {
+    Schema += "<xs:attribute name=\"" + AName + "\"><xs:simpleType><xs:restriction base=\"xs:" + ABase + "\">" +
+              AFacet + "</xs:restriction></xs:simpleType></xs:attribute>";
+    Document += " " + AName + "=\"" + AValue + "\"";
+  };
+  for (const TCase& C : Cases) {
+    const std::string N = std::to_string(C.Count);
+    std::string Longer;
+    for (int I = 0; I <= C.Count; ++I) Longer += "ж";
+    Rule("Ровно" + N, "string", "<xs:length value=\"" + N + "\"/>", Longer);
+    Rule("НеБольше" + N, "string", "<xs:maxLength value=\"" + N + "\"/>", Longer);
+    Rule("Цифры" + N, "string", "<xs:pattern value=\"[0-9]{" + N + "}\"/>", "ж");
+    if (C.DigitsAtMost) Rule("Число" + N, "decimal", "<xs:totalDigits value=\"" + N + "\"/>", std::string(C.Count + 1, '7'));
+  }
+  Schema += "</xs:complexType></xs:element></xs:schema>\n";
+  Document += "/>\n";
+  TTempFolder Folder;
+  std::ofstream(Folder.Path() / "counts.xsd") << Schema;
+  std::ofstream(Folder.Path() / "counts.xml") << Document;
+  const std::vector<TSchemaProblem> Problems =
+      TSchemaCheck((Folder.Path() / "counts.xsd").string()).Validate((Folder.Path() / "counts.xml").string());
+  auto TextOf = [&](const std::string& AAttribute) {
+    std::u16string Texts;
+    for (const TSchemaProblem& P : Problems)
+      if (P.Attribute == Utf8ToUtf16(AAttribute)) Texts += SchemaRuleText(P) + u"\n";
+    return Texts;
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Count);
+    const std::string N = std::to_string(C.Count);
+    EXPECT_TRUE(Contains(TextOf("Ровно" + N), C.Exactly)) << Text(TextOf("Ровно" + N));
+    EXPECT_TRUE(Contains(TextOf("НеБольше" + N), C.AtMost)) << Text(TextOf("НеБольше" + N));
+    EXPECT_TRUE(Contains(TextOf("Цифры" + N), C.Digits)) << Text(TextOf("Цифры" + N));
+    if (C.DigitsAtMost) {
+      EXPECT_TRUE(Contains(TextOf("Число" + N), C.DigitsAtMost)) << Text(TextOf("Число" + N));
+    }
+  }
+}
+
+// A value in a problem line is shown whole up to 40 characters and cut to 39 and "…" beyond, in
+// characters as the schema counts them: a character held in two UTF-16 units is one, and is
+// never cut in half. The values are libxml2's reports of the taxpayer number of the seller.
+TEST_F(SchemaProblemKinds, AValueIsShownWholeUpTo40Characters) {
+  const std::string Wide = "😀";  // one character, two UTF-16 units
+  auto Repeat = [](const std::string& AText, int ATimes) {
+    std::string S;
+    for (int I = 0; I < ATimes; ++I) S += AText;
+    return S;
+  };
+  struct TCase {
+    const char* Name;
+    std::string Value, Shown;
+  } const Cases[] = {
+      {"40 characters", Repeat("Ж", 40), Repeat("Ж", 40)},
+      {"41 characters", Repeat("Ж", 41), Repeat("Ж", 39) + "…"},
+      {"40 characters, the last of two units", Repeat("Ж", 39) + Wide, Repeat("Ж", 39) + Wide},
+      {"41 characters, one of two units where the cut falls", Repeat("Ж", 38) + Wide + "ЖЖ", Repeat("Ж", 38) + Wide + "…"},
+      {"41 characters, one of two units after the cut", Repeat("Ж", 39) + Wide + "Ж", Repeat("Ж", 39) + "…"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::vector<TSchemaProblem> Problems =
+        CheckChanged([&](xmlDoc* D) { Set(D, kSaler + "/ИдСв/СвЮЛУч", "ИННЮЛ", C.Value); });
+    bool Found = false;
+    for (const TSchemaProblem& P : Problems) {
+      if (P.Attribute != u"ИННЮЛ") continue;
+      Found = true;
+      EXPECT_TRUE(Contains(SchemaRuleText(P), u"«" + Utf8ToUtf16(C.Shown) + u"» — ")) << Text(SchemaRuleText(P));
+    }
+    EXPECT_TRUE(Found) << "libxml2 reported nothing of the taxpayer number";
+  }
+}
+
 class SchemaLines : public TStageTest {
  protected:
   void SetUp() override {

@@ -252,6 +252,48 @@ TEST_F(Note503Test, SignerDetailsGatherWhat503HasNoPlaceFor) {
   }
 }
 
+// 5.03 takes the document dates its schema has, 01.01.1900 to 31.12.2099: a date inside is written
+// as its whole day, also in the last second of its last day, and the document conforms; a day
+// beyond either end is a problem naming ДатаДок, and nothing is written.
+TEST_F(Note503Test, TheDocumentDateRunsFrom1900To2099) {
+  struct TCase {
+    upd::TDateTime Date;
+    std::optional<std::string> Written;
+  } const Cases[] = {
+      {upd::EncodeDate(1899, 12, 31), std::nullopt},
+      {upd::EncodeDate(1900, 1, 1), "01.01.1900"},
+      {upd::EncodeDate(2099, 12, 31) + upd::EncodeTime(23, 59, 59, 999), "31.12.2099"},
+      {upd::EncodeDate(2100, 1, 1), std::nullopt},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Written.value_or("refused"));
+    TFormData F = SampleForm();
+    F.Date = C.Date;
+    auto Note = Build(F);
+    const std::vector<upd::TSchemaProblem> Problems = Note->Problems();
+    if (!C.Written) {
+      ASSERT_EQ(Problems.size(), 1u) << Show(Problems);
+      EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].ElementPath), "Файл/Документ/СвСчФакт");
+      EXPECT_EQ(upd::Utf16ToUtf8(Problems[0].Attribute), "ДатаДок");
+      EXPECT_NE(upd::Utf16ToUtf8(Problems[0].Message).find("вне 1900–2099 годов"), std::string::npos)
+          << upd::Utf16ToUtf8(Problems[0].Message);
+      EXPECT_THROW(Note->Save(), upd::EDocumentProblems);
+      EXPECT_TRUE(Folder.Entries().empty());
+      continue;
+    }
+    EXPECT_EQ(Show(Problems), "(none)");
+    Note->Save();
+    const std::string File = Folder.File(SampleFileName(F));
+    {
+      TReadBack Doc(File);
+      EXPECT_EQ(Attr(Doc.At({"Документ", "СвСчФакт"}), "ДатаДок"), C.Written);
+      EXPECT_EQ(Attr(Doc.At({"Документ", "СвПродПер", "СвПер"}), "ДатаПер"), C.Written);
+    }
+    EXPECT_EQ(Show(Schema(upd::df503).Validate(File)), "(none)");
+    std::filesystem::remove(File);
+  }
+}
+
 TEST_F(Note503Test, BlocksLandInSchemaOrderWhateverTheCallOrder) {
   const upd::TDeliveryNote F = SampleNote();
   upd::TXMLDeliveryNote503 Note(Folder.File16(SampleFileName(F)));

@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "DocumentTestSupport.h"
+#include "document/uSchemaCheck.h"
+#include "support/EnvGuard.h"
 
 using namespace doctest;
 
@@ -170,3 +172,38 @@ TEST_F(SchemaTest, KnownDepartures) {
     EXPECT_TRUE(Mentions(Errors, C.Mentioned)) << ::testing::PrintToString(Errors);
   }
 }
+
+namespace {
+
+// A schema the user keeps in the data folder is found there: $XDG_DATA_HOME when it holds an
+// absolute path, else ~/.local/share (an empty or relative value counts for nothing).
+TEST(SchemaLocation, TheUsersDataFolderFollowsTheXdgRule) {
+  namespace fs = std::filesystem;
+  upd::test::TTempFolder Folder;
+  const fs::path Root = Folder.Path();
+  const std::string Name = "upd-location-test.xsd";
+  for (const fs::path& Data : {Root / "data", Root / "home" / ".local" / "share"}) {
+    fs::create_directories(Data / "upd-converter" / "schema");
+    std::ofstream(Data / "upd-converter" / "schema" / Name) << "<xs:schema/>";
+  }
+  upd::test::TEnvGuard Home("HOME"), DataHome("XDG_DATA_HOME");
+  Home.Set((Root / "home").string());
+  struct TCase {
+    const char* Value;  // nullptr: unset
+    fs::path Found;
+  } const Cases[] = {
+      {nullptr, Root / "home" / ".local" / "share" / "upd-converter" / "schema" / Name},
+      {"", Root / "home" / ".local" / "share" / "upd-converter" / "schema" / Name},
+      {"data", Root / "home" / ".local" / "share" / "upd-converter" / "schema" / Name},
+      {"absolute", Root / "data" / "upd-converter" / "schema" / Name},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Value ? C.Value : "(unset)");
+    if (!C.Value) DataHome.Unset();
+    else if (std::string(C.Value) == "absolute") DataHome.Set((Root / "data").string());
+    else DataHome.Set(C.Value);
+    EXPECT_EQ(upd::TSchemaCheck::FindDefaultSchema(Name), C.Found.string());
+  }
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "support/EnvGuard.h"
 #include "FreshFolder.h"
 
 using namespace upd;
@@ -130,6 +131,76 @@ TEST_F(FileSystem, AFailedAtomicSaveLeavesWhatStoodThereAndNoTemporaryFile) {
   EXPECT_EQ(SaveFileAtomically((FRoot / "absent" / "out.xml").string(), "new", ".xml.tmp"), ENOENT);
   EXPECT_EQ(Read(Target), "old contents");
   EXPECT_EQ(Names(), (std::vector<std::string>{"out.xml", "taken.xml"}));
+}
+
+// A finished file takes its place in one step, over what stood there; a move that cannot be made
+// leaves the file under its old name.
+TEST_F(FileSystem, RenamingIntoPlaceReplacesTheNameOrLeavesTheFileWhereItWas) {
+  struct TCase {
+    const char* Name;
+    const char* Target;   // relative to the fresh folder
+    const char* Before;   // what the target held; nullptr: nothing
+    int Error;
+  } Cases[] = {
+      {"over an older file", "out.xls", "old", 0},
+      {"to a new name", "new.xls", nullptr, 0},
+      {"into a folder that is not there", "absent/out.xls", nullptr, ENOENT},
+      {"onto a folder", "folder", "", EISDIR},
+  };
+  fs::create_directory(FRoot / "folder");
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string From = Write("made.tmp", "new");
+    if (C.Before && *C.Before) Write(C.Target, C.Before);
+    const std::string To = (FRoot / C.Target).string();
+    EXPECT_EQ(RenameIntoPlace(From, To), C.Error);
+    if (C.Error == 0) {
+      EXPECT_EQ(Read(To), "new");
+      EXPECT_FALSE(fs::exists(From));
+    } else {
+      EXPECT_EQ(Read(From), "new");
+    }
+  }
+}
+
+// The user's folders as the XDG base directory rules have them, and the temporary folder: the
+// variable when it holds an absolute path, else the default (an empty or relative value counts
+// for nothing).
+TEST(UserFolders, FollowTheVariablesWhenTheyHoldAbsolutePaths) {
+  test::TEnvGuard Home("HOME"), State("XDG_STATE_HOME"), Data("XDG_DATA_HOME"), Tmp("TMPDIR");
+  Home.Set("/home/бухгалтер");
+  struct TCase {
+    test::TEnvGuard* Variable;
+    const char* Value;  // nullptr: unset
+    TUserFolder (*Folder)();
+    TUserFolder Expected;
+  } Cases[] = {
+      {&State, nullptr, UserStateFolder, {"/home/бухгалтер/.local/state", false}},
+      {&State, "", UserStateFolder, {"/home/бухгалтер/.local/state", false}},
+      {&State, "state", UserStateFolder, {"/home/бухгалтер/.local/state", false}},
+      {&State, "/srv/состояние", UserStateFolder, {"/srv/состояние", true}},
+      {&Data, nullptr, UserDataFolder, {"/home/бухгалтер/.local/share", false}},
+      {&Data, "", UserDataFolder, {"/home/бухгалтер/.local/share", false}},
+      {&Data, "./share", UserDataFolder, {"/home/бухгалтер/.local/share", false}},
+      {&Data, "/srv/data/", UserDataFolder, {"/srv/data/", true}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Value ? C.Value : "(unset)");
+    State.Unset();
+    Data.Unset();
+    if (C.Value) C.Variable->Set(C.Value);
+    const TUserFolder Got = C.Folder();
+    EXPECT_EQ(Got.Path, C.Expected.Path);
+    EXPECT_EQ(Got.Given, C.Expected.Given);
+  }
+  const std::pair<const char*, const char*> Temp[] = {
+      {nullptr, "/tmp"}, {"", "/tmp"}, {"tmp", "/tmp"}, {"/var/tmp/user", "/var/tmp/user"}};
+  for (const auto& [Value, Expected] : Temp) {
+    SCOPED_TRACE(Value ? Value : "(unset)");
+    if (Value) Tmp.Set(Value);
+    else Tmp.Unset();
+    EXPECT_EQ(TempFolder(), Expected);
+  }
 }
 
 TEST_F(FileSystem, AppendingAddsToTheFileAndNamesTheStepThatFailed) {

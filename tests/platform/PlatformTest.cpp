@@ -40,6 +40,32 @@ TEST(CodePage, Utf8RoundTrip) {
   EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(W)), W);
 }
 
+// Characters as a schema counts them: one held in two UTF-16 units is one, a lone half is one too,
+// and a cut never splits a pair.
+TEST(CodePage, CharactersAreCountedAndCutWhole) {
+  const std::u16string Wide = u"😀";
+  struct TCase {
+    std::u16string Text;
+    size_t Count;
+    size_t Take;
+    std::u16string First;
+  } const Cases[] = {
+      {u"", 0, 3, u""},
+      {u"абв", 3, 2, u"аб"},
+      {u"аб", 2, 5, u"аб"},
+      {Wide + u"а", 2, 1, Wide},
+      {u"а" + Wide, 2, 1, u"а"},
+      {u"а" + Wide + u"б", 3, 2, u"а" + Wide},
+      {std::u16string(1, char16_t(0xD83D)) + u"а", 2, 1, std::u16string(1, char16_t(0xD83D))},
+      {u"а" + std::u16string(1, char16_t(0xDE00)), 2, 2, u"а" + std::u16string(1, char16_t(0xDE00))},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(Utf16ToUtf8(C.Text));
+    EXPECT_EQ(CharacterCount(C.Text), C.Count);
+    EXPECT_EQ(std::u16string(FirstCharacters(C.Text, C.Take)), C.First);
+  }
+}
+
 TEST(DateTime, SerialsMatchTheSpreadsheetCalendar) {
   struct Case { int Y, M, D; double Serial; } Cases[] = {
       {1899, 12, 30, 0}, {1900, 1, 1, 2}, {1900, 3, 1, 61}, {2020, 1, 21, 43851}, {2023, 3, 15, 45000}};

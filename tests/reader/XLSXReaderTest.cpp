@@ -267,6 +267,45 @@ TEST(XLSXReader, SheetsRowsColumnsRangesLinksAndNotes) {
   EXPECT_EQ(Note->Author(), u"Иванов");
 }
 
+// A worksheet's relationship target is resolved from the workbook part's folder or, with a
+// leading "/", from the package root; one that climbs above the root names no part of the package,
+// whatever stands at the name it would reach by stopping there: its sheet stays, empty.
+TEST(XLSXReader, ARelationshipTargetAboveThePackageRootLeavesItsSheetEmpty) {
+  struct TCase {
+    const char* Target;
+    double A1;  // 0: the sheet is empty
+  } const Cases[] = {
+      {"worksheets/sheet1.xml", 1},
+      {"/xl/worksheets/sheet1.xml", 1},
+      {"./worksheets/../worksheets/sheet1.xml", 1},
+      {"../xl/worksheets/sheet1.xml", 1},
+      {"../top.xml", 2},
+      {"../../xl/worksheets/sheet1.xml", 0},
+      {"../../top.xml", 0},
+      {"/../xl/worksheets/sheet1.xml", 0},
+      {"worksheets/../../../top.xml", 0},
+  };
+  auto Worksheet = [](const char* AValue) {
+    return std::string("<?xml version=\"1.0\"?><worksheet xmlns=\"") + kMainNs + "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>" +
+           AValue + "</v></c></row></sheetData></worksheet>";
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Target);
+    TPackage P;
+    P.Sheet(u"Накладная", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+    P.Extra["top.xml"] = Worksheet("2");  // at the root, where climbing would stop
+    P.Extra["xl/_rels/workbook.xml.rels"] =
+        std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                    "<Relationship Id=\"rIdS1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                    "Target=\"") +
+        C.Target + "\"/></Relationships>";
+    auto F = OpenBytes(P.Bytes());
+    ASSERT_EQ(F->Workbook()->Sheets()->Count(), 1);
+    EXPECT_EQ(F->Workbook()->Sheets()->GetSheet(0)->Name(), u"Накладная");
+    EXPECT_EQ(CellAt(*F, 0, "A1")->Value(), C.A1 ? Variant(C.A1) : Variant());
+  }
+}
+
 TEST(XLSXReader, StrictPackagesAndMacroWorkbooksAreRead) {
   TPackage P;
   P.Sheet(u"S", "<row r=\"1\"><c r=\"A1\"><v>5</v></c></row>");
