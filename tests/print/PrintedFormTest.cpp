@@ -342,8 +342,9 @@ TEST(ConvertPdfRejected, TheRefusedDocumentIsPrintedMarked) {
   const fs::path Input = Work.Path() / "bad-itn.xls";
   fs::copy_file(fs::path(UPD_SOURCE_DIR) / "tests" / "app" / "fixtures" / "bad-itn.xls", Input);
   // The schema check refuses the file, so the run ends with status 1; the PDF is written anyway.
-  const int Status = std::system(("'" + kProgram.string() + "' --pdf -o '" + Out.Path().string() + "' '" +
-                                  Input.string() + "' </dev/null >/dev/null 2>&1")
+  // In 5.01: 5.03 writes no document of the wrong number.
+  const int Status = std::system(("'" + kProgram.string() + "' --format 5.01 --pdf -o '" + Out.Path().string() +
+                                  "' '" + Input.string() + "' </dev/null >/dev/null 2>&1")
                                      .c_str());
   EXPECT_NE(Status, 0);
   std::vector<fs::path> Pdf;
