@@ -4,7 +4,6 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
 
-#include <cerrno>
 #include <memory>
 #include <system_error>
 
@@ -223,13 +222,13 @@ void SaveDocument(xmlDoc* aDoc, const std::u16string& aPath) {
         xmlOutputBufferPtr Out = Encoder ? xmlOutputBufferCreateIO(TFileSink::Write, TFileSink::Close, &Sink, Encoder) : nullptr;
         if (!Out) {
           NotEncoded = true;
-          return EIO;
+          return IoErrorNumber();
         }
         // Closes the buffer whatever happened; below zero when a write or the encoding failed.
         if (xmlSaveFormatFileTo(Out, aDoc, "windows-1251", 1) >= 0) return 0;
         if (Sink.Error) return Sink.Error;
         NotEncoded = true;
-        return EIO;
+        return IoErrorNumber();
       },
       ".xml.tmp");
   if (NotEncoded)

@@ -156,6 +156,8 @@ int MakePrivateFolderWithParents(const std::string& APath) {
 }
 
 // Writes everything, going on after an interruption: 0 or the system's error number.
+int IoErrorNumber() { return EIO; }
+
 int WriteAll(int AFd, std::string_view ABytes) {
   size_t Done = 0;
   while (Done < ABytes.size()) {

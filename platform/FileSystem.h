@@ -83,6 +83,9 @@ int MakePrivateFolderWithParents(const std::string& APath);
 // Writes all of ABytes to the descriptor, going on after an interruption: 0 or the system's error
 // number.
 int WriteAll(int AFd, std::string_view ABytes);
+// The system's error number of an input/output error: for a writer whose failure the library it
+// writes through does not name.
+int IoErrorNumber();
 
 // Appends the bytes to the file, making it when missing; nothing appended still proves that the
 // file takes writing. 0, or the system's error number with the step that failed.

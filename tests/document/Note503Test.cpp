@@ -267,8 +267,8 @@ TEST_F(Note503Test, TheDocumentDateRunsFrom1900To2099) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Written.value_or("refused"));
-    TFormData F = SampleForm();
-    F.Date = C.Date;
+    upd::TDeliveryNote F = SampleNote();
+    F.Invoice.Date = C.Date;
     auto Note = Build(F);
     const std::vector<upd::TSchemaProblem> Problems = Note->Problems();
     if (!C.Written) {
