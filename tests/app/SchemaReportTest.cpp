@@ -561,9 +561,9 @@ TEST_F(SchemaLines, OneProblemInManyRowsOfAColumnIsOneLine) {
     SCOPED_TRACE(C.Rows);
     UI = {};
     UI.Folder = Out.U16();
-    std::vector<TGoodsRow> Rows;
+    std::vector<TFormGoodsRow> Rows;
     for (int N = 1; N <= C.Rows; ++N) Rows.push_back(Good(N, u"Россия", u"", 100, 120));
-    for (TGoodsRow& R : Rows) R.Code = u"";
+    for (TFormGoodsRow& R : Rows) R.Code = u"";
     auto W = MakeForm(Rows);
     SetField(*W, TFormFieldId::GoodsPriceWithoutTax, 10.125, C.Rows);  // another problem, in one row only
     TRunResult R = RunStage(*W);
