@@ -67,6 +67,11 @@ TEST(FormLayout, EveryFieldFeedsOneMemberOfItsKind) {
       case TFieldConversion::DocumentDate: EXPECT_TRUE(std::holds_alternative<TDateTime*>(R)) << Fld.Name; break;
       case TFieldConversion::GoodsNumber: EXPECT_TRUE(std::holds_alternative<int32_t*>(R)) << Fld.Name; break;
       case TFieldConversion::SignerKind: EXPECT_TRUE(std::holds_alternative<TSignerType*>(R)) << Fld.Name; break;
+      case TFieldConversion::Status: EXPECT_TRUE(std::holds_alternative<int32_t*>(R)) << Fld.Name; break;
+      case TFieldConversion::Date: EXPECT_TRUE(std::holds_alternative<TDateTime*>(R)) << Fld.Name; break;
+      case TFieldConversion::TaxAmount:
+        EXPECT_TRUE(std::holds_alternative<std::optional<TDecimal>*>(R)) << Fld.Name;
+        break;
     }
     EXPECT_EQ(FieldIsNumber(Fld), !std::holds_alternative<std::u16string*>(R)) << Fld.Name;
     EXPECT_TRUE(Fed.insert(Address(R)).second) << Fld.Name;
@@ -82,6 +87,7 @@ TEST(FormLayout, EveryFieldFeedsOneMemberOfItsKind) {
                 : Part == "Saler"   ? Within(P, Probe.Saler)
                 : Part == "Buyer"   ? Within(P, Probe.Buyer)
                 : Part == "DocFlow" ? Within(P, Probe.DocFlow)
+                : Part == "Transfer" ? Within(P, Probe.Transfer)
                                     : Part == "Invoice" && Within(P, Probe.Invoice))
         << Fld.Name;
   }
@@ -107,7 +113,8 @@ TEST(FormLayout, EveryFieldFeedsOneMemberOfItsKind) {
   };
   EXPECT_EQ(FedIn(Probe.Invoice), 5u);
   EXPECT_EQ(FedIn(Probe.Signers[0]), 13u);
-  EXPECT_EQ(FedIn(Probe.Goods[0]), 13u);
+  EXPECT_EQ(FedIn(Probe.Goods[0]), 14u);
+  EXPECT_EQ(FedIn(Probe.Transfer), 15u);
   EXPECT_EQ(FedIn(Probe.Totals), 3u);
   // Two fields never share a cell.
   std::set<std::tuple<int, int, int>> Cells;
@@ -329,6 +336,7 @@ class TRecordingBuilder : public TDeliveryNoteBuilder {
   void Save() override {}
 
  protected:
+  void PutTransfer(const TTransferDetails&) override { Calls.push_back("Transfer"); }
   void PutDocFlow(const TDocFlowMembers&) override { Calls.push_back("DocFlow"); }
   void PutInvoice(const TInvoiceDetails&) override {
     Calls.push_back("Invoice");
@@ -361,7 +369,7 @@ TEST(FormLayout, AnyBuilderIsBuiltFromTheNoteInTheDesignedOrder) {
     B.FailInvoiceDetails = Fail;
     int Reported = 0;
     B.Build(D.Note, [&] { ++Reported; });
-    EXPECT_EQ(B.Calls, (std::vector<std::string>{"DocFlow", "Invoice", "Saler", "Buyer", "Good", "Good", "Totals",
+    EXPECT_EQ(B.Calls, (std::vector<std::string>{"Transfer", "DocFlow", "Invoice", "Saler", "Buyer", "Good", "Good", "Totals",
                                                  "Signer"}));
     EXPECT_EQ(Reported, Fail ? 1 : 0);
     EXPECT_EQ(B.Saler.ITN, u"7789012347");
@@ -395,8 +403,13 @@ Variant MarkerOf(const TFormField& Fld, int AItem, const TMarkerForm& AForm) {
     case TFieldConversion::DocumentDate: return Variant::FromDate(kMarkerDate);
     case TFieldConversion::SignerKind: return double(AForm.Signer + 1);
     case TFieldConversion::Country: return AItem == 1 ? u"Германия" : u"Китай";
+    // The status and transfer block stays empty here: the form of status 2 as it always was.
+    case TFieldConversion::Status:
+    case TFieldConversion::Date:
+    case TFieldConversion::TaxAmount: return Variant();
     default: break;
   }
+  if (Fld.Row > FormField(F::SignerPatrName).Row && !Fld.Repeated()) return Variant();
   // Values a document of either format can take: rates of both lists, known region codes.
   if (Fld.Id == F::GoodsTaxValue) return AItem == 1 ? u"20%" : u"10%";
   if (Fld.Id == F::SalerAddrRegionCode) return u"77";
@@ -576,9 +589,11 @@ TEST_P(MarkerForm, EveryValueOfTheDocumentIsTracedToItsCell) {
   // Only 5.03 joins values: the signer's bases of authority with the other details.
   EXPECT_EQ(Joined, Format == df503 ? 3 : 0);
   // Between them the documents carried every cell of the form that has a place in the format,
-  // but the signer's kind, which chooses an element rather than giving a value.
+  // but the signer's kind, which chooses an element rather than giving a value, and the status and
+  // transfer block, which this form leaves empty.
   for (const TFormField& Fld : FormFields()) {
     if (Fld.Id == F::SignerKind || Fld.Paths[Format] == nullptr) continue;
+    if (!Fld.Repeated() && Fld.Row > FormField(F::SignerPatrName).Row) continue;
     for (int Item = 1; Item <= (Fld.Repeated() ? 2 : 1); ++Item)
       EXPECT_TRUE(Traced.count(FieldCellName(Fld, Item))) << Fld.Name << " item " << Item;
   }
