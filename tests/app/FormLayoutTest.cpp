@@ -605,3 +605,49 @@ INSTANTIATE_TEST_SUITE_P(Formats, MarkerForm, ::testing::Values(df501, df503),
                          });
 
 }  // namespace
+
+namespace {
+
+// The status and transfer cells, one case at a time on a complete form: what the note gets, or the
+// cell a problem names.
+TEST(FormLayout, TheStatusBlockIsReadOrItsCellNamed) {
+  FormatSettings() = TFormatSettings::Russian();
+  struct TCase {
+    const char* Title;
+    std::vector<std::pair<F, Variant>> Cells;
+    int Status;                // what the note gets when there is no problem
+    const char16_t* Problem;   // the cell a problem names, or nullptr
+  } const Cases[] = {
+      {"an empty block", {}, 2, nullptr},
+      {"status 1", {{F::TransferStatus, 1.0}}, 1, nullptr},
+      {"status 2 as text", {{F::TransferStatus, u" 2 "}}, 2, nullptr},
+      {"status 3", {{F::TransferStatus, u"3"}}, 2, u"Лист 1, ячейка D164"},
+      {"a basis with its date", {{F::BasisName, u"Договор поставки"}, {F::BasisDate, u"01.02.2020"}}, 2, nullptr},
+      {"a basis without a date", {{F::BasisName, u"Договор поставки"}}, 2, u"Лист 1, ячейка D170"},
+      {"a basis date that is none", {{F::BasisName, u"Договор"}, {F::BasisDate, u"32.13.2020"}}, 2,
+       u"Лист 1, ячейка D170"},
+      {"a payment number without a date", {{F::PaymentNumber, u"42"}}, 2, u"Лист 1, ячейка D195"},
+      {"a consignor's taxpayer number of 11 digits",
+       {{F::ConsignorName, u"ООО \"Склад\""}, {F::ConsignorITN, u"77070838931"}, {F::ConsignorAddress, u"Москва"}}, 2,
+       u"Лист 1, ячейка D177"},
+      {"status 1 and a consignee without an address",
+       {{F::TransferStatus, 1.0}, {F::ConsigneeName, u"ООО \"Склад\""}, {F::ConsigneeITN, u"7707083893"}}, 1,
+       u"Лист 1, ячейка D190"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Title);
+    auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
+    for (const auto& [Id, Value] : C.Cells) SetField(*W, Id, Value);
+    const TFormData D = ReadForm(*W->Sheets()->GetSheet(kHeaderSheet), *W->Sheets()->GetSheet(kGoodsSheet));
+    std::u16string Problems;
+    for (const auto& P : D.Problems) Problems += P + u"\n";
+    if (C.Problem) {
+      EXPECT_NE(Problems.find(C.Problem), std::u16string::npos) << Utf16ToUtf8(Problems);
+    } else {
+      EXPECT_EQ(Utf16ToUtf8(Problems), "");
+      EXPECT_EQ(D.Note.Transfer.Status, C.Status);
+    }
+  }
+}
+
+}  // namespace
