@@ -90,10 +90,14 @@ TEST(CellSink, EmptyCellsOnlyWhereTheirFormatShows) {
     B.Sink.PutBlank(B.Cells, 1, 1, C.XF);
     const TCell* Cell = B.Cells.FindCell(1, 1);
     ASSERT_EQ(Cell != nullptr, C.Kept);
-    if (Cell) EXPECT_EQ(Cell->XFTableIndex(), static_cast<int>(C.XF));
-    // A formula without a value keeps its cell whatever its format.
+    if (Cell) {
+      EXPECT_EQ(Cell->XFTableIndex(), static_cast<int>(C.XF));
+    }
+    // A formula without a value gets the format that the table has, and no value; the reader
+    // then gives it its formula text.
     TCell* Formula = B.Sink.PutFormat(B.Cells, 2, 2, C.XF);
-    EXPECT_EQ(Formula, B.Cells.FindCell(2, 2));
+    ASSERT_TRUE(Formula);
+    EXPECT_EQ(Formula->XFTableIndex(), B.Sink.KnownXF(C.XF) ? static_cast<int>(C.XF) : 0);
     EXPECT_TRUE(Formula->Value().IsEmpty());
   }
 }
