@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <variant>
 
@@ -81,6 +82,10 @@ class TFormReader {
   // A formula the workbook's calculation left without a value: a problem naming the cell.
   bool FormulaFailed(const TFormField& AField, int AItem);
   void ReadGoods();
+  int32_t Status(const TFormField& AField);
+  // What a document of status 1, and the transfer's details of either status, need beyond the
+  // cells themselves.
+  void CheckTransfer();
   void FindGoodsLeftBehind(int AEndRow, int ALastItem);
   void Problem(const TFormField& AField, int AItem, const std::u16string& AWhat) {
     FData.Problems.push_back(FieldCellName(AField, AItem) + u" (" + QuotedValue(AField.Label) + u"): " + AWhat);
@@ -318,6 +323,29 @@ void TFormReader::ReadField(const TFormField& AField, int AItem, bool& AFaulty) 
       if (Declaration.empty()) Declaration = u"-";
       break;
     }
+    case TFieldConversion::Status:
+      *std::get<int32_t*>(Member) = Status(AField);
+      break;
+    case TFieldConversion::Date: {
+      TDateTime& Date = *std::get<TDateTime*>(Member);
+      Date = 0;
+      if (FormulaFailed(AField, AItem)) break;
+      const Variant& V = FieldCell(SheetOf(AField), AField, AItem).Value();
+      if (V.IsEmpty() || (V.IsString() && IsBlank(ValueToText(V)))) break;
+      Date = static_cast<TDateTime>(DocumentDate(AField));
+      break;
+    }
+    case TFieldConversion::TaxAmount: {
+      // Only the invoice reads the column: a form of status 2 goes as it always went.
+      std::optional<TDecimal>& Amount = *std::get<std::optional<TDecimal>*>(Member);
+      Amount.reset();
+      if (FData.Note.Transfer.Status != 1) break;
+      if (FieldRow(AField, AItem) > kXLSMaxRow) break;
+      const Variant& V = FieldCell(SheetOf(AField), AField, AItem).Value();
+      if (V.IsEmpty() || (V.IsString() && IsBlank(ValueToText(V)))) break;
+      Amount = TDecimal(Number(AField, AItem, AFaulty));
+      break;
+    }
     case TFieldConversion::SignerKind: {
       std::u16string Kind;
       if (FormulaFailed(AField, AItem)) break;
@@ -436,11 +464,105 @@ void TFormReader::FindGoodsLeftBehind(int AEndRow, int ALastItem) {
   }
 }
 
+int32_t TFormReader::Status(const TFormField& AField) {
+  if (FormulaFailed(AField, 1)) return 2;
+  const Variant& V = FieldCell(SheetOf(AField), AField).Value();
+  std::u16string Text;
+  try {
+    Text = Trim(ValueToText(V));
+  } catch (const std::exception&) {
+  }
+  if (Text.empty() || Text == u"2") return 2;
+  if (Text == u"1") return 1;
+  Problem(AField, 1, u"значение " + QuotedValue(Text) +
+                         u" не является статусом УПД. Укажите 1 (счёт-фактура и передаточный документ) или 2 "
+                         u"(передаточный документ) либо оставьте ячейку пустой (статус 2).");
+  return 2;
+}
+
+void TFormReader::CheckTransfer() {
+  const TDeliveryNote& N = FData.Note;
+  const TTransferDetails& T = N.Transfer;
+  if (!IsBlank(T.BasisName) && T.BasisDate == 0)
+    Problem(FormField(F::BasisDate), 1,
+            u"не указана дата документа-основания передачи: формат требует её вместе с наименованием.");
+  if (IsBlank(T.BasisName) && (!IsBlank(T.BasisNumber) || T.BasisDate != 0))
+    Problem(FormField(F::BasisName), 1, u"не указано наименование документа-основания передачи, а его номер или "
+                                        u"дата указаны.");
+  if (!IsBlank(T.PaymentNumber) && T.PaymentDate == 0)
+    Problem(FormField(F::PaymentDate), 1, u"не указана дата платёжно-расчётного документа.");
+  if (IsBlank(T.PaymentNumber) && T.PaymentDate != 0)
+    Problem(FormField(F::PaymentNumber), 1, u"не указан номер платёжно-расчётного документа.");
+  const bool Invoice = T.Status == 1;
+  struct TShipperFields {
+    const TShipper& Value;
+    F Name, ITN, Address;
+    const char16_t* Who;
+  };
+  for (const TShipperFields& S : {TShipperFields{T.Consignor, F::ConsignorName, F::ConsignorITN, F::ConsignorAddress,
+                                                 u"грузоотправителя"},
+                                  TShipperFields{T.Consignee, F::ConsigneeName, F::ConsigneeITN, F::ConsigneeAddress,
+                                                 u"грузополучателя"}}) {
+    if (S.Value.Empty()) continue;
+    const std::u16string& ITN = S.Value.ITN;
+    const bool Digits = std::all_of(ITN.begin(), ITN.end(), [](char16_t C) { return C >= u'0' && C <= u'9'; });
+    if (!Digits || (ITN.size() != 10 && ITN.size() != 12))
+      Problem(FormField(S.ITN), 1, std::u16string(u"ИНН ") + S.Who + u" должен состоять из 10 цифр (организация) "
+                                                                      u"или 12 цифр (предприниматель).");
+    if (IsBlank(S.Value.Name))
+      Problem(FormField(S.Name), 1, std::u16string(u"не указано наименование ") + S.Who + u".");
+    if (Invoice && IsBlank(S.Value.Address))
+      Problem(FormField(S.Address), 1,
+              std::u16string(u"для УПД со статусом 1 нужен адрес ") + S.Who + u".");
+  }
+  if (!Invoice) return;
+  // The invoice's rules: both parties' addresses; each row's name, and its quantity and price
+  // beside a unit code.
+  struct TPartyFields {
+    const TParty& Value;
+    F Region;
+    const char16_t* Who;
+  };
+  for (const TPartyFields& P : {TPartyFields{N.Saler, F::SalerAddrRegionCode, u"продавца"},
+                                TPartyFields{N.Buyer, F::BuyerAddrRegionCode, u"покупателя"}}) {
+    const TParty& A = P.Value;
+    bool Any = false;
+    for (const std::u16string* S : {&A.AddrIndex, &A.AddrRegionCode, &A.AddrDistrict, &A.AddrCity, &A.AddrLocality,
+                                    &A.AddrStreet, &A.AddrHouse, &A.AddrBuilding, &A.AddrApartament})
+      Any = Any || !IsBlank(*S);
+    if (!Any)
+      Problem(FormField(P.Region), 1,
+              std::u16string(u"для УПД со статусом 1 нужен адрес ") + P.Who + u": заполните хотя бы код региона.");
+  }
+  for (size_t I = 0; I < N.Goods.size(); ++I) {
+    const TGoodsRow& G = N.Goods[I];
+    const int Item = static_cast<int>(I + 1);
+    if (IsBlank(G.Name)) Problem(FormField(F::GoodsName), Item, u"для УПД со статусом 1 нужно наименование товара.");
+    if (IsBlank(G.UnitCode) || FData.FaultyGoods[I]) continue;
+    if (!(G.Amount > 0))
+      Problem(FormField(F::GoodsAmount), Item, u"для УПД со статусом 1 при коде единицы измерения нужно количество "
+                                               u"больше нуля.");
+    if (!G.Price.IsFinite() || G.Price.IsNegative() || G.Price == TDecimal())
+      Problem(FormField(F::GoodsPrice), Item,
+              u"для УПД со статусом 1 при количестве товара нужна цена больше нуля.");
+  }
+  // The invoice's tax: each row's as it is written, none for a row without tax.
+  TDecimal Tax;
+  for (const TGoodsRow& G : N.Goods)
+    if (G.TaxValue != u"без НДС") Tax += G.TaxAmount ? *G.TaxAmount : G.PriceWithTax - G.PriceWithoutTax;
+  FData.Note.Totals.TaxSum = Tax;
+}
+
 void TFormReader::Read() {
   bool Faulty = false;  // a header field is no number of the goods
   for (const TFormField& Fld : FormFields())
     if (!Fld.Repeated()) ReadField(Fld, 1, Faulty);
   ReadGoods();
+  try {
+    CheckTransfer();
+  } catch (const std::exception& E) {
+    FData.Problems.push_back(SheetName(kGoodsSheet) + u": итоги по товарам не посчитать: " + Utf8ToUtf16(E.what()) + u".");
+  }
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ using F = TFormFieldId;
 #define UPD_BUY UPD_INV u"/СвПокуп"
 #define UPD_ROW UPD_DOC u"/ТаблСчФакт/СведТов"
 #define UPD_SIG UPD_DOC u"/Подписант"
+#define UPD_PER UPD_DOC u"/СвПродПер/СвПер"
 
 // The party blocks share their shape: the same 23 members, the buyer's cells 54 rows below the
 // seller's. Both are written out all the same, so that the table shows every cell as it is.
@@ -358,9 +359,72 @@ constexpr TFormField kFields[] = {
      u"Ставка НДС",
      {UPD_ROW u"/@НалСт",
       UPD_ROW u"/@НалСт"}},
-    {F::GoodsPriceWithTax, UPD_GOODS(PriceWithTax), 1, kFirstGoodsRow, 12, C::Number, UPD_NONE, u"Стоимость с НДС",
+    {F::GoodsPriceWithTax, UPD_GOODS(PriceWithTax), 1, kFirstGoodsRow, 12, C::Number, UPD_NONE,
+     u"Стоимость с НДС",
      {UPD_ROW u"/@СтТовУчНал",
       UPD_ROW u"/@СтТовУчНал"}},
+    // The row's tax: read for a document of status 1, which writes it (else the difference of the
+    // costs); a document of status 2 writes "без НДС" in 5.01 and the difference in 5.03. Its place
+    // stays with the difference of the costs, which the form fills.
+    {F::GoodsTaxAmount, UPD_GOODS(TaxAmount), 1, kFirstGoodsRow, 11, C::TaxAmount, UPD_NONE, u"Сумма НДС",
+     {nullptr,
+      nullptr}},
+
+    // The status and the transfer's details: below the signer, all optional; a form without them
+    // gives the document of status 2 as before. The function and 5.01's basis name are fixed texts
+    // without them, so their places name no cell.
+    {F::TransferStatus, UPD_NOTE(Transfer.Status), 0, 163, 3, C::Status, UPD_NONE,
+     u"Статус УПД (1 — счёт-фактура и передаточный документ, 2 — передаточный документ)",
+     {nullptr,
+      nullptr}},
+    {F::BasisName, UPD_NOTE(Transfer.BasisName), 0, 165, 3, C::Text, UPD_NONE,
+     u"Основание передачи: наименование документа",
+     {nullptr,
+      UPD_PER u"/ОснПер/@РеквНаимДок"}},
+    {F::BasisNumber, UPD_NOTE(Transfer.BasisNumber), 0, 167, 3, C::Text, UPD_NONE,
+     u"Основание передачи: номер документа",
+     {UPD_PER u"/ОснПер/@НомОсн",
+      UPD_PER u"/ОснПер/@РеквНомерДок"}},
+    {F::BasisDate, UPD_NOTE(Transfer.BasisDate), 0, 169, 3, C::Date, UPD_NONE,
+     u"Основание передачи: дата документа",
+     {UPD_PER u"/ОснПер/@ДатаОсн",
+      UPD_PER u"/ОснПер/@РеквДатаДок"}},
+    {F::ShippingDate, UPD_NOTE(Transfer.ShippingDate), 0, 171, 3, C::Date, UPD_NONE,
+     u"Дата отгрузки (пусто — дата документа)",
+     {UPD_PER u"/@ДатаПер",
+      nullptr}},
+    {F::ConsignorName, UPD_NOTE(Transfer.Consignor.Name), 0, 174, 3, C::Text, UPD_NONE,
+     u"Наименование (пусто — «он же»)",
+     {UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвЮЛУч/@НаимОрг|" UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвИП/ФИО",
+      UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвЮЛУч/@НаимОрг|" UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвИП/ФИО"}},
+    {F::ConsignorITN, UPD_NOTE(Transfer.Consignor.ITN), 0, 176, 3, C::Text, UPD_NONE, u"ИНН",
+     {UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвИП/@ИННФЛ",
+      UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвИП/@ИННФЛ"}},
+    {F::ConsignorKPP, UPD_NOTE(Transfer.Consignor.KPP), 0, 178, 3, C::Text, UPD_NONE, u"КПП",
+     {UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвЮЛУч/@КПП",
+      UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвЮЛУч/@КПП"}},
+    {F::ConsignorAddress, UPD_NOTE(Transfer.Consignor.Address), 0, 180, 3, C::Text, UPD_NONE, u"Адрес",
+     {UPD_INV u"/ГрузОт/ГрузОтпр/Адрес/АдрИнф/@АдрТекст|" UPD_INV u"/ГрузОт/ГрузОтпр/Адрес",
+      UPD_INV u"/ГрузОт/ГрузОтпр/Адрес/АдрИнф/@АдрТекст|" UPD_INV u"/ГрузОт/ГрузОтпр/Адрес"}},
+    {F::ConsigneeName, UPD_NOTE(Transfer.Consignee.Name), 0, 183, 3, C::Text, UPD_NONE,
+     u"Наименование (пусто — покупатель)",
+     {UPD_INV u"/ГрузПолуч/ИдСв/СвЮЛУч/@НаимОрг|" UPD_INV u"/ГрузПолуч/ИдСв/СвИП/ФИО",
+      UPD_INV u"/ГрузПолуч/ИдСв/СвЮЛУч/@НаимОрг|" UPD_INV u"/ГрузПолуч/ИдСв/СвИП/ФИО"}},
+    {F::ConsigneeITN, UPD_NOTE(Transfer.Consignee.ITN), 0, 185, 3, C::Text, UPD_NONE, u"ИНН",
+     {UPD_INV u"/ГрузПолуч/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_INV u"/ГрузПолуч/ИдСв/СвИП/@ИННФЛ",
+      UPD_INV u"/ГрузПолуч/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_INV u"/ГрузПолуч/ИдСв/СвИП/@ИННФЛ"}},
+    {F::ConsigneeKPP, UPD_NOTE(Transfer.Consignee.KPP), 0, 187, 3, C::Text, UPD_NONE, u"КПП",
+     {UPD_INV u"/ГрузПолуч/ИдСв/СвЮЛУч/@КПП",
+      UPD_INV u"/ГрузПолуч/ИдСв/СвЮЛУч/@КПП"}},
+    {F::ConsigneeAddress, UPD_NOTE(Transfer.Consignee.Address), 0, 189, 3, C::Text, UPD_NONE, u"Адрес",
+     {UPD_INV u"/ГрузПолуч/Адрес/АдрИнф/@АдрТекст|" UPD_INV u"/ГрузПолуч/Адрес",
+      UPD_INV u"/ГрузПолуч/Адрес/АдрИнф/@АдрТекст|" UPD_INV u"/ГрузПолуч/Адрес"}},
+    {F::PaymentNumber, UPD_NOTE(Transfer.PaymentNumber), 0, 192, 3, C::Text, UPD_NONE, u"Номер",
+     {UPD_INV u"/СвПРД/@НомерПРД",
+      UPD_INV u"/СвПРД/@НомерПРД"}},
+    {F::PaymentDate, UPD_NOTE(Transfer.PaymentDate), 0, 194, 3, C::Date, UPD_NONE, u"Дата",
+     {UPD_INV u"/СвПРД/@ДатаПРД",
+      UPD_INV u"/СвПРД/@ДатаПРД"}},
 };
 
 constexpr TFormCaption kCaptions[] = {
@@ -376,8 +440,11 @@ constexpr TFormCaption kCaptions[] = {
     {0, 116, 0, u"Контакты"},
     {0, 122, 0, u"Банковские реквизиты"},
     {0, 133, 0, u"Подписант"},
+    {0, 161, 0, u"Статус и сведения о передаче (можно не заполнять)"},
+    {0, 172, 0, u"Грузоотправитель"},
+    {0, 181, 0, u"Грузополучатель"},
+    {0, 190, 0, u"К платёжно-расчётному документу"},
     {1, 0, 0, u"Сведения о товарах"},
-    {1, kFirstGoodsRow - 1, 11, u"Сумма НДС"},
 };
 
 constexpr TDerivedValue kDerived[] = {
@@ -418,6 +485,8 @@ constexpr TCodeField kCodes[] = {
     {F::BuyerBankIdCode, 9, 0},   {F::BuyerBankCorrAcc, 20, 0},
     {F::SignerITN, 10, 12},       {F::SignerStateRegistration, 15, 0},
     {F::GoodsCode, 0, 0},         {F::GoodsUnitCode, 3, 0},
+    {F::ConsignorITN, 10, 12},    {F::ConsignorKPP, 9, 0},
+    {F::ConsigneeITN, 10, 12},    {F::ConsigneeKPP, 9, 0},
 };
 
 #undef UPD_DOC
@@ -426,6 +495,7 @@ constexpr TCodeField kCodes[] = {
 #undef UPD_BUY
 #undef UPD_ROW
 #undef UPD_SIG
+#undef UPD_PER
 #undef UPD_NOTE
 #undef UPD_GOODS
 #undef UPD_SIGNER
@@ -501,6 +571,9 @@ const char* ConversionName(TFieldConversion AConversion) {
     case C::Country: return "country";
     case C::Declaration: return "declaration";
     case C::SignerKind: return "signer kind";
+    case C::Status: return "status";
+    case C::Date: return "date";
+    case C::TaxAmount: return "tax amount";
   }
   return "";
 }
@@ -529,7 +602,9 @@ TCellSpec FieldCellSpec(TFormFieldId AId) {
       return S;
     }
   switch (FormField(AId).Conversion) {
-    case C::DocumentDate: S.Kind = TCellKind::Date; break;
+    case C::DocumentDate:
+    case C::Date: S.Kind = TCellKind::Date; break;
+    case C::TaxAmount: S.Kind = TCellKind::Money; break;
     case C::Number: S.Kind = AId == F::GoodsAmount ? TCellKind::Quantity : TCellKind::Money; break;
     case C::SignerKind: S.Kind = TCellKind::SignerKind; break;
     case C::GoodsNumber: S.Kind = TCellKind::ItemNumber; break;
@@ -585,6 +660,7 @@ long double FieldNumber(const TDeliveryNote& ANote, const TFormField& AField, in
           using T = std::remove_cv_t<std::remove_pointer_t<decltype(P)>>;
           if constexpr (std::is_same_v<T, std::u16string>) return 0;
           else if constexpr (std::is_same_v<T, TDecimal>) return P->ToLongDouble();
+          else if constexpr (std::is_same_v<T, std::optional<TDecimal>>) return *P ? (*P)->ToLongDouble() : 0;
           else return static_cast<long double>(*P);
         },
         *R);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -26,7 +27,8 @@ constexpr int kGoodsSheet = 1;
 constexpr int kFirstGoodsRow = 3;
 
 // A member of the delivery note a field feeds, by its type.
-using TMemberRef = std::variant<std::u16string*, long double*, TDecimal*, TDateTime*, TSignerType*, int32_t*>;
+using TMemberRef = std::variant<std::u16string*, long double*, TDecimal*, TDateTime*, TSignerType*, int32_t*,
+                                std::optional<TDecimal>*>;
 // The member in a note; AItem is the goods row (from 0), which a goods field's note must have, as
 // a signer field's note must have a signer.
 using TMemberOf = TMemberRef (*)(TDeliveryNote& ANote, size_t AItem);
@@ -39,6 +41,9 @@ enum class TFieldConversion : uint8_t {
   Country,       // trimmed text, and through the country table its code
   Declaration,   // trimmed text, "-" when empty
   SignerKind,    // "3" a legal entity, "2" an individual entrepreneur, anything else a person
+  Status,        // 1 or 2, as a number or text; empty: 2; anything else stops the run
+  Date,          // empty, or a date as DocumentDate takes it
+  TaxAmount,     // an amount, or none for an empty cell; text that is no number counts only for status 1
 };
 const char* ConversionName(TFieldConversion AConversion);
 
@@ -83,9 +88,13 @@ enum class TFormFieldId : uint8_t {
   SignerAuthority, SignerStatus, SignerAuthorityBasis, SignerAuthorityBasisOfCompany, SignerSurname,
   SignerName, SignerPatrName,
   GoodsNumber, GoodsCode, GoodsName, GoodsUnit, GoodsUnitCode, GoodsAmount, GoodsPrice, GoodsCountry,
-  GoodsDeclaration, GoodsPriceWithoutTax, GoodsTaxValue, GoodsPriceWithTax,
+  GoodsDeclaration, GoodsPriceWithoutTax, GoodsTaxValue, GoodsPriceWithTax, GoodsTaxAmount,
+  TransferStatus, BasisName, BasisNumber, BasisDate, ShippingDate,
+  ConsignorName, ConsignorITN, ConsignorKPP, ConsignorAddress,
+  ConsigneeName, ConsigneeITN, ConsigneeKPP, ConsigneeAddress,
+  PaymentNumber, PaymentDate,
 };
-constexpr int kFormFieldCount = static_cast<int>(TFormFieldId::GoodsPriceWithTax) + 1;
+constexpr int kFormFieldCount = static_cast<int>(TFormFieldId::PaymentDate) + 1;
 
 struct TFormField {
   TFormFieldId Id;

@@ -197,6 +197,10 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteB
       AddRunWarning(AUI, u"Формат 5.01 операторы ЭДО не принимают с 1 апреля 2025 года; выберите 5.03.");
     else
       AddRunLog(AUI, u"Формат документа: " + Utf8ToUtf16(DocumentFormatName(AOptions.Format)));
+    // Which document this is: the invoice too, or the transfer document alone.
+    AddRunLog(AUI, Trim(ReadFieldText(*Header, TFormFieldId::TransferStatus)) == u"1"
+                       ? u"УПД со статусом 1 (счёт-фактура и передаточный документ)"
+                       : u"УПД со статусом 2 (передаточный документ)");
     // The whole form first: the checks see the values the document gets, and a form that cannot
     // make a right document stops here, before a file is written.
     AUI.ReportStatus(u"Проверка формы…");

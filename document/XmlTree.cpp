@@ -5,6 +5,7 @@
 #include <libxml/xmlsave.h>
 
 #include <memory>
+#include <vector>
 #include <system_error>
 
 #include "platform/CodePage.h"
@@ -132,18 +133,54 @@ void SetText(TNode aNode, const std::string& aUtf8) {
   xmlAddChild(aNode, T);
 }
 
-void SetDocumentHeading(TNode aDoc) {
+void SetDocumentHeading(TNode aDoc, int aStatus) {
   SetAttrUtf8(aDoc, "КНД", "1115131");
-  SetAttrUtf8(aDoc, "Функция", "ДОП");
+  SetAttrUtf8(aDoc, "Функция", aStatus == 1 ? "СЧФДОП" : "ДОП");
   SetAttrUtf8(aDoc, "ПоФактХЖ",
               "Документ об отгрузке товаров (выполнении работ), передаче имущественных прав "
               "(документ об оказании услуг)");
   SetAttrUtf8(aDoc, "НаимДокОпр",
-              "Документ об отгрузке товаров (выполнении работ), передаче имущественных прав "
-              "(Документ об оказании услуг)");
+              aStatus == 1 ? "Счет-фактура и документ об отгрузке товаров (выполнении работ), передаче "
+                             "имущественных прав (документ об оказании услуг)"
+                           : "Документ об отгрузке товаров (выполнении работ), передаче имущественных прав "
+                             "(Документ об оказании услуг)");
   // The full stops are literal in these formats, so the regional separators play no part.
   SetAttr(aDoc, "ДатаИнфПр", FormatDateTime(u"dd.mm.yyyy", Now()));
   SetAttr(aDoc, "ВремИнфПр", FormatDateTime(u"hh.nn.ss", Now()));
+}
+
+void FillShipper(TNode aBlock, const std::u16string& aName, const std::u16string& aITN, const std::u16string& aKPP,
+                 const std::u16string& aAddress, bool aCountryName) {
+  TNode Id = AppendChild(aBlock, "ИдСв");
+  if (aITN.size() == 12) {
+    TNode Ip = AppendChild(Id, "СвИП");
+    SetAttr(Ip, "ИННФЛ", aITN);
+    std::vector<std::u16string> Words;
+    for (size_t I = 0; I < aName.size();) {
+      while (I < aName.size() && aName[I] <= u' ') ++I;
+      size_t E = I;
+      while (E < aName.size() && aName[E] > u' ') ++E;
+      if (E > I) Words.push_back(aName.substr(I, E - I));
+      I = E;
+    }
+    if (!Words.empty() && Words.front() == u"ИП") Words.erase(Words.begin());
+    std::u16string Patronymic;
+    for (size_t I = 2; I < Words.size(); ++I) Patronymic += (I > 2 ? u" " : u"") + Words[I];
+    TNode Fio = AppendChild(Ip, "ФИО");
+    SetAttr(Fio, "Фамилия", Words.size() > 0 ? Words[0] : std::u16string());
+    SetAttr(Fio, "Имя", Words.size() > 1 ? Words[1] : std::u16string());
+    SetAttrIfNotBlank(Fio, "Отчество", Patronymic);
+  } else {
+    TNode Ul = AppendChild(Id, "СвЮЛУч");
+    SetAttr(Ul, "НаимОрг", aName);
+    SetAttr(Ul, "ИННЮЛ", aITN);
+    SetAttrIfNotBlank(Ul, "КПП", aKPP);
+  }
+  if (IsBlank(aAddress)) return;
+  TNode Info = AppendChild(AppendChild(aBlock, "Адрес"), "АдрИнф");
+  SetAttrUtf8(Info, "КодСтр", "643");
+  if (aCountryName) SetAttrUtf8(Info, "НаимСтран", "Россия");
+  SetAttr(Info, "АдрТекст", aAddress);
 }
 
 xmlDoc* NewDocument(const char* aRootName) {

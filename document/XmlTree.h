@@ -40,9 +40,19 @@ bool SetAttrIfNotBlank(TNode aNode, const char* aName, const std::u16string& aVa
 // Replaces the element's content by one text.
 void SetText(TNode aNode, const std::string& aUtf8);
 
-// The attributes of "Документ" both formats write alike, in this order: "КНД", "Функция" (a
-// document of transfer, "ДОП"), "ПоФактХЖ", "НаимДокОпр", and the date and time of now.
-void SetDocumentHeading(TNode aDoc);
+// The attributes of "Документ" both formats write alike, in this order: "КНД", "Функция" (status 2,
+// a document of transfer: "ДОП"; status 1, the transfer document that is also the invoice:
+// "СЧФДОП"), "ПоФактХЖ", "НаимДокОпр" (the name the format gives each), and the date and time of
+// now.
+void SetDocumentHeading(TNode aDoc, int aStatus = 2);
+
+// The parts of an address given in one line: where a consignor or consignee is.
+// A consignor or consignee block (УчастникТип) from the form's four values: a taxpayer number of
+// 12 characters gives an entrepreneur (surname, name and patronymic from the name, a leading "ИП"
+// left out), any other a legal entity; the address in one line as "АдрИнф" in Russia (with the
+// country's name where the format wants it).
+void FillShipper(TNode aBlock, const std::u16string& aName, const std::u16string& aITN, const std::u16string& aKPP,
+                 const std::u16string& aAddress, bool aCountryName);
 
 // A new document with its root element; raises upd::Exception when memory runs out.
 xmlDoc* NewDocument(const char* aRootName);

@@ -59,6 +59,8 @@ struct TGoodsRow {
   TDecimal PriceWithTax{};
   std::u16string GoodsType = u"1";  // goods, not work or services
   std::u16string Artikul{};
+  // The row's tax as the form gives it (column L); none: the cost with tax less the cost without.
+  std::optional<TDecimal> TaxAmount{};
 };
 
 // The totals over the rows.
@@ -75,7 +77,29 @@ struct TSigner {
       OtherInfo, Job, Surname, Name, PatrName;
 };
 
+// A consignor or consignee as the form gives it: name, taxpayer number, registration reason code
+// and the address in one line. All empty: none given.
+struct TShipper {
+  std::u16string Name, ITN, KPP, Address;
+  bool Empty() const { return Name.empty() && ITN.empty() && KPP.empty() && Address.empty(); }
+};
+
+// The document's status and what the transfer rests on. Status 1 is the transfer document that is
+// also the invoice ("СЧФДОП"), status 2 the transfer document alone ("ДОП"). Dates of 0 are not
+// given: the transfer then happens on the document's date.
+struct TTransferDetails {
+  int32_t Status = 2;
+  std::u16string BasisName, BasisNumber;
+  TDateTime BasisDate = 0;
+  TDateTime ShippingDate = 0;
+  TShipper Consignor;  // none: "он же" (the seller) in a document of status 1
+  TShipper Consignee;  // none: the buyer
+  std::u16string PaymentNumber;  // the payment document an advance was paid by
+  TDateTime PaymentDate = 0;
+};
+
 struct TDeliveryNote {
+  TTransferDetails Transfer;
   TDocFlowMembers DocFlow;
   TInvoiceDetails Invoice;
   TParty Saler;

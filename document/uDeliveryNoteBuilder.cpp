@@ -6,6 +6,7 @@
 namespace upd {
 
 void TDeliveryNoteBuilder::Build(const TDeliveryNote& aNote, const std::function<void()>& AOnInvoiceDetailsFailure) {
+  PutTransfer(aNote.Transfer);
   PutDocFlow(aNote.DocFlow);
   try {
     PutInvoice(aNote.Invoice);
@@ -15,7 +16,7 @@ void TDeliveryNoteBuilder::Build(const TDeliveryNote& aNote, const std::function
   }
   PutSaler(aNote.Saler);
   if (aNote.Reciver) PutReciver(*aNote.Reciver);
-  PutBuyer(aNote.Buyer, !aNote.Reciver);
+  PutBuyer(aNote.Buyer, !aNote.Reciver && aNote.Transfer.Consignee.Empty());
   for (const TGoodsRow& Row : aNote.Goods) PutGood(Row);
   PutTotals(aNote.Totals);
   for (const TSigner& Signer : aNote.Signers) PutSigner(Signer);

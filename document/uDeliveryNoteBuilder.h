@@ -59,7 +59,8 @@ class TDeliveryNoteBuilder {
  public:
   virtual ~TDeliveryNoteBuilder() = default;
 
-  // The whole note, part by part in the designed order: document-flow members, invoice details,
+  // The whole note, part by part in the designed order: the status with the transfer's details,
+  // document-flow members, invoice details,
   // seller, consignee (when the note has one of its own), buyer, goods rows, totals, signers. A
   // failure of the invoice details goes to AOnInvoiceDetailsFailure, when given, and the filling
   // goes on; without one it is raised.
@@ -159,6 +160,8 @@ class TDeliveryNoteBuilder {
 
  protected:
   // Each part of the note into the document, as the format has it.
+  // The status and the transfer's details come first: the other parts are written by the status.
+  virtual void PutTransfer(const TTransferDetails& aValue) = 0;
   virtual void PutDocFlow(const TDocFlowMembers& aValue) = 0;
   virtual void PutInvoice(const TInvoiceDetails& aValue) = 0;
   virtual void PutSaler(const TParty& aValue) = 0;

@@ -119,6 +119,40 @@ TXMLDeliveryNote::TXMLDeliveryNote(const std::u16string& aFileName) : FileName(a
 
 TXMLDeliveryNote::~TXMLDeliveryNote() = default;
 
+void TXMLDeliveryNote::PutTransfer(const TTransferDetails& A) {
+  if (!FActive) return;
+  FStatus = A.Status;
+  static constexpr std::initializer_list<const char*> kOrder = {"ИспрСчФ", "СвПрод", "ГрузОт", "ГрузПолуч",
+                                                                "СвПРД", "СвПокуп", "ДопСвФХЖ1"};
+  TNode Root = xmlDocGetRootElement(Document.get());
+  TNode Invoice = Path(Root, {"Документ", "СвСчФакт"});
+  if (!A.Consignor.Empty()) {
+    TNode From = InsertInOrder(Invoice, "ГрузОт", kOrder);
+    FillShipper(AppendChild(From, "ГрузОтпр"), A.Consignor.Name, A.Consignor.ITN, A.Consignor.KPP,
+                A.Consignor.Address, false);
+  } else if (A.Status == 1) {
+    SetText(AppendChild(InsertInOrder(Invoice, "ГрузОт", kOrder), "ОнЖе"), "он же");
+  }
+  if (!A.Consignee.Empty()) {
+    RemoveChild(Invoice, "ГрузПолуч");
+    FillShipper(InsertInOrder(Invoice, "ГрузПолуч", kOrder), A.Consignee.Name, A.Consignee.ITN, A.Consignee.KPP,
+                A.Consignee.Address, false);
+  }
+  if (!IsBlank(A.PaymentNumber)) {
+    TNode Payment = InsertInOrder(Invoice, "СвПРД", kOrder);
+    SetAttr(Payment, "НомерПРД", A.PaymentNumber);
+    SetAttr(Payment, "ДатаПРД", FormatDateTime(u"dd.mm.yyyy", std::trunc(A.PaymentDate)));
+  }
+  TNode Per = Path(Root, {"Документ", "СвПродПер", "СвПер"});
+  if (A.ShippingDate > 0) SetAttr(Per, "ДатаПер", FormatDateTime(u"dd.mm.yyyy", std::trunc(A.ShippingDate)));
+  if (!IsBlank(A.BasisName)) {
+    TNode Basis = Child(Per, "ОснПер");
+    SetAttr(Basis, "НаимОсн", A.BasisName);
+    SetAttrIfNotBlank(Basis, "НомОсн", A.BasisNumber);
+    if (A.BasisDate > 0) SetAttr(Basis, "ДатаОсн", FormatDateTime(u"dd.mm.yyyy", std::trunc(A.BasisDate)));
+  }
+}
+
 void TXMLDeliveryNote::PutDocFlow(const TDocFlowMembers& A) {
   if (!FActive) return;
   TNode Flow = Path(xmlDocGetRootElement(Document.get()), {"СвУчДокОбор"});
@@ -133,7 +167,7 @@ void TXMLDeliveryNote::PutDocFlow(const TDocFlowMembers& A) {
 void TXMLDeliveryNote::PutInvoice(const TInvoiceDetails& A) {
   if (!FActive) return;
   TNode Doc = Path(xmlDocGetRootElement(Document.get()), {"Документ"});
-  SetDocumentHeading(Doc);
+  SetDocumentHeading(Doc, FStatus);
   SetAttr(Doc, "НаимЭконСубСост", A.SenderName);
 
   TNode Invoice = Child(Doc, "СвСчФакт");
@@ -179,7 +213,12 @@ void TXMLDeliveryNote::PutGood(const TGoodsRow& G) {
   SetAttrUtf8(Row, "СтТовУчНал", DecimalText(G.PriceWithTax));
 
   SetText(AppendChild(AppendChild(Row, "Акциз"), "БезАкциз"), "без акциза");
-  SetText(AppendChild(AppendChild(Row, "СумНал"), "БезНДС"), "без НДС");
+  // The invoice carries each row's tax; the transfer document alone says none.
+  if (FStatus == 1 && G.TaxValue != u"без НДС")
+    SetText(AppendChild(AppendChild(Row, "СумНал"), "СумНал"),
+            DecimalText(G.TaxAmount ? *G.TaxAmount : G.PriceWithTax - G.PriceWithoutTax));
+  else
+    SetText(AppendChild(AppendChild(Row, "СумНал"), "БезНДС"), "без НДС");
 
   const bool HasDeclaration = !IsBlank(G.Declaration);
   if (HasDeclaration && !IsBlank(G.CountryCode)) {

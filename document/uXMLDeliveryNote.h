@@ -60,6 +60,10 @@ class TXMLDeliveryNote : public TDeliveryNoteBuilder {
  protected:
   // Every part below does nothing while the document is not active.
   //
+  // The status, and "ГрузОт" ("ОнЖе" for status 1 without a consignor of its own), "ГрузПолуч"
+  // from the form's consignee, "СвПРД", the basis "ОснПер" and the shipping date "ДатаПер" where
+  // given. A transfer without a basis keeps "Без документа-основания".
+  void PutTransfer(const TTransferDetails& aValue) override;
   // "СвУчДокОбор" and "СвОЭДОтпр": written unconditionally and unchanged.
   void PutDocFlow(const TDocFlowMembers& aValue) override;
   // "Документ" (fixed texts, today's date and time, the sender's name), "СвСчФакт" (number,
@@ -97,6 +101,7 @@ class TXMLDeliveryNote : public TDeliveryNoteBuilder {
   std::u16string FileName;
   bool FActive = false;
   std::vector<TRefused> FRefused;
+  int FStatus = 2;
 };
 
 }  // namespace upd

@@ -111,6 +111,35 @@ void TXMLDeliveryNote503::PutDocFlow(const TDocFlowMembers& aValue) {
   Require(aValue.ReciverId, u"ИдПол", u"получателя");
 }
 
+void TXMLDeliveryNote503::PutTransfer(const TTransferDetails& A) {
+  FStatus = A.Status;
+  FShippingDate = A.ShippingDate;
+  TNode Invoice = Element({"Документ", "СвСчФакт"});
+  if (!A.Consignor.Empty()) {
+    TNode From = InsertInOrder(Invoice, "ГрузОт", kInvoiceOrder);
+    FillShipper(AppendChild(From, "ГрузОтпр"), A.Consignor.Name, A.Consignor.ITN, A.Consignor.KPP,
+                A.Consignor.Address, true);
+  } else if (A.Status == 1) {
+    SetText(AppendChild(InsertInOrder(Invoice, "ГрузОт", kInvoiceOrder), "ОнЖе"), "он же");
+  }
+  if (!A.Consignee.Empty())
+    FillShipper(InsertInOrder(Invoice, "ГрузПолуч", kInvoiceOrder), A.Consignee.Name, A.Consignee.ITN,
+                A.Consignee.KPP, A.Consignee.Address, true);
+  if (!IsBlank(A.PaymentNumber)) {
+    TNode Payment = InsertInOrder(Invoice, "СвПРД", kInvoiceOrder);
+    SetAttr(Payment, "НомерПРД", A.PaymentNumber);
+    if (A.PaymentDate > 0) SetAttr(Payment, "ДатаПРД", FormatDateTime(u"dd.mm.yyyy", std::trunc(A.PaymentDate)));
+  }
+  if (!IsBlank(A.BasisName)) {
+    TNode Per = Element({"Документ", "СвПродПер", "СвПер"});
+    RemoveChild(Per, "БезДокОснПер");
+    TNode Basis = InsertInOrder(Per, "ОснПер", {"ОснПер", "БезДокОснПер", "СвЛицПер", "Тран", "СвПерВещи"});
+    SetAttr(Basis, "РеквНаимДок", A.BasisName);
+    SetAttr(Basis, "РеквНомерДок", IsBlank(A.BasisNumber) ? std::u16string(u"б/н") : A.BasisNumber);
+    SetAttr(Basis, "РеквДатаДок", FormatDateTime(u"dd.mm.yyyy", std::trunc(A.BasisDate)));
+  }
+}
+
 void TXMLDeliveryNote503::PutInvoice(const TInvoiceDetails& aValue) {
   DropProblems(owHeader);
   TNode Doc = Element({"Документ"});
@@ -122,7 +151,7 @@ void TXMLDeliveryNote503::PutInvoice(const TInvoiceDetails& aValue) {
   for (const auto& [Node, Name] : Written) xmlUnsetProp(Node, X(Name));
   RemoveChild(Invoice, "ДенИзм");
 
-  SetDocumentHeading(Doc);
+  SetDocumentHeading(Doc, FStatus);
   SetAttrIfNotBlank(Doc, "НаимЭконСубСост", aValue.SenderName);
 
   if (!SetAttrIfNotBlank(Invoice, "НомерДок", aValue.Number))
@@ -134,8 +163,8 @@ void TXMLDeliveryNote503::PutInvoice(const TInvoiceDetails& aValue) {
   if (std::isfinite(aValue.Date) && aValue.Date >= First && aValue.Date < End) {
     const std::u16string Date = FormatDateTime(u"dd.mm.yyyy", std::trunc(aValue.Date));
     SetAttr(Invoice, "ДатаДок", Date);
-    // The goods pass on the document's date: the form has no date of its own for the transfer.
-    SetAttr(Per, "ДатаПер", Date);
+    // The goods pass on the document's date unless the form gives the shipping date.
+    SetAttr(Per, "ДатаПер", FShippingDate > 0 ? FormatDateTime(u"dd.mm.yyyy", std::trunc(FShippingDate)) : Date);
   } else {
     AddProblem(owHeader, Invoice, "ДатаДок", u"дата документа не указана или лежит вне 1900–2099 годов");
   }
@@ -292,12 +321,14 @@ void TXMLDeliveryNote503::PutGood(const TGoodsRow& G) {
 
   SetText(AppendChild(AppendChild(Row, "Акциз"), "БезАкциз"), "без акциза");
   TNode Tax = AppendChild(Row, "СумНал");
-  if (G.TaxValue == kNoTax || G.TaxValue == kAgentTax || !CostsOk) {
+  // The invoice (status 1) carries the tax of every row but one without tax, as the form gives it.
+  if (G.TaxValue == kNoTax || (FStatus != 1 && G.TaxValue == kAgentTax) || !CostsOk) {
     SetText(AppendChild(Tax, "БезНДС"), "без НДС");
     return;
   }
   // Exact: the difference of the two costs as the sheet shows them.
-  const TDecimal Amount = G.PriceWithTax - G.PriceWithoutTax;
+  const TDecimal Amount =
+      FStatus == 1 && G.TaxAmount ? *G.TaxAmount : G.PriceWithTax - G.PriceWithoutTax;
   TNode Sum = AppendChild(Tax, "СумНал");
   if (!Amount.IsNegative())
     SetText(Sum, DecimalText(Amount));

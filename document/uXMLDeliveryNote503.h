@@ -80,6 +80,11 @@ class TXMLDeliveryNote503 : public TDeliveryNoteBuilder {
   // problem, recorded as on "Файл/СвУчДокОбор" "ИдОтпр" / "ИдПол", the place 5.01 had for them.
   void PutDocFlow(const TDocFlowMembers& aValue) override;
 
+  // The status; "ГрузОт" ("ОнЖе" for status 1 without a consignor of its own), "ГрузПолуч" from the
+  // form's consignee, "СвПРД", the basis "ОснПер" (a number "б/н" where none is given) instead of
+  // "БезДокОснПер", and the shipping date, which "ДатаПер" takes instead of the document's date.
+  void PutTransfer(const TTransferDetails& aValue) override;
+
   // "Документ" (fixed texts, today's date and time, the composer's name when given),
   // "СвСчФакт" ("НомерДок", "ДатаДок"), "ДенИзм" (code and name of the currency) and the
   // transfer's date "ДатаПер". A blank number, currency code or name, or a date outside the
@@ -138,6 +143,8 @@ class TXMLDeliveryNote503 : public TDeliveryNoteBuilder {
   std::unique_ptr<_xmlDoc, TDocFree> Document;
   std::u16string FileName;
   std::vector<TPending> FProblems;
+  int FStatus = 2;
+  TDateTime FShippingDate = 0;
 };
 
 }  // namespace upd

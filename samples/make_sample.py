@@ -67,7 +67,7 @@ def goods_formulas(row):
     j, k = f"[.J{row}]", f"[.K{row}]"
     return {
         "Goods.PriceWithoutTax": f"ROUND([.F{row}]*[.G{row}];2)",
-        "tax": f"ROUND({j}*IF(ISNUMBER({k});{k};IF(ISERROR(VALUE({k}));0;VALUE({k})));2)",
+        "Goods.TaxAmount": f"ROUND({j}*IF(ISNUMBER({k});{k};IF(ISERROR(VALUE({k}));0;VALUE({k})));2)",
         "Goods.PriceWithTax": f"{j}+[.L{row}]",
     }
 
@@ -174,7 +174,7 @@ def goods_items(count, accountant=False):
             "Goods.Number": n, "Goods.Code": code if count <= 3 else f"{code}-{n}", "Goods.Name": name,
             "Goods.Unit": unit, "Goods.UnitCode": unit_code, "Goods.Amount": qty, "Goods.Price": price,
             "Goods.Country": country, "Goods.Declaration": decl, "Goods.PriceWithoutTax": without_tax,
-            "Goods.TaxValue": rate, "Goods.PriceWithTax": round(without_tax + tax, 2),
+            "Goods.TaxValue": rate, "Goods.PriceWithTax": round(without_tax + tax, 2), "Goods.TaxAmount": tax,
         }, tax))
     return items
 
@@ -254,9 +254,7 @@ def document(goods_count, number=None, variant=None):
         sheet[cell_ref(f["label cell"])] = f["label"]
         if f["repeated"] == "no":
             sheet[(int(f["row"]), int(f["col"]))] = formatted(f, header.get(name, ""))
-    # The tax amount stands in the column headed by its caption; the program does not read it.
     goods = sheets[1]
-    tax_col = next(int(c["col"]) for c in captions if c["sheet"] == "1" and c["label"] == "Сумма НДС")
     first_row = next(int(f["row"]) for f in fields.values() if f["repeated"] == "yes")
     items = goods_items(goods_count, accountant)
     for i in range(max(len(items), GOODS_ROWS if variant == "template" else 0)):
@@ -270,7 +268,6 @@ def document(goods_count, number=None, variant=None):
                 goods[(first_row + i, col)] = Formula(formulas[name], values.get(name, 0.0), "ceMoney")
             elif name in values or variant == "template":
                 goods[(first_row + i, col)] = formatted(f, values.get(name, ""))
-        goods[(first_row + i, tax_col)] = Formula(formulas["tax"], tax, "ceMoney")
     if accountant:
         # A totals row under the goods, as accountants add one.
         row = first_row + len(items)

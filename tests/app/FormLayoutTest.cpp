@@ -67,6 +67,11 @@ TEST(FormLayout, EveryFieldFeedsOneMemberOfItsKind) {
       case TFieldConversion::DocumentDate: EXPECT_TRUE(std::holds_alternative<TDateTime*>(R)) << Fld.Name; break;
       case TFieldConversion::GoodsNumber: EXPECT_TRUE(std::holds_alternative<int32_t*>(R)) << Fld.Name; break;
       case TFieldConversion::SignerKind: EXPECT_TRUE(std::holds_alternative<TSignerType*>(R)) << Fld.Name; break;
+      case TFieldConversion::Status: EXPECT_TRUE(std::holds_alternative<int32_t*>(R)) << Fld.Name; break;
+      case TFieldConversion::Date: EXPECT_TRUE(std::holds_alternative<TDateTime*>(R)) << Fld.Name; break;
+      case TFieldConversion::TaxAmount:
+        EXPECT_TRUE(std::holds_alternative<std::optional<TDecimal>*>(R)) << Fld.Name;
+        break;
     }
     EXPECT_EQ(FieldIsNumber(Fld), !std::holds_alternative<std::u16string*>(R)) << Fld.Name;
     EXPECT_TRUE(Fed.insert(Address(R)).second) << Fld.Name;
@@ -82,6 +87,7 @@ TEST(FormLayout, EveryFieldFeedsOneMemberOfItsKind) {
                 : Part == "Saler"   ? Within(P, Probe.Saler)
                 : Part == "Buyer"   ? Within(P, Probe.Buyer)
                 : Part == "DocFlow" ? Within(P, Probe.DocFlow)
+                : Part == "Transfer" ? Within(P, Probe.Transfer)
                                     : Part == "Invoice" && Within(P, Probe.Invoice))
         << Fld.Name;
   }
@@ -107,7 +113,8 @@ TEST(FormLayout, EveryFieldFeedsOneMemberOfItsKind) {
   };
   EXPECT_EQ(FedIn(Probe.Invoice), 5u);
   EXPECT_EQ(FedIn(Probe.Signers[0]), 13u);
-  EXPECT_EQ(FedIn(Probe.Goods[0]), 13u);
+  EXPECT_EQ(FedIn(Probe.Goods[0]), 14u);
+  EXPECT_EQ(FedIn(Probe.Transfer), 15u);
   EXPECT_EQ(FedIn(Probe.Totals), 3u);
   // Two fields never share a cell.
   std::set<std::tuple<int, int, int>> Cells;
@@ -329,6 +336,7 @@ class TRecordingBuilder : public TDeliveryNoteBuilder {
   void Save() override {}
 
  protected:
+  void PutTransfer(const TTransferDetails&) override { Calls.push_back("Transfer"); }
   void PutDocFlow(const TDocFlowMembers&) override { Calls.push_back("DocFlow"); }
   void PutInvoice(const TInvoiceDetails&) override {
     Calls.push_back("Invoice");
@@ -361,7 +369,7 @@ TEST(FormLayout, AnyBuilderIsBuiltFromTheNoteInTheDesignedOrder) {
     B.FailInvoiceDetails = Fail;
     int Reported = 0;
     B.Build(D.Note, [&] { ++Reported; });
-    EXPECT_EQ(B.Calls, (std::vector<std::string>{"DocFlow", "Invoice", "Saler", "Buyer", "Good", "Good", "Totals",
+    EXPECT_EQ(B.Calls, (std::vector<std::string>{"Transfer", "DocFlow", "Invoice", "Saler", "Buyer", "Good", "Good", "Totals",
                                                  "Signer"}));
     EXPECT_EQ(Reported, Fail ? 1 : 0);
     EXPECT_EQ(B.Saler.ITN, u"7789012347");
@@ -395,8 +403,13 @@ Variant MarkerOf(const TFormField& Fld, int AItem, const TMarkerForm& AForm) {
     case TFieldConversion::DocumentDate: return Variant::FromDate(kMarkerDate);
     case TFieldConversion::SignerKind: return double(AForm.Signer + 1);
     case TFieldConversion::Country: return AItem == 1 ? u"Германия" : u"Китай";
+    // The status and transfer block stays empty here: the form of status 2 as it always was.
+    case TFieldConversion::Status:
+    case TFieldConversion::Date:
+    case TFieldConversion::TaxAmount: return Variant();
     default: break;
   }
+  if (Fld.Row > FormField(F::SignerPatrName).Row && !Fld.Repeated()) return Variant();
   // Values a document of either format can take: rates of both lists, known region codes.
   if (Fld.Id == F::GoodsTaxValue) return AItem == 1 ? u"20%" : u"10%";
   if (Fld.Id == F::SalerAddrRegionCode) return u"77";
@@ -576,9 +589,11 @@ TEST_P(MarkerForm, EveryValueOfTheDocumentIsTracedToItsCell) {
   // Only 5.03 joins values: the signer's bases of authority with the other details.
   EXPECT_EQ(Joined, Format == df503 ? 3 : 0);
   // Between them the documents carried every cell of the form that has a place in the format,
-  // but the signer's kind, which chooses an element rather than giving a value.
+  // but the signer's kind, which chooses an element rather than giving a value, and the status and
+  // transfer block, which this form leaves empty.
   for (const TFormField& Fld : FormFields()) {
     if (Fld.Id == F::SignerKind || Fld.Paths[Format] == nullptr) continue;
+    if (!Fld.Repeated() && Fld.Row > FormField(F::SignerPatrName).Row) continue;
     for (int Item = 1; Item <= (Fld.Repeated() ? 2 : 1); ++Item)
       EXPECT_TRUE(Traced.count(FieldCellName(Fld, Item))) << Fld.Name << " item " << Item;
   }
@@ -588,5 +603,51 @@ INSTANTIATE_TEST_SUITE_P(Formats, MarkerForm, ::testing::Values(df501, df503),
                          [](const ::testing::TestParamInfo<TDocumentFormat>& AInfo) {
                            return AInfo.param == df503 ? std::string("Format503") : std::string("Format501");
                          });
+
+}  // namespace
+
+namespace {
+
+// The status and transfer cells, one case at a time on a complete form: what the note gets, or the
+// cell a problem names.
+TEST(FormLayout, TheStatusBlockIsReadOrItsCellNamed) {
+  FormatSettings() = TFormatSettings::Russian();
+  struct TCase {
+    const char* Title;
+    std::vector<std::pair<F, Variant>> Cells;
+    int Status;                // what the note gets when there is no problem
+    const char16_t* Problem;   // the cell a problem names, or nullptr
+  } const Cases[] = {
+      {"an empty block", {}, 2, nullptr},
+      {"status 1", {{F::TransferStatus, 1.0}}, 1, nullptr},
+      {"status 2 as text", {{F::TransferStatus, u" 2 "}}, 2, nullptr},
+      {"status 3", {{F::TransferStatus, u"3"}}, 2, u"Лист 1, ячейка D164"},
+      {"a basis with its date", {{F::BasisName, u"Договор поставки"}, {F::BasisDate, u"01.02.2020"}}, 2, nullptr},
+      {"a basis without a date", {{F::BasisName, u"Договор поставки"}}, 2, u"Лист 1, ячейка D170"},
+      {"a basis date that is none", {{F::BasisName, u"Договор"}, {F::BasisDate, u"32.13.2020"}}, 2,
+       u"Лист 1, ячейка D170"},
+      {"a payment number without a date", {{F::PaymentNumber, u"42"}}, 2, u"Лист 1, ячейка D195"},
+      {"a consignor's taxpayer number of 11 digits",
+       {{F::ConsignorName, u"ООО \"Склад\""}, {F::ConsignorITN, u"77070838931"}, {F::ConsignorAddress, u"Москва"}}, 2,
+       u"Лист 1, ячейка D177"},
+      {"status 1 and a consignee without an address",
+       {{F::TransferStatus, 1.0}, {F::ConsigneeName, u"ООО \"Склад\""}, {F::ConsigneeITN, u"7707083893"}}, 1,
+       u"Лист 1, ячейка D190"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Title);
+    auto W = MakeForm({Good(1, u"Россия", u"", 100, 120)});
+    for (const auto& [Id, Value] : C.Cells) SetField(*W, Id, Value);
+    const TFormData D = ReadForm(*W->Sheets()->GetSheet(kHeaderSheet), *W->Sheets()->GetSheet(kGoodsSheet));
+    std::u16string Problems;
+    for (const auto& P : D.Problems) Problems += P + u"\n";
+    if (C.Problem) {
+      EXPECT_NE(Problems.find(C.Problem), std::u16string::npos) << Utf16ToUtf8(Problems);
+    } else {
+      EXPECT_EQ(Utf16ToUtf8(Problems), "");
+      EXPECT_EQ(D.Note.Transfer.Status, C.Status);
+    }
+  }
+}
 
 }  // namespace

@@ -474,3 +474,96 @@ TEST(TaxRateRefusal, EachBuilderNamesTheRowItRefused) {
 }
 
 }  // namespace
+
+// The sample as a document of status 1: the invoice's function and name, each row's tax (20 %,
+// 10 %, 0 % and a row without tax in one document), the consignor, the consignee, the payment
+// document and the transfer's basis; both formats conform to their schema, 5.03 to its rules.
+TEST_F(Note503Test, StatusOneConformsInBothFormats) {
+  upd::TDeliveryNote F = SampleNote();
+  upd::TTransferDetails& T = F.Transfer;
+  T.Status = 1;
+  T.BasisName = u"Договор поставки";
+  T.BasisNumber = u"15";
+  T.BasisDate = upd::EncodeDate(2020, 1, 10);
+  T.ShippingDate = upd::EncodeDate(2020, 1, 22);
+  T.Consignor = {u"ООО \"Склад Пример\"", u"7707083893", u"770701001", u"101000, г. Москва, ул. Складская, д. 1"};
+  T.Consignee = {u"ИП Иванов Пётр Сергеевич", u"788901234506", u"", u"190000, г. Санкт-Петербург, пр. Образцовый, 28"};
+  T.PaymentNumber = u"42";
+  T.PaymentDate = upd::EncodeDate(2020, 1, 15);
+  F.Goods.push_back({.Code = u"00-004", .Name = u"Книга", .Unit = u"шт", .UnitCode = u"796", .Amount = 2, .Price = 500,
+                     .Declaration = u"-", .PriceWithoutTax = 1000, .TaxValue = u"10%", .PriceWithTax = 1100,
+                     .TaxAmount = upd::TDecimal(100)});
+  F.Goods.push_back({.Code = u"00-005", .Name = u"Экспорт", .Unit = u"шт", .UnitCode = u"796", .Amount = 1, .Price = 300,
+                     .Declaration = u"-", .PriceWithoutTax = 300, .TaxValue = u"0%", .PriceWithTax = 300});
+  F.Goods.push_back({.Code = u"00-006", .Name = u"Доставка", .Amount = 1, .Price = 1500, .Declaration = u"-",
+                     .PriceWithoutTax = 1500, .TaxValue = u"без НДС", .PriceWithTax = 1500, .GoodsType = u"3"});
+  for (upd::TDocumentFormat Format : {upd::df501, upd::df503}) {
+    SCOPED_TRACE(upd::DocumentFormatName(Format));
+    auto Note = upd::NewDeliveryNoteBuilder(Format, Folder.File16(SampleFileName(F)));
+    Fill(*Note, F);
+    ASSERT_EQ(Show(Note->Problems()), "(none)");
+    Note->Save();
+    const std::string File = Folder.File(SampleFileName(F));
+    EXPECT_EQ(Show(Schema(Format).Validate(File)), "(none)");
+    if (Format == upd::df503) {
+      EXPECT_EQ(Show(upd::SharedSchematron(kSchemaFolder + upd::SchemaFileName(Format))->Check(File)), "(none)");
+    }
+    TReadBack Doc(File);
+    xmlNode* Document = Doc.At({"Документ"});
+    EXPECT_EQ(Attr(Document, "Функция"), "СЧФДОП");
+    EXPECT_EQ(Attr(Document, "НаимДокОпр"),
+              "Счет-фактура и документ об отгрузке товаров (выполнении работ), передаче имущественных прав "
+              "(документ об оказании услуг)");
+    std::vector<xmlNode*> Rows = ChildrenNamed(Doc.At({"Документ", "ТаблСчФакт"}), "СведТов");
+    ASSERT_EQ(Rows.size(), 6u);
+    for (auto [Row, Tax] : {std::pair<int, const char*>{0, "500"}, {1, "1420.2"}, {3, "100"}, {4, "0"}})
+      EXPECT_EQ(Text(PathFrom(Rows[static_cast<size_t>(Row)], {"СумНал", "СумНал"})), Tax) << Row;
+    EXPECT_EQ(Text(PathFrom(Rows[5], {"СумНал", "БезНДС"})), "без НДС");
+    xmlNode* Invoice = Doc.At({"Документ", "СвСчФакт"});
+    const bool V503 = Format == upd::df503;
+    EXPECT_EQ(ChildNames(Invoice),
+              V503 ? (std::vector<std::string>{"СвПрод", "ГрузОт", "ГрузПолуч", "СвПРД", "СвПокуп", "ДенИзм"})
+                   : (std::vector<std::string>{"СвПрод", "ГрузОт", "ГрузПолуч", "СвПРД", "СвПокуп", "ДопСвФХЖ1"}));
+    EXPECT_EQ(Attr(PathFrom(Invoice, {"ГрузОт", "ГрузОтпр", "ИдСв", "СвЮЛУч"}), "ИННЮЛ"), "7707083893");
+    EXPECT_EQ(Attr(PathFrom(Invoice, {"ГрузПолуч", "ИдСв", "СвИП", "ФИО"}), "Фамилия"), "Иванов");
+    EXPECT_EQ(Attr(PathFrom(Invoice, {"ГрузПолуч", "Адрес", "АдрИнф"}), "КодСтр"), "643");
+    EXPECT_EQ(Attr(ChildOf(Invoice, "СвПРД"), "ДатаПРД"), "15.01.2020");
+    xmlNode* Per = Doc.At({"Документ", "СвПродПер", "СвПер"});
+    EXPECT_EQ(Attr(Per, "ДатаПер"), "22.01.2020");
+    EXPECT_EQ(Attr(ChildOf(Per, "ОснПер"), V503 ? "РеквНаимДок" : "НаимОсн"), "Договор поставки");
+    EXPECT_EQ(Attr(ChildOf(Per, "ОснПер"), V503 ? "РеквДатаДок" : "ДатаОсн"), "10.01.2020");
+    std::filesystem::remove(File);
+  }
+}
+
+// Status 1 without a consignor of its own says "он же"; status 2 with the new details writes them
+// and keeps "ДОП".
+TEST_F(Note503Test, TheNewDetailsByStatus) {
+  for (int Status : {1, 2}) {
+    for (upd::TDocumentFormat Format : {upd::df501, upd::df503}) {
+      SCOPED_TRACE(std::to_string(Status) + " " + upd::DocumentFormatName(Format));
+      upd::TDeliveryNote F = SampleNote();
+      F.Transfer.Status = Status;
+      F.Transfer.BasisName = u"Договор поставки";
+      F.Transfer.BasisDate = upd::EncodeDate(2020, 1, 10);
+      auto Note = upd::NewDeliveryNoteBuilder(Format, Folder.File16(SampleFileName(F)));
+      Fill(*Note, F);
+      ASSERT_EQ(Show(Note->Problems()), "(none)");
+      Note->Save();
+      const std::string File = Folder.File(SampleFileName(F));
+      EXPECT_EQ(Show(Schema(Format).Validate(File)), "(none)");
+      TReadBack Doc(File);
+      EXPECT_EQ(Attr(Doc.At({"Документ"}), "Функция"), Status == 1 ? "СЧФДОП" : "ДОП");
+      xmlNode* From = Doc.At({"Документ", "СвСчФакт", "ГрузОт"});
+      if (Status == 1) {
+        EXPECT_EQ(Text(ChildOf(From, "ОнЖе")), "он же");
+      } else {
+        EXPECT_EQ(From, nullptr);
+      }
+      xmlNode* Basis = Doc.At({"Документ", "СвПродПер", "СвПер", "ОснПер"});
+      EXPECT_EQ(Attr(Basis, Format == upd::df503 ? "РеквНомерДок" : "НомОсн"),
+                Format == upd::df503 ? std::optional<std::string>("б/н") : std::nullopt);
+      std::filesystem::remove(File);
+    }
+  }
+}

@@ -465,15 +465,17 @@ TEST_F(WindowRun, AMissingFileIsReportedBeforeAnythingRuns) {
 // another run; at the end the run log names the written file with its full path. LibreOffice is
 // named only when it runs: an .xlsx is read directly, a package our reader refuses is re-saved.
 TEST_F(WindowRun, TheWindowSaysWhatTheRunDoesAndNamesTheWrittenFile) {
-  const QString Reading = QStringLiteral("Чтение файла…"), Checking = QStringLiteral("Проверка формы…"),
+  const QString Reading = QStringLiteral("Чтение файла…"), Calculating = QStringLiteral("Вычисление формул…"),
+                Checking = QStringLiteral("Проверка формы…"),
                 Writing = QStringLiteral("Формирование XML-файла…"), Saving = QStringLiteral("Запись XML-файла…");
   struct {
     QString Source;
     QStringList Statuses;
   } const Cases[] = {
-      {kSampleSource, {Reading, Checking, Writing, Saving}},
-      {kSampleXlsx, {Reading, Checking, Writing, Saving}},
-      {kSampleOds, {Reading, QStringLiteral("Подготовка файла в LibreOffice…"), Reading, Checking, Writing, Saving}},
+      {kSampleSource, {Reading, Calculating, Checking, Writing, Saving}},
+      {kSampleXlsx, {Reading, Calculating, Checking, Writing, Saving}},
+      {kSampleOds,
+       {Reading, QStringLiteral("Подготовка файла в LibreOffice…"), Reading, Calculating, Checking, Writing, Saving}},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Source.toStdString());
@@ -494,7 +496,7 @@ TEST_F(WindowRun, TheWindowSaysWhatTheRunDoesAndNamesTheWrittenFile) {
       EXPECT_FALSE(S.ConvertEnabled) << S.Text.toStdString();
       EXPECT_FALSE(S.OpenEnabled) << S.Text.toStdString();
     }
-    EXPECT_EQ(Shown, Case.Statuses);
+    EXPECT_EQ(Shown, Case.Statuses) << Shown.join(QStringLiteral(" | ")).toStdString();
     // After the run the status bar tells its outcome.
     EXPECT_EQ(W.StatusPanel->text(), QStringLiteral("Готово: XML-файл записан и прошёл проверку"));
 

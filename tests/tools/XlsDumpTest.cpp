@@ -126,6 +126,31 @@ TEST(XlsDump, CellsOfAWorkbookAsJson) {
             "{\"name\":\"Hidden\",\"visible\":false,\"cells\":[]}]}\n");
 }
 
+// What the reader passed over goes to standard error with the record that carried it named by
+// its type as well as its number.
+TEST(XlsDump, PassedOverRecordsAreNamedOnStandardError) {
+  TTempFolder Dir;
+  const struct {
+    TRecordSpec Record;
+    const char* Says;
+  } Cases[] = {
+      {{0x041E, Word(164) + Word(10) + Byte(0) + "0.0"}, "запись 0x041E (FORMAT) по смещению "},
+      {{0x00E0, XF(0, 0).Data.substr(0, 12)}, "запись 0x00E0 (XF) по смещению "},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Says);
+    TBook B;
+    B.Globals = {C.Record};
+    B.Sheet(u"S").push_back(Number(0, 0, 0, 1));
+    const auto Path = Dir.Write("short.xls", B.File());
+    TRun R = RunCommand({XLS_DUMP, Path.string()}, Dir);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Err.rfind(std::string("xls-dump: Общие данные книги, ") + C.Says, 0), 0u) << R.Err;
+    EXPECT_NE(R.Err.find(": запись короче своих полей, недостающее не прочитано\n"), std::string::npos) << R.Err;
+    EXPECT_NE(R.Out.find("{\"row\":0,\"col\":0,\"kind\":\"number\",\"value\":1}"), std::string::npos);
+  }
+}
+
 TEST(XlsDump, PasswordOpensAnEncryptedWorkbook) {
   TTempFolder Dir;
   TBook B;
