@@ -324,7 +324,7 @@ TEST_F(Format503, AgentTaxRowsWriteWithoutTaxAndNoAmount) {
     UI.Lines.clear();
     Options.Format = C.Format;
     Options.SchemaPath = std::string(UPD_SOURCE_DIR) + "/schema/" + SchemaFileName(C.Format);
-    TGoodsRow Row = Good(1, u"Россия", u"", C.Without, C.With);
+    TFormGoodsRow Row = Good(1, u"Россия", u"", C.Without, C.With);
     Row.TaxValue = C.Rate;
     auto W = MakeForm({Row});
     const TRunResult R = RunStage(*W);
