@@ -475,10 +475,7 @@ TEST(TaxRateRefusal, EachBuilderNamesTheRowItRefused) {
 
 }  // namespace
 
-// The sample as a document of status 1: the invoice's function and name, each row's tax (20 %,
-// 10 %, 0 % and a row without tax in one document), the consignor, the consignee, the payment
-// document and the transfer's basis; both formats conform to their schema, 5.03 to its rules.
-TEST_F(Note503Test, StatusOneConformsInBothFormats) {
+static upd::TDeliveryNote StatusOneNote() {
   upd::TDeliveryNote F = SampleNote();
   upd::TTransferDetails& T = F.Transfer;
   T.Status = 1;
@@ -497,6 +494,14 @@ TEST_F(Note503Test, StatusOneConformsInBothFormats) {
                      .Declaration = u"-", .PriceWithoutTax = 300, .TaxValue = u"0%", .PriceWithTax = 300});
   F.Goods.push_back({.Code = u"00-006", .Name = u"Доставка", .Amount = 1, .Price = 1500, .Declaration = u"-",
                      .PriceWithoutTax = 1500, .TaxValue = u"без НДС", .PriceWithTax = 1500, .GoodsType = u"3"});
+  return F;
+}
+
+// The sample as a document of status 1: the invoice's function and name, each row's tax (20 %,
+// 10 %, 0 % and a row without tax in one document), the consignor, the consignee, the payment
+// document and the transfer's basis; both formats conform to their schema, 5.03 to its rules.
+TEST_F(Note503Test, StatusOneConformsInBothFormats) {
+  const upd::TDeliveryNote F = StatusOneNote();
   for (upd::TDocumentFormat Format : {upd::df501, upd::df503}) {
     SCOPED_TRACE(upd::DocumentFormatName(Format));
     auto Note = upd::NewDeliveryNoteBuilder(Format, Folder.File16(SampleFileName(F)));
@@ -532,6 +537,28 @@ TEST_F(Note503Test, StatusOneConformsInBothFormats) {
     EXPECT_EQ(Attr(Per, "ДатаПер"), "22.01.2020");
     EXPECT_EQ(Attr(ChildOf(Per, "ОснПер"), V503 ? "РеквНаимДок" : "НаимОсн"), "Договор поставки");
     EXPECT_EQ(Attr(ChildOf(Per, "ОснПер"), V503 ? "РеквДатаДок" : "ДатаОсн"), "10.01.2020");
+    std::filesystem::remove(File);
+  }
+}
+
+// The status-1 sample, byte for byte against copies reviewed against the formats' documents
+// (tests/document/fixtures/expected-status1-501.xml and -503.xml, windows-1251).
+TEST_F(Note503Test, StatusOneSampleGivesTheReviewedDocuments) {
+  const upd::TDeliveryNote F = StatusOneNote();
+  for (upd::TDocumentFormat Format : {upd::df501, upd::df503}) {
+    SCOPED_TRACE(upd::DocumentFormatName(Format));
+    auto Note = upd::NewDeliveryNoteBuilder(Format, Folder.File16(SampleFileName(F)));
+    Fill(*Note, F);
+    ASSERT_EQ(Show(Note->Problems()), "(none)");
+    Note->Save();
+    const std::string File = Folder.File(SampleFileName(F));
+    const std::string Bytes = ReadBytes(File);
+    const std::filesystem::path Expected = std::filesystem::path(UPD_SOURCE_DIR) / "tests/document/fixtures" /
+                                           (std::string("expected-status1-") +
+                                            (Format == upd::df503 ? "503" : "501") + ".xml");
+    if (std::getenv("UPD_UPDATE_EXPECTED")) std::ofstream(Expected, std::ios::binary) << Bytes;
+    EXPECT_EQ(Bytes, ReadBytes(Expected.string()))
+        << "set UPD_UPDATE_EXPECTED=1 to rewrite the reviewed copy after reviewing the change";
     std::filesystem::remove(File);
   }
 }
