@@ -45,6 +45,8 @@ using F = TFormFieldId;
 #define UPD_ROW UPD_DOC u"/ТаблСчФакт/СведТов"
 #define UPD_SIG UPD_DOC u"/Подписант"
 #define UPD_PER UPD_DOC u"/СвПродПер/СвПер"
+#define UPD_CNR UPD_INV u"/ГрузОт/ГрузОтпр"
+#define UPD_CNE UPD_INV u"/ГрузПолуч"
 
 // The party blocks share their shape: the same 23 members, the buyer's cells 54 rows below the
 // seller's. Both are written out all the same, so that the table shows every cell as it is.
@@ -395,30 +397,30 @@ constexpr TFormField kFields[] = {
       nullptr}},
     {F::ConsignorName, UPD_NOTE(Transfer.Consignor.Name), 0, 174, 3, C::Text, UPD_NONE,
      u"Наименование (пусто — «он же»)",
-     {UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвЮЛУч/@НаимОрг|" UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвИП/ФИО",
-      UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвЮЛУч/@НаимОрг|" UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвИП/ФИО"}},
+     {UPD_CNR u"/ИдСв/СвЮЛУч/@НаимОрг|" UPD_CNR u"/ИдСв/СвИП/ФИО",
+      UPD_CNR u"/ИдСв/СвЮЛУч/@НаимОрг|" UPD_CNR u"/ИдСв/СвИП/ФИО"}},
     {F::ConsignorITN, UPD_NOTE(Transfer.Consignor.ITN), 0, 176, 3, C::Text, UPD_NONE, u"ИНН",
-     {UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвИП/@ИННФЛ",
-      UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвИП/@ИННФЛ"}},
+     {UPD_CNR u"/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_CNR u"/ИдСв/СвИП/@ИННФЛ",
+      UPD_CNR u"/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_CNR u"/ИдСв/СвИП/@ИННФЛ"}},
     {F::ConsignorKPP, UPD_NOTE(Transfer.Consignor.KPP), 0, 178, 3, C::Text, UPD_NONE, u"КПП",
-     {UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвЮЛУч/@КПП",
-      UPD_INV u"/ГрузОт/ГрузОтпр/ИдСв/СвЮЛУч/@КПП"}},
+     {UPD_CNR u"/ИдСв/СвЮЛУч/@КПП",
+      UPD_CNR u"/ИдСв/СвЮЛУч/@КПП"}},
     {F::ConsignorAddress, UPD_NOTE(Transfer.Consignor.Address), 0, 180, 3, C::Text, UPD_NONE, u"Адрес",
-     {UPD_INV u"/ГрузОт/ГрузОтпр/Адрес/АдрИнф/@АдрТекст|" UPD_INV u"/ГрузОт/ГрузОтпр/Адрес",
-      UPD_INV u"/ГрузОт/ГрузОтпр/Адрес/АдрИнф/@АдрТекст|" UPD_INV u"/ГрузОт/ГрузОтпр/Адрес"}},
+     {UPD_CNR u"/Адрес/АдрИнф/@АдрТекст|" UPD_CNR u"/Адрес",
+      UPD_CNR u"/Адрес/АдрИнф/@АдрТекст|" UPD_CNR u"/Адрес"}},
     {F::ConsigneeName, UPD_NOTE(Transfer.Consignee.Name), 0, 183, 3, C::Text, UPD_NONE,
      u"Наименование (пусто — покупатель)",
-     {UPD_INV u"/ГрузПолуч/ИдСв/СвЮЛУч/@НаимОрг|" UPD_INV u"/ГрузПолуч/ИдСв/СвИП/ФИО",
-      UPD_INV u"/ГрузПолуч/ИдСв/СвЮЛУч/@НаимОрг|" UPD_INV u"/ГрузПолуч/ИдСв/СвИП/ФИО"}},
+     {UPD_CNE u"/ИдСв/СвЮЛУч/@НаимОрг|" UPD_CNE u"/ИдСв/СвИП/ФИО",
+      UPD_CNE u"/ИдСв/СвЮЛУч/@НаимОрг|" UPD_CNE u"/ИдСв/СвИП/ФИО"}},
     {F::ConsigneeITN, UPD_NOTE(Transfer.Consignee.ITN), 0, 185, 3, C::Text, UPD_NONE, u"ИНН",
-     {UPD_INV u"/ГрузПолуч/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_INV u"/ГрузПолуч/ИдСв/СвИП/@ИННФЛ",
-      UPD_INV u"/ГрузПолуч/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_INV u"/ГрузПолуч/ИдСв/СвИП/@ИННФЛ"}},
+     {UPD_CNE u"/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_CNE u"/ИдСв/СвИП/@ИННФЛ",
+      UPD_CNE u"/ИдСв/СвЮЛУч/@ИННЮЛ|" UPD_CNE u"/ИдСв/СвИП/@ИННФЛ"}},
     {F::ConsigneeKPP, UPD_NOTE(Transfer.Consignee.KPP), 0, 187, 3, C::Text, UPD_NONE, u"КПП",
-     {UPD_INV u"/ГрузПолуч/ИдСв/СвЮЛУч/@КПП",
-      UPD_INV u"/ГрузПолуч/ИдСв/СвЮЛУч/@КПП"}},
+     {UPD_CNE u"/ИдСв/СвЮЛУч/@КПП",
+      UPD_CNE u"/ИдСв/СвЮЛУч/@КПП"}},
     {F::ConsigneeAddress, UPD_NOTE(Transfer.Consignee.Address), 0, 189, 3, C::Text, UPD_NONE, u"Адрес",
-     {UPD_INV u"/ГрузПолуч/Адрес/АдрИнф/@АдрТекст|" UPD_INV u"/ГрузПолуч/Адрес",
-      UPD_INV u"/ГрузПолуч/Адрес/АдрИнф/@АдрТекст|" UPD_INV u"/ГрузПолуч/Адрес"}},
+     {UPD_CNE u"/Адрес/АдрИнф/@АдрТекст|" UPD_CNE u"/Адрес",
+      UPD_CNE u"/Адрес/АдрИнф/@АдрТекст|" UPD_CNE u"/Адрес"}},
     {F::PaymentNumber, UPD_NOTE(Transfer.PaymentNumber), 0, 192, 3, C::Text, UPD_NONE, u"Номер",
      {UPD_INV u"/СвПРД/@НомерПРД",
       UPD_INV u"/СвПРД/@НомерПРД"}},
@@ -491,6 +493,8 @@ constexpr TCodeField kCodes[] = {
 
 #undef UPD_DOC
 #undef UPD_INV
+#undef UPD_CNR
+#undef UPD_CNE
 #undef UPD_SAL
 #undef UPD_BUY
 #undef UPD_ROW

@@ -155,9 +155,9 @@ int MakePrivateFolderWithParents(const std::string& APath) {
   return 0;
 }
 
-// Writes everything, going on after an interruption: 0 or the system's error number.
 int IoErrorNumber() { return EIO; }
 
+// Writes everything, going on after an interruption: 0 or the system's error number.
 int WriteAll(int AFd, std::string_view ABytes) {
   size_t Done = 0;
   while (Done < ABytes.size()) {

@@ -57,6 +57,15 @@ class Note503Test : public ::testing::Test {
   TTempFolder Folder;
 };
 
+// A written file byte for byte against its reviewed copy in tests/document/fixtures.
+void ExpectReviewedCopy(const std::string& aFile, const std::string& aCopy) {
+  const std::string Bytes = ReadBytes(aFile);
+  const std::filesystem::path Expected = std::filesystem::path(UPD_SOURCE_DIR) / "tests/document/fixtures" / aCopy;
+  if (std::getenv("UPD_UPDATE_EXPECTED")) std::ofstream(Expected, std::ios::binary) << Bytes;
+  EXPECT_EQ(Bytes, ReadBytes(Expected.string()))
+      << "set UPD_UPDATE_EXPECTED=1 to rewrite the reviewed copy after reviewing the change";
+}
+
 upd::TParty LegalBuyer() {
   upd::TParty P = SampleSeller();
   P.FirmName = u"АО \"Лютик\" & сыновья <опт>";
@@ -151,13 +160,7 @@ TEST_F(Note503Test, BothBuildersTakeTheSameCalls) {
 // (tests/document/fixtures/expected-note-503.xml, windows-1251). The clock is fixed and the
 // file name is the test's own, so nothing differs from run to run.
 TEST_F(Note503Test, SampleGivesTheReviewedDocument) {
-  const std::string File = Write(SampleNote());
-  const std::string Bytes = ReadBytes(File);
-  const std::filesystem::path Expected =
-      std::filesystem::path(UPD_SOURCE_DIR) / "tests/document/fixtures/expected-note-503.xml";
-  if (std::getenv("UPD_UPDATE_EXPECTED")) std::ofstream(Expected, std::ios::binary) << Bytes;
-  EXPECT_EQ(Bytes, ReadBytes(Expected.string()))
-      << "set UPD_UPDATE_EXPECTED=1 to rewrite the reviewed copy after reviewing the change";
+  ExpectReviewedCopy(Write(SampleNote()), "expected-note-503.xml");
 }
 
 TEST_F(Note503Test, ItemsTheFormLacksAreDerived) {
@@ -499,7 +502,8 @@ static upd::TDeliveryNote StatusOneNote() {
 
 // The sample as a document of status 1: the invoice's function and name, each row's tax (20 %,
 // 10 %, 0 % and a row without tax in one document), the consignor, the consignee, the payment
-// document and the transfer's basis; both formats conform to their schema, 5.03 to its rules.
+// document and the transfer's basis; both formats conform to their schema, 5.03 to its rules, and
+// each gives its copy reviewed against the format's documents (expected-status1-501.xml, -503.xml).
 TEST_F(Note503Test, StatusOneConformsInBothFormats) {
   const upd::TDeliveryNote F = StatusOneNote();
   for (upd::TDocumentFormat Format : {upd::df501, upd::df503}) {
@@ -509,6 +513,7 @@ TEST_F(Note503Test, StatusOneConformsInBothFormats) {
     ASSERT_EQ(Show(Note->Problems()), "(none)");
     Note->Save();
     const std::string File = Folder.File(SampleFileName(F));
+    ExpectReviewedCopy(File, Format == upd::df503 ? "expected-status1-503.xml" : "expected-status1-501.xml");
     EXPECT_EQ(Show(Schema(Format).Validate(File)), "(none)");
     if (Format == upd::df503) {
       EXPECT_EQ(Show(upd::SharedSchematron(kSchemaFolder + upd::SchemaFileName(Format))->Check(File)), "(none)");
@@ -537,28 +542,6 @@ TEST_F(Note503Test, StatusOneConformsInBothFormats) {
     EXPECT_EQ(Attr(Per, "ДатаПер"), "22.01.2020");
     EXPECT_EQ(Attr(ChildOf(Per, "ОснПер"), V503 ? "РеквНаимДок" : "НаимОсн"), "Договор поставки");
     EXPECT_EQ(Attr(ChildOf(Per, "ОснПер"), V503 ? "РеквДатаДок" : "ДатаОсн"), "10.01.2020");
-    std::filesystem::remove(File);
-  }
-}
-
-// The status-1 sample, byte for byte against copies reviewed against the formats' documents
-// (tests/document/fixtures/expected-status1-501.xml and -503.xml, windows-1251).
-TEST_F(Note503Test, StatusOneSampleGivesTheReviewedDocuments) {
-  const upd::TDeliveryNote F = StatusOneNote();
-  for (upd::TDocumentFormat Format : {upd::df501, upd::df503}) {
-    SCOPED_TRACE(upd::DocumentFormatName(Format));
-    auto Note = upd::NewDeliveryNoteBuilder(Format, Folder.File16(SampleFileName(F)));
-    Fill(*Note, F);
-    ASSERT_EQ(Show(Note->Problems()), "(none)");
-    Note->Save();
-    const std::string File = Folder.File(SampleFileName(F));
-    const std::string Bytes = ReadBytes(File);
-    const std::filesystem::path Expected = std::filesystem::path(UPD_SOURCE_DIR) / "tests/document/fixtures" /
-                                           (std::string("expected-status1-") +
-                                            (Format == upd::df503 ? "503" : "501") + ".xml");
-    if (std::getenv("UPD_UPDATE_EXPECTED")) std::ofstream(Expected, std::ios::binary) << Bytes;
-    EXPECT_EQ(Bytes, ReadBytes(Expected.string()))
-        << "set UPD_UPDATE_EXPECTED=1 to rewrite the reviewed copy after reviewing the change";
     std::filesystem::remove(File);
   }
 }
