@@ -1,6 +1,7 @@
 #include "app/uMain.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "app/uChecks.h"
@@ -93,8 +94,8 @@ namespace {
 // cell of the form, then the line that ends the run. A schema that cannot be loaded is reported
 // and the document counts as unchecked. The schema is loaded once per process.
 TRunOutcome CheckAgainstSchema(const std::u16string& AFile, const TDeliveryNoteBuilder& ANote,
-                               const std::string& ASchemaPath, TDocumentFormat AFormat, const TFormData& AData,
-                               IRunUI& AUI, int& AProblemLines) {
+                               TSchematron::TRowCheck* ARowCheck, const std::string& ASchemaPath,
+                               TDocumentFormat AFormat, const TFormData& AData, IRunUI& AUI, int& AProblemLines) {
   std::shared_ptr<const TSchemaCheck> Schema;
   std::shared_ptr<const TSchematron> Rules;
   try {
@@ -107,11 +108,17 @@ TRunOutcome CheckAgainstSchema(const std::u16string& AFile, const TDeliveryNoteB
     AddRunWarning(AUI, u"Файл записан, но не проверен по схеме: примет ли его оператор ЭДО, неизвестно.");
     return TRunOutcome::Unchecked;
   }
-  const std::vector<TSchemaProblem> Problems =
-      CheckDocumentFile(*Schema, *Rules, Utf16ToUtf8(AFile), ANote.Built(), [&AUI](TCheckStep AStep, double ARate) {
+  // The built document stands for the file only with its rows checked as they were written out;
+  // otherwise the file is read back.
+  TCheckedRows Rows;
+  if (ARowCheck) Rows = TCheckedRows{ANote.RowsPlace(), ANote.RowCount(), std::move(ARowCheck->Found())};
+  const std::vector<TSchemaProblem> Problems = CheckDocumentFile(
+      *Schema, *Rules, Utf16ToUtf8(AFile), ARowCheck ? ANote.Built() : nullptr,
+      [&AUI](TCheckStep AStep, double ARate) {
         if (AStep == TCheckStep::FormatRules && ARate == 0.0) AUI.ReportStatus(u"Проверка правил формата…");
         AUI.ReportProgress(ARate);
-      });
+      },
+      ARowCheck ? &Rows : nullptr);
   const std::vector<std::u16string> Lines = SchemaProblemLines(AFormat, Problems, &AData.Note);
   for (const auto& L : Lines) AddRunWarning(AUI, L);
   AProblemLines = static_cast<int>(Lines.size());
@@ -223,9 +230,24 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteB
     CheckInterrupt();
     AUI.ReportStatus(u"Формирование XML-файла…");
     ADeliveryNote = NewDeliveryNoteBuilder(AOptions.Format, FileName);
+    // The format's rules see each goods row while it is still a tree: the builder keeps none.
+    std::optional<TSchematron::TRowCheck> RowCheck;
+    if (!AOptions.SchemaPath.empty() && ADeliveryNote->Built()) {
+      std::shared_ptr<const TSchematron> Rules;
+      try {
+        Rules = SharedSchematron(AOptions.SchemaPath);
+      } catch (const std::exception&) {
+        // Said once the file is written, when the check would have run.
+      }
+      if (Rules) {
+        RowCheck.emplace(*Rules, ADeliveryNote->Built(), Utf16ToUtf8(FileName));
+        ADeliveryNote->SetRowHook([&RowCheck](const _xmlNode* ARow, int APosition) { RowCheck->Check(ARow, APosition); });
+      }
+    }
     ADeliveryNote->Build(Data.Note, [&AUI] {
       AddRunWarning(AUI, u"Неверный формат данных на первом листе в блоке \"Сведения о счет-фактуре\"!");
     });
+    ADeliveryNote->SetRowHook({});  // the check it reaches ends with this run
     // What the format cannot carry stops the document before it is written, named by its cell.
     const std::vector<TSchemaProblem> Problems = ADeliveryNote->Problems();
     AUI.ReportProgress(1.0);
@@ -252,8 +274,8 @@ TRunResult RunDocumentStage(TWorkbook& AWorkbook, std::unique_ptr<TDeliveryNoteB
     }
     if (!AOptions.SchemaPath.empty()) {
       AUI.ReportStatus(u"Проверка по схеме…");
-      Result.Outcome = CheckAgainstSchema(FileName, *ADeliveryNote, AOptions.SchemaPath, AOptions.Format, Data, AUI,
-                                          Result.SchemaProblems);
+      Result.Outcome = CheckAgainstSchema(FileName, *ADeliveryNote, RowCheck ? &*RowCheck : nullptr,
+                                          AOptions.SchemaPath, AOptions.Format, Data, AUI, Result.SchemaProblems);
       AUI.ReportProgress(1.0);
     } else if (!AOptions.SchemaOff) {
       // An installation without its schemas must not pass unchecked files off as finished ones.

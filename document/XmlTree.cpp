@@ -4,7 +4,10 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <string_view>
 #include <vector>
 #include <system_error>
 
@@ -244,30 +247,207 @@ struct TFileSink {
 
 }  // namespace
 
-void SaveDocument(xmlDoc* aDoc, const std::u16string& aPath) {
+namespace {
+
+// The byte of each character of the first 65536 that windows-1251 has; 0 for the others (NUL is
+// ASCII and never asked for here).
+const std::array<unsigned char, 0x10000>& Windows1251Bytes() {
+  static const std::array<unsigned char, 0x10000> Table = [] {
+    std::array<unsigned char, 0x10000> T{};
+    for (unsigned B = 1; B < 0x80; ++B) T[B] = static_cast<unsigned char>(B);
+    for (unsigned B = 0x80; B < 0x100; ++B) {
+      const char Byte = static_cast<char>(B);
+      const std::u16string C = AnsiToUnicode(std::string_view(&Byte, 1), 1251);
+      // The byte the code page leaves undefined (0x98) decodes to U+FFFD, or to the C1 control of
+      // its number where the converter keeps a round trip; the code page has no C1 controls, and
+      // libxml2's own encoder writes them as references.
+      if (C.size() == 1 && C[0] != 0xFFFD && (C[0] < 0x80 || C[0] > 0x9F)) T[C[0]] = static_cast<unsigned char>(B);
+    }
+    return T;
+  }();
+  return Table;
+}
+
+// libxml2's output function: *aInLength bytes of UTF-8 in, at most *aOutLength bytes out; both
+// come back as what was consumed and produced. A character the code page lacks stops the
+// conversion before it with -2; an incomplete one at the end waits for the rest.
+int Utf8ToWindows1251(unsigned char* aOut, int* aOutLength, const unsigned char* aIn, int* aInLength) {
+  if (!aOut || !aOutLength || !aInLength) return -1;
+  if (!aIn) {  // the start of the output: nothing to write for a code page without a state
+    *aOutLength = 0;
+    *aInLength = 0;
+    return 0;
+  }
+  const auto& Table = Windows1251Bytes();
+  const int InEnd = *aInLength, OutEnd = *aOutLength;
+  int In = 0, Out = 0;
+  int Result = 0;
+  while (In < InEnd && Out < OutEnd) {
+    const unsigned char Lead = aIn[In];
+    if (Lead < 0x80) {
+      aOut[Out++] = Lead;
+      ++In;
+      continue;
+    }
+    const int Length = Lead >= 0xF0 ? 4 : Lead >= 0xE0 ? 3 : Lead >= 0xC0 ? 2 : 0;
+    if (Length == 0) {
+      Result = -2;
+      break;
+    }
+    if (In + Length > InEnd) break;
+    char32_t Code = Lead & (0xFF >> (Length + 1));
+    for (int I = 1; I < Length; ++I) Code = (Code << 6) | (aIn[In + I] & 0x3F);
+    const unsigned char Byte = Code < 0x10000 ? Table[Code] : 0;
+    if (Byte == 0) {
+      Result = -2;
+      break;
+    }
+    aOut[Out++] = Byte;
+    In += Length;
+  }
+  *aInLength = In;
+  *aOutLength = Out;
+  return Result < 0 ? Result : Out;
+}
+
+}  // namespace
+
+xmlCharEncodingHandlerPtr Windows1251Encoder() {
+  static xmlCharEncodingHandler Handler = [] {
+    xmlCharEncodingHandler H{};
+    H.name = const_cast<char*>("windows-1251");
+    H.output = Utf8ToWindows1251;
+    return H;
+  }();
+  return &Handler;
+}
+
+// The placeholder's text, found again in the serialized document: a comment, which no value of
+// the form can produce (their "<" is always escaped).
+constexpr char kRowsMark[] = "rows";
+
+TRowSpool::~TRowSpool() {
+  if (FOut) xmlOutputBufferClose(FOut);
+}
+
+int TRowSpool::Append(void* aSelf, const char* aBytes, int aLength) {
+  auto& Text = static_cast<TRowSpool*>(aSelf)->FText;
+  constexpr size_t kChunk = size_t(1) << 20;
+  for (size_t Done = 0; Done < static_cast<size_t>(aLength);) {
+    if (Text.empty() || Text.back().size() == Text.back().capacity()) {
+      Text.emplace_back();
+      Text.back().reserve(kChunk);
+    }
+    std::string& Last = Text.back();
+    const size_t Part = std::min(static_cast<size_t>(aLength) - Done, Last.capacity() - Last.size());
+    Last.append(aBytes + Done, Part);
+    Done += Part;
+  }
+  return aLength;
+}
+
+void TRowSpool::Open(TNode aTable) {
+  FPlace = xmlNewDocComment(aTable->doc, X(kRowsMark));
+  if (!FPlace) RaiseNoMemory();
+  xmlAddChild(aTable, FPlace);
+  FLevel = 0;
+  for (TNode N = aTable; N && N->type == XML_ELEMENT_NODE; N = N->parent) ++FLevel;
+  FOut = xmlOutputBufferCreateIO(Append, nullptr, this, Windows1251Encoder());
+  if (!FOut) RaiseNoMemory();
+}
+
+TNode TRowSpool::NewRow(const char* aName) {
+  TNode N = xmlNewDocNode(FPlace->doc, nullptr, X(aName), nullptr);
+  if (!N) RaiseNoMemory();
+  xmlAddPrevSibling(FPlace, N);
+  return N;
+}
+
+void TRowSpool::Close(TNode aRow) {
+  // As the whole document's serialization writes a child at this depth: its indentation, the
+  // element with its own children indented below it, the end of the line; attribute values
+  // unescaped for the encoder, which turns what windows-1251 lacks into character references.
+  const std::string Indent(static_cast<size_t>(FLevel) * 2, ' ');
+  xmlDoc* Doc = aRow->doc;
+  const xmlChar* Encoding = Doc->encoding;
+  Doc->encoding = X("windows-1251");
+  xmlOutputBufferWrite(FOut, static_cast<int>(Indent.size()), Indent.data());
+  xmlNodeDumpOutput(FOut, Doc, aRow, FLevel, 1, "windows-1251");
+  xmlOutputBufferWrite(FOut, 1, "\n");
+  Doc->encoding = Encoding;
+  const int Flushed = xmlOutputBufferFlush(FOut);
+  FreeNode(aRow);
+  if (Flushed < 0 || FOut->error) throw Exception("Строка товаров не переводится в кодировку windows-1251");
+  ++FCount;
+}
+
+namespace {
+
+// The serialized document, made in memory: for one whose rows are spliced in afterwards.
+struct TMemorySink {
+  std::string Bytes;
+  static int Write(void* aSelf, const char* aBytes, int aLength) {
+    static_cast<TMemorySink*>(aSelf)->Bytes.append(aBytes, static_cast<size_t>(aLength));
+    return aLength;
+  }
+};
+
+}  // namespace
+
+void SaveDocument(xmlDoc* aDoc, const std::u16string& aPath, const TRowSpool* aRows) {
   // libxml2's own serializer, as its file saving uses it (declaration, two-space indentation,
   // character references for what windows-1251 lacks), written to the file as it goes rather
   // than made whole in memory first: a note of many thousands of rows needs no second copy. The
   // file itself is opened here so that it can be written atomically.
   const std::string Path = Utf16ToUtf8(aPath);
+  // A table without rows is written as if the placeholder had never been there.
+  TNode Place = aRows ? aRows->Place() : nullptr;
+  TNode PlaceParent = nullptr, PlaceNext = nullptr;
+  if (Place && aRows->Count() == 0) {
+    PlaceParent = Place->parent;
+    PlaceNext = Place->next;
+    xmlUnlinkNode(Place);
+    Place = nullptr;
+  }
   bool NotEncoded = false;
   const int Error = SaveFileAtomically(
       Path,
-      [aDoc, &NotEncoded](int aFd) {
+      [aDoc, aRows, Place, &NotEncoded](int aFd) {
         TFileSink Sink{aFd};
-        xmlCharEncodingHandlerPtr Encoder = xmlFindCharEncodingHandler("windows-1251");
-        xmlOutputBufferPtr Out = Encoder ? xmlOutputBufferCreateIO(TFileSink::Write, TFileSink::Close, &Sink, Encoder) : nullptr;
+        TMemorySink Memory;
+        xmlCharEncodingHandlerPtr Encoder = Windows1251Encoder();
+        xmlOutputBufferPtr Out =
+            !Encoder ? nullptr
+            : Place  ? xmlOutputBufferCreateIO(TMemorySink::Write, nullptr, &Memory, Encoder)
+                     : xmlOutputBufferCreateIO(TFileSink::Write, TFileSink::Close, &Sink, Encoder);
         if (!Out) {
           NotEncoded = true;
           return IoErrorNumber();
         }
         // Closes the buffer whatever happened; below zero when a write or the encoding failed.
-        if (xmlSaveFormatFileTo(Out, aDoc, "windows-1251", 1) >= 0) return 0;
-        if (Sink.Error) return Sink.Error;
-        NotEncoded = true;
-        return IoErrorNumber();
+        if (xmlSaveFormatFileTo(Out, aDoc, "windows-1251", 1) < 0) {
+          if (Sink.Error) return Sink.Error;
+          NotEncoded = true;
+          return IoErrorNumber();
+        }
+        if (!Place) return 0;
+        // The placeholder's line gives way to the rows.
+        const std::string_view Bytes = Memory.Bytes;
+        const size_t Mark = Bytes.find(std::string("<!--") + kRowsMark + "-->");
+        const size_t LineStart = Bytes.rfind('\n', Mark) + 1;
+        const size_t LineEnd = Bytes.find('\n', Mark) + 1;
+        if (int E = WriteAll(aFd, Bytes.substr(0, LineStart))) return E;
+        for (const std::string& Chunk : aRows->Text())
+          if (int E = WriteAll(aFd, Chunk)) return E;
+        return WriteAll(aFd, Bytes.substr(LineEnd));
       },
       ".xml.tmp");
+  if (PlaceParent) {
+    if (PlaceNext)
+      xmlAddPrevSibling(PlaceNext, aRows->Place());
+    else
+      xmlAddChild(PlaceParent, aRows->Place());
+  }
   if (NotEncoded)
     throw Exception("Не удалось записать XML-файл \"" + Path + "\": документ не переводится в кодировку windows-1251");
   // The name never holds a half-written document: a failed save leaves the old file or none.

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace upd::xmltree {
 
@@ -60,9 +61,52 @@ xmlDoc* NewDocument(const char* aRootName);
 // The file identifier: the file name without the folders and without the extension.
 std::u16string FileIdentifier(const std::u16string& aPath);
 
+// The encoder every document is written with: UTF-8 to windows-1251 by a table, a character the
+// code page lacks reported to libxml2, which writes a character reference in its place. It gives
+// the bytes libxml2's own (iconv) encoder gives, without the per-call cost of iconv, which took a
+// twentieth of a large note's conversion. Static: closing a buffer leaves it alone.
+xmlCharEncodingHandlerPtr Windows1251Encoder();
+
+// The goods rows of a document, written out one by one as each is finished instead of kept as
+// nodes: a note of tens of thousands of rows would otherwise hold them all as libxml2 nodes, at
+// kilobytes a row. A placeholder stands in the table where the rows go; each row is built in its
+// place before it, with the document built so far around it (so that what checks a row needs a
+// tree for can run on it), then serialized exactly as the whole document's serialization would
+// write it there, and freed. SaveDocument puts the rows' text in the placeholder's place.
+class TRowSpool {
+ public:
+  TRowSpool() = default;
+  ~TRowSpool();
+  TRowSpool(const TRowSpool&) = delete;
+  TRowSpool& operator=(const TRowSpool&) = delete;
+
+  // The rows go at the end of aTable's children as they stand now.
+  void Open(TNode aTable);
+  // A new, empty row element in its place after the rows before it.
+  TNode NewRow(const char* aName);
+  // The finished row, written out and freed; raises upd::Exception when memory runs out.
+  void Close(TNode aRow);
+  // How many rows were written out.
+  int Count() const { return FCount; }
+  // The placeholder: where the rows stand among the table's children.
+  TNode Place() const { return FPlace; }
+  // The rows' text, in windows-1251, each row indented and on lines of its own.
+  const std::vector<std::string>& Text() const { return FText; }
+
+ private:
+  static int Append(void* aSelf, const char* aBytes, int aLength);
+  TNode FPlace = nullptr;
+  int FCount = 0;
+  int FLevel = 0;  // the rows' depth below the root
+  // In chunks, so that growing never copies what is already written.
+  std::vector<std::string> FText;
+  xmlOutputBufferPtr FOut = nullptr;
+};
+
 // Writes the document to aPath in windows-1251, indented two spaces per level, replacing an
-// existing file only once the new one is complete. A failure raises upd::Exception, leaves no
-// temporary file behind and an existing file untouched.
-void SaveDocument(xmlDoc* aDoc, const std::u16string& aPath);
+// existing file only once the new one is complete; aRows, when given, are the document's rows
+// kept outside the tree. A failure raises upd::Exception, leaves no temporary file behind and an
+// existing file untouched.
+void SaveDocument(xmlDoc* aDoc, const std::u16string& aPath, const TRowSpool* aRows = nullptr);
 
 }  // namespace upd::xmltree

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document/DecimalText.h"
@@ -29,6 +30,7 @@
 #include "platform/DateTime.h"
 
 struct _xmlDoc;
+struct _xmlNode;
 
 namespace upd {
 
@@ -154,6 +156,17 @@ class TDeliveryNoteBuilder {
   // keeps none.
   virtual const _xmlDoc* Built() const { return nullptr; }
 
+  // The goods rows are not kept in the document: each is written out as soon as it is complete
+  // (a note of tens of thousands of rows would hold them all as nodes). aHook, when set, sees
+  // each row first, in its place, with the document built so far around it and no other row:
+  // the checks that need a row as a tree run there. aPosition counts the rows from 1.
+  using TRowHook = std::function<void(const _xmlNode* aRow, int aPosition)>;
+  void SetRowHook(TRowHook aHook) { FRowHook = std::move(aHook); }
+  // Where the rows stand in Built() (a placeholder among the table's children; null for a builder
+  // that keeps none), and how many there are.
+  virtual const _xmlNode* RowsPlace() const { return nullptr; }
+  virtual int RowCount() const { return 0; }
+
   // Writes the whole document to the file named at construction, replacing an existing one;
   // raises upd::Exception when it cannot.
   virtual void Save() = 0;
@@ -170,6 +183,8 @@ class TDeliveryNoteBuilder {
   virtual void PutGood(const TGoodsRow& aValue) = 0;
   virtual void PutTotals(const TGoodsTotals& aValue) = 0;
   virtual void PutSigner(const TSigner& aValue) = 0;
+
+  TRowHook FRowHook;
 };
 
 // A builder of the chosen format writing to aFileName.

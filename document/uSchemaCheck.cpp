@@ -58,6 +58,18 @@ std::u16string ElementPathOf(const _xmlNode* aNode) {
   return Joined(Steps);
 }
 
+std::u16string PlacedRowPath(const std::u16string& aAlonePath, size_t aRowStepEnd, int aRow, int aRowCount) {
+  if (aRow <= 0 || aRowCount <= 1 || aRowStepEnd > aAlonePath.size()) return aAlonePath;
+  return aAlonePath.substr(0, aRowStepEnd) + u"[" + Utf8ToUtf16(std::to_string(aRow)) + u"]" +
+         aAlonePath.substr(aRowStepEnd);
+}
+
+TSchemaProblem Placed(const TRowProblem& aProblem, int aRowCount) {
+  TSchemaProblem P = aProblem.Problem;
+  P.ElementPath = PlacedRowPath(P.ElementPath, aProblem.RowStepEnd, aProblem.Row, aRowCount);
+  return P;
+}
+
 const TElementPaths::TPlace& TElementPaths::PlaceOf(const _xmlNode* aNode) {
   if (auto It = FPlaces.find(aNode); It != FPlaces.end()) return It->second;
   // The whole sibling list at once: each element learns its position, the first of each name

@@ -59,6 +59,19 @@ struct TSchemaProblem {
 // СведТов[2]"); an element without namesakes carries no position.
 std::u16string ElementPathOf(const _xmlNode* aNode);
 
+// Goods rows are checked one at a time, each alone in its table (TDeliveryNoteBuilder::SetRowHook),
+// before it is known how many there will be. A problem found there keeps the path it had then
+// (the row's step without a position), the length of the row's own path within it, and the row's
+// position; once the count is known, the row's step gets its position as ElementPathOf would
+// give it: "СведТов[2]", none when the row is the only one.
+struct TRowProblem {
+  int Row = 0;
+  size_t RowStepEnd = 0;
+  TSchemaProblem Problem;
+};
+std::u16string PlacedRowPath(const std::u16string& aAlonePath, size_t aRowStepEnd, int aRow, int aRowCount);
+TSchemaProblem Placed(const TRowProblem& aProblem, int aRowCount);
+
 // The same paths for many elements of one unchanging tree, each sibling list counted once: what a
 // report of thousands of rows needs, where ElementPathOf would count the siblings for every row.
 class TElementPaths {

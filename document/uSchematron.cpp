@@ -129,6 +129,8 @@ struct TSchematron::TRules {
   std::vector<std::pair<std::string, std::string>> Namespaces;  // prefix, URI
 
   TAssert ReadAssert(xmlXPathContext* aCtx, xmlNode* aAssert, const std::string& aContext, bool aReport) const;
+  // The failed asserts of one element, in the schema's order.
+  void CheckElement(xmlXPathContext* aCtx, TElementPaths& aPaths, xmlNode* aNode, std::vector<TSchemaProblem>& aOut) const;
 
   TContext NewContext(xmlDoc* aDoc, TRun* aRun) const {
     TContext Ctx(xmlXPathNewContext(aDoc));
@@ -299,7 +301,8 @@ std::vector<TSchemaProblem> TSchematron::Check(const std::string& aXmlPath) cons
 
 std::vector<TSchemaProblem> CheckDocumentFile(const TSchemaCheck& aSchema, const TSchematron& aRules,
                                               const std::string& aXmlPath, const _xmlDoc* aWrittenFrom,
-                                              const std::function<void(TCheckStep, double)>& aProgress) {
+                                              const std::function<void(TCheckStep, double)>& aProgress,
+                                              const TCheckedRows* aRows) {
   auto StepProgress = [&aProgress](TCheckStep aStep) -> std::function<void(double)> {
     if (!aProgress) return {};
     aProgress(aStep, 0.0);
@@ -310,7 +313,7 @@ std::vector<TSchemaProblem> CheckDocumentFile(const TSchemaCheck& aSchema, const
   const auto RulesProgress = StepProgress(TCheckStep::FormatRules);
   std::vector<TSchemaProblem> Broken;
   if (aWrittenFrom) {
-    Broken = aRules.Check(aWrittenFrom, aXmlPath, RulesProgress);
+    Broken = aRules.Check(aWrittenFrom, aXmlPath, RulesProgress, aRows);
   } else if (aRules.AssertCount() > 0) {
     TXmlDoc Doc = ReadXmlFile(aXmlPath);
     if (!Doc) return {NotXmlProblem(TProblemOrigin::Schema)};
@@ -320,8 +323,32 @@ std::vector<TSchemaProblem> CheckDocumentFile(const TSchemaCheck& aSchema, const
   return Problems;
 }
 
+void TSchematron::TRules::CheckElement(xmlXPathContext* aCtx, TElementPaths& aPaths, xmlNode* aNode,
+                                       std::vector<TSchemaProblem>& aOut) const {
+  auto It = ByName.find(std::string_view(reinterpret_cast<const char*>(aNode->name)));
+  if (It == ByName.end()) return;
+  for (size_t I : It->second) {
+    const TAssert& A = Asserts[I];
+    aCtx->node = aNode;
+    const int Holds = xmlXPathCompiledEvalToBoolean(A.Test.get(), aCtx);
+    if (Holds < 0) throw Exception("Правило схемы не вычисляется (" + A.Context + "): " + A.TestText);
+    if ((Holds != 0) != A.Report) continue;
+    TSchemaProblem P;
+    P.Origin = TProblemOrigin::FormatRules;
+    P.Line = static_cast<int>(xmlGetLineNo(aNode));
+    P.ElementPath = aPaths.Of(aNode);
+    for (const std::u16string& Step : A.Below) P.ElementPath += u"/" + Step;
+    P.Attribute = A.Attribute;
+    aCtx->node = aNode;
+    P.Message = MessageAt(aCtx, A);
+    if (!A.Code.empty()) P.Fields.push_back(A.Code);
+    aOut.push_back(std::move(P));
+  }
+}
+
 std::vector<TSchemaProblem> TSchematron::Check(const _xmlDoc* aDoc, const std::string& aFileName,
-                                               const std::function<void(double)>& aProgress) const {
+                                               const std::function<void(double)>& aProgress,
+                                               const TCheckedRows* aRows) const {
   std::vector<TSchemaProblem> Out;
   const TRules& R = *FRules;
   xmlDoc* Doc = const_cast<xmlDoc*>(aDoc);  // XPath takes it so; nothing here changes it
@@ -342,27 +369,11 @@ std::vector<TSchemaProblem> TSchematron::Check(const _xmlDoc* aDoc, const std::s
       if (N) N = N->next;
     }
   for (xmlNode* N = xmlDocGetRootElement(Doc); N;) {
+    if (aRows && N == aRows->Place)
+      for (const TRowProblem& P : aRows->Problems) Out.push_back(Placed(P, aRows->Count));
     if (N->type == XML_ELEMENT_NODE) {
       if (aProgress && ++Done % 1024 == 0) aProgress(static_cast<double>(Done) / static_cast<double>(Elements));
-      if (auto It = R.ByName.find(std::string_view(reinterpret_cast<const char*>(N->name))); It != R.ByName.end()) {
-        for (size_t I : It->second) {
-          const TRules::TAssert& A = R.Asserts[I];
-          Ctx->node = N;
-          const int Holds = xmlXPathCompiledEvalToBoolean(A.Test.get(), Ctx.get());
-          if (Holds < 0) throw Exception("Правило схемы не вычисляется (" + A.Context + "): " + A.TestText);
-          if ((Holds != 0) != A.Report) continue;
-          TSchemaProblem P;
-          P.Origin = TProblemOrigin::FormatRules;
-          P.Line = static_cast<int>(xmlGetLineNo(N));
-          P.ElementPath = Paths.Of(N);
-          for (const std::u16string& Step : A.Below) P.ElementPath += u"/" + Step;
-          P.Attribute = A.Attribute;
-          Ctx->node = N;
-          P.Message = R.MessageAt(Ctx.get(), A);
-          if (!A.Code.empty()) P.Fields.push_back(A.Code);
-          Out.push_back(std::move(P));
-        }
-      }
+      R.CheckElement(Ctx.get(), Paths, N, Out);
       if (N->children) {
         N = N->children;
         continue;
@@ -373,6 +384,40 @@ std::vector<TSchemaProblem> TSchematron::Check(const _xmlDoc* aDoc, const std::s
   }
   if (aProgress) aProgress(1.0);
   return Out;
+}
+
+struct TSchematron::TRowCheck::TState {
+  const TRules& Rules;
+  TRun Run;
+  TContext Ctx;
+};
+
+TSchematron::TRowCheck::TRowCheck(const TSchematron& aRules, const _xmlDoc* aDoc, const std::string& aFileName)
+    : F(std::make_unique<TState>(TState{*aRules.FRules, TRun{aFileName}, nullptr})) {
+  F->Ctx = F->Rules.NewContext(const_cast<xmlDoc*>(aDoc), &F->Run);
+}
+
+TSchematron::TRowCheck::~TRowCheck() = default;
+
+void TSchematron::TRowCheck::Check(const _xmlNode* aRow, int aPosition) {
+  TQuietXPath Quiet;
+  TElementPaths Paths;
+  std::vector<TSchemaProblem> Out;
+  xmlNode* Top = const_cast<xmlNode*>(aRow);
+  for (xmlNode* N = Top; N;) {
+    if (N->type == XML_ELEMENT_NODE) {
+      F->Rules.CheckElement(F->Ctx.get(), Paths, N, Out);
+      if (N->children) {
+        N = N->children;
+        continue;
+      }
+    }
+    while (N != Top && !N->next) N = N->parent;
+    N = N == Top ? nullptr : N->next;
+  }
+  if (Out.empty()) return;
+  const size_t RowStepEnd = Paths.Of(Top).size();
+  for (TSchemaProblem& P : Out) FFound.push_back(TRowProblem{aPosition, RowStepEnd, std::move(P)});
 }
 
 std::vector<std::string> TSchematron::EvaluateEveryAssert() const {

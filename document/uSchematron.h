@@ -26,8 +26,17 @@
 #include "document/uSchemaCheck.h"
 
 struct _xmlDoc;
+struct _xmlNode;
 
 namespace upd {
+
+// Goods rows checked one at a time while the builder wrote them out (TSchematron::TRowCheck), to
+// be reported where they stand when the rest of the document is checked.
+struct TCheckedRows {
+  const _xmlNode* Place = nullptr;  // the placeholder of the rows in the document (RowsPlace)
+  int Count = 0;
+  std::vector<TRowProblem> Problems;
+};
 
 class TSchematron {
  public:
@@ -47,8 +56,32 @@ class TSchematron {
   std::vector<TSchemaProblem> Check(const std::string& aXmlPath) const;
   // The same for a document read already; aFileName is the file usch:getFileName() names.
   // aProgress, when given, hears how much of the document has been gone through (0 to 1).
+  // aRows, when given, are the problems of rows checked before, reported where the walk meets
+  // their placeholder.
   std::vector<TSchemaProblem> Check(const _xmlDoc* aDoc, const std::string& aFileName,
-                                    const std::function<void(double)>& aProgress = {}) const;
+                                    const std::function<void(double)>& aProgress = {},
+                                    const TCheckedRows* aRows = nullptr) const;
+
+  // The rules run on goods rows one at a time, each in its place in the document being built
+  // (TDeliveryNoteBuilder::SetRowHook): the rows' rules look at the row and at what stands above
+  // it (the document's function, the invoice's details), which Build fills before the rows. One
+  // per document; not for several threads at once.
+  class TRowCheck {
+   public:
+    TRowCheck(const TSchematron& aRules, const _xmlDoc* aDoc, const std::string& aFileName);
+    ~TRowCheck();
+    TRowCheck(const TRowCheck&) = delete;
+    TRowCheck& operator=(const TRowCheck&) = delete;
+
+    // Every failed assert of aRow and the elements below it, in document order.
+    void Check(const _xmlNode* aRow, int aPosition);
+    std::vector<TRowProblem>& Found() { return FFound; }
+
+   private:
+    struct TState;
+    std::unique_ptr<TState> F;
+    std::vector<TRowProblem> FFound;
+  };
 
   // Evaluates every assert once, on an element of its context's name in a document made for the
   // purpose, and gives back what failed to evaluate, one text per assert; empty when all ran.
@@ -65,11 +98,13 @@ enum class TCheckStep { Schema, FormatRules };
 // The file checked against the schema's types and then its rules: the schema's problems first,
 // then the rules'. A file that is no XML gives one problem saying so. The types are checked as
 // the file is read; the rules need a tree, and take aWrittenFrom, the document the file was just
-// written from, when there is one, rather than read the file back. aProgress, when given, hears
-// each step begin (at 0) and how far it has come.
+// written from, when there is one, rather than read the file back; that document's goods rows were
+// checked while it was built (aRows). aProgress, when given, hears each step begin (at 0) and how
+// far it has come.
 std::vector<TSchemaProblem> CheckDocumentFile(const TSchemaCheck& aSchema, const TSchematron& aRules,
                                               const std::string& aXmlPath, const _xmlDoc* aWrittenFrom = nullptr,
-                                              const std::function<void(TCheckStep, double)>& aProgress = {});
+                                              const std::function<void(TCheckStep, double)>& aProgress = {},
+                                              const TCheckedRows* aRows = nullptr);
 
 // The rules of a schema file, read on first use and kept for the rest of the process (as
 // SharedSchema keeps the compiled XSD); safe to call from any thread.

@@ -89,7 +89,8 @@ void AppendPartySkeleton(TNode aBlock) {
 
 void TXMLDeliveryNote::TDocFree::operator()(_xmlDoc* aDoc) const { xmlFreeDoc(aDoc); }
 
-TXMLDeliveryNote::TXMLDeliveryNote(const std::u16string& aFileName) : FileName(aFileName) {
+TXMLDeliveryNote::TXMLDeliveryNote(const std::u16string& aFileName)
+    : FileName(aFileName), FRows(std::make_unique<TRowSpool>()) {
   Document.reset(NewDocument("Файл"));
   FActive = true;
 
@@ -107,7 +108,7 @@ TXMLDeliveryNote::TXMLDeliveryNote(const std::u16string& aFileName) : FileName(a
   AppendPartySkeleton(AppendChild(Invoice, "ГрузПолуч"));
   AppendPartySkeleton(AppendChild(Invoice, "СвПокуп"));
   AppendChild(Invoice, "ДопСвФХЖ1");
-  AppendChild(Doc, "ТаблСчФакт");
+  FRows->Open(AppendChild(Doc, "ТаблСчФакт"));
   TNode Transfer = AppendChild(Doc, "СвПродПер");
   TNode Per = AppendChild(Transfer, "СвПер");
   SetAttrUtf8(Per, "СодОпер", "Товары переданы");
@@ -118,6 +119,9 @@ TXMLDeliveryNote::TXMLDeliveryNote(const std::u16string& aFileName) : FileName(a
 }
 
 TXMLDeliveryNote::~TXMLDeliveryNote() = default;
+
+const _xmlNode* TXMLDeliveryNote::RowsPlace() const { return FRows->Place(); }
+int TXMLDeliveryNote::RowCount() const { return FRows->Count(); }
 
 void TXMLDeliveryNote::PutTransfer(const TTransferDetails& A) {
   if (!FActive) return;
@@ -196,8 +200,8 @@ void TXMLDeliveryNote::PutBuyer(const TParty& A, bool IsReciverAlso) {
 
 void TXMLDeliveryNote::PutGood(const TGoodsRow& G) {
   if (!FActive) return;
-  TNode Table = Path(xmlDocGetRootElement(Document.get()), {"Документ", "ТаблСчФакт"});
-  TNode Row = AppendChild(Table, "СведТов");
+  const int Position = FRows->Count() + 1;
+  TNode Row = FRows->NewRow("СведТов");
   SetAttrUtf8(Row, "НомСтр", IntText(G.Number));
   SetAttr(Row, "НаимТов", G.Name);
   if (!G.UnitCode.empty())
@@ -208,8 +212,15 @@ void TXMLDeliveryNote::PutGood(const TGoodsRow& G) {
   SetAttrUtf8(Row, "ЦенаТов", DecimalText(G.Price));
   SetAttrUtf8(Row, "СтТовБезНДС", DecimalText(G.PriceWithoutTax));
   SetAttr(Row, "НалСт", G.TaxValue);
-  if (std::u16string Refused = TaxRateRefusal(df501, G.TaxValue); !Refused.empty())
-    FRefused.push_back(TRefused{Row, "НалСт", std::move(Refused)});
+  if (std::u16string Refused = TaxRateRefusal(df501, G.TaxValue); !Refused.empty()) {
+    TRowProblem Where;
+    Where.Row = Position;
+    Where.Problem.ElementPath = ElementPathOf(Row);
+    Where.RowStepEnd = Where.Problem.ElementPath.size();
+    Where.Problem.Attribute = u"НалСт";
+    Where.Problem.Message = std::move(Refused);
+    FRefused.push_back(std::move(Where));
+  }
   SetAttrUtf8(Row, "СтТовУчНал", DecimalText(G.PriceWithTax));
 
   SetText(AppendChild(AppendChild(Row, "Акциз"), "БезАкциз"), "без акциза");
@@ -233,6 +244,8 @@ void TXMLDeliveryNote::PutGood(const TGoodsRow& G) {
   if (!IsBlank(G.Unit) || !IsBlank(G.UnitCode)) SetAttr(More, "НаимЕдИзм", G.Unit);
   if (HasDeclaration && !IsBlank(G.Country)) SetAttr(More, "КрНаимСтрПр", G.Country);
   if (!G.Artikul.empty()) SetAttr(More, "АртикулТов", G.Artikul);
+  if (FRowHook) FRowHook(Row, Position);
+  FRows->Close(Row);
 }
 
 void TXMLDeliveryNote::PutTotals(const TGoodsTotals& T) {
@@ -305,18 +318,14 @@ void TXMLDeliveryNote::SetPersonPassedGoods(const std::u16string& aPosition, con
 
 void TXMLDeliveryNote::Save() {
   FActive = true;
-  SaveDocument(Document.get(), FileName);
+  SaveDocument(Document.get(), FileName, FRows.get());
 }
 
 std::vector<TSchemaProblem> TXMLDeliveryNote::Problems() const {
   std::vector<TSchemaProblem> Out;
-  TElementPaths Paths;
-  for (const TRefused& R : FRefused) {
-    TSchemaProblem P;
+  for (const TRowProblem& R : FRefused) {
+    TSchemaProblem P = Placed(R, FRows->Count());
     P.Origin = TProblemOrigin::Builder;
-    P.ElementPath = Paths.Of(R.Node);
-    P.Attribute = Utf8ToUtf16(R.Attribute);
-    P.Message = R.Message;
     Out.push_back(std::move(P));
   }
   return Out;

@@ -24,6 +24,10 @@ struct _xmlDoc;
 
 namespace upd {
 
+namespace xmltree {
+class TRowSpool;
+}
+
 class TXMLDeliveryNote : public TDeliveryNoteBuilder {
  public:
   // Builds the whole skeleton at once; aFileName is the full path Save writes to, and its file
@@ -56,6 +60,8 @@ class TXMLDeliveryNote : public TDeliveryNoteBuilder {
   // the rate as given, the schema would refuse the file. Line is 0.
   std::vector<TSchemaProblem> Problems() const override;
   const _xmlDoc* Built() const override { return Document.get(); }
+  const _xmlNode* RowsPlace() const override;
+  int RowCount() const override;
 
  protected:
   // Every part below does nothing while the document is not active.
@@ -91,16 +97,13 @@ class TXMLDeliveryNote : public TDeliveryNoteBuilder {
   struct TDocFree {
     void operator()(_xmlDoc* aDoc) const;
   };
-  struct TRefused {
-    _xmlNode* Node;
-    const char* Attribute;
-    std::u16string Message;
-  };
 
   std::unique_ptr<_xmlDoc, TDocFree> Document;
   std::u16string FileName;
   bool FActive = false;
-  std::vector<TRefused> FRefused;
+  std::unique_ptr<xmltree::TRowSpool> FRows;
+  // Kept as paths: the rows are gone by the time problems are asked for.
+  std::vector<TRowProblem> FRefused;
   int FStatus = 2;
 };
 

@@ -68,7 +68,8 @@ EDocumentProblems::EDocumentProblems(std::vector<TSchemaProblem> aProblems)
 
 void TXMLDeliveryNote503::TDocFree::operator()(_xmlDoc* aDoc) const { xmlFreeDoc(aDoc); }
 
-TXMLDeliveryNote503::TXMLDeliveryNote503(const std::u16string& aFileName) : FileName(aFileName) {
+TXMLDeliveryNote503::TXMLDeliveryNote503(const std::u16string& aFileName)
+    : FileName(aFileName), FRows(std::make_unique<TRowSpool>()) {
   Document.reset(NewDocument("Файл"));
   TNode Root = xmlDocGetRootElement(Document.get());
   SetAttr(Root, "ИдФайл", FileIdentifier(FileName));
@@ -77,7 +78,7 @@ TXMLDeliveryNote503::TXMLDeliveryNote503(const std::u16string& aFileName) : File
 
   TNode Doc = AppendChild(Root, "Документ");
   AppendChild(Doc, "СвСчФакт");
-  AppendChild(Doc, "ТаблСчФакт");
+  FRows->Open(AppendChild(Doc, "ТаблСчФакт"));
   TNode Per = AppendChild(AppendChild(Doc, "СвПродПер"), "СвПер");
   SetAttrUtf8(Per, "СодОпер", "Товары переданы");
   SetText(AppendChild(Per, "БезДокОснПер"), "1");
@@ -85,13 +86,23 @@ TXMLDeliveryNote503::TXMLDeliveryNote503(const std::u16string& aFileName) : File
 
 TXMLDeliveryNote503::~TXMLDeliveryNote503() = default;
 
+const _xmlNode* TXMLDeliveryNote503::RowsPlace() const { return FRows->Place(); }
+int TXMLDeliveryNote503::RowCount() const { return FRows->Count(); }
+
 TNode TXMLDeliveryNote503::Element(std::initializer_list<const char*> aPath) const {
   return Path(xmlDocGetRootElement(Document.get()), aPath);
 }
 
 void TXMLDeliveryNote503::AddProblem(TOwner aOwner, TNode aNode, const char* aAttribute,
                                      const std::u16string& aMessage) {
-  FProblems.push_back(TPending{aOwner, aNode, {}, Utf8ToUtf16(aAttribute), aMessage});
+  // A row's elements are freed once it is written out: its problems keep paths instead.
+  if (FRow) {
+    const std::u16string RowPath = ElementPathOf(FRow);
+    FProblems.push_back(TPending{aOwner, nullptr, aNode == FRow ? RowPath : ElementPathOf(aNode), FRowPosition,
+                                 RowPath.size(), Utf8ToUtf16(aAttribute), aMessage});
+    return;
+  }
+  FProblems.push_back(TPending{aOwner, aNode, {}, 0, 0, Utf8ToUtf16(aAttribute), aMessage});
 }
 
 void TXMLDeliveryNote503::DropProblems(TOwner aOwner) {
@@ -103,7 +114,7 @@ void TXMLDeliveryNote503::PutDocFlow(const TDocFlowMembers& aValue) {
   // No element of 5.03 holds them: the record names the place 5.01 had, which tells the two apart.
   auto Require = [this](const std::u16string& aValue, const char16_t* aAttribute, const char16_t* aWhose) {
     if (IsBlank(aValue))
-      FProblems.push_back(TPending{owDocFlow, nullptr, u"Файл/СвУчДокОбор", aAttribute,
+      FProblems.push_back(TPending{owDocFlow, nullptr, u"Файл/СвУчДокОбор", 0, 0, aAttribute,
                                    std::u16string(u"не указан идентификатор ") + aWhose +
                                        u" электронного документа (в формате 5.03 он передаётся только в имени файла)"});
   };
@@ -265,7 +276,16 @@ void TXMLDeliveryNote503::PutBuyer(const TParty& aValue, bool IsReciverAlso) {
 }
 
 void TXMLDeliveryNote503::PutGood(const TGoodsRow& G) {
-  TNode Row = InsertInOrder(Element({"Документ", "ТаблСчФакт"}), "СведТов", kTableOrder);
+  FRowPosition = FRows->Count() + 1;
+  FRow = FRows->NewRow("СведТов");
+  FillGood(FRow, G);
+  if (FRowHook) FRowHook(FRow, FRowPosition);
+  TNode Row = FRow;
+  FRow = nullptr;
+  FRows->Close(Row);
+}
+
+void TXMLDeliveryNote503::FillGood(TNode Row, const TGoodsRow& G) {
   SetAttrUtf8(Row, "НомСтр", std::to_string(G.Number));
   if (!SetAttrIfNotBlank(Row, "НаимТов", G.Name) && IsBlank(G.Code) && IsBlank(G.Artikul))
     AddProblem(owNone, Row, "НаимТов", u"не указано наименование товара (нет и кода товара)");
@@ -383,13 +403,13 @@ std::vector<TSchemaProblem> TXMLDeliveryNote503::Problems() const {
   for (const TPending& P : FProblems) {
     TSchemaProblem R;
     R.Origin = TProblemOrigin::Builder;
-    R.ElementPath = P.Node ? Paths.Of(P.Node) : P.Path;
+    R.ElementPath = P.Node ? Paths.Of(P.Node) : PlacedRowPath(P.Path, P.RowStepEnd, P.Row, FRows->Count());
     R.Attribute = P.Attribute;
     R.Message = P.Message;
     Out.push_back(std::move(R));
   }
-  TNode Table = Element({"Документ", "ТаблСчФакт"});
-  if (!FindChild(Table, "СведТов")) {
+  if (FRows->Count() == 0) {
+    TNode Table = Element({"Документ", "ТаблСчФакт"});
     TSchemaProblem R;
     R.ElementPath = ElementPathOf(Table);
     R.Message = u"в документе нет ни одной строки с товарами";
@@ -400,7 +420,7 @@ std::vector<TSchemaProblem> TXMLDeliveryNote503::Problems() const {
 
 void TXMLDeliveryNote503::Save() {
   if (std::vector<TSchemaProblem> P = Problems(); !P.empty()) throw EDocumentProblems(std::move(P));
-  SaveDocument(Document.get(), FileName);
+  SaveDocument(Document.get(), FileName, FRows.get());
 }
 
 }  // namespace upd

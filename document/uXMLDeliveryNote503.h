@@ -43,6 +43,10 @@ struct _xmlNode;
 
 namespace upd {
 
+namespace xmltree {
+class TRowSpool;
+}
+
 // Save with problems recorded: nothing is written; the records travel with the exception.
 class EDocumentProblems : public Exception {
  public:
@@ -69,6 +73,8 @@ class TXMLDeliveryNote503 : public TDeliveryNoteBuilder {
   // not be written is named where it would stand. Line is 0.
   std::vector<TSchemaProblem> Problems() const override;
   const _xmlDoc* Built() const override { return Document.get(); }
+  const _xmlNode* RowsPlace() const override;
+  int RowCount() const override;
 
   // Writes the document when there is no problem; otherwise raises EDocumentProblems and
   // writes nothing. Callers check Problems() first and show them; the exception guards a
@@ -128,6 +134,8 @@ class TXMLDeliveryNote503 : public TDeliveryNoteBuilder {
     TOwner Owner;
     _xmlNode* Node;          // the element concerned; null for a path of its own
     std::u16string Path;     // used when Node is null
+    int Row = 0;             // a goods row's position, its path taken while it stood alone
+    size_t RowStepEnd = 0;   // (see TRowProblem)
     std::u16string Attribute;
     std::u16string Message;
   };
@@ -138,10 +146,14 @@ class TXMLDeliveryNote503 : public TDeliveryNoteBuilder {
   void AddProblem(TOwner aOwner, _xmlNode* aNode, const char* aAttribute, const std::u16string& aMessage);
   void DropProblems(TOwner aOwner);
   void FillParty(TOwner aOwner, const char* aBlockName, const TParty& aParty);
+  void FillGood(_xmlNode* aRow, const TGoodsRow& aValue);
   _xmlNode* Element(std::initializer_list<const char*> aPath) const;
 
   std::unique_ptr<_xmlDoc, TDocFree> Document;
   std::u16string FileName;
+  std::unique_ptr<xmltree::TRowSpool> FRows;
+  _xmlNode* FRow = nullptr;  // the goods row being filled
+  int FRowPosition = 0;
   std::vector<TPending> FProblems;
   int FStatus = 2;
   TDateTime FShippingDate = 0;

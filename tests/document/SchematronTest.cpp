@@ -277,6 +277,57 @@ TEST_F(Rules503Test, AFileThatIsNoXmlIsOneProblem) {
 
 namespace {
 
+// The builder keeps no goods row: the rules run on each while it is written out, and the check of
+// the rest comes afterwards. What that reports, in which order and under which paths, is what
+// checking the whole file read back reports: one row or several, rows that keep the rules or break
+// them, a file whose name breaks the root's rule before the rows.
+TEST(Schematron, RowsCheckedAsTheyAreWrittenGiveWhatTheWholeFileGives) {
+  const std::string Schema = kSchemaFolder + upd::SchemaFileName(upd::df503);
+  const auto& Types = *upd::SharedSchema(Schema);
+  const auto& Rules = *upd::SharedSchematron(Schema);
+  struct TCase {
+    const char* Title;
+    int Status;
+    size_t Rows;
+    std::vector<size_t> FreeRows;  // given at a price of 0, which an invoice's row may not have
+    bool WrongName;
+    const char* Expected;  // a path the report must name; empty: no problem at all
+  } Cases[] = {
+      {"the sample", 2, 3, {}, false, ""},
+      {"an invoice keeping every rule", 1, 3, {}, false, ""},
+      {"an invoice's second row free", 1, 3, {1}, false, "Файл/Документ/ТаблСчФакт/СведТов[2]"},
+      {"an invoice of one free row", 1, 1, {0}, false, "Файл/Документ/ТаблСчФакт/СведТов"},
+      {"rows and the root broken", 1, 3, {0, 2}, true, "Файл/Документ/ТаблСчФакт/СведТов[3]"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Title);
+    TTempFolder Folder;
+    upd::TDeliveryNote F = SampleNote();
+    F.Transfer.Status = C.Status;
+    F.Goods.resize(C.Rows);
+    for (size_t I : C.FreeRows) F.Goods[I].Price = upd::TDecimal();
+    // A file given another name than the one it was written for no longer matches its identifier.
+    const std::string Written = Folder.File(SampleFileName(F));
+    const std::string File = C.WrongName ? Folder.File("ON_NSCHFDOPPR_other.xml") : Written;
+    upd::TXMLDeliveryNote503 Note(upd::Utf8ToUtf16(Written));
+    upd::TSchematron::TRowCheck RowCheck(Rules, Note.Built(), File);
+    Note.SetRowHook([&RowCheck](const xmlNode* aRow, int aPosition) { RowCheck.Check(aRow, aPosition); });
+    Fill(Note, F);
+    ASSERT_EQ(Show(Note.Problems()), "");
+    Note.Save();
+    if (C.WrongName) std::filesystem::rename(Written, File);
+    upd::TCheckedRows Rows{Note.RowsPlace(), Note.RowCount(), RowCheck.Found()};
+    EXPECT_EQ(Rows.Count, static_cast<int>(C.Rows));
+    const std::string Streamed = Show(upd::CheckDocumentFile(Types, Rules, File, Note.Built(), {}, &Rows));
+    EXPECT_EQ(Streamed, Show(upd::CheckDocumentFile(Types, Rules, File)));
+    if (*C.Expected)
+      EXPECT_NE(Streamed.find(std::string("\n  ") + C.Expected + " @"), std::string::npos) << Streamed;
+    else
+      EXPECT_EQ(Streamed, "");
+    EXPECT_EQ(C.WrongName, Streamed.find("\n  Файл @") != std::string::npos) << Streamed;
+  }
+}
+
 // The compiled schema and its rules are loaded once per process and shared read-only: threads
 // checking files at once each get what one thread alone gets.
 TEST_F(Rules503Test, OneLoadedSchemaServesSeveralThreadsAtOnce) {

@@ -4,9 +4,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "DocumentTestSupport.h"
+#include "document/XmlTree.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
@@ -132,6 +134,46 @@ TEST_F(DocumentTest, CharactersOutsideTheCodePageSurviveAsCharacterReferences) {
   ASSERT_TRUE(Back.Ok());
   EXPECT_EQ(Attr(Back.Root(), "ИдФайл"), "ON_中");
   EXPECT_EQ(Attr(Back.At({"СвУчДокОбор", "СвОЭДОтпр"}), "НаимОрг"), "Оператор \U0001F600 €");
+}
+
+// Documents are written through a table of the code page, not libxml2's own (iconv) encoder: the
+// bytes must be the same for every character XML can carry, in a text and in an attribute, those
+// the code page lacks becoming the same character references.
+TEST(Windows1251Encoder, WritesWhatLibxml2sOwnEncoderWrites) {
+  std::u16string All = u"\t\n\r";
+  for (char32_t C = 0x20; C < 0x10000; ++C)
+    if ((C < 0xD800 || C > 0xDFFF) && C != 0xFFFE && C != 0xFFFF) All += static_cast<char16_t>(C);
+  All += u"\U0001F600\U00010000\U0010FFFD";
+  xmlDoc* Doc = upd::xmltree::NewDocument("Проверка");
+  xmlNode* Root = xmlDocGetRootElement(Doc);
+  upd::xmltree::SetAttr(Root, "Все", All);
+  upd::xmltree::SetText(upd::xmltree::AppendChild(Root, "Текст"), upd::xmltree::ToUtf8(All));
+  auto Written = [Doc](xmlCharEncodingHandlerPtr aEncoder) {
+    std::string Out;
+    xmlOutputBufferPtr Buffer = xmlOutputBufferCreateIO(
+        [](void* aOut, const char* aBytes, int aLength) {
+          static_cast<std::string*>(aOut)->append(aBytes, static_cast<size_t>(aLength));
+          return aLength;
+        },
+        nullptr, &Out, aEncoder);
+    EXPECT_GT(xmlSaveFormatFileTo(Buffer, Doc, "windows-1251", 1), 0);
+    return Out;
+  };
+  const std::string Ours = Written(upd::xmltree::Windows1251Encoder());
+  const std::string Theirs = Written(xmlFindCharEncodingHandler("windows-1251"));
+  xmlFreeDoc(Doc);
+  const auto [Mine, Other] = std::mismatch(Ours.begin(), Ours.end(), Theirs.begin(), Theirs.end());
+  auto Hex = [](std::string_view aBytes) {
+    std::string H;
+    for (unsigned char C : aBytes.substr(0, 24)) H += "0123456789ABCDEF"[C >> 4], H += "0123456789ABCDEF"[C & 15], H += ' ';
+    return H;
+  };
+  EXPECT_TRUE(Mine == Ours.end() && Other == Theirs.end())
+      << "first difference at byte " << (Mine - Ours.begin()) << ": "
+      << Hex(std::string_view(Ours).substr(static_cast<size_t>(Mine - Ours.begin()))) << "/ "
+      << Hex(std::string_view(Theirs).substr(static_cast<size_t>(Other - Theirs.begin())));
+  EXPECT_TRUE(Contains(Ours, "&#128512;"));  // outside the code page: a reference
+  EXPECT_TRUE(Contains(Ours, "\xC0\xC1\xC2"));   // "АБВ": one byte each
 }
 
 TEST_F(DocumentTest, TextXmlCannotCarryIsLeftOutSoTheFileStaysReadable) {
