@@ -18,7 +18,12 @@ struct TDigits {
 
 TDigits SignificantDigits(long double aMagnitude) {
   char Buf[64];
-  auto R = std::to_chars(Buf, Buf + sizeof Buf, aMagnitude, std::chars_format::scientific, 14);
+  // Cell values are doubles: the same number's digits come from the double conversion, which is
+  // several times quicker than the long double one (that goes through printf) and rounds alike.
+  const double Narrow = static_cast<double>(aMagnitude);
+  auto R = static_cast<long double>(Narrow) == aMagnitude
+               ? std::to_chars(Buf, Buf + sizeof Buf, Narrow, std::chars_format::scientific, 14)
+               : std::to_chars(Buf, Buf + sizeof Buf, aMagnitude, std::chars_format::scientific, 14);
   std::string Sci(Buf, R.ptr);  // d.ddddddddddddddE+xx, independent of the C locale
   size_t EPos = Sci.find('e');
   TDigits D;

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "document/DecimalText.h"
 #include "platform/SysUtils.h"
@@ -21,6 +26,52 @@ TEST(Decimal, WritesTheTextOfTheNumberItCameFrom) {
   EXPECT_EQ(DecimalText(TDecimal(1e15L)), "1E15");
   EXPECT_EQ(QuantityText(TDecimal(2.5L)), QuantityText(2.5L));
   EXPECT_EQ(QuantityText(TDecimal(1.0L / 3)), "0.33333333333");
+}
+
+// The 15 digits of a value that is a double come from the double's own conversion: they must be
+// the digits the long double's exact value rounds to (glibc's printf as the reference), ties and
+// the ends of the range included.
+TEST(Decimal, DigitsOfADoubleAreThoseOfItsExactValue) {
+  auto Normal = [](std::string aDigits, int aExp) {  // digits without zeros at either end, exponent of the first
+    while (aDigits.size() > 1 && aDigits.back() == '0') aDigits.pop_back();
+    return aDigits + "e" + std::to_string(aExp);
+  };
+  auto Reference = [&Normal](double aValue) {
+    char Buf[64];
+    std::snprintf(Buf, sizeof Buf, "%.14Le", static_cast<long double>(std::fabs(aValue)));
+    const std::string S = Buf;
+    const size_t E = S.find('e');
+    return Normal(S.substr(0, 1) + S.substr(2, E - 2), std::stoi(S.substr(E + 1)));
+  };
+  auto Ours = [&Normal](double aValue) {  // DecimalText read back into digits and exponent
+    std::string T = DecimalText(static_cast<long double>(std::fabs(aValue)));
+    int Exp = 0;
+    if (size_t E = T.find('E'); E != std::string::npos) {
+      Exp = std::stoi(T.substr(E + 1));
+      T.erase(E);
+    }
+    const size_t Point = T.find('.');
+    const size_t IntegerDigits = Point == std::string::npos ? T.size() : Point;
+    if (Point != std::string::npos) T.erase(Point, 1);
+    const size_t First = T.find_first_not_of('0');
+    if (First == std::string::npos) return Normal("0", 0);
+    Exp += static_cast<int>(IntegerDigits) - 1 - static_cast<int>(First);
+    return Normal(T.substr(First), Exp);
+  };
+  std::vector<double> Values = {1000000000000005.0, 1000000000000015.0, 2.5, 0.125, 412.4, 3550.5, 1e-4, 9.99999999999995e14,
+                                123456789012345.5, 0.30000000000000004, 5e-324, 1.7976931348623157e308};
+  std::mt19937_64 Random(20261218);
+  for (int I = 0; I < 100000; ++I) {
+    Values.push_back(std::ldexp(static_cast<double>(Random() >> 11), static_cast<int>(Random() % 120) - 100));
+    Values.push_back(static_cast<double>(Random() % 100000000) / 100);  // money as cells hold it
+  }
+  int Shown = 0;
+  for (double V : Values) {
+    if (V == 0 || !std::isfinite(V)) continue;
+    const std::string Expected = Reference(V), Got = Ours(V);
+    if (Expected != Got && Shown++ < 5) ADD_FAILURE() << V << ": " << Got << " instead of " << Expected;
+  }
+  EXPECT_EQ(Shown, 0);
 }
 
 TEST(Decimal, SumsStayExact) {
