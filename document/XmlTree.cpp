@@ -310,6 +310,90 @@ int Utf8ToWindows1251(unsigned char* aOut, int* aOutLength, const unsigned char*
   return Result < 0 ? Result : Out;
 }
 
+// UTF-8 text appended in windows-1251, a character the code page lacks as a decimal character
+// reference: what libxml2's encoder does with it.
+void AppendWindows1251(std::string_view aUtf8, std::string& aOut) {
+  const auto& Table = Windows1251Bytes();
+  for (size_t I = 0; I < aUtf8.size();) {
+    const auto Lead = static_cast<unsigned char>(aUtf8[I]);
+    if (Lead < 0x80) {
+      aOut += static_cast<char>(Lead);
+      ++I;
+      continue;
+    }
+    const size_t Length = Lead >= 0xF0 ? 4 : Lead >= 0xE0 ? 3 : 2;
+    char32_t Code = Lead & (0xFF >> (Length + 1));
+    for (size_t K = 1; K < Length && I + K < aUtf8.size(); ++K)
+      Code = (Code << 6) | (static_cast<unsigned char>(aUtf8[I + K]) & 0x3F);
+    I += Length;
+    if (const unsigned char Byte = Code < 0x10000 ? Table[Code] : 0)
+      aOut += static_cast<char>(Byte);
+    else
+      aOut += "&#" + std::to_string(static_cast<uint32_t>(Code)) + ";";
+  }
+}
+
+// A row as libxml2's indented serialization writes an element at aLevel, in UTF-8: attributes
+// escaped as it escapes them, an empty element closed at once, children on lines of their own
+// unless the element holds text, which then keeps everything below it on its line.
+void AppendElement(TNode aNode, int aLevel, bool aIndented, std::string& aOut) {
+  aOut += '<';
+  aOut += reinterpret_cast<const char*>(aNode->name);
+  for (xmlAttr* A = aNode->properties; A; A = A->next) {
+    aOut += ' ';
+    aOut += reinterpret_cast<const char*>(A->name);
+    aOut += "=\"";
+    for (TNode T = A->children; T; T = T->next) {
+      if (T->type != XML_TEXT_NODE || !T->content) continue;
+      for (const char* C = reinterpret_cast<const char*>(T->content); *C; ++C) {
+        switch (*C) {
+          case '\n': aOut += "&#10;"; break;
+          case '\r': aOut += "&#13;"; break;
+          case '\t': aOut += "&#9;"; break;
+          case '"': aOut += "&quot;"; break;
+          case '<': aOut += "&lt;"; break;
+          case '>': aOut += "&gt;"; break;
+          case '&': aOut += "&amp;"; break;
+          default: aOut += *C;
+        }
+      }
+    }
+    aOut += '"';
+  }
+  if (!aNode->children) {
+    aOut += "/>";
+    return;
+  }
+  aOut += '>';
+  bool Indented = aIndented;
+  for (TNode C = aNode->children; C && Indented; C = C->next)
+    if (C->type == XML_TEXT_NODE || C->type == XML_CDATA_SECTION_NODE || C->type == XML_ENTITY_REF_NODE) Indented = false;
+  if (Indented) aOut += '\n';
+  for (TNode C = aNode->children; C; C = C->next) {
+    if (C->type == XML_ELEMENT_NODE) {
+      if (Indented) aOut.append(static_cast<size_t>(aLevel + 1) * 2, ' ');
+      AppendElement(C, aLevel + 1, Indented, aOut);
+    } else if (C->type == XML_TEXT_NODE && C->content) {
+      for (const char* T = reinterpret_cast<const char*>(C->content); *T; ++T) {
+        switch (*T) {
+          case '<': aOut += "&lt;"; break;
+          case '>': aOut += "&gt;"; break;
+          case '&': aOut += "&amp;"; break;
+          case '\r': aOut += "&#13;"; break;
+          default: aOut += *T;
+        }
+      }
+    } else {
+      throw Exception("Строка товаров содержит узел, который не записывается");
+    }
+    if (Indented) aOut += '\n';
+  }
+  if (Indented) aOut.append(static_cast<size_t>(aLevel) * 2, ' ');
+  aOut += "</";
+  aOut += reinterpret_cast<const char*>(aNode->name);
+  aOut += '>';
+}
+
 }  // namespace
 
 xmlCharEncodingHandlerPtr Windows1251Encoder() {
@@ -326,25 +410,7 @@ xmlCharEncodingHandlerPtr Windows1251Encoder() {
 // the form can produce (their "<" is always escaped).
 constexpr char kRowsMark[] = "rows";
 
-TRowSpool::~TRowSpool() {
-  if (FOut) xmlOutputBufferClose(FOut);
-}
-
-int TRowSpool::Append(void* aSelf, const char* aBytes, int aLength) {
-  auto& Text = static_cast<TRowSpool*>(aSelf)->FText;
-  constexpr size_t kChunk = size_t(1) << 20;
-  for (size_t Done = 0; Done < static_cast<size_t>(aLength);) {
-    if (Text.empty() || Text.back().size() == Text.back().capacity()) {
-      Text.emplace_back();
-      Text.back().reserve(kChunk);
-    }
-    std::string& Last = Text.back();
-    const size_t Part = std::min(static_cast<size_t>(aLength) - Done, Last.capacity() - Last.size());
-    Last.append(aBytes + Done, Part);
-    Done += Part;
-  }
-  return aLength;
-}
+TRowSpool::~TRowSpool() = default;
 
 void TRowSpool::Open(TNode aTable) {
   FPlace = xmlNewDocComment(aTable->doc, X(kRowsMark));
@@ -352,8 +418,6 @@ void TRowSpool::Open(TNode aTable) {
   xmlAddChild(aTable, FPlace);
   FLevel = 0;
   for (TNode N = aTable; N && N->type == XML_ELEMENT_NODE; N = N->parent) ++FLevel;
-  FOut = xmlOutputBufferCreateIO(Append, nullptr, this, Windows1251Encoder());
-  if (!FOut) RaiseNoMemory();
 }
 
 TNode TRowSpool::NewRow(const char* aName) {
@@ -365,19 +429,18 @@ TNode TRowSpool::NewRow(const char* aName) {
 
 void TRowSpool::Close(TNode aRow) {
   // As the whole document's serialization writes a child at this depth: its indentation, the
-  // element with its own children indented below it, the end of the line; attribute values
-  // unescaped for the encoder, which turns what windows-1251 lacks into character references.
-  const std::string Indent(static_cast<size_t>(FLevel) * 2, ' ');
-  xmlDoc* Doc = aRow->doc;
-  const xmlChar* Encoding = Doc->encoding;
-  Doc->encoding = X("windows-1251");
-  xmlOutputBufferWrite(FOut, static_cast<int>(Indent.size()), Indent.data());
-  xmlNodeDumpOutput(FOut, Doc, aRow, FLevel, 1, "windows-1251");
-  xmlOutputBufferWrite(FOut, 1, "\n");
-  Doc->encoding = Encoding;
-  const int Flushed = xmlOutputBufferFlush(FOut);
+  // element, the end of the line (a test holds the two to the same bytes).
+  FRow.assign(static_cast<size_t>(FLevel) * 2, ' ');
+  AppendElement(aRow, FLevel, true, FRow);
+  FRow += '\n';
   FreeNode(aRow);
-  if (Flushed < 0 || FOut->error) throw Exception("Строка товаров не переводится в кодировку windows-1251");
+  // Chunks of about a megabyte, so that growing never copies what is already written.
+  constexpr size_t kChunk = size_t(1) << 20;
+  if (FText.empty() || FText.back().size() + FRow.size() * 4 > kChunk) {
+    FText.emplace_back();
+    FText.back().reserve(kChunk + FRow.size() * 4);
+  }
+  AppendWindows1251(FRow, FText.back());
   ++FCount;
 }
 

@@ -94,13 +94,12 @@ class TRowSpool {
   const std::vector<std::string>& Text() const { return FText; }
 
  private:
-  static int Append(void* aSelf, const char* aBytes, int aLength);
   TNode FPlace = nullptr;
   int FCount = 0;
   int FLevel = 0;  // the rows' depth below the root
   // In chunks, so that growing never copies what is already written.
   std::vector<std::string> FText;
-  xmlOutputBufferPtr FOut = nullptr;
+  std::string FRow;  // the row being written, in UTF-8
 };
 
 // Writes the document to aPath in windows-1251, indented two spaces per level, replacing an

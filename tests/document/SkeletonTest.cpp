@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "DocumentTestSupport.h"
+#include "SampleNote.h"
 #include "document/XmlTree.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
@@ -117,6 +118,38 @@ TEST_F(DocumentTest, SavedTextIsWhatLibxml2WritesForTheSameTree) {
   ASSERT_GT(xmlSaveFormatFileEnc(Again.c_str(), Doc, "windows-1251", 1), 0);
   xmlFreeDoc(Doc);
   EXPECT_EQ(ReadBytes(Again), Ours);
+}
+
+// Goods rows are serialized by the builder itself, not by libxml2: libxml2 writing the same tree
+// again must give the same bytes, whatever the values hold (what XML escapes, line breaks and tabs
+// in attributes and texts, characters outside the code page, empty values), in both formats.
+TEST(RowText, IsWhatLibxml2WritesForTheSameRows) {
+  const std::u16string Tricky[] = {u"a & b < c > d \"e\" 'f'", u"line\nbreak\r\ntab\tend", u"Чай 中国 \U0001F600 €",
+                                   u" leading and trailing ", u"&amp; &#10; <![CDATA[x]]> <!--c-->"};
+  for (upd::TDocumentFormat Format : {upd::df501, upd::df503}) {
+    for (const std::u16string& Value : Tricky) {
+      SCOPED_TRACE(std::string(upd::DocumentFormatName(Format)) + " " + upd::Utf16ToUtf8(Value));
+      TTempFolder Folder;
+      upd::TDeliveryNote F = SampleNote();
+      F.Goods[0].Name = Value;
+      F.Goods[0].Unit = Value;
+      F.Goods[1].Country = Value;
+      F.Goods[1].Code = Value;
+      F.Goods[2].Artikul = Value;
+      F.Goods[2].Declaration = Value;
+      F.Goods[2].GoodsType = u"";
+      const std::string File = Folder.File(SampleFileName(F));
+      auto Note = upd::NewDeliveryNoteBuilder(Format, upd::Utf8ToUtf16(File));
+      Fill(*Note, F);
+      Note->Save();
+      xmlDoc* Doc = xmlReadFile(File.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+      ASSERT_NE(Doc, nullptr);
+      const std::string Again = Folder.File("again.xml");
+      ASSERT_GT(xmlSaveFormatFileEnc(Again.c_str(), Doc, "windows-1251", 1), 0);
+      xmlFreeDoc(Doc);
+      EXPECT_EQ(ReadBytes(Again), ReadBytes(File));
+    }
+  }
 }
 
 TEST_F(DocumentTest, CharactersOutsideTheCodePageSurviveAsCharacterReferences) {
