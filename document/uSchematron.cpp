@@ -270,6 +270,13 @@ TSchematron::TSchematron(const std::string& aSchemaPath) : FRules(std::make_uniq
         for (xmlNode* E = A->children; E; E = E->next)
           if (IsElementOf(E, kExtensionNs, "error")) AddNamespaces(Schema.get(), E);
       }
+  // Each prefix once, bound as its last declaration binds it (as registering them all in turn
+  // would): every check registers them again.
+  std::vector<std::pair<std::string, std::string>> Unique;
+  for (auto It = R.Namespaces.rbegin(); It != R.Namespaces.rend(); ++It)
+    if (std::none_of(Unique.begin(), Unique.end(), [&It](const auto& U) { return U.first == It->first; }))
+      Unique.push_back(*It);
+  R.Namespaces.assign(Unique.rbegin(), Unique.rend());
   for (const auto& [Prefix, Uri] : R.Namespaces) xmlXPathRegisterNs(Ctx.get(), X(Prefix.c_str()), X(Uri.c_str()));
 
   for (xmlNode* Pattern : Patterns) {

@@ -247,7 +247,7 @@ TSchemaRules RulesOf(const std::string& aSchema) {
 }
 
 // The location paths of a test ("../../@Функция", "ДопСвФХЖ1/@СпОбстФСЧФ", "Адрес"), and its
-// literal values (numbers and strings) into aValues.
+// numbers into aValues (its strings are the document's functions, tried each anyway).
 std::vector<std::string> PathsIn(const std::string& aTest, std::set<std::string>& aValues) {
   std::vector<std::string> Out;
   auto PathChar = [](unsigned char C) {
@@ -257,7 +257,6 @@ std::vector<std::string> PathsIn(const std::string& aTest, std::set<std::string>
     const char C = aTest[P];
     if (C == '\'' || C == '"') {
       const size_t End = aTest.find(C, P + 1);
-      aValues.insert(aTest.substr(P + 1, End - P - 1));
       P = End + 1;
       continue;
     }
@@ -301,30 +300,70 @@ std::vector<int> Address(xmlNode* aNode) {
   return Out;
 }
 
-void Apply(xmlDoc* aDoc, const TEdit& aEdit) {
+// Makes the edit in place; what it returns puts the document back as it was.
+std::function<void()> Apply(xmlDoc* aDoc, const TEdit& aEdit) {
   xmlNode* N = xmlDocGetRootElement(aDoc);
   for (int I : aEdit.Target) {
     N = N->children;
     for (int J = 0; J < I; ++J) N = N->next;
   }
-  for (const std::string& Name : aEdit.Chain) N = xmlNewChild(N, nullptr, X(Name.c_str()), nullptr);
+  std::function<void()> Undo = [] {};
+  if (!aEdit.Chain.empty()) {
+    xmlNode* Top = nullptr;
+    for (const std::string& Name : aEdit.Chain) {
+      N = xmlNewChild(N, nullptr, X(Name.c_str()), nullptr);
+      if (!Top) Top = N;
+    }
+    Undo = [Top] {
+      xmlUnlinkNode(Top);
+      xmlFreeNode(Top);
+    };
+  }
+  const xmlChar* Name = X(aEdit.Name.c_str());
   switch (aEdit.What) {
     case TEdit::SetAttribute:
-      xmlSetProp(N, X(aEdit.Name.c_str()), X(aEdit.Value.c_str()));
-      break;
     case TEdit::RemoveAttribute:
-      xmlUnsetProp(N, X(aEdit.Name.c_str()));
+      if (aEdit.Chain.empty()) {
+        xmlChar* Old = xmlGetNoNsProp(N, Name);
+        Undo = [N, Name, Old] {
+          if (Old)
+            xmlSetProp(N, Name, Old);
+          else
+            xmlUnsetProp(N, Name);
+          xmlFree(Old);
+        };
+      }
+      if (aEdit.What == TEdit::SetAttribute)
+        xmlSetProp(N, Name, X(aEdit.Value.c_str()));
+      else
+        xmlUnsetProp(N, Name);
       break;
-    case TEdit::RemoveElement:
+    case TEdit::RemoveElement: {
+      xmlNode* Parent = N->parent;
+      xmlNode* Next = N->next;
       xmlUnlinkNode(N);
-      xmlFreeNode(N);
+      Undo = [N, Parent, Next] {
+        if (Next)
+          xmlAddPrevSibling(Next, N);
+        else
+          xmlAddChild(Parent, N);
+      };
       break;
+    }
     case TEdit::SetText:
+      if (aEdit.Chain.empty()) {
+        xmlNode* Was = xmlCopyNode(N, 1);
+        Undo = [N, Was] {
+          xmlReplaceNode(N, Was);
+          xmlFreeNode(N);
+        };
+      }
       xmlNodeSetContent(N, X(aEdit.Value.c_str()));
       break;
     case TEdit::Nothing:
       break;
   }
+  return Undo;
 }
 
 // The edits a path names from an element: each element on it removed, added (one more where
@@ -364,7 +403,9 @@ void EditsAlong(xmlNode* aNode, const std::vector<std::string>& aSteps, size_t a
     if (aStep + 1 == aSteps.size()) {
       const std::string Here = upd::Utf16ToUtf8(upd::ElementPathOf(C));
       Add(Here + " удалён", {Address(C), {}, TEdit::RemoveElement, {}, {}});
-      for (const std::string& V : aValues) Add(Here + " '" + V + "'", {Address(C), {}, TEdit::SetText, {}, V});
+      // An element of elements is only counted by the rules; one of text may be compared.
+      if (Elements(C).empty())
+        for (const std::string& V : aValues) Add(Here + " '" + V + "'", {Address(C), {}, TEdit::SetText, {}, V});
     }
     EditsAlong(C, aSteps, aStep + 1, aValues, aOut);
   }
@@ -377,9 +418,16 @@ std::vector<xmlNode*> ElementsNamed(xmlNode* aRoot, const std::string& aName) {
     xmlNode* N = Pending.back();
     Pending.pop_back();
     if (xmlStrEqual(N->name, X(aName.c_str()))) Out.push_back(N);
-    for (xmlNode* C : Elements(N)) Pending.push_back(C);
+    const std::vector<xmlNode*> Children = Elements(N);
+    Pending.insert(Pending.end(), Children.rbegin(), Children.rend());
   }
   return Out;
+}
+
+// Of rows alike, the first and the last are edited: the others would only repeat them.
+std::vector<xmlNode*> FirstAndLast(std::vector<xmlNode*> aNodes) {
+  if (aNodes.size() > 2) aNodes.erase(aNodes.begin() + 1, aNodes.end() - 1);
+  return aNodes;
 }
 
 TDoc Copy(xmlDoc* aDoc) { return TDoc(xmlCopyDoc(aDoc, 1)); }
@@ -417,39 +465,49 @@ TEST(RuleExpression, AgreesWithLibxml2OnEveryAssertOfTheFormsAndTheirEdits) {
     for (const auto& [FormName, Form] : Forms) {
       // The form itself, and for a context it lacks the form with one such element added where
       // the schema places it, so that every assert is met.
-      std::vector<std::pair<std::string, TDoc>> Bases;
-      Bases.emplace_back(FormName, Copy(Form.get()));
+      struct TBase {
+        std::string Title;
+        TDoc Doc;
+        std::string Added;  // the context added, edited alone
+      };
+      std::vector<TBase> Bases;
+      Bases.push_back({FormName, Copy(Form.get()), {}});
       for (const TAssertText& A : Schema.Asserts)
         for (const std::string& Context : A.Contexts) {
           xmlNode* Root = xmlDocGetRootElement(Form.get());
           if (!ElementsNamed(Root, Context).empty()) continue;
           for (const std::string& Parent : A.Parents) {
-            const std::vector<xmlNode*> Places = ElementsNamed(Root, Parent);
-            if (Places.empty()) continue;
             const std::string Title = FormName + ", +" + Context + " в " + Parent;
-            if (std::any_of(Bases.begin(), Bases.end(), [&](const auto& B) { return B.first == Title; })) continue;
+            if (std::any_of(Bases.begin(), Bases.end(), [&](const TBase& B) { return B.Title == Title; })) continue;
             TDoc D = Copy(Form.get());
-            Apply(D.get(), {Address(Places.front()), {Context}, TEdit::Nothing, {}, {}});
-            Bases.emplace_back(Title, std::move(D));
+            const std::vector<xmlNode*> Places = ElementsNamed(xmlDocGetRootElement(D.get()), Parent);
+            if (Places.empty()) continue;
+            xmlNewChild(Places.front(), nullptr, X(Context.c_str()), nullptr);
+            Bases.push_back({Title, std::move(D), Context});
           }
         }
-      for (const auto& [BaseName, Base] : Bases) {
+      for (const auto& [BaseName, Base, Added] : Bases) {
         xmlNode* Root = xmlDocGetRootElement(Base.get());
         const std::string FileName = Property(Root, "ИдФайл") + ".xml";
+        // A form with an element added is edited only where that element's own rules look.
         std::map<std::string, TEdit> Edits{{"без правки", {}}};
         for (const auto& [A, AssertPaths] : Paths)
           for (const std::string& Context : A.Contexts)
-            for (xmlNode* N : ElementsNamed(Root, Context))
-              for (const std::string& Path : AssertPaths) EditsAlong(N, Split(Path, '/'), 0, Values, Edits);
-        std::vector<std::string> Functions{""};
+            if (Added.empty() || Context == Added)
+              for (xmlNode* N : FirstAndLast(ElementsNamed(Root, Context)))
+                for (const std::string& Path : AssertPaths) EditsAlong(N, Split(Path, '/'), 0, Values, Edits);
+        xmlNode* Document = ChildOf(Root, "Документ");
+        const std::string Was = Property(Document, "Функция");
+        std::vector<std::string> Functions;
+        if (std::find(Schema.Functions.begin(), Schema.Functions.end(), Was) == Schema.Functions.end())
+          Functions.push_back(Was);
         Functions.insert(Functions.end(), Schema.Functions.begin(), Schema.Functions.end());
-        for (const std::string& Function : Functions)
+        for (const std::string& Function : Functions) {
+          if (Document) xmlSetProp(Document, X("Функция"), X(Function.c_str()));
           for (const auto& [Title, Edit] : Edits) {
-            TDoc D = Copy(Base.get());
-            xmlNode* Document = ChildOf(xmlDocGetRootElement(D.get()), "Документ");
-            if (!Function.empty() && Document) xmlSetProp(Document, X("Функция"), X(Function.c_str()));
-            Apply(D.get(), Edit);
-            const std::vector<std::string> Disagreements = Rules.CompareEvaluators(D.get(), FileName);
+            const std::function<void()> Undo = Apply(Base.get(), Edit);
+            const std::vector<std::string> Disagreements = Rules.CompareEvaluators(Base.get(), FileName);
+            Undo();
             ++Compared;
             if (!Disagreements.empty()) {
               ADD_FAILURE() << upd::SchemaFileName(Format) << ", " << BaseName << ", Функция '" << Function << "', "
@@ -457,6 +515,7 @@ TEST(RuleExpression, AgreesWithLibxml2OnEveryAssertOfTheFormsAndTheirEdits) {
               return;
             }
           }
+        }
       }
     }
   }
