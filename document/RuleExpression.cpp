@@ -5,15 +5,20 @@
 #include <libxml/xmlstring.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace upd {
 
 namespace {
 
 constexpr const char* kExtensionNs = "http://www.unisoftware.ru/schematron-extensions";
-// Deeper nesting than any schema writes is left to libxml2 rather than to this stack.
+// Deeper nesting or longer chains than any schema writes are left to libxml2 rather than to this
+// stack (the evaluation recurses once per node).
 constexpr int kMaxDepth = 64;
+constexpr size_t kMaxNodes = 1024;
 
 const xmlChar* X(const char* aText) { return reinterpret_cast<const xmlChar*>(aText); }
 const xmlChar kEmpty[] = "";
@@ -161,7 +166,7 @@ class TRuleExpression::TParser {
   bool Run() {
     FOut.FRoot = Or();
     SkipSpace();
-    return FOut.FRoot >= 0 && FAt == FText.size();
+    return FOut.FRoot >= 0 && FAt == FText.size() && FOut.FNodes.size() <= kMaxNodes;
   }
 
  private:
@@ -209,39 +214,22 @@ class TRuleExpression::TParser {
     }
     return L;
   }
-  int Equality() {
-    int L = Relational();
+  // Operands joined left to right by any of the operators, a longer one tried before its start.
+  using TOperators = std::initializer_list<std::pair<std::string_view, TOp>>;
+  int Chain(int (TParser::*aOperand)(), TOperators aOperators) {
+    int L = (this->*aOperand)();
     while (L >= 0) {
-      TOp Op;
-      if (Take("!="))
-        Op = TOp::NotEqual;
-      else if (Take("="))
-        Op = TOp::Equal;
-      else
-        break;
-      const int R = Relational();
-      L = R < 0 ? -1 : Add(Op, TKind::Boolean, L, R);
+      const auto* Found = std::find_if(aOperators.begin(), aOperators.end(), [this](const auto& O) { return Take(O.first); });
+      if (Found == aOperators.end()) break;
+      const int R = (this->*aOperand)();
+      L = R < 0 ? -1 : Add(Found->second, TKind::Boolean, L, R);
     }
     return L;
   }
+  int Equality() { return Chain(&TParser::Relational, {{"!=", TOp::NotEqual}, {"=", TOp::Equal}}); }
   int Relational() {
-    int L = Primary();
-    while (L >= 0) {
-      TOp Op;
-      if (Take("<="))
-        Op = TOp::LessOrEqual;
-      else if (Take("<"))
-        Op = TOp::Less;
-      else if (Take(">="))
-        Op = TOp::GreaterOrEqual;
-      else if (Take(">"))
-        Op = TOp::Greater;
-      else
-        break;
-      const int R = Primary();
-      L = R < 0 ? -1 : Add(Op, TKind::Boolean, L, R);
-    }
-    return L;
+    return Chain(&TParser::Primary, {{"<=", TOp::LessOrEqual}, {"<", TOp::Less}, {">=", TOp::GreaterOrEqual},
+                                     {">", TOp::Greater}});
   }
 
   int Primary() {

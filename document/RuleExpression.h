@@ -10,7 +10,8 @@
 //     node-set or a truth value), and the schema's extension functions iif(condition, a, b) and
 //     getFileName(), their prefix bound to the extension namespace;
 //   - relative paths of ".", "..", element names and a last "@name", without predicates, with no
-//     ".." after an element name (it would need node sets made unique).
+//     ".." after an element name (it would need node sets made unique), the names of ASCII and
+//     Russian letters, digits and "_-.".
 // Compile gives nothing for any other text: the caller then keeps libxml2's own evaluation, so a
 // new revision of a schema with richer XPath still works, only slower.
 //

@@ -142,6 +142,13 @@ TEST(RuleExpression, WhatItDoesNotTakeItLeaves) {
     SCOPED_TRACE(Text);
     EXPECT_FALSE(upd::TRuleExpression::Compile(Text, Lookup).has_value());
   }
+  // Nesting and chains far beyond any schema's.
+  std::string Deep = "1", Long = "1";
+  for (int I = 0; I < 100; ++I) Deep = "(" + Deep + ")";
+  for (int I = 0; I < 2000; ++I) Long += " or 1";
+  EXPECT_FALSE(upd::TRuleExpression::Compile(Deep, Lookup).has_value());
+  EXPECT_FALSE(upd::TRuleExpression::Compile(Long, Lookup).has_value());
+  EXPECT_TRUE(upd::TRuleExpression::Compile("((((1))))", Lookup).has_value());
 }
 
 // A schema with one rule, its test as given.
