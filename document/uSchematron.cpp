@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
+#include "document/RuleExpression.h"
 #include "document/XmlTree.h"
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
@@ -45,7 +47,11 @@ std::string Trimmed(const std::string& aText) {
 
 // What the evaluation of one check needs to know besides the document.
 struct TRun {
+  explicit TRun(std::string aFileName)
+      : FileName(std::move(aFileName)),
+        Identifier(Utf16ToUtf8(xmltree::FileIdentifier(Utf8ToUtf16(FileName)))) {}
   std::string FileName;
+  std::string Identifier;  // what usch:getFileName() gives, worked out once per check
 };
 
 // usch:iif(condition, a, b): a when the condition holds, otherwise b. XPath has evaluated all
@@ -68,8 +74,7 @@ void GetFileName(xmlXPathParserContextPtr ctxt, int nargs) {
   CHECK_ARITY(0);
   xmlXPathParserContextPtr aCtxt = ctxt;
   const auto* Run = static_cast<const TRun*>(aCtxt->context->userData);
-  const std::string Name = Run ? Utf16ToUtf8(xmltree::FileIdentifier(Utf8ToUtf16(Run->FileName))) : std::string();
-  valuePush(aCtxt, xmlXPathNewString(X(Name.c_str())));
+  valuePush(aCtxt, xmlXPathNewString(X(Run ? Run->Identifier.c_str() : "")));
 }
 
 void Quiet(void*, xmlError*) {}
@@ -111,6 +116,8 @@ struct TSchematron::TRules {
     std::string Context;  // as the rule writes it
     std::string TestText;
     TCompiled Test;
+    // The test evaluated without libxml2's XPath, when it keeps to what that form takes.
+    std::optional<TRuleExpression> Fast;
     bool Report = false;  // sch:report: fires when the test holds
     std::vector<TPart> Message;
     std::vector<std::u16string> Below;  // the element steps of the error's path
@@ -130,7 +137,8 @@ struct TSchematron::TRules {
 
   TAssert ReadAssert(xmlXPathContext* aCtx, xmlNode* aAssert, const std::string& aContext, bool aReport) const;
   // The failed asserts of one element, in the schema's order.
-  void CheckElement(xmlXPathContext* aCtx, TElementPaths& aPaths, xmlNode* aNode, std::vector<TSchemaProblem>& aOut) const;
+  void CheckElement(xmlXPathContext* aCtx, const TRun& aRun, TElementPaths& aPaths, xmlNode* aNode,
+                    std::vector<TSchemaProblem>& aOut) const;
 
   TContext NewContext(xmlDoc* aDoc, TRun* aRun) const {
     TContext Ctx(xmlXPathNewContext(aDoc));
@@ -145,6 +153,13 @@ struct TSchematron::TRules {
     // A failed evaluation is reported by its result; libxml2's own account goes nowhere.
     Ctx->error = Quiet;
     return Ctx;
+  }
+
+  // Whether the assert holds on the element: 1, 0, or below 0 when it cannot be evaluated.
+  int Holds(const TAssert& A, xmlNode* aNode, xmlXPathContext* aCtx, const TRun& aRun) const {
+    if (A.Fast) return A.Fast->Holds(aNode, aRun.Identifier) ? 1 : 0;
+    aCtx->node = aNode;
+    return xmlXPathCompiledEvalToBoolean(A.Test.get(), aCtx);
   }
 
   TCompiled Compile(xmlXPathContext* aCtx, const std::string& aExpression, const std::string& aWhere) const {
@@ -193,6 +208,9 @@ TSchematron::TRules::TAssert TSchematron::TRules::ReadAssert(xmlXPathContext* aC
   T.Report = aReport;
   T.TestText = Property(A, "test");
   T.Test = R.Compile(aCtx, T.TestText, aContext);
+  T.Fast = TRuleExpression::Compile(T.TestText, [aCtx](const std::string& aPrefix) {
+    return reinterpret_cast<const char*>(xmlXPathNsLookup(aCtx, X(aPrefix.c_str())));
+  });
   for (xmlNode* E = A->children; E; E = E->next) {
     if (!IsElementOf(E, kExtensionNs, "error")) continue;
     T.Code = Utf8ToUtf16(Property(E, "code"));
@@ -255,6 +273,13 @@ TSchematron::TSchematron(const std::string& aSchemaPath) : FRules(std::make_uniq
         for (xmlNode* E = A->children; E; E = E->next)
           if (IsElementOf(E, kExtensionNs, "error")) AddNamespaces(Schema.get(), E);
       }
+  // Each prefix once, bound as its last declaration binds it (as registering them all in turn
+  // would): every check registers them again.
+  std::vector<std::pair<std::string, std::string>> Unique;
+  for (auto It = R.Namespaces.rbegin(); It != R.Namespaces.rend(); ++It)
+    if (std::none_of(Unique.begin(), Unique.end(), [&It](const auto& U) { return U.first == It->first; }))
+      Unique.push_back(*It);
+  R.Namespaces.assign(Unique.rbegin(), Unique.rend());
   for (const auto& [Prefix, Uri] : R.Namespaces) xmlXPathRegisterNs(Ctx.get(), X(Prefix.c_str()), X(Uri.c_str()));
 
   for (xmlNode* Pattern : Patterns) {
@@ -323,14 +348,13 @@ std::vector<TSchemaProblem> CheckDocumentFile(const TSchemaCheck& aSchema, const
   return Problems;
 }
 
-void TSchematron::TRules::CheckElement(xmlXPathContext* aCtx, TElementPaths& aPaths, xmlNode* aNode,
-                                       std::vector<TSchemaProblem>& aOut) const {
+void TSchematron::TRules::CheckElement(xmlXPathContext* aCtx, const TRun& aRun, TElementPaths& aPaths,
+                                       xmlNode* aNode, std::vector<TSchemaProblem>& aOut) const {
   auto It = ByName.find(std::string_view(reinterpret_cast<const char*>(aNode->name)));
   if (It == ByName.end()) return;
   for (size_t I : It->second) {
     const TAssert& A = Asserts[I];
-    aCtx->node = aNode;
-    const int Holds = xmlXPathCompiledEvalToBoolean(A.Test.get(), aCtx);
+    const int Holds = this->Holds(A, aNode, aCtx, aRun);
     if (Holds < 0) throw Exception("Правило схемы не вычисляется (" + A.Context + "): " + A.TestText);
     if ((Holds != 0) != A.Report) continue;
     TSchemaProblem P;
@@ -373,7 +397,7 @@ std::vector<TSchemaProblem> TSchematron::Check(const _xmlDoc* aDoc, const std::s
       for (const TRowProblem& P : aRows->Problems) Out.push_back(Placed(P, aRows->Count));
     if (N->type == XML_ELEMENT_NODE) {
       if (aProgress && ++Done % 1024 == 0) aProgress(static_cast<double>(Done) / static_cast<double>(Elements));
-      R.CheckElement(Ctx.get(), Paths, N, Out);
+      R.CheckElement(Ctx.get(), Run, Paths, N, Out);
       if (N->children) {
         N = N->children;
         continue;
@@ -406,7 +430,7 @@ void TSchematron::TRowCheck::Check(const _xmlNode* aRow, int aPosition) {
   xmlNode* Top = const_cast<xmlNode*>(aRow);
   for (xmlNode* N = Top; N;) {
     if (N->type == XML_ELEMENT_NODE) {
-      F->Rules.CheckElement(F->Ctx.get(), Paths, N, Out);
+      F->Rules.CheckElement(F->Ctx.get(), F->Run, Paths, N, Out);
       if (N->children) {
         N = N->children;
         continue;
@@ -438,8 +462,7 @@ std::vector<std::string> TSchematron::EvaluateEveryAssert() const {
   TQuietXPath Quiet;
   for (const auto& [Node, I] : Targets) {
     const TRules::TAssert& A = R.Asserts[I];
-    Ctx->node = Node;
-    if (xmlXPathCompiledEvalToBoolean(A.Test.get(), Ctx.get()) < 0) {
+    if (R.Holds(A, Node, Ctx.get(), Run) < 0) {
       Faults.push_back(A.Context + ": " + A.TestText);
       continue;
     }
@@ -456,6 +479,44 @@ std::vector<std::string> TSchematron::EvaluateEveryAssert() const {
     if (!Evaluated[I] && std::find_if(Targets.begin(), Targets.end(), [I](const auto& T) { return T.second == I; }) == Targets.end())
       Faults.push_back(R.Asserts[I].Context + ": правило ни к одному элементу не применяется: " + R.Asserts[I].TestText);
   return Faults;
+}
+
+std::vector<std::string> TSchematron::AssertsLeftToXPath() const {
+  std::vector<std::string> Out;
+  for (const TRules::TAssert& A : FRules->Asserts)
+    if (!A.Fast) Out.push_back(A.Context + ": " + A.TestText);
+  return Out;
+}
+
+std::vector<std::string> TSchematron::CompareEvaluators(const _xmlDoc* aDoc, const std::string& aFileName) const {
+  const TRules& R = *FRules;
+  xmlDoc* Doc = const_cast<xmlDoc*>(aDoc);  // XPath takes it so; nothing here changes it
+  TRun Run{aFileName};
+  TContext Ctx = R.NewContext(Doc, &Run);
+  TQuietXPath Quiet;
+  TElementPaths Paths;
+  std::vector<std::string> Out;
+  std::vector<xmlNode*> Pending;
+  if (xmlNode* Root = xmlDocGetRootElement(Doc)) Pending.push_back(Root);
+  while (!Pending.empty()) {
+    xmlNode* N = Pending.back();
+    Pending.pop_back();
+    for (xmlNode* C = N->last; C; C = C->prev)
+      if (C->type == XML_ELEMENT_NODE) Pending.push_back(C);
+    const auto It = R.ByName.find(std::string_view(reinterpret_cast<const char*>(N->name)));
+    if (It == R.ByName.end()) continue;
+    for (size_t I : It->second) {
+      const TRules::TAssert& A = R.Asserts[I];
+      if (!A.Fast) continue;
+      Ctx->node = N;
+      const int ByXPath = xmlXPathCompiledEvalToBoolean(A.Test.get(), Ctx.get());
+      const int Own = A.Fast->Holds(N, Run.Identifier) ? 1 : 0;
+      if (Own != ByXPath)
+        Out.push_back(Utf16ToUtf8(Paths.Of(N)) + ": " + A.TestText + ": своё вычисление " + std::to_string(Own) +
+                      ", libxml2 " + std::to_string(ByXPath));
+    }
+  }
+  return Out;
 }
 
 std::shared_ptr<const TSchematron> SharedSchematron(const std::string& aSchemaPath) {

@@ -87,6 +87,13 @@ class TSchematron {
   // purpose, and gives back what failed to evaluate, one text per assert; empty when all ran.
   std::vector<std::string> EvaluateEveryAssert() const;
 
+  // Most tests are evaluated by the rules' own evaluator (document/RuleExpression.h), the rest by
+  // libxml2's XPath. The asserts left to libxml2, one "context: test" each.
+  std::vector<std::string> AssertsLeftToXPath() const;
+  // Every assert the own evaluator takes, on every element of the document it applies to,
+  // evaluated both ways: one text for each place where the two disagree, empty when none does.
+  std::vector<std::string> CompareEvaluators(const _xmlDoc* aDoc, const std::string& aFileName) const;
+
  private:
   struct TRules;
   std::unique_ptr<TRules> FRules;
