@@ -140,6 +140,32 @@ class TGoodsCells {
   std::vector<TCell*> FCells;
 };
 
+}  // namespace
+
+TDecimal CellDecimal(long double AValue) {
+  // A decimal of at most 15 significant digits comes back from its nearest double as itself (the
+  // digits a double keeps), so a value that is the nearest double to such a decimal is that
+  // decimal, with no printing of the number; the division, exact for both operands and rounded to
+  // nearest, tells whether it is.
+  static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const double D = static_cast<double>(AValue);
+  if (static_cast<long double>(D) == AValue && std::isfinite(D) && D != 0) {
+    const double M = std::fabs(D);
+    for (int K = 0; K < static_cast<int>(std::size(kPowers)) && M * kPowers[K] < 1e15; ++K) {
+      const double N = std::nearbyint(M * kPowers[K]);
+      if (N < 1 || N / kPowers[K] != M) continue;
+      // As TDecimal keeps it: the digits without trailing zeros, the scale counting the rest.
+      auto Units = static_cast<long long>(N);
+      int Scale = K;
+      for (; Units % 10 == 0; Units /= 10) --Scale;
+      return TDecimal::FromUnits(D < 0 ? -Units : Units, Scale);
+    }
+  }
+  return TDecimal(AValue);
+}
+
+namespace {
+
 // XML 1.0 has no way to carry these, not even as character references.
 bool IsXmlChar(char16_t C) {
   if (C < 0x20) return C == 0x09 || C == 0x0A || C == 0x0D;
@@ -305,7 +331,7 @@ std::u16string TFormReader::RateText(TCell& ACell) {
   if (!CellNumber(ACell, V)) return Shown;
   if (!std::isfinite(V) || V < 0) return Shown;
   const bool Fraction = Shown.find(u'%') != std::u16string::npos || V < 1;
-  std::u16string Rate = Utf8ToUtf16(DecimalText(TDecimal(Fraction ? V * 100 : V).Rounded(2)));
+  std::u16string Rate = Utf8ToUtf16(DecimalText(CellDecimal(Fraction ? V * 100 : V).Rounded(2)));
   std::replace(Rate.begin(), Rate.end(), u'.', u',');
   return Rate + u"%";
 }
@@ -427,7 +453,7 @@ void TFormReader::ReadField(const TFormField& AField, const TCellSpec& ASpec, in
     case TFieldConversion::Number: {
       const long double Value = Number(AField, AItem, CellOf(AField, AItem), AFaulty);
       if (auto* const* Amount = std::get_if<TDecimal*>(&Member))
-        **Amount = TDecimal(Value);
+        **Amount = CellDecimal(Value);
       else
         *std::get<long double*>(Member) = Value;
       break;
@@ -481,7 +507,7 @@ void TFormReader::ReadField(const TFormField& AField, const TCellSpec& ASpec, in
       const TCell& Cell = CellOf(AField, AItem);
       const Variant& V = Cell.Value();
       if (V.IsEmpty() || (V.IsString() && IsBlank(ValueToText(V)))) break;
-      Amount = TDecimal(Number(AField, AItem, Cell, AFaulty));
+      Amount = CellDecimal(Number(AField, AItem, Cell, AFaulty));
       break;
     }
     case TFieldConversion::SignerKind: {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <optional>
+#include <random>
 
 #include "AppTestSupport.h"
 #include "app/uFieldMap.h"
@@ -156,6 +159,49 @@ TEST_F(FormValues, GoodsRowsBelowTheListsEnd) {
       EXPECT_EQ(TXmlFile(File).Count(kGoods), 3);
       std::filesystem::remove(File);
     }
+  }
+}
+
+// The decimal of a cell's number is the one TDecimal makes of it, for amounts as typed and for
+// any other number: digits beyond 15, ties of the rounding, fractions no double holds, values
+// that are no double at all.
+TEST_F(FormValues, CellDecimalsAreTheDecimalsOfTheNumbers) {
+  std::vector<long double> Values = {
+      40.2, 0.1, 100, 2000, 33.35, 100.05, 1.005, 8.675, -12.34, 0.30000000000000004, 1.0 / 3, 2.0 / 3,
+      999999999999999.0, 99999999999999.9, 123456789012345.5, 1e15, 1e15 + 2, 1e-9, 1e-10, 0.000000123,
+      5e-324, 1.7976931348623157e308, -0.0, 0.5, 0.05, 1e21, 4503599627370495.5,
+      std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+      -std::numeric_limits<double>::infinity(), 0.1L, 1.0L / 3, 40.2L * 100, 0.2 * 100.0L};
+  for (int I = 1; I <= 20000; ++I) {
+    Values.push_back(I / 100.0);
+    Values.push_back(I * 0.07);
+    Values.push_back(-I / 1000.0);
+  }
+  std::mt19937_64 Random(20201);
+  for (int I = 0; I < 20000; ++I) {
+    Values.push_back(std::uniform_real_distribution<double>(0, 1e6)(Random));
+    const uint64_t Bits = Random();
+    double D;
+    std::memcpy(&D, &Bits, sizeof D);
+    Values.push_back(D);
+  }
+  // What an operation gives, or that it raises (a sum beyond the exact range does).
+  auto Outcome = [](const std::function<std::string()>& AOp) {
+    try {
+      return AOp();
+    } catch (const std::exception& E) {
+      return std::string("raises ") + E.what();
+    }
+  };
+  const TDecimal One = TDecimal::FromUnits(1, 0);
+  for (const long double V : Values) {
+    const TDecimal Expected(V), Got = CellDecimal(V);
+    SCOPED_TRACE(DecimalText(Expected));
+    ASSERT_EQ(DecimalText(Got), DecimalText(Expected));
+    ASSERT_EQ(Got.FractionDigits(), Expected.FractionDigits());
+    ASSERT_EQ(Outcome([&] { return QuantityText(Got); }), Outcome([&] { return QuantityText(Expected); }));
+    ASSERT_EQ(Outcome([&] { return DecimalText(Got.Rounded(2)); }), Outcome([&] { return DecimalText(Expected.Rounded(2)); }));
+    ASSERT_EQ(Outcome([&] { return DecimalText(Got + One); }), Outcome([&] { return DecimalText(Expected + One); }));
   }
 }
 
