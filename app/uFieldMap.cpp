@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <variant>
 
 #include "app/uChecks.h"
@@ -30,14 +31,35 @@ bool IsNumberKind(const Variant& V) {
   return V.IsFloat() || V.IsInteger() || V.VarType() == varDate || V.VarType() == varCurrency;
 }
 
+// What a workbook's number formats show, by position in its format table, as ShowsFormattedNumber
+// works it out: a form of many rows has a few formats, and working one out parses its text.
+class TFormatLooks {
+ public:
+  // -1: not known yet.
+  int8_t& Of(const TFormatStrings* AFormats, int APos) {
+    if (AFormats != FFormats) {
+      FFormats = AFormats;
+      FLooks.clear();
+    }
+    if (static_cast<size_t>(APos) >= FLooks.size()) FLooks.resize(static_cast<size_t>(APos) + 1, -1);
+    return FLooks[static_cast<size_t>(APos)];
+  }
+
+ private:
+  const TFormatStrings* FFormats = nullptr;
+  std::vector<int8_t> FLooks;
+};
+
 // Whether the cell shows its number through a format of its own (not General, not Text).
-bool ShowsFormattedNumber(const TCell& ACell) {
+bool ShowsFormattedNumber(const TCell& ACell, TFormatLooks* ALooks = nullptr) {
   const TSheet* Sheet = ACell.Owner() ? ACell.Owner()->Owner() : nullptr;
   const TWorkbook* Book = Sheet ? Sheet->Workbook() : nullptr;
   const TFormatStrings* Formats = Book ? Book->FormatStrings() : nullptr;
   if (Formats == nullptr) return false;
   const int Pos = ACell.FormatStringIndex();
   if (Pos < 0 || Pos >= Formats->FormatsCount()) return false;
+  int8_t* Known = ALooks ? &ALooks->Of(Formats, Pos) : nullptr;
+  if (Known && *Known >= 0) return *Known != 0;
   const TNumberFormat Format = Formats->GetFormat(Pos);
   // The same text the cell's own rendering takes: the file's for a read workbook and for custom
   // formats, the locale's for a built-in one.
@@ -48,8 +70,101 @@ bool ShowsFormattedNumber(const TCell& ACell) {
   if (Text.empty()) Text = LocaleBuiltInFormatText(Format.ifmt);
   if (Text.empty()) Text = Format.FormatString;
   const std::string Class = FormatTextValueClass(StripLocalePrefix(Text));
-  return Class != kValueClassGeneral && Class != kValueClassText;
+  const bool Shows = Class != kValueClassGeneral && Class != kValueClassText;
+  if (Known) *Known = Shows ? 1 : 0;
+  return Shows;
 }
+
+std::u16string ShownTextOf(TCell& ACell, TFormatLooks* ALooks) {
+  const Variant& V = ACell.Value();
+  if (IsNumberKind(V) && ShowsFormattedNumber(ACell, ALooks)) return ACell.ValueAsString();
+  return ValueToText(V);
+}
+
+// The state of the goods after item AItem - 1 by the value of column A in item AItem's row.
+TGoodsRowState GoodsRowStateOf(const Variant& V, int AItem, std::u16string* AText) {
+  if (V.IsEmpty()) return TGoodsRowState::End;
+  if (V.IsString()) {
+    const std::u16string S = ValueToText(V);
+    if (IsBlank(S)) return TGoodsRowState::End;
+    try {
+      return ValueToInteger(V) == AItem ? TGoodsRowState::Next : TGoodsRowState::End;
+    } catch (const EVariantError&) {
+      if (AText) *AText = S;
+      return TGoodsRowState::EndAtText;
+    } catch (const std::exception&) {
+      return TGoodsRowState::End;  // a number beyond any item's
+    }
+  }
+  try {
+    return ValueToInteger(V) == AItem ? TGoodsRowState::Next : TGoodsRowState::End;
+  } catch (const std::exception&) {
+    return TGoodsRowState::End;
+  }
+}
+
+// The stored cells of the goods columns below the headings, placed by one walk over the sheet's
+// cells: a row's fields then cost an index each instead of hashed lookups. The rows kept are those
+// the goods can reach, every one numbered in column A; a place without a stored cell is empty.
+class TGoodsCells {
+ public:
+  TGoodsCells(TSheet& AGoods, int ACols) : FCols(ACols) {
+    TCells& Cells = *AGoods.Cells();
+    int Numbered = 0, Last = -1;
+    for (int I = 0; I < Cells.Count(); ++I) {
+      const TCell* C = Cells.GetItem(I);
+      if (C->Row() < kFirstGoodsRow || C->Col() >= FCols) continue;
+      Numbered += C->Col() == 0;
+      Last = std::max(Last, static_cast<int>(C->Row()));
+    }
+    // One row past the last item the numbers can reach: the row that ends the goods.
+    FRows = std::min(Last - kFirstGoodsRow + 1, Numbered + 1);
+    if (FRows <= 0) return;
+    FCells.assign(static_cast<size_t>(FRows) * static_cast<size_t>(FCols), nullptr);
+    for (int I = 0; I < Cells.Count(); ++I) {
+      TCell* C = Cells.GetItem(I);
+      const int Row = C->Row() - kFirstGoodsRow;
+      if (Row >= 0 && Row < FRows && C->Col() < FCols) FCells[static_cast<size_t>(Row * FCols + C->Col())] = C;
+    }
+  }
+  // Whether the place is one the walk saw.
+  bool Holds(int ARow, int ACol) const {
+    return ARow >= kFirstGoodsRow && ARow - kFirstGoodsRow < FRows && ACol >= 0 && ACol < FCols;
+  }
+  // The stored cell of a place Holds, or nullptr.
+  TCell* At(int ARow, int ACol) const { return FCells[static_cast<size_t>((ARow - kFirstGoodsRow) * FCols + ACol)]; }
+
+ private:
+  int FCols;
+  int FRows = 0;
+  std::vector<TCell*> FCells;
+};
+
+}  // namespace
+
+TDecimal CellDecimal(long double AValue) {
+  // A decimal of at most 15 significant digits comes back from its nearest double as itself (the
+  // digits a double keeps), so a value that is the nearest double to such a decimal is that
+  // decimal, with no printing of the number; the division, exact for both operands and rounded to
+  // nearest, tells whether it is.
+  static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const double D = static_cast<double>(AValue);
+  if (static_cast<long double>(D) == AValue && std::isfinite(D) && D != 0) {
+    const double M = std::fabs(D);
+    for (int K = 0; K < static_cast<int>(std::size(kPowers)) && M * kPowers[K] < 1e15; ++K) {
+      const double N = std::nearbyint(M * kPowers[K]);
+      if (N < 1 || N / kPowers[K] != M) continue;
+      // As TDecimal keeps it: the digits without trailing zeros, the scale counting the rest.
+      auto Units = static_cast<long long>(N);
+      int Scale = K;
+      for (; Units % 10 == 0; Units /= 10) --Scale;
+      return TDecimal::FromUnits(D < 0 ? -Units : Units, Scale);
+    }
+  }
+  return TDecimal(AValue);
+}
+
+namespace {
 
 // XML 1.0 has no way to carry these, not even as character references.
 bool IsXmlChar(char16_t C) {
@@ -66,23 +181,28 @@ std::u16string CodePointName(char32_t C) {
 
 class TFormReader {
  public:
-  TFormReader(TSheet& AHeader, TSheet& AGoods, TFormData& AData) : FHeader(AHeader), FGoods(AGoods), FData(AData) {}
+  TFormReader(TSheet& AHeader, TSheet& AGoods, TFormData& AData);
 
   void Read();
 
  private:
   TSheet& SheetOf(const TFormField& AField) { return AField.Sheet == kGoodsSheet ? FGoods : FHeader; }
+  // The cell of a field (goods fields: of item AItem). A cell the sheet does not store is a
+  // stand-in that the next look at the same sheet may replace: take it once per field.
+  TCell& CellOf(const TFormField& AField, int AItem);
   // Into the field's member of the note (goods fields: of the item's row, which is there).
-  void ReadField(const TFormField& AField, int AItem, bool& AFaulty);
-  std::u16string Text(const TFormField& AField, int AItem);
-  long double Number(const TFormField& AField, int AItem, bool& AFaulty);
-  long double DocumentDate(const TFormField& AField);
+  void ReadField(const TFormField& AField, const TCellSpec& ASpec, int AItem, bool& AFaulty);
+  std::u16string Text(const TFormField& AField, const TCellSpec& ASpec, int AItem, TCell& ACell);
+  long double Number(const TFormField& AField, int AItem, const TCell& ACell, bool& AFaulty);
+  long double DocumentDate(const TFormField& AField, TCell& ACell);
   std::u16string CodeText(const TFormField& AField, int AItem, TCell& ACell, const TCellSpec& ASpec);
   std::u16string RateText(TCell& ACell);
   // A formula the workbook's calculation left without a value: a problem naming the cell.
-  bool FormulaFailed(const TFormField& AField, int AItem);
+  bool FormulaFailed(const TFormField& AField, int AItem, const TCell& ACell);
+  // How many goods items the rows number, as ReadGoods will find them.
+  int CountGoods();
   void ReadGoods();
-  int32_t Status(const TFormField& AField);
+  int32_t Status(const TFormField& AField, const TCell& ACell);
   // What a document of status 1, and the transfer's details of either status, need beyond the
   // cells themselves.
   void CheckTransfer();
@@ -94,10 +214,47 @@ class TFormReader {
   TSheet& FHeader;
   TSheet& FGoods;
   TFormData& FData;
+  // The goods fields, in the table's order, with what their cells hold.
+  struct TGoodsField {
+    const TFormField* Field;
+    TCellSpec Spec;
+  };
+  std::vector<TGoodsField> FGoodsFields;
+  TGoodsCells FGoodsCells;
+  // The goods cells' empty places: what a sheet gives for a cell it does not store, with no sheet
+  // to replace it.
+  TCell FBlank{nullptr, 0, 0, nullptr};
+  TFormatLooks FLooks;
+  // A note of many rows names a few countries.
+  std::unordered_map<std::u16string, std::u16string> FCountryCodes;
 };
 
-bool TFormReader::FormulaFailed(const TFormField& AField, int AItem) {
-  const std::u16string Fault = FormulaFault(FieldCell(SheetOf(AField), AField, AItem));
+int GoodsColumns() {
+  int Cols = 0;
+  for (const TFormField& Fld : FormFields())
+    if (Fld.Repeated()) Cols = std::max(Cols, Fld.Col + 1);
+  return Cols;
+}
+
+TFormReader::TFormReader(TSheet& AHeader, TSheet& AGoods, TFormData& AData)
+    : FHeader(AHeader), FGoods(AGoods), FData(AData), FGoodsCells(AGoods, GoodsColumns()) {
+  for (const TFormField& Fld : FormFields())
+    if (Fld.Repeated()) FGoodsFields.push_back({&Fld, FieldCellSpec(Fld.Id)});
+}
+
+TCell& TFormReader::CellOf(const TFormField& AField, int AItem) {
+  if (AField.Repeated()) {
+    const int Row = FieldRow(AField, AItem);
+    if (FGoodsCells.Holds(Row, AField.Col)) {
+      TCell* C = FGoodsCells.At(Row, AField.Col);
+      return C ? *C : FBlank;
+    }
+  }
+  return FieldCell(SheetOf(AField), AField, AItem);
+}
+
+bool TFormReader::FormulaFailed(const TFormField& AField, int AItem, const TCell& ACell) {
+  const std::u16string Fault = FormulaFault(ACell);
   if (Fault.empty()) return false;
   Problem(AField, AItem, Fault);
   return true;
@@ -133,7 +290,7 @@ const char16_t kTypeAsText[] =
 // A code the spreadsheet took for a number: the digits as typed, the leading zeros it dropped
 // given back where the code's length leaves no doubt.
 std::u16string TFormReader::CodeText(const TFormField& AField, int AItem, TCell& ACell, const TCellSpec& ASpec) {
-  const std::u16string Shown = ShownText(ACell);
+  const std::u16string Shown = ShownTextOf(ACell, &FLooks);
   long double V = 0;
   if (!CellNumber(ACell, V)) return Shown;
   // A date, or not a whole number: no code at all; the checks speak of it as it shows.
@@ -146,7 +303,7 @@ std::u16string TFormReader::CodeText(const TFormField& AField, int AItem, TCell&
     return {};
   }
   // A format of the cell's own that shows more than digits shows what the user meant.
-  if (ShowsFormattedNumber(ACell) && !AllDigits(Shown)) return Shown;
+  if (ShowsFormattedNumber(ACell, &FLooks) && !AllDigits(Shown)) return Shown;
   const std::u16string Digits = AllDigits(Shown) ? Shown : DigitsOf(V);
   const int Length1 = ASpec.Lengths[0], Length2 = ASpec.Lengths[1];
   const int Count = static_cast<int>(Digits.size());
@@ -169,27 +326,26 @@ std::u16string TFormReader::CodeText(const TFormField& AField, int AItem, TCell&
 // A tax rate held as a number, whatever its percent format: the rate's text as the format lists
 // it ("20%", "9,09%"). A number below 1 in a cell without the percent sign is a fraction too.
 std::u16string TFormReader::RateText(TCell& ACell) {
-  const std::u16string Shown = ShownText(ACell);
+  const std::u16string Shown = ShownTextOf(ACell, &FLooks);
   long double V = 0;
   if (!CellNumber(ACell, V)) return Shown;
   if (!std::isfinite(V) || V < 0) return Shown;
   const bool Fraction = Shown.find(u'%') != std::u16string::npos || V < 1;
-  std::u16string Rate = Utf8ToUtf16(DecimalText(TDecimal(Fraction ? V * 100 : V).Rounded(2)));
+  std::u16string Rate = Utf8ToUtf16(DecimalText(CellDecimal(Fraction ? V * 100 : V).Rounded(2)));
   std::replace(Rate.begin(), Rate.end(), u'.', u',');
   return Rate + u"%";
 }
 
 // The text of a text field, less what XML cannot carry; what is left out is reported with the cell.
-std::u16string TFormReader::Text(const TFormField& AField, int AItem) {
-  // The fault first: a blank place's cell is a stand-in that the next look at the sheet replaces.
-  if (FormulaFailed(AField, AItem)) return {};
-  TCell& Cell = FieldCell(SheetOf(AField), AField, AItem);
-  const TCellSpec Spec = FieldCellSpec(AField.Id);
-  const bool Number = IsNumberKind(Cell.Value());
-  const std::u16string S = !Number ? ShownText(Cell)
-                           : Spec.Kind == TCellKind::Code ? CodeText(AField, AItem, Cell, Spec)
-                           : Spec.Kind == TCellKind::Rate ? RateText(Cell)
-                                                          : ShownText(Cell);
+std::u16string TFormReader::Text(const TFormField& AField, const TCellSpec& ASpec, int AItem, TCell& ACell) {
+  if (FormulaFailed(AField, AItem, ACell)) return {};
+  const bool Number = IsNumberKind(ACell.Value());
+  std::u16string S = !Number ? ShownTextOf(ACell, &FLooks)
+                     : ASpec.Kind == TCellKind::Code ? CodeText(AField, AItem, ACell, ASpec)
+                     : ASpec.Kind == TCellKind::Rate ? RateText(ACell)
+                                                     : ShownTextOf(ACell, &FLooks);
+  // Mostly there is nothing to leave out, and the text goes as it is.
+  if (std::all_of(S.begin(), S.end(), [](char16_t C) { return IsXmlChar(C) && (C < 0xD800 || C > 0xDFFF); })) return S;
   std::u16string Kept;
   std::set<char32_t> Left;
   Kept.reserve(S.size());
@@ -213,12 +369,12 @@ std::u16string TFormReader::Text(const TFormField& AField, int AItem) {
   return Kept;
 }
 
-long double TFormReader::Number(const TFormField& AField, int AItem, bool& AFaulty) {
-  if (FormulaFailed(AField, AItem)) {
+long double TFormReader::Number(const TFormField& AField, int AItem, const TCell& ACell, bool& AFaulty) {
+  if (FormulaFailed(AField, AItem, ACell)) {
     AFaulty = true;
     return 0;
   }
-  const Variant& V = FieldCell(SheetOf(AField), AField, AItem).Value();
+  const Variant& V = ACell.Value();
   try {
     const long double R = ValueToReal(V);
     if (std::isfinite(R)) return R;
@@ -237,10 +393,9 @@ long double TFormReader::Number(const TFormField& AField, int AItem, bool& AFaul
 // The document date: a date (or its serial number) from 1990 to 2099, or text "dd.mm.yyyy". The
 // last year is the last both formats write (their dates end on 31.12.2099): a date the form takes
 // is one every document takes.
-long double TFormReader::DocumentDate(const TFormField& AField) {
-  if (FormulaFailed(AField, 1)) return 0;
-  TCell& Cell = FieldCell(SheetOf(AField), AField);
-  const Variant& V = Cell.Value();
+long double TFormReader::DocumentDate(const TFormField& AField, TCell& ACell) {
+  if (FormulaFailed(AField, 1, ACell)) return 0;
+  const Variant& V = ACell.Value();
   static const TDateTime kFirst = EncodeDate(1990, 1, 1), kAfterLast = EncodeDate(2100, 1, 1);
   const std::u16string NeedDate = u" Нужна дата с 1990 по 2099 год или текст вида ДД.ММ.ГГГГ (например, 21.01.2020).";
   if (V.IsEmpty() || (V.IsString() && IsBlank(ValueToText(V)))) {
@@ -280,7 +435,7 @@ long double TFormReader::DocumentDate(const TFormField& AField) {
     std::u16string Shown;
     try {
       const bool Calendar = IsDate && Date >= EncodeDate(1, 1, 1) && Date < EncodeDate(9999, 12, 31) + 1;
-      Shown = Calendar || !IsNumberKind(V) ? ShownText(Cell) : FloatToStrGeneral(ValueToReal(V));
+      Shown = Calendar || !IsNumberKind(V) ? ShownTextOf(ACell, &FLooks) : FloatToStrGeneral(ValueToReal(V));
     } catch (const std::exception&) {
     }
     Problem(AField, 1, u"значение " + QuotedValue(Shown) + u" не является датой документа." + NeedDate);
@@ -289,50 +444,58 @@ long double TFormReader::DocumentDate(const TFormField& AField) {
   return std::trunc(Date);
 }
 
-void TFormReader::ReadField(const TFormField& AField, int AItem, bool& AFaulty) {
+void TFormReader::ReadField(const TFormField& AField, const TCellSpec& ASpec, int AItem, bool& AFaulty) {
   const TMemberRef Member = FieldMember(FData.Note, AField, AItem);
   switch (AField.Conversion) {
     case TFieldConversion::Text:
-      *std::get<std::u16string*>(Member) = Text(AField, AItem);
+      *std::get<std::u16string*>(Member) = Text(AField, ASpec, AItem, CellOf(AField, AItem));
       break;
     case TFieldConversion::Number: {
-      const long double Value = Number(AField, AItem, AFaulty);
+      const long double Value = Number(AField, AItem, CellOf(AField, AItem), AFaulty);
       if (auto* const* Amount = std::get_if<TDecimal*>(&Member))
-        **Amount = TDecimal(Value);
+        **Amount = CellDecimal(Value);
       else
         *std::get<long double*>(Member) = Value;
       break;
     }
     case TFieldConversion::DocumentDate:
-      *std::get<TDateTime*>(Member) = static_cast<TDateTime>(DocumentDate(AField));
+      *std::get<TDateTime*>(Member) = static_cast<TDateTime>(DocumentDate(AField, CellOf(AField, 1)));
       break;
     case TFieldConversion::GoodsNumber:
       *std::get<int32_t*>(Member) = AItem;
       break;
     case TFieldConversion::Country: {
       std::u16string& Country = *std::get<std::u16string*>(Member);
-      Country = Trim(Text(AField, AItem));
-      if (AField.DerivedMember)
-        *std::get<std::u16string*>(AField.DerivedMember(FData.Note, static_cast<size_t>(AItem - 1))) =
-            Country.empty() ? u"" : TDM::GetCountryCode(Country);
+      Country = Trim(Text(AField, ASpec, AItem, CellOf(AField, AItem)));
+      if (AField.DerivedMember) {
+        std::u16string& Code = *std::get<std::u16string*>(AField.DerivedMember(FData.Note, static_cast<size_t>(AItem - 1)));
+        if (Country.empty()) {
+          Code.clear();
+        } else {
+          auto Known = FCountryCodes.find(Country);
+          if (Known == FCountryCodes.end()) Known = FCountryCodes.emplace(Country, TDM::GetCountryCode(Country)).first;
+          Code = Known->second;
+        }
+      }
       break;
     }
     case TFieldConversion::Declaration: {
       std::u16string& Declaration = *std::get<std::u16string*>(Member);
-      Declaration = Trim(Text(AField, AItem));
+      Declaration = Trim(Text(AField, ASpec, AItem, CellOf(AField, AItem)));
       if (Declaration.empty()) Declaration = u"-";
       break;
     }
     case TFieldConversion::Status:
-      *std::get<int32_t*>(Member) = Status(AField);
+      *std::get<int32_t*>(Member) = Status(AField, CellOf(AField, 1));
       break;
     case TFieldConversion::Date: {
       TDateTime& Date = *std::get<TDateTime*>(Member);
       Date = 0;
-      if (FormulaFailed(AField, AItem)) break;
-      const Variant& V = FieldCell(SheetOf(AField), AField, AItem).Value();
+      TCell& Cell = CellOf(AField, AItem);
+      if (FormulaFailed(AField, AItem, Cell)) break;
+      const Variant& V = Cell.Value();
       if (V.IsEmpty() || (V.IsString() && IsBlank(ValueToText(V)))) break;
-      Date = static_cast<TDateTime>(DocumentDate(AField));
+      Date = static_cast<TDateTime>(DocumentDate(AField, Cell));
       break;
     }
     case TFieldConversion::TaxAmount: {
@@ -341,16 +504,18 @@ void TFormReader::ReadField(const TFormField& AField, int AItem, bool& AFaulty) 
       Amount.reset();
       if (FData.Note.Transfer.Status != 1) break;
       if (FieldRow(AField, AItem) > kXLSMaxRow) break;
-      const Variant& V = FieldCell(SheetOf(AField), AField, AItem).Value();
+      const TCell& Cell = CellOf(AField, AItem);
+      const Variant& V = Cell.Value();
       if (V.IsEmpty() || (V.IsString() && IsBlank(ValueToText(V)))) break;
-      Amount = TDecimal(Number(AField, AItem, AFaulty));
+      Amount = CellDecimal(Number(AField, AItem, Cell, AFaulty));
       break;
     }
     case TFieldConversion::SignerKind: {
       std::u16string Kind;
-      if (FormulaFailed(AField, AItem)) break;
+      TCell& Cell = CellOf(AField, AItem);
+      if (FormulaFailed(AField, AItem, Cell)) break;
       try {
-        Kind = Trim(ValueToText(FieldCell(SheetOf(AField), AField, AItem).Value()));
+        Kind = Trim(ValueToText(Cell.Value()));
       } catch (const std::exception&) {
       }
       *std::get<TSignerType*>(Member) =
@@ -360,14 +525,30 @@ void TFormReader::ReadField(const TFormField& AField, int AItem, bool& AFaulty) 
   }
 }
 
+int TFormReader::CountGoods() {
+  const TFormField& NumberField = FormField(F::GoodsNumber);
+  int N = 1;
+  for (; FieldRow(NumberField, N) <= kXLSMaxRow; ++N) {
+    const TCell& Cell = CellOf(NumberField, N);
+    if (!FormulaFault(Cell).empty() || GoodsRowStateOf(Cell.Value(), N, nullptr) != TGoodsRowState::Next) break;
+  }
+  return N - 1;
+}
+
 void TFormReader::ReadGoods() {
   const TFormField& NumberField = FormField(F::GoodsNumber);
   FData.Lines.push_back({u"Загрузка сведений о товарах!", false});
+  const size_t Count = static_cast<size_t>(CountGoods());
+  FData.Note.Goods.reserve(Count);
+  FData.FaultyGoods.reserve(Count);
   int N = 1;
   for (;; ++N) {
-    if (FieldRow(NumberField, N) <= kXLSMaxRow && FormulaFailed(NumberField, N)) break;
+    const bool InSheet = FieldRow(NumberField, N) <= kXLSMaxRow;
+    TCell* NumberCell = InSheet ? &CellOf(NumberField, N) : nullptr;
+    if (NumberCell && FormulaFailed(NumberField, N, *NumberCell)) break;
     std::u16string Ending;
-    const TGoodsRowState State = GoodsRowState(FGoods, N, &Ending);
+    const TGoodsRowState State =
+        NumberCell ? GoodsRowStateOf(NumberCell->Value(), N, &Ending) : TGoodsRowState::BeyondLastRow;
     if (State == TGoodsRowState::EndAtText && N > 1) {
       FData.Lines.push_back({FieldCellName(NumberField, N) + u": " + QuotedValue(Ending) +
                              u" не является номером позиции, список товаров закончен на позиции №" +
@@ -383,24 +564,23 @@ void TFormReader::ReadGoods() {
 
     FData.Note.Goods.emplace_back();
     bool Faulty = false;
-    for (const TFormField& Fld : FormFields())
-      if (Fld.Repeated()) ReadField(Fld, N, Faulty);
+    for (const TGoodsField& G : FGoodsFields) ReadField(*G.Field, G.Spec, N, Faulty);
     FData.FaultyGoods.push_back(Faulty);
 
     const TGoodsRow& Item = FData.Note.Goods.back();
     const std::u16string& Origin = Item.Country;
     const std::u16string& Code = Item.CountryCode;
     const std::u16string& Declaration = Item.Declaration;
-    const std::u16string Pos = u"Позиция №" + IntToStr(N) + u". ";
+    auto Pos = [N] { return u"Позиция №" + IntToStr(N) + u". "; };
     if (Declaration == u"-" && !Origin.empty() && Origin != u"Россия")
-      FData.Lines.push_back({Pos + u"Страна происхождения не является Россией, " +
+      FData.Lines.push_back({Pos() + u"Страна происхождения не является Россией, " +
                              u"и отсутствует номер таможенной декларации!"});
     if (!Origin.empty()) {
       if (Code.empty())
-        FData.Lines.push_back({Pos + u"Не найден код для страны происхождения: " + EscapeControls(Origin) + u"! " +
+        FData.Lines.push_back({Pos() + u"Не найден код для страны происхождения: " + EscapeControls(Origin) + u"! " +
                                u"Информация о таможенной декларации будет " + u"пропущена в XML-выгрузке."});
     } else {
-      FData.Lines.push_back({Pos + u"Отсутствует страна происхождения! " +
+      FData.Lines.push_back({Pos() + u"Отсутствует страна происхождения! " +
                              u"Данная информация будет пропущена в XML-выгрузке."});
     }
   }
@@ -464,9 +644,9 @@ void TFormReader::FindGoodsLeftBehind(int AEndRow, int ALastItem) {
   }
 }
 
-int32_t TFormReader::Status(const TFormField& AField) {
-  if (FormulaFailed(AField, 1)) return 2;
-  const Variant& V = FieldCell(SheetOf(AField), AField).Value();
+int32_t TFormReader::Status(const TFormField& AField, const TCell& ACell) {
+  if (FormulaFailed(AField, 1, ACell)) return 2;
+  const Variant& V = ACell.Value();
   std::u16string Text;
   try {
     Text = Trim(ValueToText(V));
@@ -556,7 +736,7 @@ void TFormReader::CheckTransfer() {
 void TFormReader::Read() {
   bool Faulty = false;  // a header field is no number of the goods
   for (const TFormField& Fld : FormFields())
-    if (!Fld.Repeated()) ReadField(Fld, 1, Faulty);
+    if (!Fld.Repeated()) ReadField(Fld, FieldCellSpec(Fld.Id), 1, Faulty);
   ReadGoods();
   try {
     CheckTransfer();
@@ -576,36 +756,14 @@ TCell& FieldCell(TSheet& ASheet, const TFormField& AField, int AItem) {
   return *ASheet.Cells()->GetCell(static_cast<uint16_t>(Row), static_cast<uint16_t>(AField.Col));
 }
 
-std::u16string ShownText(TCell& ACell) {
-  const Variant& V = ACell.Value();
-  if (IsNumberKind(V) && ShowsFormattedNumber(ACell)) return ACell.ValueAsString();
-  return ValueToText(V);
-}
+std::u16string ShownText(TCell& ACell) { return ShownTextOf(ACell, nullptr); }
 
 std::u16string ReadFieldText(TSheet& ASheet, TFormFieldId AId) { return ShownText(FieldCell(ASheet, FormField(AId))); }
 
 TGoodsRowState GoodsRowState(TSheet& AGoods, int AItem, std::u16string* AText) {
   const TFormField& Number = FormField(F::GoodsNumber);
   if (FieldRow(Number, AItem) > kXLSMaxRow) return TGoodsRowState::BeyondLastRow;
-  const Variant& V = FieldCell(AGoods, Number, AItem).Value();
-  if (V.IsEmpty()) return TGoodsRowState::End;
-  if (V.IsString()) {
-    const std::u16string S = ValueToText(V);
-    if (IsBlank(S)) return TGoodsRowState::End;
-    try {
-      return ValueToInteger(V) == AItem ? TGoodsRowState::Next : TGoodsRowState::End;
-    } catch (const EVariantError&) {
-      if (AText) *AText = S;
-      return TGoodsRowState::EndAtText;
-    } catch (const std::exception&) {
-      return TGoodsRowState::End;  // a number beyond any item's
-    }
-  }
-  try {
-    return ValueToInteger(V) == AItem ? TGoodsRowState::Next : TGoodsRowState::End;
-  } catch (const std::exception&) {
-    return TGoodsRowState::End;
-  }
+  return GoodsRowStateOf(FieldCell(AGoods, Number, AItem).Value(), AItem, AText);
 }
 
 TFormData ReadForm(TSheet& AHeader, TSheet& AGoods) {

@@ -56,6 +56,10 @@ std::u16string ShownText(TCell& ACell);
 // The text a text field gives, as it is (nothing left out): for the output file name.
 std::u16string ReadFieldText(TSheet& ASheet, TFormFieldId AId);
 
+// The decimal of a cell's number, exactly as TDecimal(AValue) makes it (its 15 significant
+// digits), without printing the number for the values amounts and prices take.
+TDecimal CellDecimal(long double AValue);
+
 // The whole form. Never raises for what a form may hold: what cannot be read becomes a problem.
 TFormData ReadForm(TSheet& AHeader, TSheet& AGoods);
 

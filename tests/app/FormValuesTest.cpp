@@ -1,11 +1,14 @@
 // The values a form means rather than what a spreadsheet made of them: codes typed into General
 // cells (numbers that lost their leading zeros, or digits beyond the 15 a number keeps), amounts
-// summed exactly over any number of rows, goods rows left below the list's end, and formulas the
-// file holds without values.
+// summed exactly over any number of rows, goods rows left below the list's end, goods cells however
+// the sheet stores them, and formulas the file holds without values.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <optional>
+#include <random>
 
 #include "AppTestSupport.h"
 #include "app/uFieldMap.h"
@@ -156,6 +159,122 @@ TEST_F(FormValues, GoodsRowsBelowTheListsEnd) {
       EXPECT_EQ(TXmlFile(File).Count(kGoods), 3);
       std::filesystem::remove(File);
     }
+  }
+}
+
+// The decimal of a cell's number is the one TDecimal makes of it, for amounts as typed and for
+// any other number: digits beyond 15, ties of the rounding, fractions no double holds, values
+// that are no double at all.
+TEST_F(FormValues, CellDecimalsAreTheDecimalsOfTheNumbers) {
+  std::vector<long double> Values = {
+      40.2, 0.1, 100, 2000, 33.35, 100.05, 1.005, 8.675, -12.34, 0.30000000000000004, 1.0 / 3, 2.0 / 3,
+      999999999999999.0, 99999999999999.9, 123456789012345.5, 1e15, 1e15 + 2, 1e-9, 1e-10, 0.000000123,
+      5e-324, 1.7976931348623157e308, -0.0, 0.5, 0.05, 1e21, 4503599627370495.5,
+      std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+      -std::numeric_limits<double>::infinity(), 0.1L, 1.0L / 3, 40.2L * 100, 0.2 * 100.0L};
+  for (int I = 1; I <= 20000; ++I) {
+    Values.push_back(I / 100.0);
+    Values.push_back(I * 0.07);
+    Values.push_back(-I / 1000.0);
+  }
+  std::mt19937_64 Random(20201);
+  for (int I = 0; I < 20000; ++I) {
+    Values.push_back(std::uniform_real_distribution<double>(0, 1e6)(Random));
+    const uint64_t Bits = Random();
+    double D;
+    std::memcpy(&D, &Bits, sizeof D);
+    Values.push_back(D);
+  }
+  // What an operation gives, or that it raises (a sum beyond the exact range does).
+  auto Outcome = [](const std::function<std::string()>& AOp) {
+    try {
+      return AOp();
+    } catch (const std::exception& E) {
+      return std::string("raises ") + E.what();
+    }
+  };
+  const TDecimal One = TDecimal::FromUnits(1, 0);
+  for (const long double V : Values) {
+    const TDecimal Expected(V), Got = CellDecimal(V);
+    SCOPED_TRACE(DecimalText(Expected));
+    ASSERT_EQ(DecimalText(Got), DecimalText(Expected));
+    ASSERT_EQ(Got.FractionDigits(), Expected.FractionDigits());
+    ASSERT_EQ(Outcome([&] { return QuantityText(Got); }), Outcome([&] { return QuantityText(Expected); }));
+    ASSERT_EQ(Outcome([&] { return DecimalText(Got.Rounded(2)); }), Outcome([&] { return DecimalText(Expected.Rounded(2)); }));
+    ASSERT_EQ(Outcome([&] { return DecimalText(Got + One); }), Outcome([&] { return DecimalText(Expected + One); }));
+  }
+}
+
+// Where a sheet keeps its goods cells changes nothing the form reads: cells stored from the last
+// row up (as an edited sheet stores them), places never stored, a merged area over two rows, stray
+// cells far below the goods, numbers typed as text.
+TEST_F(FormValues, GoodsCellsWhereverTheSheetKeepsThem) {
+  struct Value {
+    F Field;
+    int Item;
+    const char16_t* Text;
+  };
+  struct Case {
+    const char* Name;
+    std::function<void(TWorkbook&)> Fill;  // on a form without goods
+    size_t Items;
+    std::vector<Value> Values;
+    std::vector<std::pair<int, const char16_t*>> CountryCodes;  // by item
+    const char16_t* Line;  // the start of a run log line or a problem; nullptr: neither is expected
+  } const Cases[] = {
+      {"rows stored from the last up",
+       [](TWorkbook& W) {
+         for (int N = 5; N >= 1; --N) SetGoodsRow(W, N, Good(N, u"Россия", u"", 10.0 * N, 12.0 * N));
+       },
+       5, {{F::GoodsName, 1, u"Товар 1"}, {F::GoodsName, 5, u"Товар 5"}}, {{5, u"643"}}, nullptr},
+      {"places never stored",
+       [](TWorkbook& W) {
+         for (int N = 1; N <= 3; ++N) SetGoodsRow(W, N, Good(N, N == 2 ? u"" : u"Китай", N == 2 ? u"" : u"10702010/210120/0001234", 100, 120));
+         FieldCellOf(W, F::GoodsUnit, 3)->Clear();
+       },
+       3, {{F::GoodsCountry, 2, u""}, {F::GoodsUnit, 3, u""}, {F::GoodsDeclaration, 2, u"-"}},
+       {{1, u"156"}, {2, u""}, {3, u"156"}}, u"Позиция №2. Отсутствует страна происхождения!"},
+      {"a name merged over two rows",
+       [](TWorkbook& W) {
+         for (int N = 1; N <= 3; ++N) SetGoodsRow(W, N, Good(N, u"Россия", u"", 100, 120));
+         SetField(W, F::GoodsName, Variant(), 3);
+         W.Sheets()->GetSheet(kGoodsSheet)->Ranges()->AddFromA1Ref("C5:C6")->MergeCells();
+       },
+       3, {{F::GoodsName, 2, u"Товар 2"}, {F::GoodsName, 3, u""}}, {}, nullptr},
+      {"stray cells far below the goods",
+       [](TWorkbook& W) {
+         for (int N = 1; N <= 3; ++N) SetGoodsRow(W, N, Good(N, u"Россия", u"", 100, 120));
+         SetField(W, F::GoodsName, u"Далёкий товар", 60000);
+         SetField(W, F::GoodsAmount, 2.0, 60000);
+         SetField(W, F::GoodsNumber, 7.0, 65533);
+       },
+       3, {{F::GoodsName, 3, u"Товар 3"}}, {}, u"Лист 2, строка 60003: товар «Далёкий товар»"},
+      {"numbers typed as text",
+       [](TWorkbook& W) {
+         for (int N = 1; N <= 3; ++N) SetGoodsRow(W, N, Good(N, u"Россия", u"", 100, 120));
+         SetField(W, F::GoodsNumber, u" 2 ", 2);
+         SetField(W, F::GoodsNumber, u"Итого", 4);
+       },
+       3, {{F::GoodsName, 2, u"Товар 2"}}, {},
+       u"Лист 2, ячейка A7: «Итого» не является номером позиции, список товаров закончен на позиции №3."},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto W = MakeForm({});
+    C.Fill(*W);
+    const TFormData D = ReadForm(*W->Sheets()->GetSheet(kHeaderSheet), *W->Sheets()->GetSheet(kGoodsSheet));
+    EXPECT_EQ(D.Note.Goods.size(), C.Items);
+    for (const Value& V : C.Values)
+      EXPECT_EQ(Utf16ToUtf8(D.Text(V.Field, V.Item)), Utf16ToUtf8(V.Text)) << FormField(V.Field).Name << " " << V.Item;
+    for (const auto& [Item, Code] : C.CountryCodes)
+      EXPECT_EQ(Utf16ToUtf8(D.Note.Goods.at(static_cast<size_t>(Item - 1)).CountryCode), Utf16ToUtf8(Code)) << Item;
+    std::vector<std::u16string> Said = D.Problems;
+    for (const auto& L : D.Lines) Said.push_back(L.Text);
+    bool Found = false;
+    for (const auto& L : Said) Found = Found || (C.Line && L.starts_with(C.Line));
+    EXPECT_EQ(Found, C.Line != nullptr);
+    // Nothing else went wrong: the goods' first line and the expected one are all the run says.
+    EXPECT_EQ(Said.size(), C.Line ? 2u : 1u);
   }
 }
 
