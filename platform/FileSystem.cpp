@@ -282,7 +282,7 @@ std::vector<TFolderSyncNote> TakeFolderSyncNotes() {
 int RenameIntoPlace(const std::string& AFrom, const std::string& ATo) {
   if (::rename(AFrom.c_str(), ATo.c_str()) != 0) return errno;
   const size_t Slash = ATo.rfind('/');
-  const std::string Folder = Slash == std::string::npos ? std::string(".") : ATo.substr(0, Slash + 1);
+  const std::string Folder = Slash == std::string::npos ? std::string(".") : ATo.substr(0, Slash == 0 ? 1 : Slash);
   if (FolderSyncsPutOff)
     NoteFolderSync(Folder, 0);
   else if (const int Error = SyncFolder(Folder))
