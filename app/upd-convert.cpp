@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FormatSettings.h"
 #include "platform/Process.h"
+#include "platform/SysUtils.h"
 #include "platform/Terminal.h"
 #include "platform/Workers.h"
 #include "print/PrintedFormPainter.h"
@@ -204,6 +206,79 @@ TFileOutcome ConvertOne(const TBatch& ABatch, const std::string& AFile, std::FIL
   return OutcomeWritten(R.Outcome) ? TFileOutcome::WrittenWithProblems : TFileOutcome::NotWritten;
 }
 
+// The folders one input's conversion moved files into, made durable where their syncs were put
+// off, once for a group of inputs: ASynced holds the syncs already made for the group. A folder
+// the disk failed to sync is said on AErr, and a file written into it is not counted as
+// converted: it may be gone after a power failure.
+TFileOutcome SettleFolderSyncs(const std::string& AFile, const std::vector<TFolderSyncNote>& ANotes, TFileOutcome AOutcome,
+                               std::map<std::string, int>& ASynced, std::FILE* AErr) {
+  for (const TFolderSyncNote& Note : ANotes) {
+    int Error = Note.Error;
+    if (Error == 0) {
+      auto [It, First] = ASynced.try_emplace(Note.Folder, 0);
+      if (First) It->second = SyncFolder(Note.Folder);
+      Error = It->second;
+    }
+    if (Error == 0 || AOutcome == TFileOutcome::NotWritten) continue;
+    std::fprintf(AErr,
+                 "upd-convert: %s: XML-файл записан, но диск не подтвердил запись в папку %s: %s. После сбоя "
+                 "питания файла может там не оказаться: проверьте диск и преобразуйте файл ещё раз\n",
+                 Utf16ToUtf8(EscapeControls(Utf8ToUtf16(AFile))).c_str(), Quoted(Note.Folder).c_str(),
+                 Utf16ToUtf8(SysErrorMessage(Error)).c_str());
+    AOutcome = TFileOutcome::NotWritten;
+  }
+  return AOutcome;
+}
+
+// One input converted here, its folders synced before the next input's lines begin.
+TFileOutcome ConvertHere(const TBatch& ABatch, const std::string& AFile, bool AProgress) {
+  const TFileOutcome Outcome = ConvertOne(ABatch, AFile, stdout, stderr, AProgress);
+  std::map<std::string, int> Synced;
+  return SettleFolderSyncs(AFile, TakeFolderSyncNotes(), Outcome, Synced, stderr);
+}
+
+// A worker's answer for one input: its outcome, the folders whose syncs it put off (or that
+// failed to sync), and what it said on its two streams.
+std::string PackAnswer(TFileOutcome AOutcome, const std::vector<TFolderSyncNote>& ANotes, std::string ARecord) {
+  std::string Bytes(1, static_cast<char>(AOutcome));
+  auto PutNumber = [&Bytes](uint64_t AValue) { Bytes.append(reinterpret_cast<const char*>(&AValue), sizeof AValue); };
+  PutNumber(ANotes.size());
+  for (const TFolderSyncNote& Note : ANotes) {
+    PutNumber(static_cast<uint64_t>(Note.Error));
+    PutNumber(Note.Folder.size());
+    Bytes += Note.Folder;
+  }
+  return Bytes + ARecord;
+}
+
+struct TAnswer {
+  TFileOutcome Outcome = TFileOutcome::NotWritten;
+  std::vector<TFolderSyncNote> Notes;
+  std::string_view Record;
+};
+
+// False when the bytes are no whole answer.
+bool UnpackAnswer(std::string_view ABytes, TAnswer& AAnswer) {
+  if (ABytes.empty()) return false;
+  AAnswer.Outcome = static_cast<TFileOutcome>(ABytes[0]);
+  ABytes.remove_prefix(1);
+  auto TakeNumber = [&ABytes](uint64_t& AValue) {
+    if (ABytes.size() < sizeof AValue) return false;
+    std::memcpy(&AValue, ABytes.data(), sizeof AValue);
+    ABytes.remove_prefix(sizeof AValue);
+    return true;
+  };
+  uint64_t Count = 0, Error = 0, Size = 0;
+  if (!TakeNumber(Count)) return false;
+  for (uint64_t N = 0; N < Count; ++N) {
+    if (!TakeNumber(Error) || !TakeNumber(Size) || ABytes.size() < Size) return false;
+    AAnswer.Notes.push_back({std::string(ABytes.substr(0, Size)), static_cast<int>(Error)});
+    ABytes.remove_prefix(Size);
+  }
+  AAnswer.Record = ABytes;
+  return true;
+}
+
 void PrintHeading(size_t AIndex, const std::string& AFile) {
   std::printf("%s==> %s <==\n", AIndex > 0 ? "\n" : "", Utf16ToUtf8(EscapeControls(Utf8ToUtf16(AFile))).c_str());
   std::fflush(stdout);
@@ -234,36 +309,41 @@ void ConvertInWorkers(const TBatch& ABatch, const std::vector<std::string>& AFil
   auto ConvertHereBefore = [&](size_t ALimit) {
     for (; NextHere < Here.size() && Here[NextHere] < ALimit; ++NextHere) {
       PrintHeading(Here[NextHere], AFiles[Here[NextHere]]);
-      AOutcome(ConvertOne(ABatch, AFiles[Here[NextHere]], stdout, stderr, AProgress));
+      AOutcome(ConvertHere(ABatch, AFiles[Here[NextHere]], AProgress));
     }
   };
+  // The folder syncs of a group of answers, made once for all of them before any is printed.
+  std::map<std::string, int> Synced;
   RunInWorkers(
       InWorkers.size(), AJobs,
       [&](size_t AJob) {
+        // Nothing of the file is printed before this process has synced its folder: the worker
+        // leaves that sync to it and goes on with its next file meanwhile.
+        PutOffFolderSyncs(true);
         TStreamRecord Record;
         const TFileOutcome Outcome = ConvertOne(ABatch, AFiles[InWorkers[AJob]], Record.Out(), Record.Err(), false);
-        return std::string(1, static_cast<char>(Outcome)) + Record.Take();
+        return PackAnswer(Outcome, TakeFolderSyncNotes(), Record.Take());
       },
       [&](size_t AJob, std::optional<std::string> AResult) {
         const size_t N = InWorkers[AJob];
         ConvertHereBefore(N);
         PrintHeading(N, AFiles[N]);
-        if ((!AResult || AResult->empty()) && InterruptRequested()) {
-          std::fprintf(stderr, "upd-convert: %s: конвертация прервана; XML-файл не записан\n",
-                       Utf16ToUtf8(EscapeControls(Utf8ToUtf16(AFiles[N]))).c_str());
-          AOutcome(TFileOutcome::NotWritten);
+        TAnswer Answer;
+        if (AResult && UnpackAnswer(*AResult, Answer)) {
+          TStreamRecord::Replay(Answer.Record, stdout, stderr);
+          AOutcome(SettleFolderSyncs(AFiles[N], Answer.Notes, Answer.Outcome, Synced, stderr));
           return;
         }
-        if (!AResult || AResult->empty()) {
+        if (InterruptRequested())
+          std::fprintf(stderr, "upd-convert: %s: конвертация прервана; XML-файл не записан\n",
+                       Utf16ToUtf8(EscapeControls(Utf8ToUtf16(AFiles[N]))).c_str());
+        else
           std::fprintf(stderr, "upd-convert: %s: конвертация прервана: процесс, который её выполнял, завершился "
                                "аварийно; XML-файл не записан\n",
                        Utf16ToUtf8(EscapeControls(Utf8ToUtf16(AFiles[N]))).c_str());
-          AOutcome(TFileOutcome::NotWritten);
-          return;
-        }
-        TStreamRecord::Replay(std::string_view(*AResult).substr(1), stdout, stderr);
-        AOutcome(static_cast<TFileOutcome>((*AResult)[0]));
-      });
+        AOutcome(TFileOutcome::NotWritten);
+      },
+      [&] { Synced.clear(); });
   ConvertHereBefore(AFiles.size());
 }
 
@@ -389,7 +469,7 @@ int main(int argc, char** argv) {
   } else {
     for (size_t N = 0; N < Files.size(); ++N) {
       if (Several) PrintHeading(N, Files[N]);
-      Count(ConvertOne(Batch, Files[N], stdout, stderr, Progress));
+      Count(ConvertHere(Batch, Files[N], Progress));
       // The files after it are not begun.
       if (InterruptRequested()) break;
     }

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <utility>
 
@@ -221,7 +223,9 @@ int SaveFileAtomically(const std::string& APath, const std::function<int(int)>& 
     return AError;
   };
   if (int Error = AWrite(Fd)) return Fail(Error);
-  if (::fsync(Fd) != 0) return Fail(errno);
+  // The data and what it takes to read it back (the size, the blocks): the times, which fsync
+  // would write as well, are not worth a wait of the disk.
+  if (::fdatasync(Fd) != 0) return Fail(errno);
   int Closed = ::close(Fd);
   Fd = -1;
   if (Closed != 0) return Fail(errno);
@@ -229,16 +233,60 @@ int SaveFileAtomically(const std::string& APath, const std::function<int(int)>& 
   return 0;
 }
 
+namespace {
+
+// A save may be made on a run's own thread while the window saves another file.
+std::mutex FolderSyncLock;
+std::atomic<bool> FolderSyncsPutOff{false};
+std::vector<TFolderSyncNote> FolderSyncNotes;
+
+void NoteFolderSync(const std::string& AFolder, int AError) {
+  std::lock_guard<std::mutex> Hold(FolderSyncLock);
+  for (TFolderSyncNote& N : FolderSyncNotes)
+    if (N.Folder == AFolder) {
+      if (N.Error == 0) N.Error = AError;
+      return;
+    }
+  FolderSyncNotes.push_back({AFolder, AError});
+}
+
+}  // namespace
+
+int SyncFolder(const std::string& APath) {
+  const int Dir = ::open(APath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder the user may write into but not list: the names are made, and nothing here can
+  // make them durable.
+  if (Dir < 0) return 0;
+  int Error = ::fsync(Dir) == 0 ? 0 : errno;
+  ::close(Dir);
+  // File systems without syncs of folders say so in several ways; the disk failing says EIO, or
+  // that it could not take the folder's new blocks.
+  if (Error != EIO && Error != ENOSPC && Error != EDQUOT) Error = 0;
+  return Error;
+}
+
+void PutOffFolderSyncs(bool APutOff) { FolderSyncsPutOff = APutOff; }
+
+std::vector<TFolderSyncNote> TakeFolderSyncNotes() {
+  std::vector<TFolderSyncNote> Taken;
+  {
+    std::lock_guard<std::mutex> Hold(FolderSyncLock);
+    Taken.swap(FolderSyncNotes);
+  }
+  std::vector<TFolderSyncNote> Notes;
+  for (TFolderSyncNote& N : Taken)
+    if (IsFolder(N.Folder)) Notes.push_back(std::move(N));
+  return Notes;
+}
+
 int RenameIntoPlace(const std::string& AFrom, const std::string& ATo) {
   if (::rename(AFrom.c_str(), ATo.c_str()) != 0) return errno;
-  // Make the new name itself durable; a folder that cannot be synced is no failure of the move.
   const size_t Slash = ATo.rfind('/');
-  const std::string Folder = Slash == std::string::npos ? std::string(".") : ATo.substr(0, Slash + 1);
-  int Dir = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Dir >= 0) {
-    (void)::fsync(Dir);
-    ::close(Dir);
-  }
+  const std::string Folder = Slash == std::string::npos ? std::string(".") : ATo.substr(0, Slash == 0 ? 1 : Slash);
+  if (FolderSyncsPutOff)
+    NoteFolderSync(Folder, 0);
+  else if (const int Error = SyncFolder(Folder))
+    NoteFolderSync(Folder, Error);
   return 0;
 }
 

@@ -93,18 +93,39 @@ enum class TFileStep { Open, Write, Close };
 int AppendToFile(const std::string& APath, std::string_view ABytes, TFileStep& AFailedStep);
 
 // Writes the bytes to a fresh file beside APath ("." + a random name + ATempSuffix), flushes it
-// to the disk and only then gives it APath's name, so that the name never holds a half-written
-// file: a failed save leaves the old file (or none) and no temporary one. 0, or the system's
-// error number.
+// to the disk and only then gives it APath's name (RenameIntoPlace), so that the name never holds
+// a half-written file: a failed save leaves the old file (or none) and no temporary one. 0, or
+// the system's error number.
 int SaveFileAtomically(const std::string& APath, std::string_view ABytes, const std::string& ATempSuffix);
 // The same for a file written piece by piece: AWrite writes it all to the descriptor it is given
 // and returns 0, or the system's error number.
 int SaveFileAtomically(const std::string& APath, const std::function<int(int)>& AWrite, const std::string& ATempSuffix);
 
 // Gives the file AFrom the name ATo in one step, replacing what had that name, and makes the new
-// name itself durable. Both names are on one file system (a file finished beside its place). 0, or
-// the system's error number; AFrom keeps its name on failure.
+// name itself durable by syncing its folder, unless folder syncs are put off. Both names are on
+// one file system (a file finished beside its place). 0, or the system's error number; AFrom keeps
+// its name on failure. A failed folder sync fails no move, which has been made: it is noted for
+// TakeFolderSyncNotes.
 int RenameIntoPlace(const std::string& AFrom, const std::string& ATo);
+
+// Syncs a folder, so that the names made in it and taken out of it last a crash of the system. 0,
+// or the system's error number when the disk failed to take them (EIO, ENOSPC, EDQUOT); a folder
+// this process cannot open, or one on a file system that has no syncs of folders, is as durable as
+// it can be made, and gives 0 too.
+int SyncFolder(const std::string& APath);
+
+// Folder syncs put off, in this process: while on, RenameIntoPlace leaves the new name's folder
+// unsynced and notes it instead, so that a batch of files syncs each folder once for all the
+// files moved into it (SyncFolder), before it reports any of them as written. Off by default.
+void PutOffFolderSyncs(bool APutOff);
+// What became of the folder syncs of the moves since the last call, each folder once: Error is 0
+// for one put off (still to be synced), else the error of its failed sync. A folder no longer
+// there is left out: what was moved into it went with it.
+struct TFolderSyncNote {
+  std::string Folder;
+  int Error = 0;
+};
+std::vector<TFolderSyncNote> TakeFolderSyncNotes();
 
 // A folder in a place others can write into as well, used only when it is a real folder (no
 // symbolic link) owned by the user, and closed to everyone else (mode 0700) when it was not.

@@ -10,10 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <system_error>
 #include <utility>
@@ -53,18 +56,29 @@ bool ReadAll(int AFd, void* AData, size_t ASize) {
   return true;
 }
 
+// How many jobs a worker is given at once: the one it works on and the next, waiting in its pipe,
+// so that it goes on at once instead of waiting for this process to take its result and answer
+// (this process may be busy handing results over).
+constexpr size_t kJobsAhead = 2;
+
+// How long a result may wait for the results after it, when a group of results has a step in
+// common (a sync of the folder they were written into): that step is then made once for all the
+// results of a spell instead of once for each. Nobody sees a tenth of a second in a batch.
+constexpr std::chrono::milliseconds kGroupWait{100};
+
 struct TWorker {
   pid_t Pid = -1;
   int ToWorker = -1;    // job numbers
   int FromWorker = -1;  // results
-  std::optional<size_t> Job;  // the job it works on
-  std::string Pending;        // the bytes of the result read so far
+  std::deque<size_t> Jobs;  // given to it and not yet answered, the one it works on first
+  std::string Pending;      // the bytes of the result read so far
 };
 
-// The worker's side: jobs in, results out, until the pipe of jobs ends.
+// The worker's side: jobs in, results out, until the pipe of jobs ends. A job waiting in the pipe
+// when the batch is interrupted is not begun.
 [[noreturn]] void WorkerLoop(int AJobs, int AResults, const std::function<std::string(size_t)>& AWork) {
   uint64_t Job = 0;
-  while (ReadAll(AJobs, &Job, sizeof Job)) {
+  while (!InterruptRequested() && ReadAll(AJobs, &Job, sizeof Job)) {
     const std::string Result = AWork(static_cast<size_t>(Job));
     const uint64_t Size = Result.size();
     if (!WriteAll(AResults, &Job, sizeof Job) || !WriteAll(AResults, &Size, sizeof Size) ||
@@ -127,7 +141,7 @@ TWorker StartWorker(std::vector<TWorker>& AOthers, const std::function<std::stri
 bool SendJob(TWorker& AWorker, size_t AJob) {
   const uint64_t Job = AJob;
   if (!WriteAll(AWorker.ToWorker, &Job, sizeof Job)) return false;
-  AWorker.Job = AJob;
+  AWorker.Jobs.push_back(AJob);
   return true;
 }
 
@@ -147,7 +161,8 @@ std::optional<std::pair<size_t, std::string>> TakeResult(std::string& APending) 
 }  // namespace
 
 void RunInWorkers(size_t ACount, unsigned AWorkers, const std::function<std::string(size_t)>& AWork,
-                  const std::function<void(size_t, std::optional<std::string>)>& ADone) {
+                  const std::function<void(size_t, std::optional<std::string>)>& ADone,
+                  const std::function<void()>& ABeforeDelivering) {
   if (ACount == 0) return;
   if (AWorkers == 0) AWorkers = 1;
   if (AWorkers > ACount) AWorkers = static_cast<unsigned>(ACount);
@@ -158,25 +173,39 @@ void RunInWorkers(size_t ACount, unsigned AWorkers, const std::function<std::str
   ::sigaction(SIGPIPE, &Ignore, &Previous);
 
   std::vector<TWorker> Workers;
-  size_t Next = 0;       // the next job to hand out
-  size_t Delivered = 0;  // jobs handed to ADone
+  size_t Next = 0;           // the next job never handed out
+  std::deque<size_t> Again;  // jobs a dead worker had not begun, handed out before Next
+  size_t Delivered = 0;      // jobs handed to ADone
   std::map<size_t, std::optional<std::string>> Done;  // finished out of order
+  // Since when the next job to deliver has been done: the group's first result waits from then.
+  std::optional<std::chrono::steady_clock::time_point> GroupSince;
   auto Deliver = [&] {
+    if (Done.find(Delivered) == Done.end()) return;
+    GroupSince.reset();
+    if (ABeforeDelivering) ABeforeDelivering();
     for (auto It = Done.find(Delivered); It != Done.end(); It = Done.find(Delivered)) {
       std::optional<std::string> Result = std::move(It->second);
       Done.erase(It);
       ADone(Delivered++, std::move(Result));
     }
   };
-  // Hands the worker its next job, or ends it when none is left.
-  auto Feed = [&](TWorker& W) {
-    W.Job.reset();
-    // An interrupted batch begins no further job.
-    if (Next < ACount && !InterruptRequested() && SendJob(W, Next)) {
+  // An interrupted batch begins no further job.
+  auto MoreToHandOut = [&] { return (!Again.empty() || Next < ACount) && !InterruptRequested(); };
+  // Tops the worker's jobs up, and ends its pipe of jobs when none is left to hand out: the jobs
+  // already in it are still read.
+  auto HandOut = [&](TWorker& W) {
+    const bool Retry = !Again.empty();
+    if (!SendJob(W, Retry ? Again.front() : Next)) return false;
+    if (Retry)
+      Again.pop_front();
+    else
       ++Next;
-      return;
+    return true;
+  };
+  auto Feed = [&](TWorker& W) {
+    while (W.ToWorker >= 0 && W.Jobs.size() < kJobsAhead && MoreToHandOut() && HandOut(W)) {
     }
-    ClosePipe(W.ToWorker);
+    if (!MoreToHandOut()) ClosePipe(W.ToWorker);
   };
   try {
     for (unsigned I = 0; I < AWorkers; ++I) {
@@ -186,8 +215,12 @@ void RunInWorkers(size_t ACount, unsigned AWorkers, const std::function<std::str
         if (Workers.empty()) throw;
         break;  // fewer workers than asked for still do the jobs
       }
-      Feed(Workers.back());
     }
+    // Every worker gets its first job before any gets a second.
+    for (size_t Round = 1; Round <= kJobsAhead; ++Round)
+      for (TWorker& W : Workers)
+        if (W.Jobs.size() < Round && MoreToHandOut()) HandOut(W);
+    for (TWorker& W : Workers) Feed(W);
     bool Forwarded = false;  // the workers were told of an interruption
     while (Delivered < ACount) {
       // A signal meant for the batch reaches the workers too, whether or not it was sent to the
@@ -197,7 +230,7 @@ void RunInWorkers(size_t ACount, unsigned AWorkers, const std::function<std::str
         const int Signal = InterruptSignal() != 0 ? InterruptSignal() : SIGTERM;
         for (TWorker& W : Workers) {
           if (W.Pid > 0) ::kill(W.Pid, Signal);
-          if (!W.Job) ClosePipe(W.ToWorker);
+          ClosePipe(W.ToWorker);
         }
       }
       std::vector<pollfd> Polled;
@@ -213,8 +246,15 @@ void RunInWorkers(size_t ACount, unsigned AWorkers, const std::function<std::str
         Deliver();
         break;
       }
-      // Woken now and then, so that a signal that came just before the wait is not missed.
-      if (::poll(Polled.data(), Polled.size(), 250) < 0) {
+      // Woken now and then, so that a signal that came just before the wait is not missed, and
+      // when a group of results has waited long enough.
+      int Timeout = 250;
+      if (GroupSince) {
+        const auto Left = std::chrono::ceil<std::chrono::milliseconds>(*GroupSince + kGroupWait -
+                                                                       std::chrono::steady_clock::now());
+        Timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(Left.count(), 0, Timeout));
+      }
+      if (::poll(Polled.data(), Polled.size(), Timeout) < 0) {
         if (errno == EINTR) continue;
         throw std::system_error(errno, std::generic_category(), "poll");
       }
@@ -227,33 +267,49 @@ void RunInWorkers(size_t ACount, unsigned AWorkers, const std::function<std::str
         if (N > 0) {
           W.Pending.append(Buffer, static_cast<size_t>(N));
           while (auto Result = TakeResult(W.Pending)) {
+            // A worker answers its jobs in the order it was given them.
+            if (!W.Jobs.empty() && W.Jobs.front() == Result->first) W.Jobs.pop_front();
             Done.emplace(Result->first, std::move(Result->second));
             Feed(W);
           }
           continue;
         }
-        // The worker has ended: after its last job, or in the middle of one.
+        // The worker has ended: after its last job, or in the middle of one. The job it worked on
+        // is done with no result; those waiting behind it go to another worker.
         ClosePipe(W.FromWorker);
         ClosePipe(W.ToWorker);
         int Status = 0;
         while (::waitpid(W.Pid, &Status, 0) < 0 && errno == EINTR) {
         }
         W.Pid = -1;
-        if (W.Job) {
-          Done.emplace(*W.Job, std::nullopt);
-          W.Job.reset();
-          if (Next < ACount) {
-            try {
-              TWorker Replacement = StartWorker(Workers, AWork);
-              Workers.push_back(std::move(Replacement));
-              Feed(Workers.back());
-            } catch (const std::system_error&) {
-              // the other workers take the rest
-            }
+        if (!W.Jobs.empty()) {
+          Done.emplace(W.Jobs.front(), std::nullopt);
+          W.Jobs.pop_front();
+          Again.insert(Again.end(), W.Jobs.begin(), W.Jobs.end());
+          W.Jobs.clear();
+          std::sort(Again.begin(), Again.end());
+        }
+        for (TWorker& Other : Workers) Feed(Other);
+        // The jobs left need a worker when no other can take them any more.
+        if (MoreToHandOut()) {
+          try {
+            TWorker Replacement = StartWorker(Workers, AWork);
+            Workers.push_back(std::move(Replacement));
+            Feed(Workers.back());
+          } catch (const std::system_error&) {
+            // the other workers take the rest
           }
         }
       }
-      Deliver();
+      // Without a step in common, each result goes at once; with one, a group goes when its first
+      // result has waited long enough, when no job is left to wait for, or when the batch ends.
+      if (Done.find(Delivered) != Done.end()) {
+        const auto Now = std::chrono::steady_clock::now();
+        if (!GroupSince) GroupSince = Now;
+        if (!ABeforeDelivering || Now - *GroupSince >= kGroupWait || Delivered + Done.size() == ACount ||
+            InterruptRequested())
+          Deliver();
+      }
     }
   } catch (...) {
     for (TWorker& W : Workers) {

@@ -19,11 +19,15 @@ unsigned ProcessorCount();
 // Runs AWork(0) … AWork(ACount - 1) in at most AWorkers worker processes forked from this one
 // (none when ACount is 0). A job's result is the bytes AWork returns in its worker; ADone gets
 // them in this process, in the order of the jobs, as soon as a job and all before it are done.
-// A job whose worker died (a crash, a signal) is done with no result, and a new worker takes
-// over the jobs still to do. Standard input of the workers is /dev/null; what they write to
-// standard output or error is theirs to avoid. Raises std::system_error when no worker starts.
+// ABeforeDelivering, when given, is called before each group of results goes to ADone, all of
+// them in by then: what every result needs done before it is reported, and one step does for all
+// (a sync of the folder their files went into), is done there once for the group. A job whose
+// worker died (a crash, a signal) is done with no result, and another worker takes over the jobs
+// still to do. Standard input of the workers is /dev/null; what they write to standard output or
+// error is theirs to avoid. Raises std::system_error when no worker starts.
 void RunInWorkers(size_t ACount, unsigned AWorkers, const std::function<std::string(size_t)>& AWork,
-                  const std::function<void(size_t, std::optional<std::string>)>& ADone);
+                  const std::function<void(size_t, std::optional<std::string>)>& ADone,
+                  const std::function<void()>& ABeforeDelivering = {});
 
 // Two stdio streams, one for output and one for errors, whose writes are kept in one record in
 // the order they were made: what a job in a worker says, to be replayed by the parent on its own

@@ -477,6 +477,49 @@ TEST_F(Cli, FilesConvertedAtOnceSayWhatOneByOneSays) {
   }
 }
 
+// A written file is reported only once its folder is synced, by the worker's parent in a batch.
+// When the disk fails to take the folder's new names, each file written into it is said not to be
+// safe and does not count as converted, whether converted here (-j1) or by workers (-j2); a file
+// system that has no syncs of folders is no failure.
+TEST_F(Cli, AFolderTheDiskFailsToSyncIsSaidForEachFileWrittenIntoIt) {
+  const std::vector<std::string> Inputs = {Sample("delivery-note.xls"), (Work.Path() / "second.xls").string()};
+  fs::copy_file(kSamples / "delivery-note.xls", Inputs[1]);
+  const char* Asan = std::getenv("ASAN_OPTIONS");
+  struct TCase {
+    const char* Jobs;
+    int Error;
+    const char* Said;  // nullptr: nothing is said
+  } Cases[] = {
+      {"-j1", EIO, "ошибка ввода-вывода (диск неисправен или отключён)"},
+      {"-j2", EIO, "ошибка ввода-вывода (диск неисправен или отключён)"},
+      {"-j2", ENOSPC, "на диске нет места"},
+      {"-j2", EINVAL, nullptr},
+      {"-j1", EROFS, nullptr},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Jobs) + ", error " + std::to_string(C.Error));
+    TTempFolder Folder;
+    std::vector<std::string> Args = {C.Jobs, "-o", Folder.Path().string()};
+    Args.insert(Args.end(), Inputs.begin(), Inputs.end());
+    const TResult R = Finish(Start(Args, "", {"LD_PRELOAD=" UPD_FAILING_FOLDER_SYNC,
+                                              "UPD_TEST_FOLDER_SYNC_ERROR=" + std::to_string(C.Error),
+                                              // the sanitizers' runtime need not come first
+                                              std::string("ASAN_OPTIONS=") + (Asan ? Asan : "") + ":verify_asan_link_order=0"}));
+    const std::vector<fs::path> Written = Xml(Folder.Path());
+    ASSERT_EQ(Written.size(), 2u) << R.Err;
+    for (const fs::path& F : Written) EXPECT_NE(R.Out.find(F.string() + "\n"), std::string::npos) << R.Out;
+    std::string Expected;
+    if (C.Said)
+      for (const std::string& In : Inputs)
+        Expected += "upd-convert: " + In + ": XML-файл записан, но диск не подтвердил запись в папку «" +
+                    Folder.Path().string() + "»: " + C.Said +
+                    ". После сбоя питания файла может там не оказаться: проверьте диск и преобразуйте файл ещё раз\n";
+    EXPECT_EQ(R.Err, Expected);
+    EXPECT_EQ(R.Status, C.Said ? 1 : 0);
+    EXPECT_TRUE(R.Out.ends_with(C.Said ? "\nПреобразовано файлов: 0 из 2.\n" : "\nПреобразовано файлов: 2 из 2.\n")) << R.Out;
+  }
+}
+
 // A folder that cannot take the files is found before any input is read, as the wrong parameter
 // it is (exit 2): no run starts, nothing reaches the event log.
 TEST_F(Cli, AMissingOutputFolderFailsBeforeAnyInputIsRead) {

@@ -163,6 +163,44 @@ TEST_F(FileSystem, RenamingIntoPlaceReplacesTheNameOrLeavesTheFileWhereItWas) {
   }
 }
 
+// A batch puts its folder syncs off and makes them itself, one for each folder whatever the
+// number of files moved into it; a folder gone since is nothing left to sync. Made at once, as by
+// default, a successful sync leaves no note behind.
+TEST_F(FileSystem, FolderSyncsPutOffAreNotedOncePerFolderForTheBatchToMake) {
+  fs::create_directory(FRoot / "a");
+  fs::create_directory(FRoot / "b");
+  fs::create_directory(FRoot / "gone");
+  TakeFolderSyncNotes();  // whatever earlier cases left
+  struct TCase {
+    bool PutOff;
+    std::vector<std::string> Notes;  // folders, relative to the fresh one
+  } Cases[] = {
+      {true, {"a", "b"}},
+      {false, {}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.PutOff ? "put off" : "made at once");
+    PutOffFolderSyncs(C.PutOff);
+    for (const char* Name : {"a/1.xml", "b/1.xml", "a/2.xml", "gone/1.xml"})
+      ASSERT_EQ(SaveFileAtomically((FRoot / Name).string(), "new", ".xml.tmp"), 0) << Name;
+    ASSERT_EQ(RenameIntoPlace(Write("b/3.tmp", "x"), (FRoot / "a" / "3.xml").string()), 0);
+    fs::rename(FRoot / "gone", FRoot / "went");
+    std::vector<std::string> Noted;
+    for (const TFolderSyncNote& N : TakeFolderSyncNotes()) {
+      EXPECT_EQ(N.Error, 0) << N.Folder;
+      EXPECT_EQ(SyncFolder(N.Folder), 0) << N.Folder;
+      Noted.push_back(fs::relative(N.Folder, FRoot).string());
+    }
+    EXPECT_EQ(Noted, C.Notes);
+    EXPECT_TRUE(TakeFolderSyncNotes().empty()) << "taken once";
+    fs::rename(FRoot / "went", FRoot / "gone");
+  }
+  PutOffFolderSyncs(false);
+  EXPECT_EQ(Read(FRoot / "a" / "2.xml"), "new");
+  // A folder that is not there, or that this process cannot open, has nothing it could sync.
+  EXPECT_EQ(SyncFolder((FRoot / "absent").string()), 0);
+}
+
 // The user's folders as the XDG base directory rules have them, and the temporary folder: the
 // variable when it holds an absolute path, else the default (an empty or relative value counts
 // for nothing).

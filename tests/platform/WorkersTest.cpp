@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -47,22 +48,67 @@ TEST(Workers, ResultsComeInTheOrderOfTheJobsFromProcessesOfTheirOwn) {
   }
 }
 
+// A worker holds its next job while it works on one: when it dies, that job goes to another
+// worker, or to a new one when the others have been told there is nothing more to do.
 TEST(Workers, AWorkerThatDiesLosesOnlyItsOwnJob) {
-  std::vector<std::optional<std::string>> Results;
-  RunInWorkers(
-      6, 2,
-      [](size_t AJob) {
-        if (AJob == 1 || AJob == 4) _exit(7);  // as a crash would end it, mid-job
-        return std::string(AJob + 1, 'x');
-      },
-      [&](size_t, std::optional<std::string> AResult) { Results.push_back(std::move(AResult)); });
-  ASSERT_EQ(Results.size(), 6u);
-  for (size_t I = 0; I < 6; ++I) {
-    if (I == 1 || I == 4)
-      EXPECT_FALSE(Results[I].has_value()) << I;
-    else
-      EXPECT_EQ(Results[I], std::string(I + 1, 'x')) << I;
+  struct TCase {
+    size_t Count;
+    unsigned Workers;
+    std::set<size_t> Dying;
+  } Cases[] = {{6, 2, {1, 4}}, {4, 2, {1}}, {3, 1, {0}}, {5, 3, {0, 1, 2}}, {2, 2, {1}}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Count) + " jobs, " + std::to_string(C.Workers) + " workers");
+    std::vector<std::optional<std::string>> Results;
+    RunInWorkers(
+        C.Count, C.Workers,
+        [&](size_t AJob) {
+          if (C.Dying.count(AJob)) _exit(7);  // as a crash would end it, mid-job
+          return std::string(AJob + 1, 'x');
+        },
+        [&](size_t, std::optional<std::string> AResult) { Results.push_back(std::move(AResult)); });
+    ASSERT_EQ(Results.size(), C.Count);
+    for (size_t I = 0; I < C.Count; ++I) {
+      if (C.Dying.count(I))
+        EXPECT_FALSE(Results[I].has_value()) << I;
+      else
+        EXPECT_EQ(Results[I], std::string(I + 1, 'x')) << I;
+    }
   }
+}
+
+// What a group of results needs done once (a sync of the folder their files went into) is done
+// before any of them is handed over, and after every one of them was finished: each job leaves a
+// mark when it is done, and each result handed over finds its mark there at its group's step.
+TEST(Workers, EveryResultOfAGroupIsInBeforeTheGroupsCommonStep) {
+  char Template[] = "/tmp/upd-workers-XXXXXX";
+  ASSERT_NE(mkdtemp(Template), nullptr);
+  const std::string Marks = Template;
+  auto Mark = [&](size_t AJob) { return Marks + "/" + std::to_string(AJob); };
+  std::set<size_t> MarkedAtStep;
+  size_t Steps = 0, Delivered = 0;
+  const size_t Count = 40;
+  RunInWorkers(
+      Count, 3,
+      [&](size_t AJob) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(AJob % 7));
+        std::ofstream(Mark(AJob)) << AJob;
+        return std::to_string(AJob);
+      },
+      [&](size_t AJob, std::optional<std::string> AResult) {
+        ++Delivered;
+        EXPECT_EQ(AResult, std::to_string(AJob));
+        EXPECT_TRUE(MarkedAtStep.count(AJob)) << "job " << AJob << " handed over without a step after it was done";
+        MarkedAtStep.erase(AJob);
+      },
+      [&] {
+        ++Steps;
+        for (size_t J = 0; J < Count; ++J)
+          if (access(Mark(J).c_str(), F_OK) == 0 && unlink(Mark(J).c_str()) == 0) MarkedAtStep.insert(J);
+      });
+  EXPECT_EQ(Delivered, Count);
+  EXPECT_GE(Steps, 1u);
+  EXPECT_LE(Steps, Count);
+  rmdir(Marks.c_str());
 }
 
 TEST(Workers, LargeResultsArriveWhole) {
