@@ -151,9 +151,9 @@ class TDeliveryNoteBuilder {
   // only the tax rates its schema does not take.
   virtual std::vector<TSchemaProblem> Problems() const { return {}; }
 
-  // The document as written by Save, kept while the builder lives, so that checks of the written
-  // file that need a tree (the format's rules) need not read the file back; null when the builder
-  // keeps none.
+  // The document as written by Save, but for its goods rows (see SetRowHook), kept while the
+  // builder lives, so that checks of the written file that need a tree (the format's rules) need
+  // not read the file back; null when the builder keeps none.
   virtual const _xmlDoc* Built() const { return nullptr; }
 
   // The goods rows are not kept in the document: each is written out as soon as it is complete
