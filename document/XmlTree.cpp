@@ -333,6 +333,23 @@ void AppendWindows1251(std::string_view aUtf8, std::string& aOut) {
   }
 }
 
+// A text as libxml2 escapes it: in an attribute's quotes also the quote and the white space a
+// parser would fold; in an element's content only what would read as markup, and CR.
+void AppendEscaped(const xmlChar* aText, bool aInAttribute, std::string& aOut) {
+  for (const char* C = reinterpret_cast<const char*>(aText); *C; ++C) {
+    switch (*C) {
+      case '<': aOut += "&lt;"; break;
+      case '>': aOut += "&gt;"; break;
+      case '&': aOut += "&amp;"; break;
+      case '\r': aOut += "&#13;"; break;
+      case '\n': aOut += aInAttribute ? "&#10;" : "\n"; break;
+      case '\t': aOut += aInAttribute ? "&#9;" : "\t"; break;
+      case '"': aOut += aInAttribute ? "&quot;" : "\""; break;
+      default: aOut += *C;
+    }
+  }
+}
+
 // A row as libxml2's indented serialization writes an element at aLevel, in UTF-8: attributes
 // escaped as it escapes them, an empty element closed at once, children on lines of their own
 // unless the element holds text, which then keeps everything below it on its line.
@@ -343,21 +360,8 @@ void AppendElement(TNode aNode, int aLevel, bool aIndented, std::string& aOut) {
     aOut += ' ';
     aOut += reinterpret_cast<const char*>(A->name);
     aOut += "=\"";
-    for (TNode T = A->children; T; T = T->next) {
-      if (T->type != XML_TEXT_NODE || !T->content) continue;
-      for (const char* C = reinterpret_cast<const char*>(T->content); *C; ++C) {
-        switch (*C) {
-          case '\n': aOut += "&#10;"; break;
-          case '\r': aOut += "&#13;"; break;
-          case '\t': aOut += "&#9;"; break;
-          case '"': aOut += "&quot;"; break;
-          case '<': aOut += "&lt;"; break;
-          case '>': aOut += "&gt;"; break;
-          case '&': aOut += "&amp;"; break;
-          default: aOut += *C;
-        }
-      }
-    }
+    for (TNode T = A->children; T; T = T->next)
+      if (T->type == XML_TEXT_NODE && T->content) AppendEscaped(T->content, true, aOut);
     aOut += '"';
   }
   if (!aNode->children) {
@@ -374,15 +378,7 @@ void AppendElement(TNode aNode, int aLevel, bool aIndented, std::string& aOut) {
       if (Indented) aOut.append(static_cast<size_t>(aLevel + 1) * 2, ' ');
       AppendElement(C, aLevel + 1, Indented, aOut);
     } else if (C->type == XML_TEXT_NODE && C->content) {
-      for (const char* T = reinterpret_cast<const char*>(C->content); *T; ++T) {
-        switch (*T) {
-          case '<': aOut += "&lt;"; break;
-          case '>': aOut += "&gt;"; break;
-          case '&': aOut += "&amp;"; break;
-          case '\r': aOut += "&#13;"; break;
-          default: aOut += *T;
-        }
-      }
+      AppendEscaped(C->content, false, aOut);
     } else {
       throw Exception("Строка товаров содержит узел, который не записывается");
     }

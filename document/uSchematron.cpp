@@ -79,6 +79,14 @@ void GetFileName(xmlXPathParserContextPtr ctxt, int nargs) {
 
 void Quiet(void*, xmlError*) {}
 
+// The node after aNode in document order within aTop's subtree (the whole document when aTop is
+// null), entering only elements; null after the last.
+xmlNode* NextInOrder(xmlNode* aNode, const xmlNode* aTop = nullptr) {
+  if (aNode->type == XML_ELEMENT_NODE && aNode->children) return aNode->children;
+  while (aNode != aTop && !aNode->next) aNode = aNode->parent;
+  return aNode && aNode != aTop ? aNode->next : nullptr;
+}
+
 // libxml2's XPath tells a function it does not know to the calling thread's generic handler too:
 // quiet while rules run, the failure is reported by the result.
 class TQuietXPath {
@@ -383,28 +391,13 @@ std::vector<TSchemaProblem> TSchematron::Check(const _xmlDoc* aDoc, const std::s
   // The progress counts elements; a first pass counts them all, only when someone is told.
   size_t Elements = 0, Done = 0;
   if (aProgress)
-    for (xmlNode* N = xmlDocGetRootElement(Doc); N;) {
-      Elements += N->type == XML_ELEMENT_NODE;
-      if (N->type == XML_ELEMENT_NODE && N->children) {
-        N = N->children;
-        continue;
-      }
-      while (N && !N->next) N = N->parent;
-      if (N) N = N->next;
-    }
-  for (xmlNode* N = xmlDocGetRootElement(Doc); N;) {
+    for (xmlNode* N = xmlDocGetRootElement(Doc); N; N = NextInOrder(N)) Elements += N->type == XML_ELEMENT_NODE;
+  for (xmlNode* N = xmlDocGetRootElement(Doc); N; N = NextInOrder(N)) {
     if (aRows && N == aRows->Place)
       for (const TRowProblem& P : aRows->Problems) Out.push_back(Placed(P, aRows->Count));
-    if (N->type == XML_ELEMENT_NODE) {
-      if (aProgress && ++Done % 1024 == 0) aProgress(static_cast<double>(Done) / static_cast<double>(Elements));
-      R.CheckElement(Ctx.get(), Run, Paths, N, Out);
-      if (N->children) {
-        N = N->children;
-        continue;
-      }
-    }
-    while (N && !N->next) N = N->parent;
-    if (N) N = N->next;
+    if (N->type != XML_ELEMENT_NODE) continue;
+    if (aProgress && ++Done % 1024 == 0) aProgress(static_cast<double>(Done) / static_cast<double>(Elements));
+    R.CheckElement(Ctx.get(), Run, Paths, N, Out);
   }
   if (aProgress) aProgress(1.0);
   return Out;
@@ -428,17 +421,8 @@ void TSchematron::TRowCheck::Check(const _xmlNode* aRow, int aPosition) {
   TElementPaths Paths;
   std::vector<TSchemaProblem> Out;
   xmlNode* Top = const_cast<xmlNode*>(aRow);
-  for (xmlNode* N = Top; N;) {
-    if (N->type == XML_ELEMENT_NODE) {
-      F->Rules.CheckElement(F->Ctx.get(), F->Run, Paths, N, Out);
-      if (N->children) {
-        N = N->children;
-        continue;
-      }
-    }
-    while (N != Top && !N->next) N = N->parent;
-    N = N == Top ? nullptr : N->next;
-  }
+  for (xmlNode* N = Top; N; N = NextInOrder(N, Top))
+    if (N->type == XML_ELEMENT_NODE) F->Rules.CheckElement(F->Ctx.get(), F->Run, Paths, N, Out);
   if (Out.empty()) return;
   const size_t RowStepEnd = Paths.Of(Top).size();
   for (TSchemaProblem& P : Out) FFound.push_back(TRowProblem{aPosition, RowStepEnd, std::move(P)});
@@ -496,13 +480,8 @@ std::vector<std::string> TSchematron::CompareEvaluators(const _xmlDoc* aDoc, con
   TQuietXPath Quiet;
   TElementPaths Paths;
   std::vector<std::string> Out;
-  std::vector<xmlNode*> Pending;
-  if (xmlNode* Root = xmlDocGetRootElement(Doc)) Pending.push_back(Root);
-  while (!Pending.empty()) {
-    xmlNode* N = Pending.back();
-    Pending.pop_back();
-    for (xmlNode* C = N->last; C; C = C->prev)
-      if (C->type == XML_ELEMENT_NODE) Pending.push_back(C);
+  for (xmlNode* N = xmlDocGetRootElement(Doc); N; N = NextInOrder(N)) {
+    if (N->type != XML_ELEMENT_NODE) continue;
     const auto It = R.ByName.find(std::string_view(reinterpret_cast<const char*>(N->name)));
     if (It == R.ByName.end()) continue;
     for (size_t I : It->second) {
