@@ -290,6 +290,8 @@ class TXLSReader : private TContinuationSource {
   bool FDimensionsKnown = false;
   uint32_t FDimRowFirst = 0, FDimRowEnd = 0;
   uint16_t FDimColFirst = 0, FDimColEnd = 0;
+  // For each row of the current worksheet, one past the rightmost column read in it (0: none yet).
+  std::vector<uint32_t> FRowEnds;
   std::u16string FPassword;
   // Cells, merged areas and hyperlinks go into the workbook through it; an XF or FORMAT record
   // tells it that the formats changed.

@@ -1,9 +1,11 @@
 // Handlers of the worksheet records: cell values and their formats, formulas, rows, columns,
 // ranges, hyperlinks, page setup, window and protection options, drawings and validations.
 
+#include <algorithm>
 #include <cstring>
 
 #include "drawings/XLSCellValidation.h"
+#include "formulas/A1Text.h"
 #include "formulas/PtgParser.h"
 #include "platform/CodePage.h"
 #include "reader/XLSFile.h"
@@ -150,9 +152,12 @@ void TXLSReader::AddDamage(std::u16string AWhat) {
 
 void TXLSReader::CheckCellTable(TBIFFRecordType ARecNum) {
   if (ARecNum == rtBOF && FBOFEOFCounter == 0) {
-    // A new sheet's substream: its own table and area.
+    // A new sheet's substream: its own table, area and rows; no text formula of another sheet
+    // waits for its text here.
     FCellTable = TCellTable::Before;
     FDimensionsKnown = false;
+    std::fill(FRowEnds.begin(), FRowEnds.end(), 0u);
+    FRow = FColumn = FXFIndex = -1;
     return;
   }
   // Only worksheets, and not the charts inside them: a chart's records are its own.
@@ -178,7 +183,13 @@ void TXLSReader::CheckCellTable(TBIFFRecordType ARecNum) {
       return;
     }
     if (FCellTable == TCellTable::Before) FCellTable = TCellTable::Inside;
-    if (IsCellRecord(ARecNum)) CheckCellRecordLength();
+    if (IsCellRecord(ARecNum)) {
+      CheckCellRecordLength();
+      // The text of a formula comes right after its FORMULA record (and the shared, array or
+      // table formula that record points to): a cell in between means the text never came, and
+      // a STRING after it would be read into a cell it does not belong to.
+      FRow = FColumn = FXFIndex = -1;
+    }
     // The text of a formula comes right after its FORMULA record; without one it is nobody's.
     if (ARecNum == rtString && FRow < 0) AddDamage(u"запись текста формулы без своей формулы");
     return;
@@ -204,7 +215,8 @@ void TXLSReader::CheckCellRecordLength() {
     case rtRK: Fits = N == 10; break;
     case rtLabelSST: Fits = N == 10; break;
     case rtBlank: Fits = N == 6; break;
-    case rtBoolErr: Fits = N == 8; break;
+    // Excel 97 writes some of its BOOLERR records with one zero byte more.
+    case rtBoolErr: Fits = N == 8 || (N == 9 && Data[8] == 0); break;
     case rtMulRK:                         // entries of 6 bytes, then the last column
       Fits = N >= 12 && (N - 6) % 6 == 0 && WordAt(N - 2) == WordAt(2) + (N - 6) / 6 - 1;
       break;
@@ -212,10 +224,14 @@ void TXLSReader::CheckCellRecordLength() {
       Fits = N >= 8 && N % 2 == 0 && WordAt(N - 2) == WordAt(2) + (N - 6) / 2 - 1;
       break;
     case rtLabel: {                       // a count, an option byte, the characters
+      // Some writers end a LABEL with an empty count of formatting runs, as in RSTRING.
       const uint32_t Count = WordAt(6);
-      if (N < 8) Fits = false;
-      else if (Count == 0) Fits = N == 8 || N == 9;
-      else Fits = N >= 9 && N == 9 + size_t{Count} * ((Data[8] & 0x01) ? 2 : 1);
+      if (N < 9) {
+        Fits = N == 8 && Count == 0;  // an empty text may go without its option byte
+      } else {
+        const size_t Text = 9 + size_t{Count} * ((Data[8] & 0x01) ? 2 : 1);
+        Fits = N == Text || (N == Text + 2 && WordAt(Text) == 0);
+      }
       break;
     }
     case rtRString: {                     // as LABEL, then the formatting runs
@@ -235,9 +251,23 @@ void TXLSReader::CheckCellRecordLength() {
 }
 
 void TXLSReader::CheckCellPlace(uint16_t ARow, uint16_t ACol) {
-  if (!FDimensionsKnown || FCellTable == TCellTable::Before) return;
-  if (ARow < FDimRowFirst || ARow >= FDimRowEnd || ACol < FDimColFirst || ACol >= FDimColEnd)
-    AddDamage(u"ячейка лежит за пределами листа, которые указаны в его заголовке (DIMENSIONS)");
+  if (FCellTable == TCellTable::Before) return;
+  auto Name = [ARow](uint32_t AColumn) { return Utf8ToUtf16(ColumnLetters(AColumn)) + IntToStr(ARow + 1); };
+  // DIMENSIONS gives the first row and column and one past the last; some writers give the last
+  // itself (older Apache POI), and a sheet said to be empty is one whose writer did not say.
+  const bool Said = FDimRowEnd > FDimRowFirst && FDimColEnd > FDimColFirst;
+  if (FDimensionsKnown && Said && (ARow < FDimRowFirst || ARow > FDimRowEnd || ACol < FDimColFirst || ACol > FDimColEnd))
+    AddDamage(u"ячейка " + Name(ACol) + u" лежит за пределами листа, которые указаны в его заголовке (DIMENSIONS)");
+  // Every writer puts the cells of a row left to right (each row once, or its cells in several
+  // runs, still left to right): a cell at or left of one already read in its row has had its
+  // row or column field changed, here or in the cell before it.
+  if (FRowEnds.empty()) FRowEnds.assign(size_t{kXLSMaxRow} + 1, 0);
+  uint32_t& End = FRowEnds[ARow];
+  if (ACol < End)
+    AddDamage(u"ячейки строки " + IntToStr(ARow + 1) + u" идут не по порядку столбцов: ячейка " + Name(ACol) +
+              u" записана после ячейки " + Name(End - 1));
+  else
+    End = uint32_t{ACol} + 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -435,7 +465,8 @@ void TXLSReader::RecString() {
   const uint16_t Row = static_cast<uint16_t>(FRow), Col = static_cast<uint16_t>(FColumn);
   const uint16_t XF = static_cast<uint16_t>(FXFIndex);
   FRow = FColumn = FXFIndex = -1;
-  SetCellValue(Row, Col, XF, Variant(std::move(Text)));
+  // The cell's place was checked with its FORMULA record.
+  FSink.PutValue(*CurrentSheet()->Cells(), Row, Col, XF, Variant(std::move(Text)));
 }
 
 void TXLSReader::RecShrFmla() {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 #include "../drawings/DrawingRecordKit.h"
 #include "XLSBookKit.h"
@@ -476,4 +477,215 @@ TEST(DamagedWorkbook, FlippedHeaderBitsOfTheGoodsSheetCellsGiveTheSameSheetsOrAn
   }
   EXPECT_GT(Flips, 32 * 10);
   EXPECT_GT(Refused, Flips / 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damage the reader can see in the cells themselves
+
+namespace {
+
+TRecordSpec Dimensions(uint32_t ARowFirst, uint32_t ARowEnd, uint16_t AColFirst, uint16_t AColEnd) {
+  return {0x0200, DWord(ARowFirst) + DWord(ARowEnd) + Word(AColFirst) + Word(AColEnd) + Word(0)};
+}
+
+// A MULRK of ACount whole numbers 1, 2, ... from column AFirst on.
+TRecordSpec MulRK(uint16_t ARow, uint16_t AFirst, uint16_t ACount) {
+  std::string Data = Word(ARow) + Word(AFirst);
+  for (uint16_t I = 0; I < ACount; ++I) Data += Word(0) + DWord((uint32_t{I} + 1) << 2 | 0x02);
+  return {0x00BD, Data + Word(static_cast<uint16_t>(AFirst + ACount - 1))};
+}
+
+// The header sheet's D3 and the goods sheet's records AGoods, AHeader after the header's number.
+TBook FormBook(const std::vector<TRecordSpec>& AGoods, const std::vector<TRecordSpec>& AHeader = {}) {
+  TBook B;
+  auto& Header = B.Sheet(u"Шапка");
+  Header.push_back(Number(2, 3, 0, 1));
+  Header.insert(Header.end(), AHeader.begin(), AHeader.end());
+  B.Sheet(u"Товары") = AGoods;
+  return B;
+}
+
+}  // namespace
+
+TEST(DamagedWorkbook, CellsOutOfPlaceOverLongOrWithoutTheirFormulaMakeTheSheetDamaged) {
+  // Each case's goods sheet holds one damaged record: the sheet reads (a sheet nobody needs
+  // whole is still of use), and asking for it whole gives the error naming the sheet, the
+  // record, and what is wrong with it; the header sheet is whole.
+  const TRecordSpec Dim = Dimensions(3, 6, 0, 13);  // rows 4 to 6, columns A to M
+  struct Case {
+    const char* Name;
+    std::vector<TRecordSpec> Goods;
+    size_t Damaged;  // the damaged record's position in Goods
+    const char16_t* Says;
+    std::vector<TRecordSpec> Header = {};
+  };
+  const std::vector<Case> Cases = {
+      // A row's cells come left to right.
+      {"a cell left of the one before it", {Number(3, 1, 0, 1), Number(3, 2, 0, 2), Number(3, 0, 0, 3)}, 2,
+       u"ячейки строки 4 идут не по порядку столбцов: ячейка A4 записана после ячейки C4"},
+      {"a cell twice", {Number(3, 1, 0, 1), Label(3, 1, 0, u"x")}, 1, u"ячейка B4 записана после ячейки B4"},
+      {"a code moved from B to I", {Number(3, 0, 0, 1), Label(3, 8, 0, u"00-001"), Label(3, 2, 0, u"Бумага")}, 2,
+       u"ячейка C4 записана после ячейки I4"},
+      {"a row taken up again left of where it stopped", {Number(3, 1, 0, 1), Number(4, 0, 0, 2), Number(3, 0, 0, 3)}, 2,
+       u"ячейка A4 записана после ячейки B4"},
+      {"a cell inside the run of a MULRK", {MulRK(3, 1, 3), Number(3, 2, 0, 9)}, 1, u"ячейка C4 записана после ячейки D4"},
+      {"a MULRK starting left of a cell", {Number(3, 2, 0, 9), MulRK(3, 1, 3)}, 1, u"ячейка B4 записана после ячейки C4"},
+      {"a formula without a value left of a cell", {Number(3, 5, 0, 1), Formula(3, 4, 0, ErrorResult(), "")}, 1,
+       u"ячейка E4 записана после ячейки F4"},
+      {"a text formula left of a cell", {Number(3, 5, 0, 1), Formula(3, 4, 0, TextResult(), ""), StringRec(u"x")}, 1,
+       u"ячейка E4 записана после ячейки F4"},
+      // Cells lie inside the area DIMENSIONS gives: from its first row and column up to its
+      // end, or one further (some writers give the last row and column, not one past them).
+      {"a column past DIMENSIONS", {Dim, Number(3, 14, 0, 1)}, 1,
+       u"ячейка O4 лежит за пределами листа, которые указаны в его заголовке (DIMENSIONS)"},
+      {"a row past DIMENSIONS", {Dim, Number(7, 0, 0, 1)}, 1, u"ячейка A8 лежит за пределами листа"},
+      {"a row before DIMENSIONS", {Dim, Number(2, 0, 0, 1)}, 1, u"ячейка A3 лежит за пределами листа"},
+      {"a column before DIMENSIONS", {Dimensions(3, 6, 1, 13), Number(3, 0, 0, 1)}, 1, u"ячейка A4 лежит за пределами листа"},
+      {"a text formula past DIMENSIONS", {Dim, Formula(3, 14, 0, TextResult(), ""), StringRec(u"x")}, 1,
+       u"ячейка O4 лежит за пределами листа"},
+      {"a cell far past a one-cell DIMENSIONS", {Dimensions(0, 1, 0, 1), Number(0, 0, 0, 1), Number(300, 0, 0, 2)}, 2,
+       u"ячейка A301 лежит за пределами листа"},
+      // A cell record has the length its type gives.
+      {"NUMBER one byte too long", {{0x0203, Cell(3, 0, 0) + Double(5) + "x"}}, 0, u"длина записи ячейки не подходит к её типу"},
+      {"NUMBER with a second value", {{0x0203, Cell(3, 0, 0) + Double(5) + Double(6)}}, 0, u"длина записи ячейки не подходит"},
+      {"RK one byte too long", {{0x027E, Cell(3, 0, 0) + DWord(0x16) + "x"}}, 0, u"длина записи ячейки не подходит"},
+      {"LABEL longer than its characters", {{0x0204, Cell(3, 0, 0) + String16(u"abc") + "x"}}, 0,
+       u"длина записи ячейки не подходит"},
+      {"BOOLERR one byte too long", {{0x0205, Cell(3, 0, 0) + Byte(1) + Byte(0) + "x"}}, 0, u"длина записи ячейки не подходит"},
+      {"BOOLERR two zero bytes too long", {{0x0205, Cell(3, 0, 0) + Byte(1) + Byte(0) + Word(0)}}, 0,
+       u"длина записи ячейки не подходит"},
+      {"LABEL with a word more that is not zero", {{0x0204, Cell(3, 0, 0) + String16(u"abc") + Word(1)}}, 0,
+       u"длина записи ячейки не подходит"},
+      {"BLANK one byte too long", {{0x0201, Cell(3, 0, 0) + "x"}}, 0, u"длина записи ячейки не подходит"},
+      // The text of a formula follows its FORMULA record.
+      {"a formula's text first among the cells", {StringRec(u"x"), Number(3, 0, 0, 1)}, 0,
+       u"запись текста формулы без своей формулы"},
+      {"a second text after a formula's", {Formula(3, 0, 0, TextResult(), ""), StringRec(u"a"), StringRec(u"b")}, 2,
+       u"запись текста формулы без своей формулы"},
+      {"a text after a formula with a number", {Formula(3, 0, 0, Double(5), ""), StringRec(u"a")}, 1,
+       u"запись текста формулы без своей формулы"},
+      {"a text after a cell that follows the formula", {Formula(3, 0, 0, TextResult(), ""), Number(3, 1, 0, 1), StringRec(u"a")},
+       2, u"запись текста формулы без своей формулы"},
+      {"a text opening a sheet after another sheet's text formula", {StringRec(u"a"), Number(3, 0, 0, 1)}, 0,
+       u"запись текста формулы без своей формулы", {Formula(4, 0, 0, TextResult(), "")}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TBook B = FormBook(C.Goods, C.Header);
+    const std::vector<TRecordSpec> Records = B.Records();
+    const size_t GoodsBof = IndexOf(Records, 0x0809, IndexOf(Records, 0x0809, 1) + 1);
+    TXLSFile F;
+    Open(F, B);
+    EXPECT_TRUE(F.DataFromFile());
+    ASSERT_EQ(F.SheetDamages().size(), 1u);
+    const TReadDiagnostic& D = F.SheetDamages()[0];
+    EXPECT_EQ(D.Sheet, 1);
+    EXPECT_EQ(D.RecordType, C.Goods[C.Damaged].RecNum);
+    EXPECT_EQ(D.Offset, OffsetOf(Records, GoodsBof + 1 + C.Damaged));
+    EXPECT_NO_THROW(F.CheckSheetComplete(0));
+    try {
+      F.CheckSheetComplete(1);
+      ADD_FAILURE() << "the goods sheet is taken for whole";
+    } catch (const EXLSReadError& E) {
+      const std::u16string Text = Utf8ToUtf16(E.what());
+      EXPECT_EQ(Text.rfind(u"Лист 2: файл повреждён: ", 0), 0u) << E.what();
+      EXPECT_NE(Text.find(C.Says), std::u16string::npos) << E.what();
+      EXPECT_EQ(E.Offset(), D.Offset);
+    }
+  }
+}
+
+TEST(DamagedWorkbook, CellsAsWritersPutThemAreNoDamage) {
+  // What the checks above must let through: the edges of the area (and one beyond, as some
+  // writers give it), rows in any order and a row in several runs, each sheet's columns counted
+  // from its own start, a text formula's text after it (the same cell, once), the padding some
+  // writers put after a cell's fields.
+  struct Case {
+    const char* Name;
+    std::vector<TRecordSpec> Goods;
+    std::vector<std::tuple<uint16_t, uint16_t, Variant>> Cells;  // row, column, value read
+    std::vector<TRecordSpec> Header = {};
+  };
+  const std::vector<Case> Cases = {
+      {"cells at the edges of DIMENSIONS",
+       {Dimensions(3, 6, 1, 13), Number(3, 1, 0, 1), Number(5, 12, 0, 2)},
+       {{3, 1, Variant(1.0)}, {5, 12, Variant(2.0)}}},
+      // Older Apache POI gives the last row and column themselves.
+      {"cells at the last row and column DIMENSIONS gives",
+       {Dimensions(3, 6, 1, 13), Number(6, 1, 0, 1), Number(6, 13, 0, 2)},
+       {{6, 1, Variant(1.0)}, {6, 13, Variant(2.0)}}},
+      {"cells on a sheet DIMENSIONS says is empty", {Dimensions(0, 0, 0, 0), Number(3, 0, 0, 1), Number(40, 9, 0, 2)},
+       {{40, 9, Variant(2.0)}}},
+      // As Excel 97 and some other writers leave them.
+      {"BOOLERR with a zero byte more", {{0x0205, Cell(3, 0, 0) + Byte(1) + Byte(0) + Byte(0)}}, {{3, 0, Variant(true)}}},
+      {"LABEL with an empty count of formatting runs", {{0x0204, Cell(3, 0, 0) + String16(u"Товар") + Word(0)}},
+       {{3, 0, Variant(u"Товар")}}},
+      {"cells left to right with gaps, the rows in any order",
+       {Number(4, 0, 0, 1), Number(4, 7, 0, 2), Number(3, 1, 0, 3), MulRK(3, 2, 2), Number(3, 4, 0, 4), Number(5, 200, 0, 5)},
+       {{4, 7, Variant(2.0)}, {3, 3, Variant(2.0)}, {3, 4, Variant(4.0)}, {5, 200, Variant(5.0)}}},
+      {"a row's cells in two runs", {Number(3, 0, 0, 1), Number(4, 0, 0, 2), Number(3, 1, 0, 3)}, {{3, 1, Variant(3.0)}}},
+      {"each sheet's columns from its own start", {Number(2, 0, 0, 7)}, {{2, 0, Variant(7.0)}},
+       {Number(2, 5, 0, 1)}},
+      {"a text formula, its text, the next cell",
+       {Dimensions(3, 4, 0, 2), Formula(3, 0, 0, TextResult(), ""), StringRec(u"Бумага"), Number(3, 1, 0, 2)},
+       {{3, 0, Variant(u"Бумага")}, {3, 1, Variant(2.0)}}},
+      {"a text formula on each sheet", {Formula(3, 0, 0, TextResult(), ""), StringRec(u"b")}, {{3, 0, Variant(u"b")}},
+       {Formula(3, 0, 0, TextResult(), ""), StringRec(u"a")}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TXLSFile F;
+    Open(F, FormBook(C.Goods, C.Header));
+    for (const TReadDiagnostic& D : F.SheetDamages()) ADD_FAILURE() << Utf16ToUtf8(DiagnosticText(D));
+    EXPECT_NO_THROW(F.CheckSheetComplete(0));
+    EXPECT_NO_THROW(F.CheckSheetComplete(1));
+    for (const auto& [Row, Col, Value] : C.Cells) {
+      const TCell* Cell = FindCell(F, 1, Row, Col);
+      ASSERT_NE(Cell, nullptr) << Row << ":" << Col;
+      EXPECT_EQ(Cell->Value(), Value) << Row << ":" << Col;
+    }
+  }
+}
+
+TEST(DamagedWorkbook, TheSamplesGoodsCodeMovedByOneByteIsDamage) {
+  // One byte of the sample, the column field of the goods code's cell, changed from B to I: read
+  // on, the code would land in column I, the customs declaration number, and the document would
+  // carry it there without a word. Its row's next cell, C4, now comes after I4.
+  const std::string File = ReadBytes(kSample);
+  const std::vector<TReadRecord> Records = ReadAllRecords(File);
+  int Bofs = 0;
+  std::optional<uint64_t> CodeCell;
+  auto WordAt = [](const std::string& AData, size_t AAt) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(AData[AAt]) | static_cast<uint8_t>(AData[AAt + 1]) << 8);
+  };
+  for (const TReadRecord& R : Records) {
+    Bofs += R.RecNum == 0x0809;
+    if (Bofs == 3 && R.RecNum == 0x00FD && R.Data.size() == 10 && WordAt(R.Data, 0) == 3 && WordAt(R.Data, 2) == 1)
+      CodeCell = R.Offset;
+  }
+  ASSERT_TRUE(CodeCell.has_value());
+  TXLSFile Whole;
+  Open(Whole, File);
+  ASSERT_EQ(FindCell(Whole, 1, 3, 1)->Value(), Variant(u"00-001"));
+  EXPECT_NO_THROW(Whole.CheckSheetComplete(1));
+
+  std::string Stream = StreamBytes(File);
+  ASSERT_EQ(Stream[*CodeCell + 4 + 2], '\x01');
+  Stream[*CodeCell + 4 + 2] = '\x08';
+  TXLSFile F;
+  Open(F, MakeWorkbookFile(Stream));
+  EXPECT_EQ(FindCell(F, 1, 3, 8)->Value(), Variant(u"00-001"));
+  EXPECT_NO_THROW(F.CheckSheetComplete(0));
+  try {
+    F.CheckSheetComplete(1);
+    ADD_FAILURE() << "the moved code is taken";
+  } catch (const EXLSReadError& E) {
+    EXPECT_EQ(E.Sheet(), 1);
+    const std::u16string Text = Utf8ToUtf16(E.what());
+    EXPECT_EQ(Text.rfind(u"Лист 2: файл повреждён: ячейки строки 4 идут не по порядку столбцов: ячейка C4 записана после "
+                         u"ячейки I4", 0),
+              0u)
+        << E.what();
+  }
+  EXPECT_FALSE(FormSheetValues(MakeWorkbookFile(Stream)).has_value());
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "XLSBookKit.h"
+#include "platform/CodePage.h"
 #include "platform/DateTime.h"
 
 using namespace upd;
@@ -159,6 +160,41 @@ TEST(XLSFileCorpus, FilesReadThroughWindowsReadAsFilesReadWhole) {
   const TReadResult Encrypted = ReadPrivateCopy(CorpusDir() / "poi-password.xls", u"password");
   EXPECT_EQ(Encrypted.Message, "");
   EXPECT_FALSE(Encrypted.Cells.empty());
+}
+
+// The damage checks of the cells (a cell out of its row's column order, outside the area
+// DIMENSIONS gives, a cell record of a length its type cannot have, a formula's text without its
+// formula) against what real writers put into their files: not one plain workbook of the corpus
+// has a sheet called damaged by them. The sheets listed have records among their cells that
+// belong after them (page setup, column widths, merged areas) and are called damaged for that;
+// poi-52447.xls also has a blank cell and then its value in the same place.
+TEST(XLSFileCorpus, NoPlainWorkbookHasADamagedSheet) {
+  const std::set<std::string> kRecordsAmongCells = {
+      "poi-42844.xls", "poi-51675.xls", "poi-52447.xls", "poi-53984.xls", "poi-57925.xls",
+      "poi-ImaginaryFunctionTestCaseData.xls", "poi-IndexFunctionTestCaseData.xls", "poi-IndirectFunctionTestCaseData.xls",
+      "poi-RomanFunctionTestCaseData.xls", "poi-WORKBOOK_in_capitals.xls", "poi-bug55505.xls", "poi-bug66319.xls",
+      "poi-bug_42794.xls", "poi-ex42564-21435.xls", "poi-ex46548-23133.xls", "poi-finance.xls", "poi-maxindextest.xls"};
+  NEED_CORPUS();
+  int Read = 0;
+  for (const auto& Entry : std::filesystem::directory_iterator(CorpusDir())) {
+    const std::string Name = Entry.path().filename().string();
+    if (Entry.path().extension() != ".xls" || kExpectedFailures.count(Name) || Name.find("clusterfuzz") != std::string::npos)
+      continue;
+    SCOPED_TRACE(Name);
+    TTempFolder Dir;
+    const std::filesystem::path Copy = Dir.Path() / Entry.path().filename();
+    std::filesystem::copy_file(Entry.path(), Copy);
+    TXLSFile F;
+    F.OpenFile(U16(Copy));
+    for (const TReadDiagnostic& D : F.SheetDamages()) {
+      const bool AmongCells = D.What.find(u"среди записей ячеек") != std::u16string::npos ||
+                              D.What.find(u"после конца таблицы ячеек") != std::u16string::npos ||
+                              (Name == "poi-52447.xls" && D.What.find(u"не по порядку столбцов") != std::u16string::npos);
+      if (!AmongCells || !kRecordsAmongCells.count(Name)) ADD_FAILURE() << Utf16ToUtf8(DiagnosticText(D, true));
+    }
+    ++Read;
+  }
+  EXPECT_GE(Read, 255);
 }
 
 TEST(XLSFileCorpus, EncryptedWorkbooks) {
