@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -84,6 +85,7 @@ TWait WaitForEnd(pid_t aPid, Clock::time_point aDeadline) {
 // forked child of a threaded program.
 struct TChildSetup {
   std::vector<char*> Argv;
+  std::vector<char*> Envp;
   const char* Program;
   const char* Output;
   uint64_t AddressSpace;
@@ -111,7 +113,7 @@ struct TChildSetup {
     // Nothing of ours beyond the three standard streams and the error pipe (close-on-exec).
     for (int Fd = 3; Fd < 1024; ++Fd)
       if (Fd != S.ErrorPipe) close(Fd);
-    execve(S.Program, S.Argv.data(), environ);
+    execve(S.Program, S.Argv.data(), S.Envp.data());
     Error = errno;
   }
   ssize_t Ignored = write(S.ErrorPipe, &Error, sizeof Error);
@@ -123,11 +125,20 @@ struct TChildSetup {
 
 TChildOutcome RunWithTimeLimit(const std::string& aProgram, const std::vector<std::string>& aArgs,
                                const std::string& aOutputFile, std::chrono::milliseconds aLimit,
-                               uint64_t aAddressSpaceLimit) {
+                               uint64_t aAddressSpaceLimit, const std::vector<std::string>& aEnvironment) {
   TChildSetup S;
   S.Argv.push_back(const_cast<char*>(aProgram.c_str()));
   for (const std::string& A : aArgs) S.Argv.push_back(const_cast<char*>(A.c_str()));
   S.Argv.push_back(nullptr);
+  for (const std::string& E : aEnvironment) S.Envp.push_back(const_cast<char*>(E.c_str()));
+  for (char** E = environ; *E; ++E) {
+    const std::string_view Entry(*E);
+    const std::string_view Name = Entry.substr(0, Entry.find('=') + 1);
+    const bool Replaced = std::any_of(aEnvironment.begin(), aEnvironment.end(),
+                                      [&](const std::string& A) { return std::string_view(A).substr(0, A.find('=') + 1) == Name; });
+    if (!Replaced) S.Envp.push_back(*E);
+  }
+  S.Envp.push_back(nullptr);
   S.Program = aProgram.c_str();
   S.Output = aOutputFile.c_str();
   S.AddressSpace = aAddressSpaceLimit;

@@ -26,11 +26,12 @@ struct TChildOutcome {
 // is interrupted. Standard input is /dev/null; standard output and error go to aOutputFile. The
 // child and everything it starts get at most aAddressSpaceLimit bytes of address space each (0:
 // no bound), so that a hostile input makes it fail instead of taking the machine's memory.
-// Whatever the child leaves running in its process group is killed when it ends. Raises
-// std::system_error when it cannot start.
+// Whatever the child leaves running in its process group is killed when it ends. The child has
+// this program's environment with aEnvironment's "NAME=value" entries in place of their names'
+// (or added). Raises std::system_error when it cannot start.
 TChildOutcome RunWithTimeLimit(const std::string& aProgram, const std::vector<std::string>& aArgs,
                                const std::string& aOutputFile, std::chrono::milliseconds aLimit,
-                               uint64_t aAddressSpaceLimit = 0);
+                               uint64_t aAddressSpaceLimit = 0, const std::vector<std::string>& aEnvironment = {});
 
 // A conversion stopped on the user's request (a signal, or the window's cancel): nothing is to be
 // written after it. The message is Russian.

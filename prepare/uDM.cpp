@@ -420,8 +420,14 @@ TConversion Convert(const std::string& aOffice, const std::u16string& aInput, bo
   const std::string Profile = aWork + "profile";
   const std::string OutDir = aWork + "out";
   const std::string Messages = aWork + "soffice.log";
-  // An absolute path cannot be taken for an option, whatever the file is called.
+  // LibreOffice's own temporary folders (lu*.tmp) go where it is told to put them: into the run's
+  // folder, which goes with the run whatever ends it. A LibreOffice killed on the time limit or
+  // on an interruption cannot remove them itself.
+  const std::string Temporary = aWork + "tmp";
   std::error_code Ec;
+  fs::create_directory(Temporary, Ec);
+  const std::vector<std::string> Environment = {"TMPDIR=" + Temporary, "TMP=" + Temporary, "TEMP=" + Temporary};
+  // An absolute path cannot be taken for an option, whatever the file is called.
   fs::path Input = fs::absolute(fs::path(Utf16ToUtf8(aInput)), Ec);
   if (Ec) Input = fs::path(Utf16ToUtf8(aInput));
 
@@ -433,7 +439,7 @@ TConversion Convert(const std::string& aOffice, const std::u16string& aInput, bo
 
   TChildOutcome Outcome;
   try {
-    Outcome = RunWithTimeLimit(aOffice, Args, Messages, aLimit, aMemoryLimit);
+    Outcome = RunWithTimeLimit(aOffice, Args, Messages, aLimit, aMemoryLimit, Environment);
   } catch (const std::system_error&) {
     // What the system said stays out of the user's message: it is English, and the Russian one
     // says what to do.
@@ -530,13 +536,13 @@ std::u16string TDM::PrepareXLSFile(std::u16string& aFileName, TRunFolder& aRunFo
   TConversion Conv = Convert(Office, aFileName, Csv, Work, FConversionTimeLimit, FOfficeMemoryLimit);
   // LibreOffice's own words stay in the event log, for whoever looks into a failure.
   if (!Conv.Said.empty() && Conv.Status != TConversion::Done) FWriteLog(u"LibreOffice: " + Utf8ToUtf16(Conv.Said));
-  // LibreOffice's profile (large), its output folder and its messages are of no use once the
-  // copy has its place: the run's folder then holds the copy alone.
+  // LibreOffice's profile (large), its output and temporary folders and its messages are of no
+  // use once the copy has its place: the run's folder then holds the copy alone.
   struct TWorkFiles {
     const std::string& Work;
     ~TWorkFiles() {
       std::error_code Ignored;
-      for (const char* Name : {"profile", "out", "soffice.log"}) fs::remove_all(Work + Name, Ignored);
+      for (const char* Name : {"profile", "out", "tmp", "soffice.log"}) fs::remove_all(Work + Name, Ignored);
     }
   } WorkFiles{Work};
   if (Conv.Status == TConversion::LoadFailed) {

@@ -74,6 +74,22 @@ TEST_F(Process, AChildStillRunningAtItsLimitIsKilledWithEverythingItStarted) {
   EXPECT_TRUE(Gone());
 }
 
+// The child has the program's environment with the given entries in place of their names' (or
+// added): the prepared office gets a temporary folder of the run's own that way.
+TEST_F(Process, TheChildGetsTheEnvironmentWithTheGivenEntriesInPlace) {
+  ASSERT_EQ(setenv("UPD_TEST_KEPT", "kept", 1), 0);
+  ASSERT_EQ(setenv("UPD_TEST_REPLACED", "old", 1), 0);
+  ASSERT_EQ(setenv("UPD_TEST_REPLACED_LONGER", "long", 1), 0);
+  const TChildOutcome O = RunWithTimeLimit(
+      "/bin/sh", {"-c", "env | grep '^UPD_TEST_' | sort"}, OutputFile(), 60s, 0,
+      {"UPD_TEST_REPLACED=new value", "UPD_TEST_ADDED=/a b"});
+  unsetenv("UPD_TEST_KEPT");
+  unsetenv("UPD_TEST_REPLACED");
+  unsetenv("UPD_TEST_REPLACED_LONGER");
+  EXPECT_TRUE(O.Exited);
+  EXPECT_EQ(Output(), "UPD_TEST_ADDED=/a b\nUPD_TEST_KEPT=kept\nUPD_TEST_REPLACED=new value\nUPD_TEST_REPLACED_LONGER=long\n");
+}
+
 // The bound on address space holds for the child and for what it starts in turn.
 TEST_F(Process, TheChildAndWhatItStartsGetTheAddressSpaceBound) {
   const TChildOutcome O =

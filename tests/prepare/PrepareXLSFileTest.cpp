@@ -7,6 +7,7 @@
 #include <thread>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -351,6 +352,72 @@ TEST_F(Preparation, WithoutAPrivateFolderOfItsOwnNothingIsWritten) {
     if (fs::exists(FRoot / "elsewhere")) {
       EXPECT_TRUE(fs::is_empty(FRoot / "elsewhere"));
     }
+  }
+}
+
+namespace {
+
+// LibreOffice's own temporary folders ("lu" and a few characters, ".tmp") anywhere under ARoot.
+std::vector<fs::path> OfficeTemporaryFolders(const fs::path& ARoot) {
+  std::vector<fs::path> Found;
+  std::error_code Ec;
+  // Folders come and go while LibreOffice works: what cannot be looked into is passed over.
+  for (auto It = fs::recursive_directory_iterator(ARoot, fs::directory_options::skip_permission_denied, Ec);
+       !Ec && It != fs::recursive_directory_iterator(); It.increment(Ec)) {
+    const std::string Name = It->path().filename().string();
+    if (Name.rfind("lu", 0) == 0 && Name.size() > 6 && Name.substr(Name.size() - 4) == ".tmp") Found.push_back(It->path());
+  }
+  return Found;
+}
+
+}  // namespace
+
+// The real LibreOffice interrupted by SIGINT or SIGTERM while it converts, as the program is when
+// the user presses Ctrl+C: it is killed at once and cannot remove its own temporary folders, so
+// they must be in the run's folder, which goes with the run. The temporary folder is left as it
+// was, and the user's private folder holds no run.
+TEST_F(Preparation, AnInterruptedConversionLeavesNoneOfLibreOfficesTemporaryFolders) {
+  RequireLibreOffice();
+  for (int Signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(Signal);
+    TearDown();
+    SetUp();
+    const std::u16string Input = U16(Fixture("note.xlsx"));
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      // The program's way: the signal asks for an interruption, the run ends at its next step
+      // and unwinds, its folder going with it.
+      InstallInterruptHandlers();
+      int Status = 0;
+      try {
+        TRunFolder Run;
+        std::u16string FileName = Input;
+        DM.PrepareXLSFile(FileName, Run);
+      } catch (const EInterrupted&) {
+        Status = InterruptExitStatus();
+      } catch (...) {
+        Status = 1;
+      }
+      _exit(Status);
+    }
+    // Until LibreOffice has made a temporary folder of its own.
+    bool Made = false;
+    for (int Waited = 0; Waited < 6000 && !Made; ++Waited) {
+      Made = !OfficeTemporaryFolders(FRoot / "tmp").empty();
+      if (!Made) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(Made) << "LibreOffice made no temporary folder within a minute";
+    kill(Child, Signal);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 128 + Signal) << "the conversion ended before the signal came";
+    for (const fs::path& Left : OfficeTemporaryFolders(FRoot / "tmp")) ADD_FAILURE() << "left behind: " << Left;
+    std::vector<std::string> InTmp;
+    for (const auto& E : fs::directory_iterator(FRoot / "tmp")) InTmp.push_back(E.path().filename().string());
+    EXPECT_EQ(InTmp, std::vector<std::string>{UserFolder().filename().string()});
+    EXPECT_TRUE(fs::is_empty(UserFolder()));
   }
 }
 
