@@ -192,6 +192,48 @@ TEST_F(FormFaults, EachFaultGivesItsDocumentAndItsLines) {
        {},
        {u"Позиция №2. Не найден код для страны происхождения: Атлан\\nтида! Информация о таможенной декларации будет "
         u"пропущена в XML-выгрузке."}},
+      // A document of status 2 needs no consignor's address; the invoice (status 1) does, and a price
+      // above zero beside a unit code.
+      {"a status 2 consignor without an address is written without one",
+       [](TWorkbook& W) {
+         SetField(W, F::ConsignorName, u"ООО \"Склад\"");
+         SetField(W, F::ConsignorITN, u"7707083893");
+       },
+       true,
+       {{kDoc + "/СвСчФакт/ГрузОт/ГрузОтпр/ИдСв/СвЮЛУч/@ИННЮЛ", "7707083893"}, {kDoc + "/@Функция", "ДОП"}},
+       {{kDoc + "/СвСчФакт/ГрузОт/ГрузОтпр/Адрес", 0}},
+       {}},
+      {"a status 1 consignor with its address and goods with their prices are written",
+       [](TWorkbook& W) {
+         SetField(W, F::TransferStatus, 1.0);
+         SetField(W, F::ConsignorName, u"ООО \"Склад\"");
+         SetField(W, F::ConsignorITN, u"7707083893");
+         SetField(W, F::ConsignorAddress, u"101000, г. Москва, ул. Складская, д. 1");
+       },
+       true,
+       {{kDoc + "/@Функция", "СЧФДОП"}, {kGoods + "[1]/@ЦенаТов", "50"}},
+       {{kDoc + "/СвСчФакт/ГрузОт/ГрузОтпр/Адрес", 1}},
+       {}},
+      {"a status 1 consignor without an address is named, nothing written",
+       [](TWorkbook& W) {
+         SetField(W, F::TransferStatus, 1.0);
+         SetField(W, F::ConsignorName, u"ООО \"Склад\"");
+         SetField(W, F::ConsignorITN, u"7707083893");
+       },
+       false,
+       {},
+       {},
+       {u"Ошибка! Лист 1, ячейка D181 («Адрес»): для УПД со статусом 1 нужен адрес грузоотправителя.", kNotWritten}},
+      {"a status 1 zero price beside a unit code is named, nothing written",
+       [](TWorkbook& W) {
+         SetField(W, F::TransferStatus, 1.0);
+         SetField(W, F::GoodsPrice, 0.0, 2);
+       },
+       false,
+       {},
+       {},
+       {u"Ошибка! Лист 2, ячейка G5 («Цена»): для УПД со статусом 1 при количестве товара нужна цена больше нуля.",
+        kNotWritten}},
       {"the document number with a line break is one line",
        [](TWorkbook& W) { SetField(W, F::DeliveryNoteNumber, u"12\n5\x1B[2J"); },
        true,

@@ -546,6 +546,40 @@ TEST_F(Note503Test, StatusOneConformsInBothFormats) {
   }
 }
 
+// A row whose tax the buyer pays as a tax agent: the invoice (status 1) carries its tax as every
+// row with a rate does, the form's amount or the difference of the costs; a document of status 2
+// writes "без НДС" in its place. Both conform to the schema and its rules.
+TEST_F(Note503Test, ATaxAgentsRowCarriesItsTaxInTheInvoiceOnly) {
+  struct TCase {
+    int Status;
+    std::optional<upd::TDecimal> Amount;  // the form's tax amount of the row
+    const char* Tax;                      // the row's СумНал; nullptr: "без НДС"
+  } const Cases[] = {{1, std::nullopt, "20"}, {1, upd::TDecimal(18), "18"}, {2, std::nullopt, nullptr}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Status) + (C.Amount ? " with an amount" : ""));
+    upd::TDeliveryNote F = C.Status == 1 ? StatusOneNote() : SampleNote();
+    F.Goods.push_back({.Code = u"00-009", .Name = u"Лом", .Unit = u"кг", .UnitCode = u"166", .Amount = 10, .Price = 10,
+                       .Declaration = u"-", .PriceWithoutTax = 100, .TaxValue = u"НДС исчисляется налоговым агентом",
+                       .PriceWithTax = 120, .TaxAmount = C.Amount});
+    const std::string File = Write(F);
+    EXPECT_EQ(Show(Schema(upd::df503).Validate(File)), "(none)");
+    EXPECT_EQ(Show(upd::SharedSchematron(kSchemaFolder + upd::SchemaFileName(upd::df503))->Check(File)), "(none)");
+    TReadBack Doc(File);
+    std::vector<xmlNode*> Rows = ChildrenNamed(Doc.At({"Документ", "ТаблСчФакт"}), "СведТов");
+    ASSERT_EQ(Rows.size(), F.Goods.size());
+    xmlNode* Tax = ChildOf(Rows.back(), "СумНал");
+    ASSERT_NE(Tax, nullptr);
+    if (C.Tax) {
+      EXPECT_EQ(Text(ChildOf(Tax, "СумНал")), C.Tax);
+      EXPECT_EQ(ChildOf(Tax, "БезНДС"), nullptr);
+    } else {
+      EXPECT_EQ(Text(ChildOf(Tax, "БезНДС")), "без НДС");
+      EXPECT_EQ(ChildOf(Tax, "СумНал"), nullptr);
+    }
+    std::filesystem::remove(File);
+  }
+}
+
 // Status 1 without a consignor of its own says "он же"; status 2 with the new details writes them
 // and keeps "ДОП".
 TEST_F(Note503Test, TheNewDetailsByStatus) {

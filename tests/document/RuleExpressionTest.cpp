@@ -84,6 +84,13 @@ TEST(RuleExpression, SmallExpressionsHaveTheirKnownValues) {
       {"number('abc') < 1", false}, {"number('abc') >= 1", false}, {"number('') != number('')", true},
       {"number(' 5 ') = 5", true}, {"number('1.5') = 1.5", true}, {"number('.5') = 0.5", true},
       {"number('5.') = 5", true}, {"number('+5') = 5", false}, {"number('1 2') = 12", false},
+      // NaN as a truth value is false, wherever one is taken of it; beside a truth value in an order it
+      // stays a number, in no order
+      {"number('abc')", false}, {"number('')", false}, {"number(@missing)", false}, {"not(number('abc'))", true},
+      {"boolean(number('abc'))", false}, {"number('abc') or false()", false}, {"number('abc') and true()", false},
+      {"number('abc') = false()", true}, {"number('abc') = true()", false}, {"number('abc') < true()", false},
+      {"number('abc') >= false()", false},
+      {"usch:iif(number('abc'), 'yes', 'no') = 'no'", true}, {"usch:iif(number(x/@v), 1, 0) = 1", true},
       // libxml2 reads an exponent and a lone minus: what the documents are checked by
       {"@c = 1000", true}, {"@m = 0", true}, {"number('1e3') = 1000", true},
       // truth values and strings

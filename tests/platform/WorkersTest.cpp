@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Process.h"
 #include "platform/Workers.h"
 
 using namespace upd;
@@ -55,7 +56,9 @@ TEST(Workers, AWorkerThatDiesLosesOnlyItsOwnJob) {
     size_t Count;
     unsigned Workers;
     std::set<size_t> Dying;
-  } Cases[] = {{6, 2, {1, 4}}, {4, 2, {1}}, {3, 1, {0}}, {5, 3, {0, 1, 2}}, {2, 2, {1}}};
+  } Cases[] = {{6, 2, {1, 4}}, {4, 2, {1}}, {3, 1, {0}}, {5, 3, {0, 1, 2}}, {2, 2, {1}},
+               // the last job's worker dies, and with it the last worker
+               {3, 1, {2}}, {1, 1, {0}}, {4, 2, {2, 3}}, {3, 2, {0, 1, 2}}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Count) + " jobs, " + std::to_string(C.Workers) + " workers");
     std::vector<std::optional<std::string>> Results;
@@ -109,6 +112,26 @@ TEST(Workers, EveryResultOfAGroupIsInBeforeTheGroupsCommonStep) {
   EXPECT_GE(Steps, 1u);
   EXPECT_LE(Steps, Count);
   rmdir(Marks.c_str());
+}
+
+// An interrupted batch hands out no further job; its workers end, and every job of the batch is
+// still reported, the last one included: those never begun with no result.
+TEST(Workers, AnInterruptedBatchReportsEveryJobWhenItsWorkersAreGone) {
+  for (const auto& [Count, Workers] : {std::pair<size_t, unsigned>{3, 1}, {4, 2}, {1, 1}}) {
+    SCOPED_TRACE(std::to_string(Count) + " jobs, " + std::to_string(Workers) + " workers");
+    std::vector<size_t> Reported;
+    RequestInterrupt();
+    RunInWorkers(
+        Count, Workers, [](size_t AJob) { return std::to_string(AJob); },
+        [&](size_t AJob, std::optional<std::string> AResult) {
+          Reported.push_back(AJob);
+          EXPECT_FALSE(AResult.has_value()) << AJob;
+        });
+    ClearInterrupt();
+    std::vector<size_t> Expected(Count);
+    for (size_t I = 0; I < Count; ++I) Expected[I] = I;
+    EXPECT_EQ(Reported, Expected);
+  }
 }
 
 TEST(Workers, LargeResultsArriveWhole) {
