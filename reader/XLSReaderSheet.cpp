@@ -185,12 +185,12 @@ void TXLSReader::CheckCellTable(TBIFFRecordType ARecNum) {
     if (FCellTable == TCellTable::Before) FCellTable = TCellTable::Inside;
     if (IsCellRecord(ARecNum)) {
       CheckCellRecordLength();
-      // The text of a formula comes right after its FORMULA record (and the shared, array or
-      // table formula that record points to): a cell in between means the text never came, and
-      // a STRING after it would be read into a cell it does not belong to.
+      // A cell between a FORMULA and its text means the text never came: a STRING after it would
+      // go into a cell it does not belong to.
       FRow = FColumn = FXFIndex = -1;
     }
-    // The text of a formula comes right after its FORMULA record; without one it is nobody's.
+    // The text of a formula comes right after its FORMULA record (or the shared, array or table
+    // formula that record points to); without one it is nobody's.
     if (ARecNum == rtString && FRow < 0) AddDamage(u"запись текста формулы без своей формулы");
     return;
   }
