@@ -577,7 +577,9 @@ TEST(DamagedWorkbook, CellsOutOfPlaceOverLongOrWithoutTheirFormulaMakeTheSheetDa
     TXLSFile F;
     Open(F, B);
     EXPECT_TRUE(F.DataFromFile());
-    ASSERT_EQ(F.SheetDamages().size(), 1u);
+    // Every case is tried, whichever fails.
+    EXPECT_EQ(F.SheetDamages().size(), 1u);
+    if (F.SheetDamages().size() != 1) continue;
     const TReadDiagnostic& D = F.SheetDamages()[0];
     EXPECT_EQ(D.Sheet, 1);
     EXPECT_EQ(D.RecordType, C.Goods[C.Damaged].RecNum);
@@ -641,8 +643,10 @@ TEST(DamagedWorkbook, CellsAsWritersPutThemAreNoDamage) {
     EXPECT_NO_THROW(F.CheckSheetComplete(1));
     for (const auto& [Row, Col, Value] : C.Cells) {
       const TCell* Cell = FindCell(F, 1, Row, Col);
-      ASSERT_NE(Cell, nullptr) << Row << ":" << Col;
-      EXPECT_EQ(Cell->Value(), Value) << Row << ":" << Col;
+      EXPECT_NE(Cell, nullptr) << Row << ":" << Col;
+      if (Cell) {
+        EXPECT_EQ(Cell->Value(), Value) << Row << ":" << Col;
+      }
     }
   }
 }
