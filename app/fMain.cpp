@@ -48,6 +48,7 @@
 #include "platform/CodePage.h"
 #include "print/PrintedFormPainter.h"
 #include "platform/ComShim.h"
+#include "app/uExchangeFile.h"
 #include "app/uOutputFolder.h"
 
 // The pictures live in a static library, where nothing references the resource object; the
@@ -357,12 +358,8 @@ QStringList TfMain::DroppedFileNames(const QMimeData* aData) {
       Names += Name;
       continue;
     }
-    // A folder is its workbooks, in the order of their names; its subfolders are not looked into.
-    QDir Folder(Name);
-    const QStringList Workbooks =
-        Folder.entryList({QStringLiteral("*.xls"), QStringLiteral("*.xlsx"), QStringLiteral("*.xlsm")},
-                         QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
-    for (const QString& W : Workbooks) Names += Folder.filePath(W);
+    // A folder is its workbooks and exchange files, as upd-convert takes it.
+    for (const std::u16string& F : FolderInputs(Name.toStdU16String())) Names += QString::fromStdU16String(F);
   }
   return Names;
 }
@@ -432,6 +429,7 @@ void TfMain::bOpenXLSFileClick() {
       QStringLiteral("Книги Excel (*.xls *.xlsx *.xlsm)"),
       QStringLiteral("MS Excel 2003 (*.xls)"),
       QStringLiteral("MS Excel 2007 (*.xlsx *.xlsm)"),
+      QStringLiteral("XML-файлы УПД для проверки (*.xml)"),
   };
   Dialog.setNameFilters(Filters);
   Dialog.selectNameFilter(Filters.front());
@@ -764,6 +762,8 @@ bool TfMain::FolderFirst() {
   // is needed for it.
   const QFileInfo Input(eXLSFile->text());
   if (eXLSFile->text().trimmed().isEmpty() || !Input.isFile()) return true;
+  // An exchange file is only checked: nothing is written, no folder is asked.
+  if (IsExchangeFile(eXLSFile->text().toStdU16String())) return true;
   const QString Folder = AskOutputFolder();
   if (!Folder.isEmpty() && FolderRefused(Folder, QStringLiteral("XML-файл не записан"))) return false;
   // A cancelled choice still runs, as a run whose folder choice was cancelled: the event log
@@ -851,6 +851,9 @@ void TfMain::ConvertBatch() {
 }
 
 QString TfMain::BatchOutcome(const TRunResult& aResult, const QString& aLog) {
+  if (aResult.InputChecked && aResult.Outcome == TRunOutcome::Done) return QStringLiteral("соответствует формату");
+  if (aResult.InputChecked && aResult.Outcome == TRunOutcome::Rejected)
+    return QStringLiteral("не соответствует формату: оператор ЭДО его отклонит (ошибок: %1)").arg(aResult.SchemaProblems);
   switch (aResult.Outcome) {
     case TRunOutcome::Done:
       return QStringLiteral("записан");
@@ -881,6 +884,11 @@ void TfMain::ShowBatchFileLog(int aRow) {
 
 QString TfMain::OutcomeStatus(const TRunResult& aResult, bool aFailed) {
   if (aFailed) return QStringLiteral("XML-файл не записан: сбой программы (причина — в окне ошибки)");
+  if (aResult.InputChecked && aResult.Outcome == TRunOutcome::Done)
+    return QStringLiteral("Готово: XML-файл соответствует формату; «Печатная форма» покажет его");
+  if (aResult.InputChecked && aResult.Outcome == TRunOutcome::Rejected)
+    return QStringLiteral("XML-файл не соответствует формату: оператор ЭДО его отклонит (ошибок: %1)")
+        .arg(aResult.SchemaProblems);
   switch (aResult.Outcome) {
     case TRunOutcome::NotStarted:
       return kStatusInfo;
