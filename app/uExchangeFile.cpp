@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <set>
+#include <unordered_map>
 #include <string_view>
 
 #include "app/uInput.h"
@@ -276,22 +276,43 @@ std::u16string PrintedPlace(const std::u16string& APath, const std::u16string& A
 }
 
 std::vector<std::u16string> ExchangeProblemLines(const std::vector<TSchemaProblem>& AProblems) {
-  std::vector<std::u16string> Lines;
-  std::set<std::u16string> Said;
+  // One line per value: what the problems of one attribute (its length and its pattern, say) or
+  // of one element say is joined on it, the value quoted once, in the order the check met them.
+  struct TLine {
+    std::u16string Place, Value;
+    std::vector<std::u16string> Findings;
+  };
+  std::vector<TLine> Lines;
+  std::unordered_map<std::u16string, size_t> ByPlace;
   for (const TSchemaProblem& P : AProblems) {
     const bool MissingAttribute = P.Origin == TProblemOrigin::Schema && P.Code == XML_SCHEMAV_CVC_COMPLEX_TYPE_4;
     // A required attribute that is missing is named by the rule's text; its place is that of the
     // value it would hold.
     const std::u16string Attribute = MissingAttribute && P.Attribute.empty() && !P.Fields.empty() ? P.Fields[0] : P.Attribute;
     const std::u16string Path = P.ElementPath.empty() ? std::u16string(u"Файл") : P.ElementPath;
-    std::u16string Line = u"Ошибка! Элемент " + QuotedValue(Path);
-    if (!Attribute.empty() && !MissingAttribute) Line += u", атрибут " + QuotedValue(Attribute);
-    if (const std::u16string Place = PrintedPlace(Path, Attribute); !Place.empty())
-      Line += u" (печатная форма: " + Place + u")";
-    Line += u": " + SchemaRuleText(P) + u".";
-    if (Said.insert(Line).second) Lines.push_back(std::move(Line));
+    std::u16string Place = u"Элемент " + QuotedValue(Path);
+    if (!Attribute.empty() && !MissingAttribute) Place += u", атрибут " + QuotedValue(Attribute);
+    if (const std::u16string Printed = PrintedPlace(Path, Attribute); !Printed.empty())
+      Place += u" (печатная форма: " + Printed + u")";
+    // "«value» — what is wrong": the value goes with the line, the rest is its finding.
+    std::u16string Finding = SchemaRuleText(P), Value;
+    if (const size_t Dash = Finding.find(u"» — "); !Finding.empty() && Finding[0] == u'«' && Dash != std::u16string::npos) {
+      Value = Finding.substr(0, Dash + 1);
+      Finding.erase(0, Dash + 4);
+    }
+    auto [It, New] = ByPlace.try_emplace(Place, Lines.size());
+    if (New) Lines.push_back({Place, Value, {}});
+    TLine& L = Lines[It->second];
+    if (L.Value.empty()) L.Value = Value;
+    if (std::find(L.Findings.begin(), L.Findings.end(), Finding) == L.Findings.end()) L.Findings.push_back(Finding);
   }
-  return Lines;
+  std::vector<std::u16string> Texts;
+  for (const TLine& L : Lines) {
+    std::u16string T = u"Ошибка! " + L.Place + u": " + (L.Value.empty() ? u"" : L.Value + u" — ");
+    for (size_t I = 0; I < L.Findings.size(); ++I) T += (I ? u"; " : u"") + L.Findings[I];
+    Texts.push_back(T + u".");
+  }
+  return Texts;
 }
 
 TRunResult CheckExchangeFile(const std::u16string& AFileName, IRunUI& AUI, const TRunOptions& AOptions) {

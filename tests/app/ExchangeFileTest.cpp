@@ -121,7 +121,8 @@ TEST_F(ExchangeFile, HandBrokenDocumentsGiveLinesNamingElementAttributeAndPrinte
       {"wrong ИНН", Note503, [](std::u16string& T) { return Replaced(T, u"ИННЮЛ=\"7789012347\"", u"ИННЮЛ=\"778901234\""); },
        "", TRunOutcome::Rejected,
        {u"Ошибка! Элемент «" + SellerInn + u"», атрибут «ИННЮЛ» (печатная форма: строка (2б) — ИНН/КПП продавца): "
-        u"«778901234» — нужно ровно 10 знаков, а здесь 9."}},
+        u"«778901234» — нужно ровно 10 знаков, а здесь 9; нужно: 10 цифр, первые две — не «00».",
+        u"(ошибок: 1)."}},
       {"a goods amount of the wrong kind", Note503,
        [](std::u16string& T) { return Replaced(T, u"СтТовБезНДС=\"2062\"", u"СтТовБезНДС=\"2 062\""); }, "",
        TRunOutcome::Rejected,
