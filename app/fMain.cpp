@@ -795,7 +795,7 @@ void TfMain::ConvertBatch() {
   FBatchLogs.clear();
   FBatchCount = static_cast<int>(Files.size());
   std::u16string Failure;
-  int Done = 0, Rejected = 0;
+  int Done = 0, Rejected = 0, Checked = 0, Conforming = 0;
   RunInBackground(
       [&] {
         for (int N = 0; N < Files.size(); ++N) {
@@ -825,8 +825,12 @@ void TfMain::ConvertBatch() {
             // A fault the run did not catch is one of this file's lines, not a box per file; an
             // input that failed has said so in its own lines already.
             if (!Failed.isEmpty()) mLog->appendPlainText(Failed);
-            Done += Result.Outcome == TRunOutcome::Done;
-            Rejected += Result.Outcome == TRunOutcome::Rejected || Result.Outcome == TRunOutcome::Unchecked;
+            // An exchange file checked is counted apart: nothing was converted of it.
+            const bool Examined = Result.InputChecked && OutcomeWritten(Result.Outcome);
+            Checked += Examined;
+            Conforming += Examined && Result.Outcome == TRunOutcome::Done;
+            Done += !Examined && Result.Outcome == TRunOutcome::Done;
+            Rejected += !Examined && (Result.Outcome == TRunOutcome::Rejected || Result.Outcome == TRunOutcome::Unchecked);
             FBatchLogs += mLog->toPlainText();
             auto* Item = new QListWidgetItem(QFileInfo(Files[N]).fileName() + QStringLiteral(" — ") +
                                              BatchOutcome(Result, mLog->toPlainText()));
@@ -839,8 +843,10 @@ void TfMain::ConvertBatch() {
   FBatchCount = 0;
   FFolderAsked = false;
   FDoConvert = false;
-  QString Summary = QStringLiteral("Преобразовано файлов: %1 из %2").arg(Done).arg(Files.size());
+  QString Summary = QStringLiteral("Преобразовано файлов: %1 из %2").arg(Done).arg(Files.size() - Checked);
   if (Rejected > 0) Summary += QStringLiteral("; записано, но не прошло проверку: %1").arg(Rejected);
+  if (Checked > 0)
+    Summary += QStringLiteral("; проверено XML-файлов: %1, соответствуют формату: %2").arg(Checked).arg(Conforming);
   StatusPanel->setText(Summary);
   // The last file's lines stay in view, its row chosen.
   lbFiles->setCurrentRow(lbFiles->count() - 1);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -135,6 +136,29 @@ TEST_F(PrintPreview, AnExchangeFileIsCheckedWithoutAFolderAndPreviewed) {
         << W.Shown.back().Title.toStdString();
     EXPECT_EQ(W.Shown.back().Pages, 1);
   }
+}
+
+
+// Workbooks and exchange files chosen together: each workbook converted into the folder, each
+// exchange file checked where it lies; the list says which is which, the status bar counts them
+// apart.
+TEST_F(PrintPreview, AMixedBatchConvertsWorkbooksAndChecksExchangeFiles) {
+  const QString Workbook = Program.filePath(QStringLiteral("delivery-note.xls"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(UPD_SOURCE_DIR "/samples/delivery-note.xls"), Workbook));
+  const QString Exchange = Program.filePath(QStringLiteral("from-supplier.xml"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(UPD_SOURCE_DIR "/tests/document/fixtures/expected-note-503.xml"), Exchange));
+  TTestWindow W(Run);
+  W.show();
+  W.ChooseFiles({Workbook, Exchange});
+  W.FolderAnswer = Out.path();
+  W.bConvert->click();
+  ASSERT_EQ(W.lbFiles->count(), 2);
+  EXPECT_EQ(W.lbFiles->item(0)->text(), QStringLiteral("delivery-note.xls — записан"));
+  EXPECT_EQ(W.lbFiles->item(1)->text(),
+            QStringLiteral("from-supplier.xml — не соответствует формату: оператор ЭДО его отклонит (ошибок: 1)"));
+  EXPECT_EQ(W.StatusPanel->text(),
+            QStringLiteral("Преобразовано файлов: 1 из 1; проверено XML-файлов: 1, соответствуют формату: 0"));
+  EXPECT_EQ(QDir(Out.path()).entryList({QStringLiteral("*.xml")}, QDir::Files).size(), 1);
 }
 
 }  // namespace
