@@ -875,7 +875,7 @@ QString TfMain::BatchOutcome(const TRunResult& aResult, const QString& aLog) {
   QString Reason = Lines.isEmpty() ? QStringLiteral("файл не прочитан") : Lines.back();
   static const QRegularExpression kStamp(QStringLiteral("^\\[[^\\]]*\\]: "));
   Reason.remove(kStamp);
-  return QStringLiteral("не записан: ") + Reason;
+  return (aResult.InputChecked ? QStringLiteral("не проверен: ") : QStringLiteral("не записан: ")) + Reason;
 }
 
 QString TfMain::BatchPrefix() const {
@@ -895,6 +895,8 @@ QString TfMain::OutcomeStatus(const TRunResult& aResult, bool aFailed) {
   if (aResult.InputChecked && aResult.Outcome == TRunOutcome::Rejected)
     return QStringLiteral("XML-файл не соответствует формату: оператор ЭДО его отклонит (ошибок: %1)")
         .arg(aResult.SchemaProblems);
+  if (aResult.InputChecked && aResult.Outcome == TRunOutcome::Failed)
+    return QStringLiteral("XML-файл не проверен: причина — в журнале выше и в окне ошибки");
   switch (aResult.Outcome) {
     case TRunOutcome::NotStarted:
       return kStatusInfo;

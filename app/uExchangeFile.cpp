@@ -71,20 +71,27 @@ struct TReadFile {
   std::string Message;
 };
 
+// The first error the parser met: what stopped it (the last one is often only its consequence,
+// "extra content", "premature end"). Kept through libxml2's handler of this thread, which also
+// keeps its messages off the terminal.
+void KeepFirstError(void* AFile, const xmlError* AError) {
+  auto* R = static_cast<TReadFile*>(AFile);
+  if (!AError || R->Code != 0 || AError->level < XML_ERR_ERROR) return;
+  R->Code = AError->code;
+  R->Line = AError->line;
+  R->Message = AError->message ? AError->message : "";
+}
+
 TReadFile ReadStrangersFile(const std::string& APath) {
   InitXmlLibrary();
   TReadFile R;
   xmlParserCtxtPtr Ctx = xmlNewParserCtxt();
   if (!Ctx) throw Exception("Недостаточно памяти для чтения XML-файла");
+  xmlSetStructuredErrorFunc(&R, [](void* AFile, xmlErrorPtr AError) { KeepFirstError(AFile, AError); });
   R.Doc.reset(xmlCtxtReadFile(Ctx, APath.c_str(), nullptr, kReadOptions));
-  if (!R.Doc) {
-    if (const xmlError* E = xmlCtxtGetLastError(Ctx)) {
-      R.Code = E->code;
-      R.Line = E->line;
-      R.Message = E->message ? E->message : "";
-    }
-  }
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
   xmlFreeParserCtxt(Ctx);
+  if (R.Doc) R.Code = 0;
   return R;
 }
 
@@ -103,7 +110,8 @@ std::u16string ReadRefusal(const TReadFile& ARead, const std::u16string& AFile) 
   if (ARead.Code == XML_ERR_UNSUPPORTED_ENCODING || ARead.Code == XML_ERR_UNKNOWN_ENCODING)
     return u"Файл " + AFile + u" не проверен: кодировка, названная в его заголовке, программе неизвестна. Файл обмена "
                               u"записывают в кодировке windows-1251.";
-  if (ARead.Code == XML_ERR_INVALID_CHAR || ARead.Code == XML_ERR_INVALID_ENCODING)
+  if (ARead.Code == XML_ERR_INVALID_CHAR || ARead.Code == XML_ERR_INVALID_ENCODING ||
+      M.find("not proper UTF-8") != std::string::npos)
     return u"Файл " + AFile + u" не проверен: в нём есть байты, которых нет в кодировке, названной в его заголовке" +
            Where + u". Сохраните файл заново в кодировке windows-1251.";
   return u"Файл " + AFile + u" не проверен: он не читается как XML — ошибка разметки" + Where +

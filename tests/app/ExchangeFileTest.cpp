@@ -173,6 +173,26 @@ TEST_F(ExchangeFile, HandBrokenDocumentsGiveLinesNamingElementAttributeAndPrinte
          return Replaced(T, u"<ТаблСчФакт>", u"<ТаблСчФакт>" + Deep);
        },
        "", TRunOutcome::Failed, {u"не проверен: элементы в нём вложены глубже, чем на 256 уровней"}},
+      {"entities multiplied past the reader's limits", Note503,
+       [](std::u16string& T) {
+         std::u16string Entities = u"<!ENTITY e0 \"aaaaaaaaaa\">";
+         for (int I = 1; I <= 9; ++I) {
+           Entities += u"<!ENTITY e" + IntToStr(I) + u" \"";
+           for (int J = 0; J < 10; ++J) Entities += u"&e" + IntToStr(I - 1) + u";";
+           Entities += u"\">";
+         }
+         Replaced(T, u"?>\n<Файл", u"?>\n<!DOCTYPE Файл [" + Entities + u"]>\n<Файл");
+         return Replaced(T, u"<Тлф>+7 495 000-00-01</Тлф>", u"<Тлф>&e9;</Тлф>");
+       },
+       "", TRunOutcome::Failed, {u"не проверен: он выходит за пределы, в которых программа читает XML"}},
+      {"a value longer than the reader takes", Note503,
+       [](std::u16string& T) {
+         return Replaced(T, u"<Тлф>+7 495 000-00-01</Тлф>", u"<Тлф>" + std::u16string(11 << 20, u'7') + u"</Тлф>");
+       },
+       "", TRunOutcome::Failed, {u"не проверен: он выходит за пределы, в которых программа читает XML"}},
+      {"UTF-8 declared over windows-1251 bytes", Note503,
+       [](std::u16string& T) { return Replaced(T, u"encoding=\"windows-1251\"", u"encoding=\"UTF-8\""); }, "",
+       TRunOutcome::Failed, {u"не проверен: в нём есть байты, которых нет в кодировке, названной в его заголовке (строка 2)"}},
       {"no XML", Note503, [](std::u16string& T) { return Replaced(T, u"</Файл>", u"</Файл"); }, "",
        TRunOutcome::Failed, {u"не проверен: он не читается как XML — ошибка разметки (строка "}},
   };

@@ -134,10 +134,12 @@ TEST(MainWindow, ChosenFileIsConvertedAndTheMemoHoldsTheRunLog) {
   ASSERT_EQ(W.Shown.size(), 1u);
   EXPECT_EQ(W.Shown[0].Kind, TShownDialog::FileDialog);
   EXPECT_EQ(W.Shown[0].Title, QStringLiteral("Загрузить файл"));
-  // Only what the program reads: a CSV file is refused for its one sheet, so none is offered.
+  // Only what the program reads: a CSV file is refused for its one sheet, so none is offered; an
+  // exchange file is offered for its check.
   EXPECT_EQ(W.Shown[0].Filters, (QStringList{QStringLiteral("Книги Excel (*.xls *.xlsx *.xlsm)"),
                                              QStringLiteral("MS Excel 2003 (*.xls)"),
-                                             QStringLiteral("MS Excel 2007 (*.xlsx *.xlsm)")}));
+                                             QStringLiteral("MS Excel 2007 (*.xlsx *.xlsm)"),
+                                             QStringLiteral("XML-файлы УПД для проверки (*.xml)")}));
   EXPECT_EQ(W.Shown[0].SelectedFilter, W.Shown[0].Filters.value(0));
   EXPECT_EQ(W.eXLSFile->text(), Input);
   EXPECT_EQ(W.eXLSFile->toolTip(), Input);
