@@ -48,6 +48,7 @@
 #include "platform/CodePage.h"
 #include "print/PrintedFormPainter.h"
 #include "platform/ComShim.h"
+#include "app/uExchangeFile.h"
 #include "app/uOutputFolder.h"
 
 // The pictures live in a static library, where nothing references the resource object; the
@@ -357,12 +358,8 @@ QStringList TfMain::DroppedFileNames(const QMimeData* aData) {
       Names += Name;
       continue;
     }
-    // A folder is its workbooks, in the order of their names; its subfolders are not looked into.
-    QDir Folder(Name);
-    const QStringList Workbooks =
-        Folder.entryList({QStringLiteral("*.xls"), QStringLiteral("*.xlsx"), QStringLiteral("*.xlsm")},
-                         QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
-    for (const QString& W : Workbooks) Names += Folder.filePath(W);
+    // A folder is its workbooks and exchange files, as upd-convert takes it.
+    for (const std::u16string& F : FolderInputs(Name.toStdU16String())) Names += QString::fromStdU16String(F);
   }
   return Names;
 }
@@ -432,6 +429,7 @@ void TfMain::bOpenXLSFileClick() {
       QStringLiteral("Книги Excel (*.xls *.xlsx *.xlsm)"),
       QStringLiteral("MS Excel 2003 (*.xls)"),
       QStringLiteral("MS Excel 2007 (*.xlsx *.xlsm)"),
+      QStringLiteral("XML-файлы УПД для проверки (*.xml)"),
   };
   Dialog.setNameFilters(Filters);
   Dialog.selectNameFilter(Filters.front());
@@ -764,6 +762,8 @@ bool TfMain::FolderFirst() {
   // is needed for it.
   const QFileInfo Input(eXLSFile->text());
   if (eXLSFile->text().trimmed().isEmpty() || !Input.isFile()) return true;
+  // An exchange file is only checked: nothing is written, no folder is asked.
+  if (IsExchangeFile(eXLSFile->text().toStdU16String())) return true;
   const QString Folder = AskOutputFolder();
   if (!Folder.isEmpty() && FolderRefused(Folder, QStringLiteral("XML-файл не записан"))) return false;
   // A cancelled choice still runs, as a run whose folder choice was cancelled: the event log
@@ -795,7 +795,7 @@ void TfMain::ConvertBatch() {
   FBatchLogs.clear();
   FBatchCount = static_cast<int>(Files.size());
   std::u16string Failure;
-  int Done = 0, Rejected = 0;
+  int Done = 0, Rejected = 0, Checked = 0, Conforming = 0;
   RunInBackground(
       [&] {
         for (int N = 0; N < Files.size(); ++N) {
@@ -825,8 +825,12 @@ void TfMain::ConvertBatch() {
             // A fault the run did not catch is one of this file's lines, not a box per file; an
             // input that failed has said so in its own lines already.
             if (!Failed.isEmpty()) mLog->appendPlainText(Failed);
-            Done += Result.Outcome == TRunOutcome::Done;
-            Rejected += Result.Outcome == TRunOutcome::Rejected || Result.Outcome == TRunOutcome::Unchecked;
+            // An exchange file checked is counted apart: nothing was converted of it.
+            const bool Examined = Result.InputChecked && OutcomeWritten(Result.Outcome);
+            Checked += Examined;
+            Conforming += Examined && Result.Outcome == TRunOutcome::Done;
+            Done += !Examined && Result.Outcome == TRunOutcome::Done;
+            Rejected += !Examined && (Result.Outcome == TRunOutcome::Rejected || Result.Outcome == TRunOutcome::Unchecked);
             FBatchLogs += mLog->toPlainText();
             auto* Item = new QListWidgetItem(QFileInfo(Files[N]).fileName() + QStringLiteral(" — ") +
                                              BatchOutcome(Result, mLog->toPlainText()));
@@ -839,8 +843,10 @@ void TfMain::ConvertBatch() {
   FBatchCount = 0;
   FFolderAsked = false;
   FDoConvert = false;
-  QString Summary = QStringLiteral("Преобразовано файлов: %1 из %2").arg(Done).arg(Files.size());
+  QString Summary = QStringLiteral("Преобразовано файлов: %1 из %2").arg(Done).arg(Files.size() - Checked);
   if (Rejected > 0) Summary += QStringLiteral("; записано, но не прошло проверку: %1").arg(Rejected);
+  if (Checked > 0)
+    Summary += QStringLiteral("; проверено XML-файлов: %1, соответствуют формату: %2").arg(Checked).arg(Conforming);
   StatusPanel->setText(Summary);
   // The last file's lines stay in view, its row chosen.
   lbFiles->setCurrentRow(lbFiles->count() - 1);
@@ -851,6 +857,9 @@ void TfMain::ConvertBatch() {
 }
 
 QString TfMain::BatchOutcome(const TRunResult& aResult, const QString& aLog) {
+  if (aResult.InputChecked && aResult.Outcome == TRunOutcome::Done) return QStringLiteral("соответствует формату");
+  if (aResult.InputChecked && aResult.Outcome == TRunOutcome::Rejected)
+    return QStringLiteral("не соответствует формату: оператор ЭДО его отклонит (ошибок: %1)").arg(aResult.SchemaProblems);
   switch (aResult.Outcome) {
     case TRunOutcome::Done:
       return QStringLiteral("записан");
@@ -866,7 +875,7 @@ QString TfMain::BatchOutcome(const TRunResult& aResult, const QString& aLog) {
   QString Reason = Lines.isEmpty() ? QStringLiteral("файл не прочитан") : Lines.back();
   static const QRegularExpression kStamp(QStringLiteral("^\\[[^\\]]*\\]: "));
   Reason.remove(kStamp);
-  return QStringLiteral("не записан: ") + Reason;
+  return (aResult.InputChecked ? QStringLiteral("не проверен: ") : QStringLiteral("не записан: ")) + Reason;
 }
 
 QString TfMain::BatchPrefix() const {
@@ -881,6 +890,13 @@ void TfMain::ShowBatchFileLog(int aRow) {
 
 QString TfMain::OutcomeStatus(const TRunResult& aResult, bool aFailed) {
   if (aFailed) return QStringLiteral("XML-файл не записан: сбой программы (причина — в окне ошибки)");
+  if (aResult.InputChecked && aResult.Outcome == TRunOutcome::Done)
+    return QStringLiteral("Готово: XML-файл соответствует формату; «Печатная форма» покажет его");
+  if (aResult.InputChecked && aResult.Outcome == TRunOutcome::Rejected)
+    return QStringLiteral("XML-файл не соответствует формату: оператор ЭДО его отклонит (ошибок: %1)")
+        .arg(aResult.SchemaProblems);
+  if (aResult.InputChecked && aResult.Outcome == TRunOutcome::Failed)
+    return QStringLiteral("XML-файл не проверен: причина — в журнале выше и в окне ошибки");
   switch (aResult.Outcome) {
     case TRunOutcome::NotStarted:
       return kStatusInfo;

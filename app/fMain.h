@@ -59,8 +59,8 @@ class TfMain : public QMainWindow, public IRunUI {
   // The file the user chose, as the file choice leaves it: a name without an extension gets
   // ".xls". Public for the drop of a file onto the window and for tests.
   static QString WithDefaultExtension(const QString& aFileName);
-  // The local files the data names, a folder standing for its workbooks (.xls, .xlsx, .xlsm);
-  // nothing when it names anything else.
+  // The local files the data names, a folder standing for its workbooks (.xls, .xlsx, .xlsm) and
+  // exchange files (FolderInputs); nothing when it names anything else.
   static QStringList DroppedFileNames(const QMimeData* aData);
   // Several files chosen at once (dropped, or picked together with "..."): "Конвертировать"
   // converts them all into one folder. One file is a choice as ChooseFile makes it.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/uExchangeFile.h"
 #include "app/uMain.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
@@ -90,10 +91,13 @@ TInputRoute RouteInput(const std::u16string& AFileName) {
       R.Refusal = File + u" — это веб-страница (HTML), а не книга Excel." + SaveAsWorkbook();
       break;
     case TInputKind::XmlSpreadsheet:
-      R.Way = TInputRoute::Refuse;
-      R.Refusal = File + u" — это XML-файл (например, «Таблица XML 2003»), а не книга Excel." + SaveAsWorkbook();
+      R.Way = TInputRoute::CheckExchange;
       break;
     case TInputKind::Text:
+      if (IsExchangeFile(AFileName)) {
+        R.Way = TInputRoute::CheckExchange;
+        break;
+      }
       R.Way = NamedCsv ? TInputRoute::PrepareCsv : TInputRoute::Refuse;
       if (!NamedCsv) R.Refusal = File + u" — это текстовый файл, а не книга Excel." + SaveAsWorkbook();
       break;

@@ -27,11 +27,13 @@ struct TInputRoute {
                    // only a package it refuses (PackageRefused) is re-saved as .xls by LibreOffice
     PrepareCsv,    // a CSV text: one sheet only, so the run refuses it and says how to save the form
     Refuse,        // not a workbook: Refusal says what it is and what to do
+    CheckExchange, // an XML file, whatever it is called: checked as an exchange file, not converted
+                   // (uExchangeFile.h), which refuses, saying what it is, one that is not
   } Way = ReadWorkbook;
   std::u16string Refusal;
 };
 // The way for a file, by what its bytes are and, for text, whether its name ends in ".csv" (in
-// any case).
+// any case) or it is an exchange file without an XML declaration.
 TInputRoute RouteInput(const std::u16string& AFileName);
 
 // Whether a failure of the .xlsx reader is a refusal for a kind of package it does not read (a

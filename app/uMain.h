@@ -82,6 +82,9 @@ struct TRunResult {
   // Why the run's entry could not be written to the event log; empty when it was (or the run
   // never reached the clean-up). The run log has said so, as a warning, after the entry failed.
   std::u16string EventLogFailure = {};
+  // The input was an exchange file, checked rather than converted: OutputFile is that file, and
+  // nothing was written (uExchangeFile.h).
+  bool InputChecked = false;
 };
 
 // The document stage of a run over a workbook already read. ADeliveryNote is the run frame's

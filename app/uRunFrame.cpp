@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "app/uExchangeFile.h"
 #include "app/uLog.h"
 #include "app/uInput.h"
 #include "app/uFormLayout.h"
@@ -152,6 +153,8 @@ TRunResult ConvertFile(const std::u16string& AFileFieldText, IRunUI& AUI, TDM& A
   TRunCleanup Cleanup(Note, File);
   const TInputRoute Route = RouteInput(Input);
   if (Route.Way == TInputRoute::Refuse) return Failed(AUI, Route.Refusal);
+  // An exchange file is checked as it is: there is nothing to convert.
+  if (Route.Way == TInputRoute::CheckExchange) return CheckExchangeFile(Input, AUI, AOptions);
   // A CSV text holds one sheet and the form needs two: preparing it could only end at the missing
   // goods sheet, after LibreOffice's seconds.
   if (Route.Way == TInputRoute::PrepareCsv)

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "app/TerminalUI.h"
 #include "app/uLog.h"
 #include "document/uDeliveryNoteBuilder.h"
+#include "app/uExchangeFile.h"
 #include "app/uMain.h"
 #include "app/uOutputFolder.h"
 #include "document/uSchemaCheck.h"
@@ -71,6 +73,10 @@ std::string HelpText() {
       "Преобразует товарные накладные (УПД), заполненные в форме из двух листов\n"
       "(.xls, .xlsx), в XML-файлы обмена ФНС (форма 1115131, формат 5.03 или 5.01)\nи проверяет "
       "каждый записанный файл по схеме формата.\n"
+      "Готовый XML-файл УПД (5.01 или 5.03, как бы он ни назывался) не преобразуется,\n"
+      "а проверяется по схеме своего формата; с --pdf его печатная форма\n"
+      "записывается в папку -o (ИМЯ.pdf). ПАПКА вместо ФАЙЛА — все её книги\n"
+      "(.xls, .xlsx, .xlsm) и XML-файлы УПД, по порядку имён.\n"
       "\n"
       "Параметры:\n";
   for (const TOption& O : kOptions) {
@@ -155,7 +161,10 @@ std::string ReadPasswordFile(const std::string& AFileName, std::string& APasswor
 }
 
 // What became of one input, for the summary and the exit status.
-enum class TFileOutcome : char { Done = 'D', WrittenWithProblems = 'W', NotWritten = 'N' };
+// An exchange file given as input is checked, not converted: CheckedDone when it conforms.
+enum class TFileOutcome : char {
+  Done = 'D', WrittenWithProblems = 'W', NotWritten = 'N', CheckedDone = 'C', CheckedRejected = 'R'
+};
 
 // What every input's conversion shares.
 struct TBatch {
@@ -182,6 +191,21 @@ bool WritePrintedForm(const TRunResult& AResult, std::FILE* AOut, std::FILE* AEr
   return true;
 }
 
+// The printed form of an exchange file the run checked, as NAME.pdf in the output folder (the
+// file itself may lie where nothing is to be written), marked as rejected when it failed the
+// check. Its path goes to standard output; a failure to standard error.
+bool WriteCheckedPrintedForm(const std::string& AOutputDir, const TRunResult& AResult, std::FILE* AOut, std::FILE* AErr) {
+  const std::filesystem::path Input(Utf16ToUtf8(AResult.OutputFile));
+  const std::string PdfPath = (std::filesystem::path(AOutputDir) / Input.filename()).replace_extension(".pdf").string();
+  const std::string Failure = SavePrintedFormPdfAs(Input.string(), AResult.Outcome == TRunOutcome::Rejected, PdfPath);
+  if (!Failure.empty()) {
+    std::fprintf(AErr, "upd-convert: %s\n", Failure.c_str());
+    return false;
+  }
+  std::fprintf(AOut, "%s\n", Utf16ToUtf8(EscapeControls(Utf8ToUtf16(PdfPath))).c_str());
+  return true;
+}
+
 // One input converted, its run log on AOut and its warnings on AErr, the written file's path last.
 TFileOutcome ConvertOne(const TBatch& ABatch, const std::string& AFile, std::FILE* AOut, std::FILE* AErr,
                         bool AProgress) {
@@ -195,6 +219,13 @@ TFileOutcome ConvertOne(const TBatch& ABatch, const std::string& AFile, std::FIL
     // Only a fault of the program gets here; every input the run could not convert has said why
     // in its run log, on standard error.
     UI.ShowUncaughtError(Utf8ToUtf16(E.what()));
+  }
+  if (R.InputChecked) {
+    const bool Checked = R.Outcome == TRunOutcome::Done || R.Outcome == TRunOutcome::Rejected;
+    const bool PdfFailed = ABatch.Pdf && Checked && !WriteCheckedPrintedForm(ABatch.OutputDir, R, AOut, AErr);
+    std::fflush(AOut);
+    if (R.Outcome == TRunOutcome::Done && !PdfFailed) return TFileOutcome::CheckedDone;
+    return Checked ? TFileOutcome::CheckedRejected : TFileOutcome::NotWritten;
   }
   // A written file is named whatever its check found: it is there, and the lines above say
   // what it is worth.
@@ -421,6 +452,21 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // A folder stands for its workbooks and exchange files, as on a drop onto the window.
+  for (size_t N = 0; N < Files.size();) {
+    if (!IsFolder(Files[N])) {
+      ++N;
+      continue;
+    }
+    std::vector<std::string> Inside;
+    for (const std::u16string& F : FolderInputs(Utf8ToUtf16(Files[N]))) Inside.push_back(Utf16ToUtf8(F));
+    if (Inside.empty())
+      std::fprintf(stderr, "upd-convert: в папке %s нет ни книг Excel (.xls, .xlsx, .xlsm), ни XML-файлов УПД\n",
+                   Quoted(Files[N]).c_str());
+    Files.erase(Files.begin() + static_cast<std::ptrdiff_t>(N));
+    Files.insert(Files.begin() + static_cast<std::ptrdiff_t>(N), Inside.begin(), Inside.end());
+    N += Inside.size();
+  }
   if (Files.empty()) return UsageError("не указан ни один файл для конвертации");
   if (OutputDir.empty()) return UsageError("пустое имя папки для XML-файлов");
   if (!Schema.empty() && !CanRead(Schema))
@@ -449,10 +495,12 @@ int main(int argc, char** argv) {
   TDM DM([](const std::u16string& AText) { TryWriteLog(AText); });
   const bool Progress = IsTerminal(TStandardStream::Error);
   const bool Several = Files.size() > 1;
-  size_t Converted = 0, WrittenWithProblems = 0;
+  size_t Converted = 0, WrittenWithProblems = 0, Checked = 0, Conforming = 0;
   auto Count = [&](TFileOutcome AOutcome) {
     Converted += AOutcome == TFileOutcome::Done;
     WrittenWithProblems += AOutcome == TFileOutcome::WrittenWithProblems;
+    Checked += AOutcome == TFileOutcome::CheckedDone || AOutcome == TFileOutcome::CheckedRejected;
+    Conforming += AOutcome == TFileOutcome::CheckedDone;
   };
   const TBatch Batch{OutputDir, Options, Password, &DM, Several, Pdf};
   if (Several && Jobs > 1) {
@@ -479,9 +527,15 @@ int main(int argc, char** argv) {
     return InterruptExitStatus();
   }
   if (Several) {
-    std::printf("\nПреобразовано файлов: %zu из %zu.", Converted, Files.size());
-    if (WrittenWithProblems > 0) std::printf(" Записано, но не прошло проверку по схеме: %zu.", WrittenWithProblems);
+    std::printf("\n");
+    // The exchange files checked are counted apart: nothing was converted of them.
+    if (Checked < Files.size()) {
+      std::printf("Преобразовано файлов: %zu из %zu.", Converted, Files.size() - Checked);
+      if (WrittenWithProblems > 0) std::printf(" Записано, но не прошло проверку по схеме: %zu.", WrittenWithProblems);
+      if (Checked > 0) std::printf(" ");
+    }
+    if (Checked > 0) std::printf("Проверено XML-файлов: %zu, соответствуют формату: %zu.", Checked, Conforming);
     std::printf("\n");
   }
-  return Converted == Files.size() ? 0 : 1;
+  return Converted + Conforming == Files.size() ? 0 : 1;
 }

@@ -568,6 +568,10 @@ std::string PdfPathFor(const std::string& AXmlPath) {
 
 std::string SavePrintedFormPdf(const std::string& AXmlPath, bool ARejected, std::string& APdfPath) {
   APdfPath = PdfPathFor(AXmlPath);
+  return SavePrintedFormPdfAs(AXmlPath, ARejected, APdfPath);
+}
+
+std::string SavePrintedFormPdfAs(const std::string& AXmlPath, bool ARejected, const std::string& APdfPath) {
   TPrintedForm Form;
   try {
     Form = ReadPrintedForm(AXmlPath);

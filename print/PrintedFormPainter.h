@@ -30,6 +30,9 @@ std::string PdfPathFor(const std::string& AXmlPath);
 // leaves no half-written file). ARejected marks every page as refused by the schema check.
 // Empty text, or the Russian reason the PDF was not written. APdfPath receives the path.
 std::string SavePrintedFormPdf(const std::string& AXmlPath, bool ARejected, std::string& APdfPath);
+// The same into APdfPath: the printed form of a file the program only checked goes where the
+// user asked, not beside someone else's file.
+std::string SavePrintedFormPdfAs(const std::string& AXmlPath, bool ARejected, const std::string& APdfPath);
 
 // Painting text needs a Qt application for its fonts. A program without a window (upd-convert)
 // gets one on the offscreen platform, made once on first use; a program that has one keeps it.

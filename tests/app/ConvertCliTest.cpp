@@ -899,4 +899,99 @@ TEST_F(Cli, WithoutItsSchemaAWrittenFileIsUncheckedUnlessTheUserSaysSo) {
   EXPECT_EQ(Xml().size(), 2u);
 }
 
+
+// A folder on the command line is its workbooks and exchange files, as a drop onto the window
+// takes it: in the order of their names, other files and subfolders left alone. Workbooks are
+// converted, exchange files checked, and the summary counts each kind.
+TEST_F(Cli, AFolderTakesItsWorkbooksAndExchangeFilesInNameOrder) {
+  const fs::path Mixed = Work.Path() / "mixed";
+  fs::create_directories(Mixed / "inner");
+  fs::copy_file(kSamples / "delivery-note.xls", Mixed / "a-note.xls");
+  fs::copy_file(kSamples / "delivery-note.xls", Mixed / "inner" / "skipped.xls");
+  const fs::path Expected = fs::path(UPD_SOURCE_DIR) / "tests" / "document" / "fixtures" / "expected-note-503.xml";
+  const std::string Bytes = ReadBytes(Expected);
+  const std::string IdAttribute = upd::UnicodeToAnsi(u"ИдФайл=\"");
+  const size_t IdAt = Bytes.find(IdAttribute) + IdAttribute.size();
+  const std::string OwnName = Bytes.substr(IdAt, Bytes.find('"', IdAt) - IdAt) + ".xml";
+  std::ofstream(Mixed / OwnName, std::ios::binary) << Bytes;
+  // Under another name than its ИдФайл: the rules reject it.
+  std::ofstream(Mixed / "c-renamed.XML", std::ios::binary) << Bytes;
+  std::ofstream(Mixed / "settings.xml") << "<?xml version=\"1.0\"?>\n<settings/>\n";
+  std::ofstream(Mixed / "readme.txt") << "notes\n";
+
+  const TResult R = Run({"-o", Out.Path().string(), Mixed.string()});
+  EXPECT_EQ(R.Status, 1) << R.Err;
+  const std::vector<std::string> Headings = {"==> " + (Mixed / "a-note.xls").string() + " <==",
+                                             "==> " + (Mixed / "c-renamed.XML").string() + " <==",
+                                             "==> " + (Mixed / OwnName).string() + " <=="};
+  size_t From = 0;
+  for (const std::string& H : Headings) {
+    const size_t At = R.Out.find(H, From);
+    EXPECT_NE(At, std::string::npos) << H << "\n" << R.Out;
+    if (At != std::string::npos) From = At + H.size();
+  }
+  for (const char* Left : {"settings.xml", "readme.txt", "skipped.xls"}) {
+    EXPECT_EQ(R.Out.find(Left), std::string::npos) << R.Out;
+    EXPECT_EQ(R.Err.find(Left), std::string::npos) << R.Err;
+  }
+  EXPECT_NE(R.Out.find("Файл соответствует формату 5.03."), std::string::npos) << R.Out;
+  EXPECT_NE(R.Err.find("Имя файла обмена \"c-renamed\" не совпадает со значением элемента ИдФайл"), std::string::npos)
+      << R.Err;
+  EXPECT_NE(R.Err.find("не соответствует формату 5.03: оператор ЭДО его отклонит (ошибок: 1)."), std::string::npos)
+      << R.Err;
+  EXPECT_NE(R.Out.find("Преобразовано файлов: 1 из 1. Проверено XML-файлов: 2, соответствуют формату: 1."),
+            std::string::npos)
+      << R.Out;
+  // Only the workbook wrote a document; the checked files are where they were.
+  EXPECT_EQ(Xml().size(), 1u);
+  EXPECT_EQ(ReadBytes(Mixed / OwnName), Bytes);
+
+  const fs::path Empty = Work.Path() / "empty";
+  fs::create_directories(Empty);
+  const TResult None = Run({"-o", Out.Path().string(), Empty.string()});
+  EXPECT_EQ(None.Status, 2);
+  EXPECT_NE(None.Err.find("нет ни книг Excel (.xls, .xlsx, .xlsm), ни XML-файлов УПД"), std::string::npos) << None.Err;
+}
+
+std::string PdfText(const fs::path& APdf) {
+  std::string Text;
+  if (std::FILE* P = popen(("pdftotext -layout '" + APdf.string() + "' - 2>/dev/null").c_str(), "r")) {
+    char Buffer[4096];
+    for (size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, P)) > 0;) Text.append(Buffer, N);
+    pclose(P);
+  }
+  return Text;
+}
+
+// A document the converter wrote, given back as input with --pdf: checked clean, nothing
+// written but its printed form, in the output folder, with the very page the conversion printed.
+// Renamed, it fails the check, and its page says so.
+TEST_F(Cli, ACheckedDocumentPrintsThePageItsConversionPrinted) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils (pdftotext) is not installed";
+  const TResult Converted = Run({"--pdf", "-o", Out.Path().string(), Sample("delivery-note.xls")});
+  ASSERT_EQ(Converted.Status, 0) << Converted.Err;
+  ASSERT_EQ(Xml().size(), 1u);
+  const fs::path Written = Xml().front();
+  const fs::path WrittenPdf = fs::path(Written).replace_extension(".pdf");
+  ASSERT_TRUE(fs::exists(WrittenPdf));
+
+  const fs::path Printed = Work.Path() / "printed";
+  fs::create_directories(Printed);
+  const TResult Checked = Run({"--pdf", "-o", Printed.string(), Written.string()});
+  EXPECT_EQ(Checked.Status, 0) << Checked.Err;
+  EXPECT_NE(Checked.Out.find("Файл соответствует формату 5.03."), std::string::npos) << Checked.Out;
+  const fs::path CheckedPdf = Printed / WrittenPdf.filename();
+  EXPECT_NE(Checked.Out.find(CheckedPdf.string()), std::string::npos) << Checked.Out;
+  EXPECT_EQ(Xml(Printed).size(), 0u);
+  const std::string Page = PdfText(WrittenPdf);
+  EXPECT_NE(Page.find("ИНН/КПП продавца"), std::string::npos);
+  EXPECT_EQ(PdfText(CheckedPdf), Page);
+
+  const fs::path Renamed = Work.Path() / "renamed.xml";
+  fs::copy_file(Written, Renamed);
+  const TResult Rejected = Run({"--pdf", "-o", Printed.string(), Renamed.string()});
+  EXPECT_EQ(Rejected.Status, 1) << Rejected.Err;
+  EXPECT_NE(PdfText(Printed / "renamed.pdf").find("ОТКЛОНЁН"), std::string::npos);
+}
+
 }  // namespace

@@ -134,10 +134,12 @@ TEST(MainWindow, ChosenFileIsConvertedAndTheMemoHoldsTheRunLog) {
   ASSERT_EQ(W.Shown.size(), 1u);
   EXPECT_EQ(W.Shown[0].Kind, TShownDialog::FileDialog);
   EXPECT_EQ(W.Shown[0].Title, QStringLiteral("Загрузить файл"));
-  // Only what the program reads: a CSV file is refused for its one sheet, so none is offered.
+  // Only what the program reads: a CSV file is refused for its one sheet, so none is offered; an
+  // exchange file is offered for its check.
   EXPECT_EQ(W.Shown[0].Filters, (QStringList{QStringLiteral("Книги Excel (*.xls *.xlsx *.xlsm)"),
                                              QStringLiteral("MS Excel 2003 (*.xls)"),
-                                             QStringLiteral("MS Excel 2007 (*.xlsx *.xlsm)")}));
+                                             QStringLiteral("MS Excel 2007 (*.xlsx *.xlsm)"),
+                                             QStringLiteral("XML-файлы УПД для проверки (*.xml)")}));
   EXPECT_EQ(W.Shown[0].SelectedFilter, W.Shown[0].Filters.value(0));
   EXPECT_EQ(W.eXLSFile->text(), Input);
   EXPECT_EQ(W.eXLSFile->toolTip(), Input);
@@ -442,6 +444,32 @@ TEST(MainWindow, SeveralFilesOrAFolderAreChosenTogether) {
   W.bOpenXLSFile->click();
   EXPECT_TRUE(W.BatchFiles().isEmpty());
   EXPECT_EQ(W.eXLSFile->text(), A);
+  EXPECT_TRUE(Run.Names.empty());
+}
+
+// A folder dropped stands for its exchange files too, recognised by what they hold: an XML file
+// of anything else stays out, as upd-convert leaves it out of a folder given to it.
+TEST(MainWindow, AFolderDroppedTakesItsExchangeFilesWithItsWorkbooks) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString A = MakeFile(Dir, QStringLiteral("a.xls"));
+  const QString Exchange = Dir.filePath(QStringLiteral("b-from-supplier.xml"));
+  QFile File(Exchange);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Файл ВерсФорм=\"5.03\"/>\n").toUtf8());
+  File.close();
+  QFile Other(Dir.filePath(QStringLiteral("c-settings.xml")));
+  ASSERT_TRUE(Other.open(QIODevice::WriteOnly));
+  Other.write("<?xml version=\"1.0\"?>\n<settings/>\n");
+  Other.close();
+  TScriptedRun Run;
+  TTestWindow W(Run.Function());
+  W.show();
+  QMimeData Data;
+  Data.setUrls({QUrl::fromLocalFile(Dir.path())});
+  EXPECT_TRUE(DragAndDrop(&W, Data));
+  EXPECT_EQ(W.BatchFiles(), (QStringList{A, Exchange}));
+  EXPECT_EQ(W.eXLSFile->text(), QStringLiteral("Файлов: 2 — a.xls, b-from-supplier.xml"));
   EXPECT_TRUE(Run.Names.empty());
 }
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -90,6 +92,73 @@ TEST_F(PrintPreview, NothingToPreviewAfterARunThatWroteNothing) {
   W.bConvert->click();
   EXPECT_FALSE(W.bPrintForm->isEnabled());
   EXPECT_EQ(W.Count(TShownDialog::PrintPreview), 0u);
+}
+
+
+// An exchange file chosen in the window is checked, not converted: no folder is asked, nothing is
+// written, the run log ends with the check's outcome, the status bar says it, and "Печатная
+// форма" previews that very file, accepted or rejected (its name not its ИдФайл).
+TEST_F(PrintPreview, AnExchangeFileIsCheckedWithoutAFolderAndPreviewed) {
+  const QString Expected = QStringLiteral(UPD_SOURCE_DIR "/tests/document/fixtures/expected-note-503.xml");
+  QFile Source(Expected);
+  ASSERT_TRUE(Source.open(QIODevice::ReadOnly));
+  const QByteArray Bytes = Source.readAll();
+  const QString Text = QString::fromStdU16String(AnsiToUnicode(std::string_view(Bytes.constData(), Bytes.size())));
+  const qsizetype IdAt = Text.indexOf(QStringLiteral("ИдФайл=\"")) + 8;
+  const QString OwnName = Text.mid(IdAt, Text.indexOf(QLatin1Char('"'), IdAt) - IdAt) + QStringLiteral(".xml");
+  const struct {
+    QString Name;
+    QString LastLine;
+    QString Status;
+  } Cases[] = {
+      {OwnName, QStringLiteral("Файл соответствует формату 5.03."),
+       QStringLiteral("Готово: XML-файл соответствует формату; «Печатная форма» покажет его")},
+      {QStringLiteral("from-supplier.xml"), QStringLiteral("не соответствует формату 5.03: оператор ЭДО его отклонит (ошибок: 1)."),
+       QStringLiteral("XML-файл не соответствует формату: оператор ЭДО его отклонит (ошибок: 1)")},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name.toStdString());
+    const QString Copy = Program.filePath(C.Name);
+    ASSERT_TRUE(QFile::copy(Expected, Copy));
+    TTestWindow W(Run);
+    W.show();
+    W.FileAnswer = Copy;
+    W.bOpenXLSFile->click();
+    W.bConvert->click();
+    EXPECT_EQ(W.Count(TShownDialog::FolderDialog), 0u);
+    EXPECT_TRUE(W.mLog->toPlainText().trimmed().endsWith(C.LastLine)) << W.mLog->toPlainText().toStdString();
+    EXPECT_EQ(W.StatusPanel->text(), C.Status);
+    EXPECT_TRUE(QDir(Out.path()).isEmpty());
+    ASSERT_TRUE(W.bPrintForm->isEnabled());
+    W.bPrintForm->click();
+    ASSERT_EQ(W.Count(TShownDialog::PrintPreview), 1u);
+    EXPECT_TRUE(W.Shown.back().Title.startsWith(QStringLiteral("Печатная форма: УПД № 125 от 21.01.2020")))
+        << W.Shown.back().Title.toStdString();
+    EXPECT_EQ(W.Shown.back().Pages, 1);
+  }
+}
+
+
+// Workbooks and exchange files chosen together: each workbook converted into the folder, each
+// exchange file checked where it lies; the list says which is which, the status bar counts them
+// apart.
+TEST_F(PrintPreview, AMixedBatchConvertsWorkbooksAndChecksExchangeFiles) {
+  const QString Workbook = Program.filePath(QStringLiteral("delivery-note.xls"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(UPD_SOURCE_DIR "/samples/delivery-note.xls"), Workbook));
+  const QString Exchange = Program.filePath(QStringLiteral("from-supplier.xml"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(UPD_SOURCE_DIR "/tests/document/fixtures/expected-note-503.xml"), Exchange));
+  TTestWindow W(Run);
+  W.show();
+  W.ChooseFiles({Workbook, Exchange});
+  W.FolderAnswer = Out.path();
+  W.bConvert->click();
+  ASSERT_EQ(W.lbFiles->count(), 2);
+  EXPECT_EQ(W.lbFiles->item(0)->text(), QStringLiteral("delivery-note.xls — записан"));
+  EXPECT_EQ(W.lbFiles->item(1)->text(),
+            QStringLiteral("from-supplier.xml — не соответствует формату: оператор ЭДО его отклонит (ошибок: 1)"));
+  EXPECT_EQ(W.StatusPanel->text(),
+            QStringLiteral("Преобразовано файлов: 1 из 1; проверено XML-файлов: 1, соответствуют формату: 0"));
+  EXPECT_EQ(QDir(Out.path()).entryList({QStringLiteral("*.xml")}, QDir::Files).size(), 1);
 }
 
 }  // namespace
