@@ -169,11 +169,15 @@ struct TBatch {
 
 // The printed form of a written document as NAME.pdf beside NAME.xml, marked as rejected when the
 // schema check refused the file. Its path goes to standard output after the XML's; a failure to
-// standard error. False when no PDF was written.
+// standard error, as are the places the paper cannot show as the document has them. False when
+// no PDF was written.
 bool WritePrintedForm(const TRunResult& AResult, std::FILE* AOut, std::FILE* AErr) {
   std::string PdfPath;
-  const std::string Failure =
-      SavePrintedFormPdf(Utf16ToUtf8(AResult.OutputFile), AResult.Outcome == TRunOutcome::Rejected, PdfPath);
+  std::vector<std::string> Warnings;
+  const std::string Failure = SavePrintedFormPdf(Utf16ToUtf8(AResult.OutputFile),
+                                                 AResult.Outcome == TRunOutcome::Rejected, PdfPath, &Warnings);
+  for (const std::string& W : Warnings)
+    std::fprintf(AErr, "upd-convert: Внимание: %s\n", Utf16ToUtf8(EscapeControls(Utf8ToUtf16(W))).c_str());
   if (!Failure.empty()) {
     std::fprintf(AErr, "upd-convert: %s\n", Failure.c_str());
     return false;

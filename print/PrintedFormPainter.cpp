@@ -9,8 +9,10 @@
 
 #include <QBuffer>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPagedPaintDevice>
 #include <QPageLayout>
 #include <QPainter>
@@ -21,6 +23,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -39,8 +42,17 @@ const QString kDash = QStringLiteral("—");
 QString Q(const std::string& AText) { return QString::fromStdString(AText); }
 QString OrDash(const std::string& AText) { return AText.empty() ? kDash : Q(AText); }
 
+// The page's font, then the fonts for what it lacks (Chinese, Japanese and Korean characters;
+// symbols and emoji), in the order they are tried.
+const QStringList& FontFamilies() {
+  static const QStringList Families = {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC"),
+                                       QStringLiteral("Symbola")};
+  return Families;
+}
+
 QFont MakeFont(int APixels, bool ABold = false) {
-  QFont F(QStringLiteral("DejaVu Sans"));
+  QFont F;
+  F.setFamilies(FontFamilies());
   F.setPixelSize(APixels);
   F.setBold(ABold);
   F.setHintingPreference(QFont::PreferNoHinting);
@@ -69,7 +81,8 @@ const std::array<TColumn, 19> kColumns = {{
     {"", "Код товара/ работ, услуг", "А", 14, kCode, &TPrintedGoodsLine::Code},
     {"", "Наименование товара (описание выполненных работ, оказанных услуг), имущественного права", "1", 34, kText,
      &TPrintedGoodsLine::Name},
-    {"", "Код вида товара", "1а", 10, kCode, &TPrintedGoodsLine::KindCode},
+    // Wide enough for the ten digits of a customs code.
+    {"", "Код вида товара", "1а", 15, kCode, &TPrintedGoodsLine::KindCode},
     {"Единица измерения", "код", "2", 9, kCode, &TPrintedGoodsLine::UnitCode},
     {"Единица измерения", "условное обозначение (национальное)", "2а", 14, kCode, &TPrintedGoodsLine::UnitName},
     {"", "Количество (объем)", "3", 14, kNumber, &TPrintedGoodsLine::Quantity},
@@ -85,7 +98,7 @@ const std::array<TColumn, 19> kColumns = {{
     {"Страна происхождения товара", "краткое наименование", "10а", 14, kCode, &TPrintedGoodsLine::CountryName},
     {"", "Регистрационный номер декларации на товары или регистрационный номер партии товара, подлежащего "
          "прослеживаемости",
-     "11", 22, kCode, &TPrintedGoodsLine::Declaration, true},
+     "11", 17, kCode, &TPrintedGoodsLine::Declaration, true},
     {"Количественная единица измерения товара, используемая в целях осуществления прослеживаемости", "код", "12", 9,
      kCode, &TPrintedGoodsLine::TraceUnitCode},
     {"Количественная единица измерения товара, используемая в целях осуществления прослеживаемости",
@@ -95,6 +108,23 @@ const std::array<TColumn, 19> kColumns = {{
 }};
 // The columns the totals row fills: 5, 8, 9; and where its caption ends.
 constexpr size_t kColCost = 8, kColExcise = 9, kColRate = 10, kColTax = 11, kColCostWithTax = 12;
+
+// The goods columns as a warning names them: "графа 1 «Наименование товара»", the heading up to
+// its explanation in brackets.
+const std::array<std::string, kColumns.size()>& ColumnFields() {
+  static const std::array<std::string, kColumns.size()> Fields = [] {
+    std::array<std::string, kColumns.size()> F;
+    for (size_t I = 0; I < kColumns.size(); ++I) {
+      std::string Heading = kColumns[I].Heading;
+      Heading = Heading.substr(0, Heading.find(" ("));
+      if (*kColumns[I].Group) Heading = std::string(kColumns[I].Group) + ": " + Heading;
+      F[I] = (*kColumns[I].Number ? "графа " + std::string(kColumns[I].Number) + " «" : std::string("графа «")) +
+             Heading + "»";
+    }
+    return F;
+  }();
+  return Fields;
+}
 
 // Where a page starts its goods rows and what else it holds.
 struct TPagePlan {
@@ -250,8 +280,14 @@ class TPageDrawer {
     return H + 8;
   }
 
-  double Header(double AY) {
+  double Header(double ATop) {
     const QFont Title = MakeFont(30, true), Body = MakeFont(24), Small = MakeFont(17);
+    // The form's own reference, small, top right above everything.
+    const QString Annex = QStringLiteral(
+        "Приложение № 1 к постановлению Правительства Российской Федерации от 26 декабря 2011 г. № 1137");
+    const double AnnexH = TextHeight(kWidth, Small, Annex);
+    DrawText(QRectF(kLeft, ATop, kWidth, AnnexH), Qt::AlignRight | Qt::AlignTop, Small, Annex);
+    const double AY = ATop + AnnexH + 8;
     // Left: the title and the status box.
     const double LeftW = 540;
     double L = AY;
@@ -304,7 +340,7 @@ class TPageDrawer {
                OrDash(FForm.ContractId), QStringLiteral("(8)"), Body, LabelW);
     const double Bottom = std::max(L, R) + 15;
     Line(kLeft + LeftW + 20, AY, kLeft + LeftW + 20, Bottom, 3);
-    return Bottom - AY + 10;
+    return Bottom - ATop + 10;
   }
 
   // The column heading with its numbers under it; repeated on every page of the table.
@@ -349,20 +385,69 @@ class TPageDrawer {
     return HeadingH + NumberH;
   }
 
-  // AKnownHeight: the height measured before, 0 to measure.
+  // The width of a line of plain text from the advances of its characters, each measured once;
+  // -1 when a character is not the page font's own (a fallback font draws it: laid out in full).
+  double PlainWidth(const QFont& AFont, const QString& AText) {
+    double Width = 0;
+    for (const QChar C : AText) {
+      if (C.isSurrogate()) return -1;
+      auto Found = FAdvances.find(C.unicode());
+      if (Found == FAdvances.end()) {
+        const QFontMetricsF M(AFont, &FDevice);
+        const double Advance = M.inFont(C) ? M.horizontalAdvance(C) : -1;
+        Found = FAdvances.emplace(C.unicode(), Advance).first;
+      }
+      if (Found->second < 0) return -1;
+      Width += Found->second;
+    }
+    return Width;
+  }
+
+  // A goods cell's text on one line when it plainly fits: its width from the characters'
+  // advances; -1 when it needs the full layout (a line break, a fallback character, or close to
+  // the edge, where kerning could decide).
+  double OneLineWidth(const QString& AText, double AWidth) {
+    if (AText.contains(QChar::LineSeparator)) return -1;
+    const double W = PlainWidth(FRowFont, AText);
+    return W >= 0 && W <= AWidth * 0.97 ? W : -1;
+  }
+
+  // AKnownHeight: the height measured before, 0 to measure. Most cells hold one short line: their
+  // height is the line's and their text is placed without a layout; the others are wrapped.
   double Row(double AY, const TPrintedGoodsLine& ALine, double AKnownHeight = 0) {
-    const QFont Font = MakeFont(20);
-    double H = AKnownHeight > 0 ? AKnownHeight : QFontMetricsF(Font, &FDevice).height() + 2 * kPad;
+    const double LineH = FRowMetrics.height();
+    double H = AKnownHeight > 0 ? AKnownHeight : LineH + 2 * kPad;
     for (size_t I = 0; AKnownHeight <= 0 && I < kColumns.size(); ++I) {
       const double W = FColX[I + 1] - FColX[I] - 2 * kPad;
-      H = std::max(H, TextHeight(W, Font, OrDash(ALine.*kColumns[I].Value), WrapOf(kColumns[I])) + 2 * kPad);
+      const QString Text = OrDash(ALine.*kColumns[I].Value);
+      if (OneLineWidth(Text, W) >= 0) continue;
+      H = std::max(H, TextHeight(W, FRowFont, Text, WrapOf(kColumns[I])) + 2 * kPad);
     }
+    if (!FPainter) return H;
+    FPainter->setFont(FRowFont);
     for (size_t I = 0; I < kColumns.size(); ++I) {
-      const QRectF Cell(FColX[I], AY, FColX[I + 1] - FColX[I], H);
-      Box(Cell, 1.5);
-      DrawText(Cell.adjusted(kPad, kPad, -kPad, -kPad), kColumns[I].Align, Font, OrDash(ALine.*kColumns[I].Value),
-               Qt::TextWordWrap | WrapOf(kColumns[I]));
+      const std::string& Value = ALine.*kColumns[I].Value;
+      const QString Text = OrDash(Value);
+      // A dash stands centred in every column.
+      const Qt::Alignment Align = Value.empty() ? kCode : kColumns[I].Align;
+      const QRectF Inner = QRectF(FColX[I], AY, FColX[I + 1] - FColX[I], H).adjusted(kPad, kPad, -kPad, -kPad);
+      const double W = OneLineWidth(Text, Inner.width());
+      if (W < 0) {
+        FPainter->drawText(Inner, static_cast<int>(Align) | Qt::TextWordWrap | WrapOf(kColumns[I]), Text);
+        continue;
+      }
+      const double X = Align & Qt::AlignRight    ? Inner.right() - W
+                       : Align & Qt::AlignHCenter ? Inner.left() + (Inner.width() - W) / 2
+                                                  : Inner.left();
+      FPainter->drawText(QPointF(X, Inner.top() + (Inner.height() - LineH) / 2 + FRowMetrics.ascent()), Text);
     }
+    // The row's rules at once: the columns' edges and the line under it (the line above is the
+    // heading's or the row before's).
+    std::array<QLineF, kColumns.size() + 2> Rules;
+    for (size_t I = 0; I <= kColumns.size(); ++I) Rules[I] = QLineF(FColX[I], AY, FColX[I], AY + H);
+    Rules[kColumns.size() + 1] = QLineF(kLeft, AY + H, kRight, AY + H);
+    FPainter->setPen(QPen(Qt::black, 1.5));
+    FPainter->drawLines(Rules.data(), static_cast<int>(Rules.size()));
     return H;
   }
 
@@ -375,10 +460,13 @@ class TPageDrawer {
       DrawText(R.adjusted(kPad, kPad, -kPad, -kPad), AAlign, Font, AText, 0);
     };
     Cell(0, kColCost - 1, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Всего к оплате (9)"));
-    Cell(kColCost, kColCost, kNumber, OrDash(FForm.TotalWithoutTax));
+    const auto Amount = [&](size_t AColumn, const std::string& AValue) {
+      Cell(AColumn, AColumn, AValue.empty() ? kCode : kNumber, OrDash(AValue));
+    };
+    Amount(kColCost, FForm.TotalWithoutTax);
     Cell(kColExcise, kColRate, kCode, QStringLiteral("Х"));
-    Cell(kColTax, kColTax, kNumber, OrDash(FForm.TotalTax));
-    Cell(kColCostWithTax, kColCostWithTax, kNumber, OrDash(FForm.TotalWithTax));
+    Amount(kColTax, FForm.TotalTax);
+    Amount(kColCostWithTax, FForm.TotalWithTax);
     return H;
   }
 
@@ -514,15 +602,141 @@ class TPageDrawer {
   QPainter* FPainter = nullptr;
   std::vector<double> FColX;
   std::vector<double> FRowHeights;
+  const QFont FRowFont = MakeFont(20);
+  const QFontMetricsF FRowMetrics{FRowFont, &FDevice};
+  std::unordered_map<char16_t, double> FAdvances;  // of the row font's characters
 };
 
 }  // namespace
+
+namespace {
+
+// A place of the form outside the goods table and the value it shows.
+struct TFormPlace {
+  std::string TPrintedForm::*Value;
+  const char* Field;
+};
+
+}  // namespace
+
+void ForEachPrintedValue(TPrintedForm& AForm, const TPrintedValueVisitor& AVisit) {
+  const TFormPlace Header[] = {
+      {&TPrintedForm::Number, "строка (1) «Счет-фактура №»"},
+      {&TPrintedForm::Date, "строка (1), дата"},
+      {&TPrintedForm::CorrectionNumber, "строка (1а) «Исправление №»"},
+      {&TPrintedForm::CorrectionDate, "строка (1а), дата"},
+      {&TPrintedForm::Seller, "строка (2) «Продавец»"},
+      {&TPrintedForm::SellerAddress, "строка (2а) «Адрес» продавца"},
+      {&TPrintedForm::SellerInnKpp, "строка (2б) «ИНН/КПП продавца»"},
+      {&TPrintedForm::Consignor, "строка (3) «Грузоотправитель и его адрес»"},
+      {&TPrintedForm::Consignee, "строка (4) «Грузополучатель и его адрес»"},
+      {&TPrintedForm::PaymentDocuments, "строка (5) «К платежно-расчетному документу»"},
+      {&TPrintedForm::ShippingDocuments, "строка (5а) «Документ об отгрузке»"},
+      {&TPrintedForm::Buyer, "строка (6) «Покупатель»"},
+      {&TPrintedForm::BuyerAddress, "строка (6а) «Адрес» покупателя"},
+      {&TPrintedForm::BuyerInnKpp, "строка (6б) «ИНН/КПП покупателя»"},
+      {&TPrintedForm::CurrencyName, "строка (7) «Валюта: наименование»"},
+      {&TPrintedForm::CurrencyCode, "строка (7) «Валюта: код»"},
+      {&TPrintedForm::ContractId, "строка (8) «Идентификатор государственного контракта»"},
+  };
+  for (const auto& H : Header) AVisit(AForm.*H.Value, H.Field, nullptr);
+  for (TPrintedGoodsLine& L : AForm.Lines) {
+    // The row's own number first: the places of the row are named by it as it prints.
+    const std::string Row = L.Number;
+    for (size_t I = 0; I < kColumns.size(); ++I) AVisit(L.*kColumns[I].Value, ColumnFields()[I].c_str(), &Row);
+  }
+  const TFormPlace Footer[] = {
+      {&TPrintedForm::TotalWithoutTax, "строка «Всего к оплате», графа 5"},
+      {&TPrintedForm::TotalTax, "строка «Всего к оплате», графа 8"},
+      {&TPrintedForm::TotalWithTax, "строка «Всего к оплате», графа 9"},
+      {&TPrintedForm::EntrepreneurRegistration, "реквизиты свидетельства о регистрации предпринимателя"},
+      {&TPrintedForm::TransferBasis, "строка [8] «Основание передачи»"},
+      {&TPrintedForm::TransportInfo, "строка [9] «Данные о транспортировке и грузе»"},
+      {&TPrintedForm::SignerJob, "строка [10] «Товар (груз) передал», должность"},
+      {&TPrintedForm::SignerName, "строка [10] «Товар (груз) передал», ф.и.о."},
+      {&TPrintedForm::ShippingDate, "строка [11] «Дата отгрузки, передачи (сдачи)»"},
+      {&TPrintedForm::OtherShippingInfo, "строка [12] «Иные сведения об отгрузке, передаче»"},
+      {&TPrintedForm::Compiler, "строка [14] «Наименование экономического субъекта – составителя документа»"},
+  };
+  for (const auto& F : Footer) AVisit(AForm.*F.Value, F.Field, nullptr);
+}
+
+std::string PrintedPlace(const char* AField, const std::string* ARow) {
+  if (!ARow) return AField;
+  return "строка " + (ARow->empty() ? std::string("без номера") : *ARow) + " таблицы, " + AField;
+}
+
+void AddUndrawableWarnings(TPrintedForm& AForm) {
+  EnsurePaintingApplication();
+  // Whether a character has a glyph in the page's font or one of its fallbacks: asked once per
+  // character. Plain Latin and Cyrillic are the page font's own.
+  std::vector<QFontMetricsF> Fonts;
+  for (const QString& Family : FontFamilies()) {
+    QFont F(Family);
+    F.setPixelSize(20);
+    // Only fonts that are there: an absent family would be stood in for by another.
+    if (QFontInfo(F).family().compare(Family, Qt::CaseInsensitive) == 0) Fonts.emplace_back(F);
+  }
+  std::unordered_map<char32_t, bool> Drawable;
+  const auto CanDraw = [&](char32_t C) {
+    if (C < 0x250 || (C >= 0x400 && C < 0x530)) return true;
+    auto Found = Drawable.find(C);
+    if (Found == Drawable.end()) {
+      bool Any = false;
+      for (const QFontMetricsF& M : Fonts) Any = Any || M.inFontUcs4(C);
+      Found = Drawable.emplace(C, Any).first;
+    }
+    return Found->second;
+  };
+  std::vector<std::string> Warnings;
+  ForEachPrintedValue(AForm, [&](std::string& AValue, const char* AField, const std::string* ARow) {
+    bool Plain = true;
+    for (const char C : AValue) Plain = Plain && static_cast<unsigned char>(C) < 0xD5;
+    if (Plain) return;  // ASCII, Latin and Cyrillic only: the page font has them all
+    QStringList Missing;
+    for (const char32_t C : QString::fromStdString(AValue).toUcs4())
+      if (!CanDraw(C)) {
+        const QString Name =
+            QStringLiteral("U+") + QStringLiteral("%1").arg(static_cast<uint>(C), 4, 16, QLatin1Char('0')).toUpper();
+        if (!Missing.contains(Name)) Missing += Name;
+      }
+    if (Missing.isEmpty()) return;
+    Warnings.push_back("Печатная форма, " + PrintedPlace(AField, ARow) + ": символов " +
+                       Missing.join(QStringLiteral(", ")).toStdString() +
+                       " нет ни в одном шрифте печатной формы, на бумаге на их месте будут пустые квадраты");
+  });
+  AForm.Warnings.insert(AForm.Warnings.end(), Warnings.begin(), Warnings.end());
+}
 
 void PreparePageDevice(QPagedPaintDevice& ADevice) {
   ADevice.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
 }
 
+// The device the pages are measured on: the fonts are sized in the page's own units, so any
+// device measures them alike.
+struct TPrintedPages::TImpl {
+  QImage Device{1, 1, QImage::Format_RGB32};
+  TPageDrawer Drawer;
+  std::vector<TPagePlan> Plan;
+  explicit TImpl(const TPrintedForm& AForm) : Drawer(AForm, Device) { Plan = Drawer.Plan(); }
+};
+
+TPrintedPages::TPrintedPages(const TPrintedForm& AForm) : FImpl(std::make_unique<TImpl>(AForm)) {}
+TPrintedPages::~TPrintedPages() = default;
+
+int TPrintedPages::Count() const { return static_cast<int>(FImpl->Plan.size()); }
+
+void TPrintedPages::Paint(QPainter& APainter, int AIndex) {
+  if (AIndex < 0 || AIndex >= Count()) return;
+  FImpl->Drawer.SetPainter(&APainter);
+  FImpl->Drawer.PaintPage(FImpl->Plan[static_cast<size_t>(AIndex)], AIndex + 1, Count());
+  FImpl->Drawer.SetPainter(nullptr);
+}
+
+QSizeF TPrintedPages::PaperSize() { return {kPageWidth, kPageHeight}; }
+
 int PaintPrintedForm(const TPrintedForm& AForm, QPagedPaintDevice& ADevice) {
+  TPrintedPages Pages(AForm);
   QPainter Painter;
   if (!Painter.begin(&ADevice)) return 0;
   // Tenths of a millimetre to the device's pixels, from the paper's corner.
@@ -530,14 +744,10 @@ int PaintPrintedForm(const TPrintedForm& AForm, QPagedPaintDevice& ADevice) {
   const QRectF Paintable = ADevice.pageLayout().paintRectPixels(ADevice.logicalDpiX());
   Painter.translate(Paper.topLeft() - Paintable.topLeft());
   Painter.scale(ADevice.logicalDpiX() / 254.0, ADevice.logicalDpiY() / 254.0);
-
-  TPageDrawer Drawer(AForm, ADevice);
-  const std::vector<TPagePlan> Pages = Drawer.Plan();
-  Drawer.SetPainter(&Painter);
-  const int Count = static_cast<int>(Pages.size());
+  const int Count = Pages.Count();
   for (int N = 0; N < Count; ++N) {
     if (N > 0) ADevice.newPage();
-    Drawer.PaintPage(Pages[N], N + 1, Count);
+    Pages.Paint(Painter, N);
   }
   Painter.end();
   return Count;
@@ -566,7 +776,8 @@ std::string PdfPathFor(const std::string& AXmlPath) {
   return AXmlPath + ".pdf";
 }
 
-std::string SavePrintedFormPdf(const std::string& AXmlPath, bool ARejected, std::string& APdfPath) {
+std::string SavePrintedFormPdf(const std::string& AXmlPath, bool ARejected, std::string& APdfPath,
+                               std::vector<std::string>* AWarnings) {
   APdfPath = PdfPathFor(AXmlPath);
   TPrintedForm Form;
   try {
@@ -575,6 +786,8 @@ std::string SavePrintedFormPdf(const std::string& AXmlPath, bool ARejected, std:
     return E.what();
   }
   Form.Rejected = ARejected;
+  AddUndrawableWarnings(Form);
+  if (AWarnings) *AWarnings = Form.Warnings;
   const QByteArray Pdf = PrintedFormPdf(Form);
   if (Pdf.isEmpty()) return "Печатная форма не построена: не удалось нарисовать страницы PDF";
   if (const int Error = SaveFileAtomically(APdfPath, std::string_view(Pdf.constData(), Pdf.size()), ".pdf.tmp"))

@@ -5,9 +5,15 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 
+#include "document/uRegions.h"
+#include "platform/CodePage.h"
+#include "prepare/uDM.h"
 #include "print/PrintedForm.h"
 
 namespace upd {
@@ -15,6 +21,9 @@ namespace upd {
 namespace {
 
 using TNode = const xmlNode*;
+
+// U+2028, which the page breaks a line at.
+constexpr std::string_view kLineSeparator = "\u2028";
 
 bool IsElement(TNode ANode, std::string_view AName) {
   return ANode && ANode->type == XML_ELEMENT_NODE && AName == reinterpret_cast<const char*>(ANode->name);
@@ -112,19 +121,113 @@ std::string ParticipantInnKpp(TNode AParticipant) {
   return {};
 }
 
-// Every value of the address in the order the schema lists it; codes of the region stay out
-// where its name is there.
+// The words of a part of an address, lower-cased, split at blanks, full stops and commas: what
+// tells whether the part already names its kind ("ул. Ленина", "Ленинский пр-т", "д.19").
+std::vector<std::u16string> Words(const std::string& APart) {
+  std::vector<std::u16string> Found;
+  std::u16string Word;
+  for (const char16_t C : WideLowerCase(Utf8ToUtf16(APart))) {
+    if (C == u' ' || C == u'.' || C == u',' || C == u'\u00A0') {
+      if (!Word.empty()) Found.push_back(Word);
+      Word.clear();
+    } else {
+      Word += C;
+    }
+  }
+  if (!Word.empty()) Found.push_back(Word);
+  return Found;
+}
+
+bool NamesItsKind(const std::string& APart, std::initializer_list<std::u16string_view> AKinds) {
+  for (const std::u16string& W : Words(APart))
+    if (std::find(AKinds.begin(), AKinds.end(), W) != AKinds.end()) return true;
+  return false;
+}
+
+// A part as people write it: with the usual abbreviation of its kind in front (or behind, for a
+// district), unless the value already names one.
+std::string WithKind(const std::string& APart, const char* AKind, std::initializer_list<std::u16string_view> AKinds,
+                     bool ABehind = false) {
+  if (APart.empty() || NamesItsKind(APart, AKinds)) return APart;
+  return ABehind ? APart + " " + AKind : std::string(AKind) + " " + APart;
+}
+
+const std::initializer_list<std::u16string_view> kSettlementKinds = {
+    u"г", u"город", u"пгт", u"рп", u"п", u"пос", u"поселок", u"посёлок", u"с", u"село", u"д", u"дер", u"деревня",
+    u"ст-ца", u"станица", u"х", u"хутор", u"аул", u"снт", u"дп", u"кп", u"сп", u"нп", u"м", u"местечко"};
+
+// A region or a city without its kind, for telling a federal city named twice ("г. Москва" as the
+// region, "Москва" as the city).
+std::u16string BareName(const std::string& APart) {
+  std::u16string Bare;
+  for (const std::u16string& W : Words(APart)) {
+    if (std::find(kSettlementKinds.begin(), kSettlementKinds.end(), W) != kSettlementKinds.end()) continue;
+    if (!Bare.empty()) Bare += u' ';
+    Bare += W;
+  }
+  return Bare;
+}
+
+// "101000, г. Москва, ул. Примерная, д. 19, кв. 5": the postal code, the region by its name, the
+// district, the city, the settlement, the street, the house, the building and the flat.
+std::string RussianAddress(TNode AAddress) {
+  std::string Region = Attr(AAddress, "НаимРегион");
+  if (Region.empty()) {
+    const std::string Code = Attr(AAddress, "КодРегион");
+    Region = Utf16ToUtf8(RegionName(Utf8ToUtf16(Code)));
+    if (Region.empty()) Region = Code;  // a code no region has: shown as the document has it
+  }
+  std::string City = WithKind(Attr(AAddress, "Город"), "г.", kSettlementKinds);
+  // A federal city is its own region: named once, as a city.
+  if (!City.empty() && BareName(City) == BareName(Region)) {
+    Region = City;
+    City.clear();
+  }
+  return Joined({Attr(AAddress, "Индекс"), Region,
+                 WithKind(Attr(AAddress, "Район"), "р-н", {u"р-н", u"район", u"округ", u"у", u"улус", u"мо", u"го", u"м"},
+                          true),
+                 City, Attr(AAddress, "НаселПункт"),
+                 WithKind(Attr(AAddress, "Улица"), "ул.",
+                          {u"ул", u"улица", u"пр-т", u"пр-кт", u"просп", u"проспект", u"пер", u"переулок", u"ш",
+                           u"шоссе", u"наб", u"набережная", u"б-р", u"бул", u"бульвар", u"пл", u"площадь", u"проезд",
+                           u"пр-д", u"туп", u"тупик", u"аллея", u"мкр", u"микрорайон", u"тракт", u"линия", u"кв-л",
+                           u"квартал", u"тер", u"территория", u"км", u"дорога", u"промзона", u"парк", u"сквер",
+                           u"спуск", u"въезд", u"ряд", u"просека", u"городок", u"снт"}),
+                 WithKind(Attr(AAddress, "Дом"), "д.",
+                          {u"д", u"дом", u"вл", u"влд", u"владение", u"домовладение", u"двлд", u"зд", u"здание",
+                           u"соор", u"сооружение", u"уч", u"участок"}),
+                 WithKind(Attr(AAddress, "Корпус"), "корп.",
+                          {u"к", u"корп", u"корпус", u"стр", u"строение", u"лит", u"литера"}),
+                 WithKind(Attr(AAddress, "Кварт"), "кв.",
+                          {u"кв", u"квартира", u"оф", u"офис", u"пом", u"помещение", u"ком", u"комн", u"комната"})},
+                ", ");
+}
+
+// The country of a foreign address by its code: the name as the classifier has it, in the case
+// people write it ("БЕЛАРУСЬ" is "Беларусь"); the code itself when the classifier lacks it.
+std::string CountryName(const std::string& ACode) {
+  const std::u16string Code = Utf8ToUtf16(ACode);
+  for (const TDM::TCountry& C : TDM::CountryTable())
+    if (C.Code == Code) {
+      std::u16string Name = WideLowerCase(C.Key);
+      if (!Name.empty()) Name[0] = WideUpperCase(Name.substr(0, 1))[0];
+      return Utf16ToUtf8(Name);
+    }
+  return ACode;
+}
+
+// An address as people write it; an address in one line stands as written, a foreign one after
+// its country's name, a Russian one without the country.
 std::string ParticipantAddress(TNode AParticipant) {
   TNode Address = Child(AParticipant, "Адрес");
   if (!Address) return {};
-  if (TNode Russian = Child(Address, "АдрРФ")) {
-    const std::string Region = Attr(Russian, "НаимРегион");
-    return Joined({Attr(Russian, "Индекс"), Region.empty() ? Attr(Russian, "КодРегион") : Region,
-                   Attr(Russian, "Район"), Attr(Russian, "Город"), Attr(Russian, "НаселПункт"), Attr(Russian, "Улица"),
-                   Attr(Russian, "Дом"), Attr(Russian, "Корпус"), Attr(Russian, "Кварт")},
-                  ", ");
+  if (TNode Russian = Child(Address, "АдрРФ")) return RussianAddress(Russian);
+  if (TNode Line = Child(Address, "АдрИнф")) {
+    const std::string Code = Attr(Line, "КодСтр");
+    if (Code == "643") return Attr(Line, "АдрТекст");
+    const std::string Country = Attr(Line, "НаимСтран").empty() ? CountryName(Code) : Attr(Line, "НаимСтран");
+    return Joined({Country, Attr(Line, "АдрТекст")}, ", ");
   }
-  if (TNode Foreign = Child(Address, "АдрИнф")) return Joined({Attr(Foreign, "КодСтр"), Attr(Foreign, "АдрТекст")}, ", ");
   // An address of the state register: the names of its parts, as they stand.
   std::string S;
   for (TNode N = Address->children; N; N = N->next) {
@@ -160,7 +263,7 @@ TPrintedGoodsLine ReadGoodsLine(TNode ALine) {
   L.UnitCode = Attr(ALine, "ОКЕИ_Тов");
   L.UnitName = Attr(ALine, "НаимЕдИзм").empty() ? Attr(Extra, "НаимЕдИзм") : Attr(ALine, "НаимЕдИзм");
   L.Quantity = PrintedNumber(Attr(ALine, "КолТов"));
-  L.Price = PrintedNumber(Attr(ALine, "ЦенаТов"));
+  L.Price = PrintedAmount(Attr(ALine, "ЦенаТов"));
   L.CostWithoutTax = PrintedAmount(Attr(ALine, "СтТовБезНДС"));
   TNode Excise = Child(ALine, "Акциз");
   L.Excise = Child(Excise, "СумАкциз") ? PrintedAmount(Text(Child(Excise, "СумАкциз"))) : Text(Child(Excise, "БезАкциз"));
@@ -173,12 +276,13 @@ TPrintedGoodsLine ReadGoodsLine(TNode ALine) {
   for (TNode D : Declarations) {
     L.CountryCode = Joined({L.CountryCode, Attr(D, "КодПроисх")}, "; ");
     const std::string Number = Attr(D, "НомерТД").empty() ? Attr(D, "НомерДТ") : Attr(D, "НомерТД");
-    // One number a line: a long number may break anywhere, but never into its neighbour.
-    if (Number != "-") L.Declaration = Joined({L.Declaration, Number}, "\n");
+    // One number a line: a long number may break anywhere, but never into its neighbour. The
+    // break is the line separator, not a line feed: a line feed in a value is no part of the page.
+    if (Number != "-") L.Declaration = Joined({L.Declaration, Number}, kLineSeparator);
   }
   L.CountryName = AttrOrChild(Extra, "КрНаимСтрПр");
   if (TNode Trace = Descendant(Extra, "СведПрослеж")) {
-    L.Declaration = Joined({L.Declaration, Attr(Trace, "НомТовПрослеж")}, "\n");
+    L.Declaration = Joined({L.Declaration, Attr(Trace, "НомТовПрослеж")}, kLineSeparator);
     L.TraceUnitCode = Attr(Trace, "ЕдИзмПрослеж");
     L.TraceUnitName = Attr(Trace, "НаимЕдИзмПрослеж");
     L.TraceQuantity = PrintedNumber(Attr(Trace, "КолВЕдПрослеж"));
@@ -310,9 +414,13 @@ TPrintedForm ReadPrintedForm(const std::string& AXmlPath) {
 
   TNode Table = Child(Document, "ТаблСчФакт");
   for (TNode Line : Children(Table, "СведТов")) F.Lines.push_back(ReadGoodsLine(Line));
-  if (!Shipping.empty() && !F.Lines.empty())
-    Shipping = "№ п/п 1–" + F.Lines.back().Number + " " + Shipping;
-  F.ShippingDocuments = Shipping;
+  // A УПД is itself the document of the shipment: the goods rows it covers, then the documents the
+  // file names, or else its own number and date. No goods, nothing shipped: the dash.
+  if (Shipping.empty()) Shipping = NumberAndDate(F.Number, F.Date);
+  if (!F.Lines.empty()) {
+    const std::string Last = F.Lines.back().Number.empty() ? std::to_string(F.Lines.size()) : F.Lines.back().Number;
+    F.ShippingDocuments = Joined({"№ п/п 1–" + Last, Shipping}, " ");
+  }
   TNode Totals = Child(Table, "ВсегоОпл");
   F.TotalWithoutTax = PrintedAmount(Attr(Totals, "СтТовБезНДСВсего"));
   F.TotalWithTax = PrintedAmount(Attr(Totals, "СтТовУчНалВсего"));
@@ -323,7 +431,61 @@ TPrintedForm ReadPrintedForm(const std::string& AXmlPath) {
   ReadSigner(Document, F);
   const std::string Compiler = Attr(Document, "НаимЭконСубСост");
   F.Compiler = Joined({Compiler, Compiler == F.Seller && !F.SellerInnKpp.empty() ? "ИНН/КПП " + F.SellerInnKpp : ""}, ", ");
+  RemoveControlCharacters(F);
   return F;
+}
+
+namespace {
+
+// U+0000–U+001F and U+007F–U+009F, as UTF-8: the code point of the character at AAt (of ALength
+// bytes), or -1 for any other.
+long ControlAt(const std::string& AText, size_t AAt, size_t& ALength) {
+  const auto B = static_cast<unsigned char>(AText[AAt]);
+  ALength = 1;
+  if (B < 0x20 || B == 0x7F) return B;
+  if (B == 0xC2 && AAt + 1 < AText.size()) {
+    const auto Next = static_cast<unsigned char>(AText[AAt + 1]);
+    if (Next >= 0x80 && Next <= 0x9F) {
+      ALength = 2;
+      return Next;
+    }
+  }
+  return -1;
+}
+
+std::string CodePoint(long ACode) {
+  char Buffer[16];
+  std::snprintf(Buffer, sizeof Buffer, "U+%04lX", static_cast<unsigned long>(ACode));
+  return Buffer;
+}
+
+}  // namespace
+
+void RemoveControlCharacters(TPrintedForm& AForm) {
+  std::vector<std::string> Warnings;
+  ForEachPrintedValue(AForm, [&](std::string& AValue, const char* AField, const std::string* ARow) {
+    // Most values hold none: nothing is copied for them.
+    size_t Length = 0;
+    size_t I = 0;
+    while (I < AValue.size() && ControlAt(AValue, I, Length) < 0) ++I;
+    if (I == AValue.size()) return;
+    std::string Clean = AValue.substr(0, I), Found;
+    for (; I < AValue.size(); I += Length) {
+      const long Code = ControlAt(AValue, I, Length);
+      if (Code < 0) {
+        Clean.append(AValue, I, Length);
+        continue;
+      }
+      if (Found.find(CodePoint(Code)) == std::string::npos) Found = Joined({Found, CodePoint(Code)}, ", ");
+      // A break inside a value parts words: they stay apart, by one space.
+      if ((Code == '\n' || Code == '\r' || Code == '\t') && !Clean.empty() && Clean.back() != ' ') Clean += ' ';
+    }
+    while (!Clean.empty() && Clean.back() == ' ' && AValue.back() != ' ') Clean.pop_back();
+    AValue = Clean;
+    Warnings.push_back("Печатная форма, " + PrintedPlace(AField, ARow) + ": из значения убраны управляющие символы (" + Found +
+                       "), которые не печатаются; исправьте значение в таблице");
+  });
+  AForm.Warnings.insert(AForm.Warnings.end(), Warnings.begin(), Warnings.end());
 }
 
 }  // namespace upd

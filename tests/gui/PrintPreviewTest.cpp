@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -90,6 +92,80 @@ TEST_F(PrintPreview, NothingToPreviewAfterARunThatWroteNothing) {
   W.bConvert->click();
   EXPECT_FALSE(W.bPrintForm->isEnabled());
   EXPECT_EQ(W.Count(TShownDialog::PrintPreview), 0u);
+}
+
+// Two files converted in turn: the button shows the document of the file now chosen, never the
+// one before it; choosing the first file again (not converted since) leaves nothing to print.
+TEST_F(PrintPreview, EachFileConvertedInTurnShowsItsOwnDocument) {
+  const QString Fixtures = QStringLiteral(UPD_SOURCE_DIR "/tests/app/fixtures/");
+  const QString First = Program.filePath(QStringLiteral("note-201.xlsx"));
+  const QString Second = Program.filePath(QStringLiteral("note-202.xlsx"));
+  ASSERT_TRUE(QFile::copy(Fixtures + QStringLiteral("note-201.xlsx"), First));
+  ASSERT_TRUE(QFile::copy(Fixtures + QStringLiteral("note-202.xlsx"), Second));
+  TTestWindow W(Run);
+  W.show();
+  W.FolderAnswer = Out.path();
+  const struct {
+    const QString& File;
+    const char* Number;
+  } Turns[] = {{First, "201"}, {Second, "202"}};
+  for (const auto& T : Turns) {
+    W.ChooseFile(T.File);
+    EXPECT_FALSE(W.bPrintForm->isEnabled()) << "nothing written from " << T.File.toStdString() << " yet";
+    W.bConvert->click();
+    ASSERT_TRUE(W.bPrintForm->isEnabled()) << W.mLog->toPlainText().toStdString();
+    W.bPrintForm->click();
+    ASSERT_EQ(W.Shown.back().Kind, TShownDialog::PrintPreview);
+    EXPECT_TRUE(W.Shown.back().Title.startsWith(QStringLiteral("Печатная форма: УПД № %1 от ").arg(T.Number)))
+        << W.Shown.back().Title.toStdString();
+  }
+  // The first file chosen again: its document is not the last run's, so none is offered.
+  W.ChooseFile(First);
+  EXPECT_FALSE(W.bPrintForm->isEnabled());
+  W.bPrintForm->click();
+  EXPECT_EQ(W.Count(TShownDialog::PrintPreview), 2u);
+  // Back to the file the last run converted: its document again.
+  W.ChooseFile(Second);
+  EXPECT_TRUE(W.bPrintForm->isEnabled());
+}
+
+// After a batch the list's chosen row decides: a written file's own document, nothing for a file
+// that was not written.
+TEST_F(PrintPreview, AfterABatchTheChosenRowsDocument) {
+  const QString Fixtures = QStringLiteral(UPD_SOURCE_DIR "/tests/app/fixtures/");
+  QStringList Files;
+  for (const char* Name : {"note-201.xlsx", "not-a-form.xls", "note-203.xlsx"}) {
+    const QString Copy = Program.filePath(QString::fromLatin1(Name));
+    if (QString::fromLatin1(Name) == QStringLiteral("not-a-form.xls")) {
+      QFile Bad(Copy);
+      ASSERT_TRUE(Bad.open(QIODevice::WriteOnly));
+      Bad.write("not a workbook");
+    } else {
+      ASSERT_TRUE(QFile::copy(Fixtures + QString::fromLatin1(Name), Copy));
+    }
+    Files += Copy;
+  }
+  TTestWindow W(Run);
+  W.show();
+  W.FolderAnswer = Out.path();
+  W.ChooseFiles(Files);
+  EXPECT_FALSE(W.bPrintForm->isEnabled());
+  W.bConvert->click();
+  ASSERT_EQ(W.lbFiles->count(), 3);
+  const struct {
+    int Row;
+    const char* Number;  // nullptr: nothing written
+  } Rows[] = {{2, "203"}, {1, nullptr}, {0, "201"}, {2, "203"}};
+  for (const auto& R : Rows) {
+    W.lbFiles->setCurrentRow(R.Row);
+    ASSERT_EQ(W.bPrintForm->isEnabled(), R.Number != nullptr) << "row " << R.Row;
+    if (!R.Number) continue;
+    W.bPrintForm->click();
+    ASSERT_EQ(W.Shown.back().Kind, TShownDialog::PrintPreview);
+    EXPECT_TRUE(W.Shown.back().Title.startsWith(QStringLiteral("Печатная форма: УПД № %1 от ").arg(R.Number)))
+        << "row " << R.Row << ": " << W.Shown.back().Title.toStdString();
+  }
+  EXPECT_EQ(W.Count(TShownDialog::PrintPreview), 3u);
 }
 
 }  // namespace
