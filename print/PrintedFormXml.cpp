@@ -4,6 +4,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -290,8 +291,9 @@ TPrintedGoodsLine ReadGoodsLine(TNode ALine) {
   return L;
 }
 
-void ReadTransfer(TNode ADocument, TPrintedForm& AForm) {
-  TNode Transfer = Child(Child(ADocument, "СвПродПер"), "СвПер");
+// СвПродПер: the transfer part.
+void ReadTransfer(TNode ASellerTransfer, TPrintedForm& AForm) {
+  TNode Transfer = Child(ASellerTransfer, "СвПер");
   std::string Basis;
   for (TNode B : Children(Transfer, "ОснПер")) Basis = Joined({Basis, DocumentRequisites(B)}, "; ");
   if (Basis.empty() && Child(Transfer, "БезДокОснПер")) Basis = "Без документа-основания";
@@ -307,8 +309,8 @@ void ReadTransfer(TNode ADocument, TPrintedForm& AForm) {
   AForm.OtherShippingInfo = Attr(Transfer, "СодОпер");
 }
 
-void ReadSigner(TNode ADocument, TPrintedForm& AForm) {
-  TNode Signer = Child(ADocument, "Подписант");
+void ReadSigner(TNode ASigner, TPrintedForm& AForm) {
+  TNode Signer = ASigner;
   std::string Job = Attr(Signer, "Должн");
   for (TNode N = Signer ? Signer->children : nullptr; Job.empty() && N; N = N->next)
     if (N->type == XML_ELEMENT_NODE) Job = Attr(N, "Должн");
@@ -359,19 +361,10 @@ std::string PrintedAmount(const std::string& AXmlNumber) {
   return (Negative ? "-" : "") + Grouped + "," + Fraction;
 }
 
-TPrintedForm ReadPrintedForm(const std::string& AXmlPath) {
-  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> Doc(
-      xmlReadFile(AXmlPath.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING), xmlFreeDoc);
-  if (!Doc) throw EPrintedFormError("Не удалось прочитать XML-файл «" + AXmlPath + "» для печатной формы");
-  TNode Root = xmlDocGetRootElement(Doc.get());
-  TNode Document = Child(Root, "Документ");
-  TNode Invoice = Child(Document, "СвСчФакт");
-  if (!IsElement(Root, "Файл") || !Invoice)
-    throw EPrintedFormError("Файл «" + AXmlPath + "» — не документ УПД: печатная форма не построена");
+namespace {
 
-  TPrintedForm F;
-  F.FormatVersion = Attr(Root, "ВерсФорм");
-  F.Status = Attr(Document, "Функция") == "СЧФДОП" ? "1" : "2";
+// СвСчФакт: the header. AShipping receives the shipping documents (5а) the file names.
+void ReadInvoice(TNode Invoice, TPrintedForm& F, std::string& AShipping) {
   F.Number = Attr(Invoice, "НомерСчФ").empty() ? Attr(Invoice, "НомерДок") : Attr(Invoice, "НомерСчФ");
   F.Date = Attr(Invoice, "ДатаСчФ").empty() ? Attr(Invoice, "ДатаДок") : Attr(Invoice, "ДатаСчФ");
   if (TNode Fix = Child(Invoice, "ИспрСчФ")) {
@@ -396,12 +389,10 @@ TPrintedForm ReadPrintedForm(const std::string& AXmlPath) {
   for (TNode To : Children(Invoice, "ГрузПолуч")) F.Consignee = Joined({F.Consignee, ParticipantWithAddress(To)}, "; ");
   for (TNode Payment : Children(Invoice, "СвПРД"))
     F.PaymentDocuments = Joined({F.PaymentDocuments, NumberAndDate(Attr(Payment, "НомерПРД"), Attr(Payment, "ДатаПРД"))}, "; ");
-  // The shipping document (5а): the lines it covers, its number and date.
-  std::string Shipping;
   for (TNode Doc501 : Children(Invoice, "ДокПодтвОтгр"))
-    Shipping = Joined({Shipping, NumberAndDate(Attr(Doc501, "НомДокОтгр"), Attr(Doc501, "ДатаДокОтгр"))}, "; ");
+    AShipping = Joined({AShipping, NumberAndDate(Attr(Doc501, "НомДокОтгр"), Attr(Doc501, "ДатаДокОтгр"))}, "; ");
   for (TNode Doc503 : Children(Invoice, "ДокПодтвОтгрНом"))
-    Shipping = Joined({Shipping, NumberAndDate(Attr(Doc503, "РеквНомерДок"), Attr(Doc503, "РеквДатаДок"))}, "; ");
+    AShipping = Joined({AShipping, NumberAndDate(Attr(Doc503, "РеквНомерДок"), Attr(Doc503, "РеквДатаДок"))}, "; ");
   TNode Buyer = Child(Invoice, "СвПокуп");
   F.Buyer = ParticipantName(Buyer);
   F.BuyerAddress = ParticipantAddress(Buyer);
@@ -411,9 +402,96 @@ TPrintedForm ReadPrintedForm(const std::string& AXmlPath) {
   F.CurrencyCode = Attr(Money, "КодОКВ").empty() ? Attr(Invoice, "КодОКВ") : Attr(Money, "КодОКВ");
   F.CurrencyName = Attr(Money, "НаимОКВ").empty() ? Attr(Extra, "НаимОКВ") : Attr(Money, "НаимОКВ");
   F.ContractId = Attr(Extra, "ИдГосКон");
+}
 
-  TNode Table = Child(Document, "ТаблСчФакт");
-  for (TNode Line : Children(Table, "СведТов")) F.Lines.push_back(ReadGoodsLine(Line));
+// ВсегоОпл: "Всего к оплате".
+void ReadTotals(TNode Totals, TPrintedForm& F) {
+  F.TotalWithoutTax = PrintedAmount(Attr(Totals, "СтТовБезНДСВсего"));
+  F.TotalWithTax = PrintedAmount(Attr(Totals, "СтТовУчНалВсего"));
+  TNode TotalTax = Child(Totals, "СумНалВсего");
+  F.TotalTax = Child(TotalTax, "СумНал") ? PrintedAmount(Text(Child(TotalTax, "СумНал"))) : Text(Child(TotalTax, "БезНДС"));
+}
+
+std::string ReaderAttr(xmlTextReaderPtr AReader, const char* AName) {
+  xmlChar* Value = xmlTextReaderGetAttribute(AReader, reinterpret_cast<const xmlChar*>(AName));
+  if (!Value) return {};
+  std::string S = reinterpret_cast<const char*>(Value);
+  xmlFree(Value);
+  return S;
+}
+
+}  // namespace
+
+// The document is read as a stream: each part of it (the header, one goods row, the totals, the
+// transfer part, the signer) is built as a tree of its own, read and let go, so that a note of
+// tens of thousands of rows never stands whole in memory beside its printed form.
+TPrintedForm ReadPrintedForm(const std::string& AXmlPath) {
+  std::unique_ptr<xmlTextReader, decltype(&xmlFreeTextReader)> Reader(
+      xmlReaderForFile(AXmlPath.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+      xmlFreeTextReader);
+  const std::string Unreadable = "Не удалось прочитать XML-файл «" + AXmlPath + "» для печатной формы";
+  const std::string NotANote = "Файл «" + AXmlPath + "» — не документ УПД: печатная форма не построена";
+  if (!Reader) throw EPrintedFormError(Unreadable);
+  xmlTextReaderPtr R = Reader.get();
+  TPrintedForm F;
+  std::string Shipping, Compiler;
+  bool Invoice = false, Signer = false;
+  std::string_view Section;  // the element of the document being read through (ТаблСчФакт)
+  int Status = xmlTextReaderRead(R);
+  while (Status == 1) {
+    bool Skip = false;
+    if (xmlTextReaderNodeType(R) == XML_READER_TYPE_ELEMENT) {
+      const std::string_view Name = reinterpret_cast<const char*>(xmlTextReaderConstName(R));
+      const int Depth = xmlTextReaderDepth(R);
+      // A part wanted whole: its own tree, read, then passed over.
+      const auto Expanded = [&]() -> TNode {
+        Skip = true;
+        TNode Node = xmlTextReaderExpand(R);
+        if (!Node) throw EPrintedFormError(Unreadable);
+        return Node;
+      };
+      if (Depth == 0) {
+        if (Name != "Файл") throw EPrintedFormError(NotANote);
+        F.FormatVersion = ReaderAttr(R, "ВерсФорм");
+      } else if (Depth == 1) {
+        Section = {};
+        if (Name == "Документ") {
+          F.Status = ReaderAttr(R, "Функция") == "СЧФДОП" ? "1" : "2";
+          Compiler = ReaderAttr(R, "НаимЭконСубСост");
+        } else {
+          Skip = true;
+        }
+      } else if (Depth == 2) {
+        Section = {};
+        if (Name == "СвСчФакт" && !Invoice) {
+          Invoice = true;
+          ReadInvoice(Expanded(), F, Shipping);
+        } else if (Name == "ТаблСчФакт") {
+          Section = "ТаблСчФакт";
+        } else if (Name == "СвПродПер") {
+          ReadTransfer(Expanded(), F);
+        } else if (Name == "Подписант" && !Signer) {
+          Signer = true;
+          ReadSigner(Expanded(), F);
+        } else {
+          Skip = true;
+        }
+      } else if (Depth == 3 && Section == "ТаблСчФакт") {
+        if (Name == "СведТов")
+          F.Lines.push_back(ReadGoodsLine(Expanded()));
+        else if (Name == "ВсегоОпл")
+          ReadTotals(Expanded(), F);
+        else
+          Skip = true;
+      } else {
+        Skip = true;
+      }
+    }
+    Status = Skip ? xmlTextReaderNext(R) : xmlTextReaderRead(R);
+  }
+  if (Status < 0) throw EPrintedFormError(Unreadable);
+  if (!Invoice) throw EPrintedFormError(NotANote);
+
   // A УПД is itself the document of the shipment: the goods rows it covers, then the documents the
   // file names, or else its own number and date. No goods, nothing shipped: the dash.
   if (Shipping.empty()) Shipping = NumberAndDate(F.Number, F.Date);
@@ -421,15 +499,6 @@ TPrintedForm ReadPrintedForm(const std::string& AXmlPath) {
     const std::string Last = F.Lines.back().Number.empty() ? std::to_string(F.Lines.size()) : F.Lines.back().Number;
     F.ShippingDocuments = Joined({"№ п/п 1–" + Last, Shipping}, " ");
   }
-  TNode Totals = Child(Table, "ВсегоОпл");
-  F.TotalWithoutTax = PrintedAmount(Attr(Totals, "СтТовБезНДСВсего"));
-  F.TotalWithTax = PrintedAmount(Attr(Totals, "СтТовУчНалВсего"));
-  TNode TotalTax = Child(Totals, "СумНалВсего");
-  F.TotalTax = Child(TotalTax, "СумНал") ? PrintedAmount(Text(Child(TotalTax, "СумНал"))) : Text(Child(TotalTax, "БезНДС"));
-
-  ReadTransfer(Document, F);
-  ReadSigner(Document, F);
-  const std::string Compiler = Attr(Document, "НаимЭконСубСост");
   F.Compiler = Joined({Compiler, Compiler == F.Seller && !F.SellerInnKpp.empty() ? "ИНН/КПП " + F.SellerInnKpp : ""}, ", ");
   RemoveControlCharacters(F);
   return F;
