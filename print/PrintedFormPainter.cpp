@@ -669,19 +669,23 @@ std::string PrintedPlace(const char* AField, const std::string* ARow) {
 void AddUndrawableWarnings(TPrintedForm& AForm) {
   EnsurePaintingApplication();
   // Whether a character has a glyph in the page's font or one of its fallbacks: asked once per
-  // character. Plain Latin and Cyrillic are the page font's own.
+  // character. Plain Latin and Cyrillic are the page font's own; the fonts are opened only when a
+  // character asks for them (opening the fallbacks costs more than the rest of a small form).
   std::vector<QFontMetricsF> Fonts;
-  for (const QString& Family : FontFamilies()) {
-    QFont F(Family);
-    F.setPixelSize(20);
-    // Only fonts that are there: an absent family would be stood in for by another.
-    if (QFontInfo(F).family().compare(Family, Qt::CaseInsensitive) == 0) Fonts.emplace_back(F);
-  }
+  const auto OpenFonts = [&] {
+    for (const QString& Family : FontFamilies()) {
+      QFont F(Family);
+      F.setPixelSize(20);
+      // Only fonts that are there: an absent family would be stood in for by another.
+      if (QFontInfo(F).family().compare(Family, Qt::CaseInsensitive) == 0) Fonts.emplace_back(F);
+    }
+  };
   std::unordered_map<char32_t, bool> Drawable;
   const auto CanDraw = [&](char32_t C) {
     if (C < 0x250 || (C >= 0x400 && C < 0x530)) return true;
     auto Found = Drawable.find(C);
     if (Found == Drawable.end()) {
+      if (Drawable.empty()) OpenFonts();
       bool Any = false;
       for (const QFontMetricsF& M : Fonts) Any = Any || M.inFontUcs4(C);
       Found = Drawable.emplace(C, Any).first;
