@@ -37,8 +37,11 @@ class TPageView : public QAbstractScrollArea {
   }
 
   int Held() const { return static_cast<int>(FPictures.size()); }
-  // The page at the top of the view, from 0.
-  int TopPage() const { return std::clamp(verticalScrollBar()->value() / Pitch(), 0, std::max(FPages.Count() - 1, 0)); }
+  // The page in the middle of the view, from 0: the one the user is reading.
+  int ShownPage() const {
+    const int Middle = verticalScrollBar()->value() + viewport()->height() / 2;
+    return std::clamp(Middle / Pitch(), 0, std::max(FPages.Count() - 1, 0));
+  }
   std::function<void()> OnScrolled;
 
  protected:
@@ -133,7 +136,7 @@ TfPrintPreview::TfPrintPreview(TPrintedForm&& aForm, QWidget* aParent)
   Layout->addWidget(vPages, 1);
   Layout->addLayout(Buttons);
   const auto ShowPage = [this, View] {
-    lPage->setText(QStringLiteral("Лист %1 из %2").arg(View->TopPage() + 1).arg(FPages->Count()));
+    lPage->setText(QStringLiteral("Лист %1 из %2").arg(View->ShownPage() + 1).arg(FPages->Count()));
   };
   View->OnScrolled = ShowPage;
   ShowPage();

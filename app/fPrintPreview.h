@@ -29,7 +29,7 @@ class TfPrintPreview : public QDialog {
   int HeldPages() const;
 
   QAbstractScrollArea* vPages = nullptr;
-  QLabel* lPage = nullptr;  // "Лист 1 из 12": the page at the top of the view
+  QLabel* lPage = nullptr;  // "Лист 1 из 12": the page in the middle of the view
   QPushButton* bPrint = nullptr;
   QPushButton* bClose = nullptr;
 

@@ -12,7 +12,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QScrollBar>
+
 #include "TestWindow.h"
+#include "print/PrintedForm.h"
 #include "app/uMain.h"
 #include "platform/CodePage.h"
 #include "prepare/ProgramFolder.h"
@@ -166,6 +171,37 @@ TEST_F(PrintPreview, AfterABatchTheChosenRowsDocument) {
         << "row " << R.Row << ": " << W.Shown.back().Title.toStdString();
   }
   EXPECT_EQ(W.Count(TShownDialog::PrintPreview), 3u);
+}
+
+// A note of many pages: the preview lays out all of them but holds the pictures of the pages in
+// view and a few beside them, however far the user scrolls.
+TEST(PrintPreviewPages, HoldsThePagesInViewNotAll) {
+  TPrintedForm Form = ReadPrintedForm(UPD_SOURCE_DIR "/tests/print/fixtures/status1-501.xml");
+  const TPrintedGoodsLine Model = Form.Lines.front();
+  Form.Lines.clear();
+  for (int I = 1; I <= 900; ++I) {
+    TPrintedGoodsLine L = Model;
+    L.Number = std::to_string(I);
+    Form.Lines.push_back(L);
+  }
+  TfPrintPreview Preview(std::move(Form));
+  const int Pages = Preview.PageCount();
+  ASSERT_GT(Pages, 30);
+  Preview.grab();
+  EXPECT_GE(Preview.HeldPages(), 1);
+  EXPECT_LE(Preview.HeldPages(), 2) << "only the pages in view are drawn";
+  EXPECT_EQ(Preview.lPage->text(), QStringLiteral("Лист 1 из %1").arg(Pages)) << Preview.lPage->text().toStdString();
+  QScrollBar* Bar = Preview.vPages->verticalScrollBar();
+  int MostHeld = 0;
+  for (int Value = 0; Value <= Bar->maximum(); Value += Bar->pageStep()) {
+    Bar->setValue(Value);
+    Preview.grab();
+    MostHeld = std::max(MostHeld, Preview.HeldPages());
+  }
+  Bar->setValue(Bar->maximum());
+  Preview.grab();
+  EXPECT_LE(MostHeld, 6) << "pictures of pages long out of view are let go";
+  EXPECT_EQ(Preview.lPage->text(), QStringLiteral("Лист %1 из %1").arg(Pages)) << Preview.lPage->text().toStdString();
 }
 
 }  // namespace
