@@ -11,12 +11,14 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPagedPaintDevice>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -385,20 +387,35 @@ class TPageDrawer {
     return HeadingH + NumberH;
   }
 
-  // The width of a line of plain text from the advances of its characters, each measured once;
-  // -1 when a character is not the page font's own (a fallback font draws it: laid out in full).
-  double PlainWidth(const QFont& AFont, const QString& AText) {
+  // The width of a line of plain text from the advances of its characters, each looked up once in
+  // the row font; -1 when a character is not the page font's own (a fallback font draws it: laid
+  // out in full). AGlyphs, when given, receives the glyphs and where each stands.
+  double PlainWidth(const QString& AText, QGlyphRun* AGlyphs = nullptr) {
     double Width = 0;
+    if (AGlyphs) {
+      FIndexes.clear();
+      FPositions.clear();
+    }
     for (const QChar C : AText) {
       if (C.isSurrogate()) return -1;
-      auto Found = FAdvances.find(C.unicode());
-      if (Found == FAdvances.end()) {
-        const QFontMetricsF M(AFont, &FDevice);
-        const double Advance = M.inFont(C) ? M.horizontalAdvance(C) : -1;
-        Found = FAdvances.emplace(C.unicode(), Advance).first;
+      auto Found = FGlyphs.find(C.unicode());
+      if (Found == FGlyphs.end()) {
+        const QList<quint32> Index = FRowRaw.glyphIndexesForString(QString(C));
+        TGlyph G{0, -1};
+        if (Index.size() == 1 && Index[0] != 0) G = {Index[0], FRowRaw.advancesForGlyphIndexes(Index).value(0).x()};
+        Found = FGlyphs.emplace(C.unicode(), G).first;
       }
-      if (Found->second < 0) return -1;
-      Width += Found->second;
+      if (Found->second.Advance < 0) return -1;
+      if (AGlyphs) {
+        FIndexes.push_back(Found->second.Index);
+        FPositions.push_back(QPointF(Width, 0));
+      }
+      Width += Found->second.Advance;
+    }
+    if (AGlyphs) {
+      AGlyphs->setRawFont(FRowRaw);
+      AGlyphs->setGlyphIndexes(FIndexes);
+      AGlyphs->setPositions(FPositions);
     }
     return Width;
   }
@@ -406,9 +423,9 @@ class TPageDrawer {
   // A goods cell's text on one line when it plainly fits: its width from the characters'
   // advances; -1 when it needs the full layout (a line break, a fallback character, or close to
   // the edge, where kerning could decide).
-  double OneLineWidth(const QString& AText, double AWidth) {
+  double OneLineWidth(const QString& AText, double AWidth, QGlyphRun* AGlyphs = nullptr) {
     if (AText.contains(QChar::LineSeparator)) return -1;
-    const double W = PlainWidth(FRowFont, AText);
+    const double W = PlainWidth(AText, AGlyphs);
     return W >= 0 && W <= AWidth * 0.97 ? W : -1;
   }
 
@@ -431,7 +448,10 @@ class TPageDrawer {
       // A dash stands centred in every column.
       const Qt::Alignment Align = Value.empty() ? kCode : kColumns[I].Align;
       const QRectF Inner = QRectF(FColX[I], AY, FColX[I + 1] - FColX[I], H).adjusted(kPad, kPad, -kPad, -kPad);
-      const double W = OneLineWidth(Text, Inner.width());
+      // A line of the page font's own characters goes on the page as its glyphs, which spares the
+      // text its shaping: most of the painting's cost.
+      QGlyphRun Glyphs;
+      const double W = OneLineWidth(Text, Inner.width(), &Glyphs);
       if (W < 0) {
         FPainter->drawText(Inner, static_cast<int>(Align) | Qt::TextWordWrap | WrapOf(kColumns[I]), Text);
         continue;
@@ -439,7 +459,7 @@ class TPageDrawer {
       const double X = Align & Qt::AlignRight    ? Inner.right() - W
                        : Align & Qt::AlignHCenter ? Inner.left() + (Inner.width() - W) / 2
                                                   : Inner.left();
-      FPainter->drawText(QPointF(X, Inner.top() + (Inner.height() - LineH) / 2 + FRowMetrics.ascent()), Text);
+      FPainter->drawGlyphRun(QPointF(X, Inner.top() + (Inner.height() - LineH) / 2 + FRowMetrics.ascent()), Glyphs);
     }
     // The row's rules at once: the columns' edges and the line under it (the line above is the
     // heading's or the row before's).
@@ -604,7 +624,14 @@ class TPageDrawer {
   std::vector<double> FRowHeights;
   const QFont FRowFont = MakeFont(20);
   const QFontMetricsF FRowMetrics{FRowFont, &FDevice};
-  std::unordered_map<char16_t, double> FAdvances;  // of the row font's characters
+  const QRawFont FRowRaw = QRawFont::fromFont(FRowFont);
+  struct TGlyph {
+    quint32 Index;
+    double Advance;  // -1: the row font lacks the character
+  };
+  std::unordered_map<char16_t, TGlyph> FGlyphs;  // the row font's characters met so far
+  QList<quint32> FIndexes;
+  QList<QPointF> FPositions;
 };
 
 }  // namespace
