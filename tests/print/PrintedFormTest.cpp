@@ -6,6 +6,7 @@
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -421,6 +422,22 @@ TEST(PrintedFormPages, FontsWithCyrillicEmbedded) {
   }
 }
 
+// A word of the page and where it stands (pdftotext -bbox, in points).
+struct TPdfWord {
+  std::string Text;
+  double XMin, YMin, XMax;
+  double Centre() const { return (XMin + XMax) / 2; }
+};
+
+std::vector<TPdfWord> PdfWords(const fs::path& APdf) {
+  const std::string Html = Shell("pdftotext -bbox -f 1 -l 1 '" + APdf.string() + "' -", APdf.string() + ".bbox");
+  const std::regex Word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>");
+  std::vector<TPdfWord> Words;
+  for (auto It = std::sregex_iterator(Html.begin(), Html.end(), Word); It != std::sregex_iterator(); ++It)
+    Words.push_back({(*It)[4], std::stod((*It)[1]), std::stod((*It)[2]), std::stod((*It)[3])});
+  return Words;
+}
+
 // upd-convert --pdf on the sample: NAME.pdf beside NAME.xml, with the XML's digits and dates.
 class ConvertPdf : public ::testing::TestWithParam<const char*> {};
 
@@ -473,6 +490,31 @@ TEST_P(ConvertPdf, WritesThePrintedFormBesideTheXml) {
   }
   const std::regex TwoDecimals("^\\d{1,3}( \\d{3})*,\\d{2,}$");
   for (const upd::TPrintedGoodsLine& L : F.Lines) EXPECT_TRUE(std::regex_match(L.Price, TwoDecimals)) << L.Price;
+
+  // Every dash of the goods rows stands centred in its column, as the column's number does above
+  // it (the sample leaves the traceability columns 12, 12а and 13 empty).
+  const std::vector<TPdfWord> Words = PdfWords(Pdf[0]);
+  double NumbersY = -1, TotalsY = -1;
+  for (const TPdfWord& W : Words) {
+    if (W.Text == "10а") NumbersY = W.YMin;
+    if (W.Text == "Всего" && TotalsY < 0) TotalsY = W.YMin;
+  }
+  ASSERT_GT(NumbersY, 0);
+  ASSERT_GT(TotalsY, NumbersY);
+  std::vector<TPdfWord> Numbers;
+  for (const TPdfWord& W : Words)
+    if (std::abs(W.YMin - NumbersY) < 1) Numbers.push_back(W);
+  std::vector<std::string> DashedColumns;
+  for (const TPdfWord& W : Words) {
+    if (W.Text != "—" || W.YMin <= NumbersY || W.YMin >= TotalsY) continue;
+    const auto Nearest = std::min_element(Numbers.begin(), Numbers.end(), [&](const TPdfWord& A, const TPdfWord& B) {
+      return std::abs(A.Centre() - W.Centre()) < std::abs(B.Centre() - W.Centre());
+    });
+    EXPECT_LT(std::abs(Nearest->Centre() - W.Centre()), 1.0) << "the dash under column " << Nearest->Text;
+    DashedColumns.push_back(Nearest->Text);
+  }
+  for (const char* Column : {"12", "12а", "13"})
+    EXPECT_NE(std::find(DashedColumns.begin(), DashedColumns.end(), Column), DashedColumns.end()) << Column;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, ConvertPdf, ::testing::Values("5.01", "5.03"));
