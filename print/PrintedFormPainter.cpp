@@ -19,12 +19,14 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRawFont>
+#include <QTextLayout>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -348,21 +350,23 @@ class TPageDrawer {
   // The column heading with its numbers under it; repeated on every page of the table.
   double TableHeading(double AY) {
     const QFont Font = MakeFont(15);
-    double GroupH = 0;
-    for (size_t I = 0; I < kColumns.size(); ++I)
-      if (*kColumns[I].Group) {
-        size_t End = I;
-        while (End + 1 < kColumns.size() && std::strcmp(kColumns[End + 1].Group, kColumns[I].Group) == 0) ++End;
-        GroupH = std::max(GroupH, TextHeight(FColX[End + 1] - FColX[I] - 2 * kPad, Font, Q(kColumns[I].Group)) + 6);
+    // The heading is the same on every page: measured once.
+    if (FHeadingH <= 0) {
+      for (size_t I = 0; I < kColumns.size(); ++I)
+        if (*kColumns[I].Group) {
+          size_t End = I;
+          while (End + 1 < kColumns.size() && std::strcmp(kColumns[End + 1].Group, kColumns[I].Group) == 0) ++End;
+          FGroupH = std::max(FGroupH, TextHeight(FColX[End + 1] - FColX[I] - 2 * kPad, Font, Q(kColumns[I].Group)) + 6);
+        }
+      for (size_t I = 0; I < kColumns.size(); ++I) {
+        const double W = FColX[I + 1] - FColX[I] - 2 * kPad;
+        const double H = TextHeight(W, Font, Q(kColumns[I].Heading)) + (*kColumns[I].Group ? FGroupH : 0);
+        FHeadingH = std::max(FHeadingH, H + 2 * kPad);
       }
-    double HeadingH = 0;
-    for (size_t I = 0; I < kColumns.size(); ++I) {
-      const double W = FColX[I + 1] - FColX[I] - 2 * kPad;
-      const double H = TextHeight(W, Font, Q(kColumns[I].Heading)) + (*kColumns[I].Group ? GroupH : 0);
-      HeadingH = std::max(HeadingH, H + 2 * kPad);
     }
+    const double GroupH = FGroupH, HeadingH = FHeadingH;
     const double NumberH = 36;
-    for (size_t I = 0; I < kColumns.size(); ++I) {
+    for (size_t I = 0; FPainter && I < kColumns.size(); ++I) {
       const TColumn& C = kColumns[I];
       const double X = FColX[I], W = FColX[I + 1] - X;
       double Top = AY;
@@ -373,18 +377,42 @@ class TPageDrawer {
           while (End + 1 < kColumns.size() && std::strcmp(kColumns[End + 1].Group, C.Group) == 0) ++End;
           const QRectF Band(X, AY, FColX[End + 1] - X, GroupH);
           Box(Band);
-          DrawText(Band.adjusted(kPad, 2, -kPad, -2), Qt::AlignCenter, Font, Q(C.Group));
+          HeadingText(Band.adjusted(kPad, 2, -kPad, -2), Font, C.Group);
         }
         Top += GroupH;
       }
       const QRectF Cell(X, Top, W, AY + HeadingH - Top);
       Box(Cell);
-      DrawText(Cell.adjusted(kPad, kPad, -kPad, -kPad), Qt::AlignCenter, Font, Q(C.Heading));
+      HeadingText(Cell.adjusted(kPad, kPad, -kPad, -kPad), Font, C.Heading);
       const QRectF Number(X, AY + HeadingH, W, NumberH);
       Box(Number);
-      DrawText(Number, Qt::AlignCenter, Font, Q(C.Number));
+      HeadingText(Number, Font, C.Number);
     }
     return HeadingH + NumberH;
+  }
+
+  // A text of the table heading, centred in its place: laid out on the first page, then put on
+  // every other page as the same glyphs.
+  void HeadingText(const QRectF& ARect, const QFont& AFont, const char* AText) {
+    const auto Key = std::make_pair(AText, static_cast<long>(ARect.width() * 100));
+    auto Found = FHeadingTexts.find(Key);
+    if (Found == FHeadingTexts.end()) {
+      QTextLayout Layout(Q(AText), AFont, &FDevice);
+      QTextOption Option(Qt::AlignHCenter);
+      Option.setWrapMode(QTextOption::WordWrap);
+      Layout.setTextOption(Option);
+      Layout.beginLayout();
+      double Height = 0;
+      for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+        Line.setLineWidth(ARect.width());
+        Line.setPosition(QPointF(0, Height));
+        Height += Line.height();
+      }
+      Layout.endLayout();
+      Found = FHeadingTexts.emplace(Key, std::make_pair(Height, Layout.glyphRuns())).first;
+    }
+    const QPointF Origin(ARect.left(), ARect.top() + (ARect.height() - Found->second.first) / 2);
+    for (const QGlyphRun& Run : Found->second.second) FPainter->drawGlyphRun(Origin, Run);
   }
 
   // The width of a line of plain text from the advances of its characters, each looked up once in
@@ -625,6 +653,8 @@ class TPageDrawer {
   const QFont FRowFont = MakeFont(20);
   const QFontMetricsF FRowMetrics{FRowFont, &FDevice};
   const QRawFont FRowRaw = QRawFont::fromFont(FRowFont);
+  double FGroupH = 0, FHeadingH = 0;
+  std::map<std::pair<const char*, long>, std::pair<double, QList<QGlyphRun>>> FHeadingTexts;
   struct TGlyph {
     quint32 Index;
     double Advance;  // -1: the row font lacks the character
