@@ -96,7 +96,8 @@ class TfMain : public QMainWindow, public IRunUI {
   QLabel* lFormat = nullptr;
   QComboBox* cbFormat = nullptr;
   QPushButton* bConvert = nullptr;
-  // The printed form of the document the last run wrote: a print preview.
+  // The printed form of the document written from the file now chosen (or from the batch's file
+  // chosen in the list): a print preview.
   QPushButton* bPrintForm = nullptr;
   QPushButton* bClose = nullptr;
   QStatusBar* StatusBar = nullptr;
