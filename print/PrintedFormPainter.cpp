@@ -740,6 +740,19 @@ void AddUndrawableWarnings(TPrintedForm& AForm) {
   std::unordered_map<char32_t, bool> Drawable;
   const auto CanDraw = [&](char32_t C) {
     if (C < 0x250 || (C >= 0x400 && C < 0x530)) return true;
+    // What is not drawn as a glyph of its own: breaks and spaces (the declarations' line
+    // separator among them), joiners and the variation selectors of an emoji, combining marks.
+    switch (QChar::category(C)) {
+      case QChar::Separator_Space:
+      case QChar::Separator_Line:
+      case QChar::Separator_Paragraph:
+      case QChar::Other_Format:
+      case QChar::Mark_NonSpacing:
+      case QChar::Mark_Enclosing:
+        return true;
+      default:
+        break;
+    }
     auto Found = Drawable.find(C);
     if (Found == Drawable.end()) {
       if (Drawable.empty()) OpenFonts();

@@ -161,7 +161,10 @@ TEST_P(StatusOneForm, ReadsEveryPlace) {
       {F.Compiler, "ООО \"Альфа-Маркер\", ИНН/КПП 7789012347/778901001"},
   };
   for (const auto& [Read, Expected] : Places) EXPECT_EQ(Read, Expected);
-  EXPECT_TRUE(F.Warnings.empty()) << F.Warnings.front();
+  // Nothing the page cannot show: the declarations' own line break is no character to draw.
+  upd::TPrintedForm Checked = F;
+  upd::AddUndrawableWarnings(Checked);
+  EXPECT_TRUE(Checked.Warnings.empty()) << Checked.Warnings.front();
   ASSERT_EQ(F.Lines.size(), 1u);
   const upd::TPrintedGoodsLine& L = F.Lines[0];
   const std::pair<std::string, std::string> Columns[] = {
@@ -277,7 +280,7 @@ TEST(PrintedFormWarnings, ControlCharactersAndCharactersNoFontHas) {
   std::string Xml = FixtureWith("status1-501.xml", "НаимОрг=\"ООО &quot;Бета-Покупатель&quot;\"",
                                 "НаимОрг=\"ООО&#10;Бета&#9;Покупатель&#x90;\"");
   const std::string Name = "НаимТов=\"Насос-Маркер центробежный\"";
-  Xml.replace(Xml.find(Name), Name.size(), "НаимТов=\"Насос 螺栓 😀 \U0010FFFD\"");
+  Xml.replace(Xml.find(Name), Name.size(), "НаимТов=\"Насос 螺栓 😀 ❤️ \U0010FFFD\"");
   const fs::path Path = Folder.Write("warnings.xml", Xml);
   upd::TPrintedForm F = upd::ReadPrintedForm(Path.string());
   EXPECT_EQ(F.Buyer, "ООО Бета Покупатель");
