@@ -18,6 +18,11 @@
 #include "print/PrintedFormPainter.h"
 #include "support/Files.h"
 
+// Qt keeps the fontconfig patterns it matched for a fallback font (a Chinese character, an emoji)
+// until the process ends without freeing them: fontconfig's allocations are left out of the leak
+// check of the sanitizer build, ours are not.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 namespace fs = std::filesystem;
