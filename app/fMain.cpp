@@ -28,8 +28,6 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -46,6 +44,7 @@
 #include "platform/Process.h"
 #include "document/uDeliveryNoteBuilder.h"
 #include "platform/CodePage.h"
+#include "app/fPrintPreview.h"
 #include "print/PrintedFormPainter.h"
 #include "platform/ComShim.h"
 #include "app/uExchangeFile.h"
@@ -226,6 +225,7 @@ void TfMain::BuildControls() {
   lbFiles->hide();
   BodyLayout->addWidget(lbFiles);
   connect(lbFiles, &QListWidget::currentRowChanged, this, &TfMain::ShowBatchFileLog);
+  connect(lbFiles, &QListWidget::currentRowChanged, this, &TfMain::UpdatePrintButton);
 
   mLog = new QPlainTextEdit(Body);
   mLog->setObjectName(QStringLiteral("mLog"));
@@ -300,6 +300,8 @@ void TfMain::BuildControls() {
   connect(bConvert, &QPushButton::clicked, this, &TfMain::bConvertClick);
   connect(bClose, &QPushButton::clicked, this, &TfMain::bCloseClick);
   connect(bPrintForm, &QPushButton::clicked, this, &TfMain::bPrintFormClick);
+  // Another file chosen (or typed): the last run's document is not its document.
+  connect(eXLSFile, &QLineEdit::textChanged, this, &TfMain::UpdatePrintButton);
 
   setFixedSize(kClientWidth, kClientHeight);
   CenterOnScreen();
@@ -371,6 +373,7 @@ void TfMain::ChooseFiles(const QStringList& aFileNames) {
     return;
   }
   mLog->clear();
+  FBatchResults.clear();
   lbFiles->clear();
   lbFiles->hide();
   FBatchFiles.clear();
@@ -479,26 +482,36 @@ void TfMain::bCloseClick() {
 // A document the schema check rejected is shown too, marked on every page: the user sees what
 // the operator would refuse.
 void TfMain::bPrintFormClick() {
-  if (!OutcomeWritten(FLastResult.Outcome)) return;
+  const TRunResult Result = PrintableResult();
+  if (!OutcomeWritten(Result.Outcome)) return;
   TPrintedForm Form;
   try {
-    Form = ReadPrintedForm(Utf16ToUtf8(FLastResult.OutputFile));
+    Form = ReadPrintedForm(Utf16ToUtf8(Result.OutputFile));
   } catch (const EPrintedFormError& E) {
     ShowBox(QMessageBox::Warning, QStringLiteral("Внимание"), QString::fromUtf8(E.what()));
     return;
   }
-  Form.Rejected = FLastResult.Outcome == TRunOutcome::Rejected;
-  QPrinter Printer(QPrinter::HighResolution);
-  PreparePageDevice(Printer);
-  Printer.setDocName(QStringLiteral("УПД № %1").arg(QString::fromStdString(Form.Number)));
-  QPrintPreviewDialog Preview(&Printer, this);
-  Preview.setObjectName(QStringLiteral("PrintPreview"));
-  Preview.setWindowTitle(QStringLiteral("Печатная форма: УПД № %1 от %2")
-                             .arg(QString::fromStdString(Form.Number), QString::fromStdString(Form.Date)));
-  connect(&Preview, &QPrintPreviewDialog::paintRequested, this,
-          [&Form](QPrinter* aPrinter) { PaintPrintedForm(Form, *aPrinter); });
+  Form.Rejected = Result.Outcome == TRunOutcome::Rejected;
+  // What the paper cannot show as the document has it joins the run's lines, where the user reads
+  // the places to fix.
+  AddUndrawableWarnings(Form);
+  for (const std::string& W : Form.Warnings)
+    mLog->appendPlainText(QString::fromStdU16String(RunLogLine(u"Внимание: " + Utf8ToUtf16(W))));
+  TfPrintPreview Preview(std::move(Form), this);
   ShowDialog(Preview);
 }
+
+TRunResult TfMain::PrintableResult() const {
+  if (!lbFiles->isHidden()) {
+    const int Row = lbFiles->currentRow();
+    if (Row < 0 || Row >= static_cast<int>(FBatchResults.size())) return {};
+    return FBatchResults[static_cast<size_t>(Row)];
+  }
+  if (FLastInput.isEmpty() || eXLSFile->text() != FLastInput) return {};
+  return FLastResult;
+}
+
+void TfMain::UpdatePrintButton() { bPrintForm->setEnabled(!FRunning && OutcomeWritten(PrintableResult().Outcome)); }
 
 void TfMain::closeEvent(QCloseEvent* aEvent) {
   // A close request during a run (the window's close button, "Закрыть", the system) must not end
@@ -540,6 +553,7 @@ void TfMain::Convert() {
   const std::u16string FileFieldText = eXLSFile->text().toStdU16String();
   const TDocumentFormat Format = DocumentFormat();
   FLastResult = TRunResult{};
+  FLastInput = eXLSFile->text();
   const bool Failed = RunInBackground([&] { FLastResult = FRun(FileFieldText, Format, *this); }, Failure);
   FFolderAsked = false;
   FDoConvert = false;
@@ -588,7 +602,7 @@ bool TfMain::RunInBackground(const std::function<void()>& aWork, std::u16string&
   QCoreApplication::sendPostedEvents(this);
   if (InterruptSignal() == 0) ClearInterrupt();
   SetRunning(false);
-  bPrintForm->setEnabled(OutcomeWritten(FLastResult.Outcome));
+  UpdatePrintButton();
   EndProgress();
   return Failed;
 }
@@ -790,6 +804,7 @@ void TfMain::ConvertBatch() {
   FChosenFolder = Folder;
   const QStringList Files = FBatchFiles;
   const TDocumentFormat Format = DocumentFormat();
+  FBatchResults.clear();
   lbFiles->clear();
   lbFiles->show();
   FBatchLogs.clear();
@@ -814,8 +829,6 @@ void TfMain::ConvertBatch() {
           QString Failed;
           try {
             Result = FRun(Files[N].toStdU16String(), Format, *this);
-            // The printed form shows the last file converted.
-            FLastResult = Result;
           } catch (const std::exception& E) {
             Failed = QString::fromUtf8(E.what());
           } catch (...) {
@@ -832,6 +845,7 @@ void TfMain::ConvertBatch() {
             Done += !Examined && Result.Outcome == TRunOutcome::Done;
             Rejected += !Examined && (Result.Outcome == TRunOutcome::Rejected || Result.Outcome == TRunOutcome::Unchecked);
             FBatchLogs += mLog->toPlainText();
+            FBatchResults.push_back(Result);
             auto* Item = new QListWidgetItem(QFileInfo(Files[N]).fileName() + QStringLiteral(" — ") +
                                              BatchOutcome(Result, mLog->toPlainText()));
             Item->setToolTip(Files[N]);
@@ -848,8 +862,9 @@ void TfMain::ConvertBatch() {
   if (Checked > 0)
     Summary += QStringLiteral("; проверено XML-файлов: %1, соответствуют формату: %2").arg(Checked).arg(Conforming);
   StatusPanel->setText(Summary);
-  // The last file's lines stay in view, its row chosen.
+  // The last file's lines stay in view, its row chosen; the print button follows the row.
   lbFiles->setCurrentRow(lbFiles->count() - 1);
+  UpdatePrintButton();
   if (FCloseAfterRun) {
     FCloseAfterRun = false;
     close();

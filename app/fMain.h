@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/RunUI.h"
 #include "app/uMain.h"
@@ -95,7 +96,8 @@ class TfMain : public QMainWindow, public IRunUI {
   QLabel* lFormat = nullptr;
   QComboBox* cbFormat = nullptr;
   QPushButton* bConvert = nullptr;
-  // The printed form of the document the last run wrote: a print preview.
+  // The printed form of the document written from the file now chosen (or from the batch's file
+  // chosen in the list): a print preview.
   QPushButton* bPrintForm = nullptr;
   QPushButton* bClose = nullptr;
   QStatusBar* StatusBar = nullptr;
@@ -159,6 +161,11 @@ class TfMain : public QMainWindow, public IRunUI {
   QString BatchPrefix() const;
   // A row of the batch's list chosen: its file's run log into the memo.
   void ShowBatchFileLog(int aRow);
+  // The run whose document "Печатная форма" shows for the choice now made: the batch's row
+  // chosen in the list, or the last run while its file is the one in the file field; an empty
+  // result when no document was written from the file now chosen.
+  TRunResult PrintableResult() const;
+  void UpdatePrintButton();
   void SetRunning(bool aRunning);
   // The folders the last choices ended in, kept across restarts.
   void SetLastInputFolder(const QString& aFolder);
@@ -167,6 +174,12 @@ class TfMain : public QMainWindow, public IRunUI {
   TRunFunction FRun;
   // What the last run left: the printed form is drawn from its document.
   TRunResult FLastResult;
+  // The file field's text that run converted: its document is printed only while that file is
+  // still the one chosen.
+  QString FLastInput;
+  // How each file of the last batch ended, in the order of the list: a written file chosen in the
+  // list is the one "Печатная форма" shows.
+  std::vector<TRunResult> FBatchResults;
   bool FDoConvert = false;
   bool FRunning = false;
   bool FCloseAfterRun = false;

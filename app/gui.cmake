@@ -11,6 +11,8 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets)
 add_library(app_gui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/fMain.h
   ${CMAKE_CURRENT_LIST_DIR}/fMain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fPrintPreview.h
+  ${CMAKE_CURRENT_LIST_DIR}/fPrintPreview.cpp
   ${CMAKE_CURRENT_LIST_DIR}/uStartup.h
   ${CMAKE_CURRENT_LIST_DIR}/uStartup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources/fMain.qrc
@@ -18,7 +20,7 @@ add_library(app_gui STATIC
 set_target_properties(app_gui PROPERTIES AUTOMOC ON AUTORCC ON)
 # The window shares the folder with the conversion library and reaches it through its public
 # headers only.
-upd_library_headers(app_gui PUBLIC fMain.h uStartup.h ALL_PUBLIC)
+upd_library_headers(app_gui PUBLIC fMain.h fPrintPreview.h uStartup.h ALL_PUBLIC)
 target_link_libraries(app_gui PUBLIC Qt6::Widgets app PRIVATE platform document print)
 
 # Repaints the icon files from their source; not part of the normal build.

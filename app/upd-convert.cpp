@@ -176,34 +176,41 @@ struct TBatch {
   bool Pdf = false;  // the printed form beside each written document
 };
 
-// The printed form of a written document as NAME.pdf beside NAME.xml, marked as rejected when the
-// schema check refused the file. Its path goes to standard output after the XML's; a failure to
-// standard error. False when no PDF was written.
-bool WritePrintedForm(const TRunResult& AResult, std::FILE* AOut, std::FILE* AErr) {
-  std::string PdfPath;
-  const std::string Failure =
-      SavePrintedFormPdf(Utf16ToUtf8(AResult.OutputFile), AResult.Outcome == TRunOutcome::Rejected, PdfPath);
-  if (!Failure.empty()) {
-    std::fprintf(AErr, "upd-convert: %s\n", Failure.c_str());
+// Says how saving a printed form went: the places the paper cannot show as the document has them
+// and a failure on standard error, the PDF's path on standard output. False when no PDF was
+// written.
+bool ReportPrintedForm(const std::string& AFailure, const std::string& APdfPath, const std::vector<std::string>& AWarnings,
+                       std::FILE* AOut, std::FILE* AErr) {
+  for (const std::string& W : AWarnings)
+    std::fprintf(AErr, "upd-convert: Внимание: %s\n", Utf16ToUtf8(EscapeControls(Utf8ToUtf16(W))).c_str());
+  if (!AFailure.empty()) {
+    std::fprintf(AErr, "upd-convert: %s\n", AFailure.c_str());
     return false;
   }
-  std::fprintf(AOut, "%s\n", Utf16ToUtf8(EscapeControls(Utf8ToUtf16(PdfPath))).c_str());
+  std::fprintf(AOut, "%s\n", Utf16ToUtf8(EscapeControls(Utf8ToUtf16(APdfPath))).c_str());
   return true;
+}
+
+// The printed form of a written document as NAME.pdf beside NAME.xml, marked as rejected when the
+// schema check refused the file; its path goes to standard output after the XML's.
+bool WritePrintedForm(const TRunResult& AResult, std::FILE* AOut, std::FILE* AErr) {
+  std::string PdfPath;
+  std::vector<std::string> Warnings;
+  const std::string Failure = SavePrintedFormPdf(Utf16ToUtf8(AResult.OutputFile),
+                                                 AResult.Outcome == TRunOutcome::Rejected, PdfPath, &Warnings);
+  return ReportPrintedForm(Failure, PdfPath, Warnings, AOut, AErr);
 }
 
 // The printed form of an exchange file the run checked, as NAME.pdf in the output folder (the
 // file itself may lie where nothing is to be written), marked as rejected when it failed the
-// check. Its path goes to standard output; a failure to standard error.
+// check.
 bool WriteCheckedPrintedForm(const std::string& AOutputDir, const TRunResult& AResult, std::FILE* AOut, std::FILE* AErr) {
   const std::filesystem::path Input(Utf16ToUtf8(AResult.OutputFile));
   const std::string PdfPath = (std::filesystem::path(AOutputDir) / Input.filename()).replace_extension(".pdf").string();
-  const std::string Failure = SavePrintedFormPdfAs(Input.string(), AResult.Outcome == TRunOutcome::Rejected, PdfPath);
-  if (!Failure.empty()) {
-    std::fprintf(AErr, "upd-convert: %s\n", Failure.c_str());
-    return false;
-  }
-  std::fprintf(AOut, "%s\n", Utf16ToUtf8(EscapeControls(Utf8ToUtf16(PdfPath))).c_str());
-  return true;
+  std::vector<std::string> Warnings;
+  const std::string Failure =
+      SavePrintedFormPdfAs(Input.string(), AResult.Outcome == TRunOutcome::Rejected, PdfPath, &Warnings);
+  return ReportPrintedForm(Failure, PdfPath, Warnings, AOut, AErr);
 }
 
 // One input converted, its run log on AOut and its warnings on AErr, the written file's path last.

@@ -3,6 +3,7 @@
 // the paper carries the very digits and dates the file does. Every text is UTF-8 and kept as the
 // page prints it; an empty text is a place the form fills with its dash.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,15 +71,32 @@ struct TPrintedForm {
   std::string EntrepreneurRegistration;
   // The schema check refused the written document: every page says so.
   bool Rejected = false;
+  // What the page cannot show as the document has it (control characters taken out, characters
+  // no font draws), each in Russian naming the place of the form.
+  std::vector<std::string> Warnings;
 };
 
+// Every text the page prints, in the order of the page, with where it stands: AField names the
+// place in Russian ("строка (2) «Продавец»", "графа 1 «Наименование товара»"), ARow is the goods
+// row's number for a place of the goods table and nullptr for any other.
+using TPrintedValueVisitor = std::function<void(std::string& AValue, const char* AField, const std::string* ARow)>;
+void ForEachPrintedValue(TPrintedForm& AForm, const TPrintedValueVisitor& AVisit);
+// The place as a warning names it: "строка 3 таблицы, графа 1 «Наименование товара»".
+std::string PrintedPlace(const char* AField, const std::string* ARow);
+
+// Takes the control characters out of every value (a line break, tab or carriage return
+// becomes a space, any other is dropped; the declarations' own line breaks stay) and adds a
+// warning naming the place of each value changed.
+void RemoveControlCharacters(TPrintedForm& AForm);
+
 // Reads the written document (format 5.01 or 5.03, either function) into the printed form's
-// record. Throws EPrintedFormError.
+// record, control characters taken out (RemoveControlCharacters). Throws EPrintedFormError.
 TPrintedForm ReadPrintedForm(const std::string& AXmlPath);
 
-// The page's way of writing the XML's numbers: an amount with two decimals and a space between
-// thousands ("12 345,60"), any other number as written with a decimal comma ("3550,5"). Text
-// that is not a plain decimal number stays as it is.
+// The page's way of writing the XML's numbers: an amount or a price with at least two decimals
+// and a space between thousands ("12 345,60", a price's further decimals kept: "1 234,5678"),
+// any other number as written with a decimal comma ("3550,5"). Text that is not a plain decimal
+// number stays as it is.
 std::string PrintedAmount(const std::string& AXmlNumber);
 std::string PrintedNumber(const std::string& AXmlNumber);
 

@@ -9,18 +9,25 @@
 
 #include <QBuffer>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPagedPaintDevice>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -39,8 +46,17 @@ const QString kDash = QStringLiteral("—");
 QString Q(const std::string& AText) { return QString::fromStdString(AText); }
 QString OrDash(const std::string& AText) { return AText.empty() ? kDash : Q(AText); }
 
+// The page's font, then the fonts for what it lacks (Chinese, Japanese and Korean characters;
+// symbols and emoji), in the order they are tried.
+const QStringList& FontFamilies() {
+  static const QStringList Families = {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC"),
+                                       QStringLiteral("Symbola")};
+  return Families;
+}
+
 QFont MakeFont(int APixels, bool ABold = false) {
-  QFont F(QStringLiteral("DejaVu Sans"));
+  QFont F;
+  F.setFamilies(FontFamilies());
   F.setPixelSize(APixels);
   F.setBold(ABold);
   F.setHintingPreference(QFont::PreferNoHinting);
@@ -69,7 +85,8 @@ const std::array<TColumn, 19> kColumns = {{
     {"", "Код товара/ работ, услуг", "А", 14, kCode, &TPrintedGoodsLine::Code},
     {"", "Наименование товара (описание выполненных работ, оказанных услуг), имущественного права", "1", 34, kText,
      &TPrintedGoodsLine::Name},
-    {"", "Код вида товара", "1а", 10, kCode, &TPrintedGoodsLine::KindCode},
+    // Wide enough for the ten digits of a customs code.
+    {"", "Код вида товара", "1а", 15, kCode, &TPrintedGoodsLine::KindCode},
     {"Единица измерения", "код", "2", 9, kCode, &TPrintedGoodsLine::UnitCode},
     {"Единица измерения", "условное обозначение (национальное)", "2а", 14, kCode, &TPrintedGoodsLine::UnitName},
     {"", "Количество (объем)", "3", 14, kNumber, &TPrintedGoodsLine::Quantity},
@@ -85,7 +102,7 @@ const std::array<TColumn, 19> kColumns = {{
     {"Страна происхождения товара", "краткое наименование", "10а", 14, kCode, &TPrintedGoodsLine::CountryName},
     {"", "Регистрационный номер декларации на товары или регистрационный номер партии товара, подлежащего "
          "прослеживаемости",
-     "11", 22, kCode, &TPrintedGoodsLine::Declaration, true},
+     "11", 17, kCode, &TPrintedGoodsLine::Declaration, true},
     {"Количественная единица измерения товара, используемая в целях осуществления прослеживаемости", "код", "12", 9,
      kCode, &TPrintedGoodsLine::TraceUnitCode},
     {"Количественная единица измерения товара, используемая в целях осуществления прослеживаемости",
@@ -95,6 +112,23 @@ const std::array<TColumn, 19> kColumns = {{
 }};
 // The columns the totals row fills: 5, 8, 9; and where its caption ends.
 constexpr size_t kColCost = 8, kColExcise = 9, kColRate = 10, kColTax = 11, kColCostWithTax = 12;
+
+// The goods columns as a warning names them: "графа 1 «Наименование товара»", the heading up to
+// its explanation in brackets.
+const std::array<std::string, kColumns.size()>& ColumnFields() {
+  static const std::array<std::string, kColumns.size()> Fields = [] {
+    std::array<std::string, kColumns.size()> F;
+    for (size_t I = 0; I < kColumns.size(); ++I) {
+      std::string Heading = kColumns[I].Heading;
+      Heading = Heading.substr(0, Heading.find(" ("));
+      if (*kColumns[I].Group) Heading = std::string(kColumns[I].Group) + ": " + Heading;
+      F[I] = (*kColumns[I].Number ? "графа " + std::string(kColumns[I].Number) + " «" : std::string("графа «")) +
+             Heading + "»";
+    }
+    return F;
+  }();
+  return Fields;
+}
 
 // Where a page starts its goods rows and what else it holds.
 struct TPagePlan {
@@ -250,8 +284,14 @@ class TPageDrawer {
     return H + 8;
   }
 
-  double Header(double AY) {
+  double Header(double ATop) {
     const QFont Title = MakeFont(30, true), Body = MakeFont(24), Small = MakeFont(17);
+    // The form's own reference, small, top right above everything.
+    const QString Annex = QStringLiteral(
+        "Приложение № 1 к постановлению Правительства Российской Федерации от 26 декабря 2011 г. № 1137");
+    const double AnnexH = TextHeight(kWidth, Small, Annex);
+    DrawText(QRectF(kLeft, ATop, kWidth, AnnexH), Qt::AlignRight | Qt::AlignTop, Small, Annex);
+    const double AY = ATop + AnnexH + 8;
     // Left: the title and the status box.
     const double LeftW = 540;
     double L = AY;
@@ -304,27 +344,29 @@ class TPageDrawer {
                OrDash(FForm.ContractId), QStringLiteral("(8)"), Body, LabelW);
     const double Bottom = std::max(L, R) + 15;
     Line(kLeft + LeftW + 20, AY, kLeft + LeftW + 20, Bottom, 3);
-    return Bottom - AY + 10;
+    return Bottom - ATop + 10;
   }
 
   // The column heading with its numbers under it; repeated on every page of the table.
   double TableHeading(double AY) {
     const QFont Font = MakeFont(15);
-    double GroupH = 0;
-    for (size_t I = 0; I < kColumns.size(); ++I)
-      if (*kColumns[I].Group) {
-        size_t End = I;
-        while (End + 1 < kColumns.size() && std::strcmp(kColumns[End + 1].Group, kColumns[I].Group) == 0) ++End;
-        GroupH = std::max(GroupH, TextHeight(FColX[End + 1] - FColX[I] - 2 * kPad, Font, Q(kColumns[I].Group)) + 6);
+    // The heading is the same on every page: measured once.
+    if (FHeadingH <= 0) {
+      for (size_t I = 0; I < kColumns.size(); ++I)
+        if (*kColumns[I].Group) {
+          size_t End = I;
+          while (End + 1 < kColumns.size() && std::strcmp(kColumns[End + 1].Group, kColumns[I].Group) == 0) ++End;
+          FGroupH = std::max(FGroupH, TextHeight(FColX[End + 1] - FColX[I] - 2 * kPad, Font, Q(kColumns[I].Group)) + 6);
+        }
+      for (size_t I = 0; I < kColumns.size(); ++I) {
+        const double W = FColX[I + 1] - FColX[I] - 2 * kPad;
+        const double H = TextHeight(W, Font, Q(kColumns[I].Heading)) + (*kColumns[I].Group ? FGroupH : 0);
+        FHeadingH = std::max(FHeadingH, H + 2 * kPad);
       }
-    double HeadingH = 0;
-    for (size_t I = 0; I < kColumns.size(); ++I) {
-      const double W = FColX[I + 1] - FColX[I] - 2 * kPad;
-      const double H = TextHeight(W, Font, Q(kColumns[I].Heading)) + (*kColumns[I].Group ? GroupH : 0);
-      HeadingH = std::max(HeadingH, H + 2 * kPad);
     }
+    const double GroupH = FGroupH, HeadingH = FHeadingH;
     const double NumberH = 36;
-    for (size_t I = 0; I < kColumns.size(); ++I) {
+    for (size_t I = 0; FPainter && I < kColumns.size(); ++I) {
       const TColumn& C = kColumns[I];
       const double X = FColX[I], W = FColX[I + 1] - X;
       double Top = AY;
@@ -335,34 +377,125 @@ class TPageDrawer {
           while (End + 1 < kColumns.size() && std::strcmp(kColumns[End + 1].Group, C.Group) == 0) ++End;
           const QRectF Band(X, AY, FColX[End + 1] - X, GroupH);
           Box(Band);
-          DrawText(Band.adjusted(kPad, 2, -kPad, -2), Qt::AlignCenter, Font, Q(C.Group));
+          HeadingText(Band.adjusted(kPad, 2, -kPad, -2), Font, C.Group);
         }
         Top += GroupH;
       }
       const QRectF Cell(X, Top, W, AY + HeadingH - Top);
       Box(Cell);
-      DrawText(Cell.adjusted(kPad, kPad, -kPad, -kPad), Qt::AlignCenter, Font, Q(C.Heading));
+      HeadingText(Cell.adjusted(kPad, kPad, -kPad, -kPad), Font, C.Heading);
       const QRectF Number(X, AY + HeadingH, W, NumberH);
       Box(Number);
-      DrawText(Number, Qt::AlignCenter, Font, Q(C.Number));
+      HeadingText(Number, Font, C.Number);
     }
     return HeadingH + NumberH;
   }
 
-  // AKnownHeight: the height measured before, 0 to measure.
+  // A text of the table heading, centred in its place: laid out on the first page, then put on
+  // every other page as the same glyphs.
+  void HeadingText(const QRectF& ARect, const QFont& AFont, const char* AText) {
+    const auto Key = std::make_pair(AText, static_cast<long>(ARect.width() * 100));
+    auto Found = FHeadingTexts.find(Key);
+    if (Found == FHeadingTexts.end()) {
+      QTextLayout Layout(Q(AText), AFont, &FDevice);
+      QTextOption Option(Qt::AlignHCenter);
+      Option.setWrapMode(QTextOption::WordWrap);
+      Layout.setTextOption(Option);
+      Layout.beginLayout();
+      double Height = 0;
+      for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+        Line.setLineWidth(ARect.width());
+        Line.setPosition(QPointF(0, Height));
+        Height += Line.height();
+      }
+      Layout.endLayout();
+      Found = FHeadingTexts.emplace(Key, std::make_pair(Height, Layout.glyphRuns())).first;
+    }
+    const QPointF Origin(ARect.left(), ARect.top() + (ARect.height() - Found->second.first) / 2);
+    for (const QGlyphRun& Run : Found->second.second) FPainter->drawGlyphRun(Origin, Run);
+  }
+
+  // The width of a line of plain text from the advances of its characters, each looked up once in
+  // the row font; -1 when a character is not the page font's own (a fallback font draws it: laid
+  // out in full). AGlyphs, when given, receives the glyphs and where each stands.
+  double PlainWidth(const QString& AText, QGlyphRun* AGlyphs = nullptr) {
+    double Width = 0;
+    if (AGlyphs) {
+      FIndexes.clear();
+      FPositions.clear();
+    }
+    for (const QChar C : AText) {
+      if (C.isSurrogate()) return -1;
+      auto Found = FGlyphs.find(C.unicode());
+      if (Found == FGlyphs.end()) {
+        const QList<quint32> Index = FRowRaw.glyphIndexesForString(QString(C));
+        TGlyph G{0, -1};
+        if (Index.size() == 1 && Index[0] != 0) G = {Index[0], FRowRaw.advancesForGlyphIndexes(Index).value(0).x()};
+        Found = FGlyphs.emplace(C.unicode(), G).first;
+      }
+      if (Found->second.Advance < 0) return -1;
+      if (AGlyphs) {
+        FIndexes.push_back(Found->second.Index);
+        FPositions.push_back(QPointF(Width, 0));
+      }
+      Width += Found->second.Advance;
+    }
+    if (AGlyphs) {
+      AGlyphs->setRawFont(FRowRaw);
+      AGlyphs->setGlyphIndexes(FIndexes);
+      AGlyphs->setPositions(FPositions);
+    }
+    return Width;
+  }
+
+  // A goods cell's text on one line when it plainly fits: its width from the characters'
+  // advances; -1 when it needs the full layout (a line break, a fallback character, or close to
+  // the edge, where kerning could decide).
+  double OneLineWidth(const QString& AText, double AWidth, QGlyphRun* AGlyphs = nullptr) {
+    if (AText.contains(QChar::LineSeparator)) return -1;
+    const double W = PlainWidth(AText, AGlyphs);
+    return W >= 0 && W <= AWidth * 0.97 ? W : -1;
+  }
+
+  // AKnownHeight: the height measured before, 0 to measure. Most cells hold one short line: their
+  // height is the line's and their text is placed without a layout; the others are wrapped.
   double Row(double AY, const TPrintedGoodsLine& ALine, double AKnownHeight = 0) {
-    const QFont Font = MakeFont(20);
-    double H = AKnownHeight > 0 ? AKnownHeight : QFontMetricsF(Font, &FDevice).height() + 2 * kPad;
+    const double LineH = FRowMetrics.height();
+    double H = AKnownHeight > 0 ? AKnownHeight : LineH + 2 * kPad;
     for (size_t I = 0; AKnownHeight <= 0 && I < kColumns.size(); ++I) {
       const double W = FColX[I + 1] - FColX[I] - 2 * kPad;
-      H = std::max(H, TextHeight(W, Font, OrDash(ALine.*kColumns[I].Value), WrapOf(kColumns[I])) + 2 * kPad);
+      const QString Text = OrDash(ALine.*kColumns[I].Value);
+      if (OneLineWidth(Text, W) >= 0) continue;
+      H = std::max(H, TextHeight(W, FRowFont, Text, WrapOf(kColumns[I])) + 2 * kPad);
     }
+    if (!FPainter) return H;
+    FPainter->setFont(FRowFont);
     for (size_t I = 0; I < kColumns.size(); ++I) {
-      const QRectF Cell(FColX[I], AY, FColX[I + 1] - FColX[I], H);
-      Box(Cell, 1.5);
-      DrawText(Cell.adjusted(kPad, kPad, -kPad, -kPad), kColumns[I].Align, Font, OrDash(ALine.*kColumns[I].Value),
-               Qt::TextWordWrap | WrapOf(kColumns[I]));
+      const std::string& Value = ALine.*kColumns[I].Value;
+      const QString Text = OrDash(Value);
+      // A dash stands centred in every column.
+      const Qt::Alignment Align = Value.empty() ? kCode : kColumns[I].Align;
+      const QRectF Inner = QRectF(FColX[I], AY, FColX[I + 1] - FColX[I], H).adjusted(kPad, kPad, -kPad, -kPad);
+      // A line of the page font's own characters goes on the page as its glyphs, which spares the
+      // text its shaping: most of the painting's cost.
+      QGlyphRun Glyphs;
+      const double W = OneLineWidth(Text, Inner.width(), &Glyphs);
+      if (W < 0) {
+        FPainter->drawText(Inner, static_cast<int>(Align) | Qt::TextWordWrap | WrapOf(kColumns[I]), Text);
+        continue;
+      }
+      const double X = Align & Qt::AlignRight    ? Inner.right() - W
+                       : Align & Qt::AlignHCenter ? Inner.left() + (Inner.width() - W) / 2
+                                                  : Inner.left();
+      FPainter->drawGlyphRun(QPointF(X, Inner.top() + (Inner.height() - LineH) / 2 + FRowMetrics.ascent()), Glyphs);
     }
+    // The row's rules at once: the columns' edges and the line under it (the line above is the
+    // heading's or the row before's).
+    std::array<QLineF, kColumns.size() + 2> Rules;
+    for (size_t I = 0; I <= kColumns.size(); ++I) Rules[I] = QLineF(FColX[I], AY, FColX[I], AY + H);
+    Rules[kColumns.size() + 1] = QLineF(kLeft, AY + H, kRight, AY + H);
+    FPainter->setPen(QPen(Qt::black, 1.5));
+    FPainter->drawLines(Rules.data(), static_cast<int>(Rules.size()));
     return H;
   }
 
@@ -375,10 +508,13 @@ class TPageDrawer {
       DrawText(R.adjusted(kPad, kPad, -kPad, -kPad), AAlign, Font, AText, 0);
     };
     Cell(0, kColCost - 1, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Всего к оплате (9)"));
-    Cell(kColCost, kColCost, kNumber, OrDash(FForm.TotalWithoutTax));
+    const auto Amount = [&](size_t AColumn, const std::string& AValue) {
+      Cell(AColumn, AColumn, AValue.empty() ? kCode : kNumber, OrDash(AValue));
+    };
+    Amount(kColCost, FForm.TotalWithoutTax);
     Cell(kColExcise, kColRate, kCode, QStringLiteral("Х"));
-    Cell(kColTax, kColTax, kNumber, OrDash(FForm.TotalTax));
-    Cell(kColCostWithTax, kColCostWithTax, kNumber, OrDash(FForm.TotalWithTax));
+    Amount(kColTax, FForm.TotalTax);
+    Amount(kColCostWithTax, FForm.TotalWithTax);
     return H;
   }
 
@@ -514,15 +650,167 @@ class TPageDrawer {
   QPainter* FPainter = nullptr;
   std::vector<double> FColX;
   std::vector<double> FRowHeights;
+  const QFont FRowFont = MakeFont(20);
+  const QFontMetricsF FRowMetrics{FRowFont, &FDevice};
+  const QRawFont FRowRaw = QRawFont::fromFont(FRowFont);
+  double FGroupH = 0, FHeadingH = 0;
+  std::map<std::pair<const char*, long>, std::pair<double, QList<QGlyphRun>>> FHeadingTexts;
+  struct TGlyph {
+    quint32 Index;
+    double Advance;  // -1: the row font lacks the character
+  };
+  std::unordered_map<char16_t, TGlyph> FGlyphs;  // the row font's characters met so far
+  QList<quint32> FIndexes;
+  QList<QPointF> FPositions;
 };
 
 }  // namespace
+
+namespace {
+
+// A place of the form outside the goods table and the value it shows.
+struct TFormPlace {
+  std::string TPrintedForm::*Value;
+  const char* Field;
+};
+
+}  // namespace
+
+void ForEachPrintedValue(TPrintedForm& AForm, const TPrintedValueVisitor& AVisit) {
+  const TFormPlace Header[] = {
+      {&TPrintedForm::Number, "строка (1) «Счет-фактура №»"},
+      {&TPrintedForm::Date, "строка (1), дата"},
+      {&TPrintedForm::CorrectionNumber, "строка (1а) «Исправление №»"},
+      {&TPrintedForm::CorrectionDate, "строка (1а), дата"},
+      {&TPrintedForm::Seller, "строка (2) «Продавец»"},
+      {&TPrintedForm::SellerAddress, "строка (2а) «Адрес» продавца"},
+      {&TPrintedForm::SellerInnKpp, "строка (2б) «ИНН/КПП продавца»"},
+      {&TPrintedForm::Consignor, "строка (3) «Грузоотправитель и его адрес»"},
+      {&TPrintedForm::Consignee, "строка (4) «Грузополучатель и его адрес»"},
+      {&TPrintedForm::PaymentDocuments, "строка (5) «К платежно-расчетному документу»"},
+      {&TPrintedForm::ShippingDocuments, "строка (5а) «Документ об отгрузке»"},
+      {&TPrintedForm::Buyer, "строка (6) «Покупатель»"},
+      {&TPrintedForm::BuyerAddress, "строка (6а) «Адрес» покупателя"},
+      {&TPrintedForm::BuyerInnKpp, "строка (6б) «ИНН/КПП покупателя»"},
+      {&TPrintedForm::CurrencyName, "строка (7) «Валюта: наименование»"},
+      {&TPrintedForm::CurrencyCode, "строка (7) «Валюта: код»"},
+      {&TPrintedForm::ContractId, "строка (8) «Идентификатор государственного контракта»"},
+  };
+  for (const auto& H : Header) AVisit(AForm.*H.Value, H.Field, nullptr);
+  for (TPrintedGoodsLine& L : AForm.Lines) {
+    // The row's own number first: the places of the row are named by it as it prints.
+    const std::string Row = L.Number;
+    for (size_t I = 0; I < kColumns.size(); ++I) AVisit(L.*kColumns[I].Value, ColumnFields()[I].c_str(), &Row);
+  }
+  const TFormPlace Footer[] = {
+      {&TPrintedForm::TotalWithoutTax, "строка «Всего к оплате», графа 5"},
+      {&TPrintedForm::TotalTax, "строка «Всего к оплате», графа 8"},
+      {&TPrintedForm::TotalWithTax, "строка «Всего к оплате», графа 9"},
+      {&TPrintedForm::EntrepreneurRegistration, "реквизиты свидетельства о регистрации предпринимателя"},
+      {&TPrintedForm::TransferBasis, "строка [8] «Основание передачи»"},
+      {&TPrintedForm::TransportInfo, "строка [9] «Данные о транспортировке и грузе»"},
+      {&TPrintedForm::SignerJob, "строка [10] «Товар (груз) передал», должность"},
+      {&TPrintedForm::SignerName, "строка [10] «Товар (груз) передал», ф.и.о."},
+      {&TPrintedForm::ShippingDate, "строка [11] «Дата отгрузки, передачи (сдачи)»"},
+      {&TPrintedForm::OtherShippingInfo, "строка [12] «Иные сведения об отгрузке, передаче»"},
+      {&TPrintedForm::Compiler, "строка [14] «Наименование экономического субъекта – составителя документа»"},
+  };
+  for (const auto& F : Footer) AVisit(AForm.*F.Value, F.Field, nullptr);
+}
+
+std::string PrintedPlace(const char* AField, const std::string* ARow) {
+  if (!ARow) return AField;
+  return "строка " + (ARow->empty() ? std::string("без номера") : *ARow) + " таблицы, " + AField;
+}
+
+void AddUndrawableWarnings(TPrintedForm& AForm) {
+  EnsurePaintingApplication();
+  // Whether a character has a glyph in the page's font or one of its fallbacks: asked once per
+  // character. Plain Latin and Cyrillic are the page font's own; the fonts are opened only when a
+  // character asks for them (opening the fallbacks costs more than the rest of a small form).
+  std::vector<QFontMetricsF> Fonts;
+  const auto OpenFonts = [&] {
+    for (const QString& Family : FontFamilies()) {
+      QFont F(Family);
+      F.setPixelSize(20);
+      // Only fonts that are there: an absent family would be stood in for by another.
+      if (QFontInfo(F).family().compare(Family, Qt::CaseInsensitive) == 0) Fonts.emplace_back(F);
+    }
+  };
+  std::unordered_map<char32_t, bool> Drawable;
+  const auto CanDraw = [&](char32_t C) {
+    if (C < 0x250 || (C >= 0x400 && C < 0x530)) return true;
+    // What is not drawn as a glyph of its own: breaks and spaces (the declarations' line
+    // separator among them), joiners and the variation selectors of an emoji, combining marks.
+    switch (QChar::category(C)) {
+      case QChar::Separator_Space:
+      case QChar::Separator_Line:
+      case QChar::Separator_Paragraph:
+      case QChar::Other_Format:
+      case QChar::Mark_NonSpacing:
+      case QChar::Mark_Enclosing:
+        return true;
+      default:
+        break;
+    }
+    auto Found = Drawable.find(C);
+    if (Found == Drawable.end()) {
+      if (Drawable.empty()) OpenFonts();
+      bool Any = false;
+      for (const QFontMetricsF& M : Fonts) Any = Any || M.inFontUcs4(C);
+      Found = Drawable.emplace(C, Any).first;
+    }
+    return Found->second;
+  };
+  std::vector<std::string> Warnings;
+  ForEachPrintedValue(AForm, [&](std::string& AValue, const char* AField, const std::string* ARow) {
+    bool Plain = true;
+    for (const char C : AValue) Plain = Plain && static_cast<unsigned char>(C) < 0xD5;
+    if (Plain) return;  // ASCII, Latin and Cyrillic only: the page font has them all
+    QStringList Missing;
+    for (const char32_t C : QString::fromStdString(AValue).toUcs4())
+      if (!CanDraw(C)) {
+        const QString Name =
+            QStringLiteral("U+") + QStringLiteral("%1").arg(static_cast<uint>(C), 4, 16, QLatin1Char('0')).toUpper();
+        if (!Missing.contains(Name)) Missing += Name;
+      }
+    if (Missing.isEmpty()) return;
+    Warnings.push_back("Печатная форма, " + PrintedPlace(AField, ARow) + ": символов " +
+                       Missing.join(QStringLiteral(", ")).toStdString() +
+                       " нет ни в одном шрифте печатной формы, на бумаге на их месте будут пустые квадраты");
+  });
+  AForm.Warnings.insert(AForm.Warnings.end(), Warnings.begin(), Warnings.end());
+}
 
 void PreparePageDevice(QPagedPaintDevice& ADevice) {
   ADevice.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
 }
 
+// The device the pages are measured on: the fonts are sized in the page's own units, so any
+// device measures them alike.
+struct TPrintedPages::TImpl {
+  QImage Device{1, 1, QImage::Format_RGB32};
+  TPageDrawer Drawer;
+  std::vector<TPagePlan> Plan;
+  explicit TImpl(const TPrintedForm& AForm) : Drawer(AForm, Device) { Plan = Drawer.Plan(); }
+};
+
+TPrintedPages::TPrintedPages(const TPrintedForm& AForm) : FImpl(std::make_unique<TImpl>(AForm)) {}
+TPrintedPages::~TPrintedPages() = default;
+
+int TPrintedPages::Count() const { return static_cast<int>(FImpl->Plan.size()); }
+
+void TPrintedPages::Paint(QPainter& APainter, int AIndex) {
+  if (AIndex < 0 || AIndex >= Count()) return;
+  FImpl->Drawer.SetPainter(&APainter);
+  FImpl->Drawer.PaintPage(FImpl->Plan[static_cast<size_t>(AIndex)], AIndex + 1, Count());
+  FImpl->Drawer.SetPainter(nullptr);
+}
+
+QSizeF TPrintedPages::PaperSize() { return {kPageWidth, kPageHeight}; }
+
 int PaintPrintedForm(const TPrintedForm& AForm, QPagedPaintDevice& ADevice) {
+  TPrintedPages Pages(AForm);
   QPainter Painter;
   if (!Painter.begin(&ADevice)) return 0;
   // Tenths of a millimetre to the device's pixels, from the paper's corner.
@@ -530,14 +818,10 @@ int PaintPrintedForm(const TPrintedForm& AForm, QPagedPaintDevice& ADevice) {
   const QRectF Paintable = ADevice.pageLayout().paintRectPixels(ADevice.logicalDpiX());
   Painter.translate(Paper.topLeft() - Paintable.topLeft());
   Painter.scale(ADevice.logicalDpiX() / 254.0, ADevice.logicalDpiY() / 254.0);
-
-  TPageDrawer Drawer(AForm, ADevice);
-  const std::vector<TPagePlan> Pages = Drawer.Plan();
-  Drawer.SetPainter(&Painter);
-  const int Count = static_cast<int>(Pages.size());
+  const int Count = Pages.Count();
   for (int N = 0; N < Count; ++N) {
     if (N > 0) ADevice.newPage();
-    Drawer.PaintPage(Pages[N], N + 1, Count);
+    Pages.Paint(Painter, N);
   }
   Painter.end();
   return Count;
@@ -566,12 +850,14 @@ std::string PdfPathFor(const std::string& AXmlPath) {
   return AXmlPath + ".pdf";
 }
 
-std::string SavePrintedFormPdf(const std::string& AXmlPath, bool ARejected, std::string& APdfPath) {
+std::string SavePrintedFormPdf(const std::string& AXmlPath, bool ARejected, std::string& APdfPath,
+                               std::vector<std::string>* AWarnings) {
   APdfPath = PdfPathFor(AXmlPath);
-  return SavePrintedFormPdfAs(AXmlPath, ARejected, APdfPath);
+  return SavePrintedFormPdfAs(AXmlPath, ARejected, APdfPath, AWarnings);
 }
 
-std::string SavePrintedFormPdfAs(const std::string& AXmlPath, bool ARejected, const std::string& APdfPath) {
+std::string SavePrintedFormPdfAs(const std::string& AXmlPath, bool ARejected, const std::string& APdfPath,
+                                 std::vector<std::string>* AWarnings) {
   TPrintedForm Form;
   try {
     Form = ReadPrintedForm(AXmlPath);
@@ -579,6 +865,8 @@ std::string SavePrintedFormPdfAs(const std::string& AXmlPath, bool ARejected, co
     return E.what();
   }
   Form.Rejected = ARejected;
+  AddUndrawableWarnings(Form);
+  if (AWarnings) *AWarnings = Form.Warnings;
   const QByteArray Pdf = PrintedFormPdf(Form);
   if (Pdf.isEmpty()) return "Печатная форма не построена: не удалось нарисовать страницы PDF";
   if (const int Error = SaveFileAtomically(APdfPath, std::string_view(Pdf.constData(), Pdf.size()), ".pdf.tmp"))

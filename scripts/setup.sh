@@ -11,7 +11,7 @@ PACKAGES=(
   libreoffice-calc-nogui
   python3 python3-xlrd python3-xlwt libapache-poi-java default-jre-headless hyperfine
   libzip-dev python3-openpyxl python3-xlsxwriter python3-uno nodejs desktop-file-utils time
-  poppler-utils
+  poppler-utils fonts-noto-cjk fonts-symbola
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

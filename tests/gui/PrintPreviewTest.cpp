@@ -12,7 +12,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QScrollBar>
+
 #include "TestWindow.h"
+#include "print/PrintedForm.h"
 #include "app/uMain.h"
 #include "platform/CodePage.h"
 #include "prepare/ProgramFolder.h"
@@ -94,7 +99,6 @@ TEST_F(PrintPreview, NothingToPreviewAfterARunThatWroteNothing) {
   EXPECT_EQ(W.Count(TShownDialog::PrintPreview), 0u);
 }
 
-
 // An exchange file chosen in the window is checked, not converted: no folder is asked, nothing is
 // written, the run log ends with the check's outcome, the status bar says it, and "Печатная
 // форма" previews that very file, accepted or rejected (its name not its ИдФайл).
@@ -159,6 +163,111 @@ TEST_F(PrintPreview, AMixedBatchConvertsWorkbooksAndChecksExchangeFiles) {
   EXPECT_EQ(W.StatusPanel->text(),
             QStringLiteral("Преобразовано файлов: 1 из 1; проверено XML-файлов: 1, соответствуют формату: 0"));
   EXPECT_EQ(QDir(Out.path()).entryList({QStringLiteral("*.xml")}, QDir::Files).size(), 1);
+}
+
+// Two files converted in turn: the button shows the document of the file now chosen, never the
+// one before it; choosing the first file again (not converted since) leaves nothing to print.
+TEST_F(PrintPreview, EachFileConvertedInTurnShowsItsOwnDocument) {
+  const QString Fixtures = QStringLiteral(UPD_SOURCE_DIR "/tests/app/fixtures/");
+  const QString First = Program.filePath(QStringLiteral("note-201.xlsx"));
+  const QString Second = Program.filePath(QStringLiteral("note-202.xlsx"));
+  ASSERT_TRUE(QFile::copy(Fixtures + QStringLiteral("note-201.xlsx"), First));
+  ASSERT_TRUE(QFile::copy(Fixtures + QStringLiteral("note-202.xlsx"), Second));
+  TTestWindow W(Run);
+  W.show();
+  W.FolderAnswer = Out.path();
+  const struct {
+    const QString& File;
+    const char* Number;
+  } Turns[] = {{First, "201"}, {Second, "202"}};
+  for (const auto& T : Turns) {
+    W.ChooseFile(T.File);
+    EXPECT_FALSE(W.bPrintForm->isEnabled()) << "nothing written from " << T.File.toStdString() << " yet";
+    W.bConvert->click();
+    ASSERT_TRUE(W.bPrintForm->isEnabled()) << W.mLog->toPlainText().toStdString();
+    W.bPrintForm->click();
+    ASSERT_EQ(W.Shown.back().Kind, TShownDialog::PrintPreview);
+    EXPECT_TRUE(W.Shown.back().Title.startsWith(QStringLiteral("Печатная форма: УПД № %1 от ").arg(T.Number)))
+        << W.Shown.back().Title.toStdString();
+  }
+  // The first file chosen again: its document is not the last run's, so none is offered.
+  W.ChooseFile(First);
+  EXPECT_FALSE(W.bPrintForm->isEnabled());
+  W.bPrintForm->click();
+  EXPECT_EQ(W.Count(TShownDialog::PrintPreview), 2u);
+  // Back to the file the last run converted: its document again.
+  W.ChooseFile(Second);
+  EXPECT_TRUE(W.bPrintForm->isEnabled());
+}
+
+// After a batch the list's chosen row decides: a written file's own document, nothing for a file
+// that was not written.
+TEST_F(PrintPreview, AfterABatchTheChosenRowsDocument) {
+  const QString Fixtures = QStringLiteral(UPD_SOURCE_DIR "/tests/app/fixtures/");
+  QStringList Files;
+  for (const char* Name : {"note-201.xlsx", "not-a-form.xls", "note-203.xlsx"}) {
+    const QString Copy = Program.filePath(QString::fromLatin1(Name));
+    if (QString::fromLatin1(Name) == QStringLiteral("not-a-form.xls")) {
+      QFile Bad(Copy);
+      ASSERT_TRUE(Bad.open(QIODevice::WriteOnly));
+      Bad.write("not a workbook");
+    } else {
+      ASSERT_TRUE(QFile::copy(Fixtures + QString::fromLatin1(Name), Copy));
+    }
+    Files += Copy;
+  }
+  TTestWindow W(Run);
+  W.show();
+  W.FolderAnswer = Out.path();
+  W.ChooseFiles(Files);
+  EXPECT_FALSE(W.bPrintForm->isEnabled());
+  W.bConvert->click();
+  ASSERT_EQ(W.lbFiles->count(), 3);
+  const struct {
+    int Row;
+    const char* Number;  // nullptr: nothing written
+  } Rows[] = {{2, "203"}, {1, nullptr}, {0, "201"}, {2, "203"}};
+  for (const auto& R : Rows) {
+    W.lbFiles->setCurrentRow(R.Row);
+    ASSERT_EQ(W.bPrintForm->isEnabled(), R.Number != nullptr) << "row " << R.Row;
+    if (!R.Number) continue;
+    W.bPrintForm->click();
+    ASSERT_EQ(W.Shown.back().Kind, TShownDialog::PrintPreview);
+    EXPECT_TRUE(W.Shown.back().Title.startsWith(QStringLiteral("Печатная форма: УПД № %1 от ").arg(R.Number)))
+        << "row " << R.Row << ": " << W.Shown.back().Title.toStdString();
+  }
+  EXPECT_EQ(W.Count(TShownDialog::PrintPreview), 3u);
+}
+
+// A note of many pages: the preview lays out all of them but holds the pictures of the pages in
+// view and a few beside them, however far the user scrolls.
+TEST(PrintPreviewPages, HoldsThePagesInViewNotAll) {
+  TPrintedForm Form = ReadPrintedForm(UPD_SOURCE_DIR "/tests/print/fixtures/status1-501.xml");
+  const TPrintedGoodsLine Model = Form.Lines.front();
+  Form.Lines.clear();
+  for (int I = 1; I <= 900; ++I) {
+    TPrintedGoodsLine L = Model;
+    L.Number = std::to_string(I);
+    Form.Lines.push_back(L);
+  }
+  TfPrintPreview Preview(std::move(Form));
+  const int Pages = Preview.PageCount();
+  ASSERT_GT(Pages, 30);
+  Preview.grab();
+  EXPECT_GE(Preview.HeldPages(), 1);
+  EXPECT_LE(Preview.HeldPages(), 2) << "only the pages in view are drawn";
+  EXPECT_EQ(Preview.lPage->text(), QStringLiteral("Лист 1 из %1").arg(Pages)) << Preview.lPage->text().toStdString();
+  QScrollBar* Bar = Preview.vPages->verticalScrollBar();
+  int MostHeld = 0;
+  for (int Value = 0; Value <= Bar->maximum(); Value += Bar->pageStep()) {
+    Bar->setValue(Value);
+    Preview.grab();
+    MostHeld = std::max(MostHeld, Preview.HeldPages());
+  }
+  Bar->setValue(Bar->maximum());
+  Preview.grab();
+  EXPECT_LE(MostHeld, 6) << "pictures of pages long out of view are let go";
+  EXPECT_EQ(Preview.lPage->text(), QStringLiteral("Лист %1 из %1").arg(Pages)) << Preview.lPage->text().toStdString();
 }
 
 }  // namespace

@@ -10,8 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QString>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "app/fMain.h"
+#include "app/fPrintPreview.h"
 
 namespace upd {
 
@@ -46,7 +45,8 @@ struct TShownDialog {
   QString Start;  // the folder the dialog opened in
   QLineEdit::EchoMode Echo = QLineEdit::Normal;
   bool BusyCursor = false;  // the busy cursor was over the dialog
-  int Pages = 0;            // the pages a print preview drew
+  int Pages = 0;            // the pages of a print preview
+  int HeldPages = 0;        // the pages whose pictures the preview held once its view was drawn
 };
 
 // How the window looked right after the run announced what it is doing.
@@ -119,13 +119,12 @@ class TTestWindow : public TfMain {
       }
       return Files->result();
     }
-    if (auto* Preview = qobject_cast<QPrintPreviewDialog*>(&aDialog)) {
-      // The preview draws its pages as it opens; here they are drawn without showing it.
-      auto* Pages = Preview->findChild<QPrintPreviewWidget*>();
-      EXPECT_NE(Pages, nullptr);
-      if (Pages) Pages->updatePreview();
-      Shown.push_back({TShownDialog::PrintPreview, Preview->windowTitle(), {}, QMessageBox::NoIcon, {}, {}, {},
-                       QLineEdit::Normal, BusyCursorShown(), Pages ? Pages->pageCount() : 0});
+    if (auto* Preview = qobject_cast<TfPrintPreview*>(&aDialog)) {
+      // The view drawn as it would be shown, without showing it.
+      Preview->grab();
+      Shown.push_back({TShownDialog::PrintPreview, Preview->windowTitle(), Preview->lPage->text(),
+                       QMessageBox::NoIcon, {}, {}, {}, QLineEdit::Normal, BusyCursorShown(), Preview->PageCount(),
+                       Preview->HeldPages()});
       return QDialog::Rejected;
     }
     if (aDialog.objectName() == QStringLiteral("FolderDialog")) {

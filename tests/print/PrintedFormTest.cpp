@@ -6,8 +6,10 @@
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,11 @@
 #include "print/PrintedForm.h"
 #include "print/PrintedFormPainter.h"
 #include "support/Files.h"
+
+// Qt keeps the fontconfig patterns it matched for a fallback font (a Chinese character, an emoji)
+// until the process ends without freeing them: fontconfig's allocations are left out of the leak
+// check of the sanitizer build, ours are not.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -137,12 +144,13 @@ TEST_P(StatusOneForm, ReadsEveryPlace) {
       {F.CorrectionDate, "05.03.2026"},
       {F.Seller, "ООО \"Альфа-Маркер\""},
       {F.SellerInnKpp, "7789012347/778901001"},
-      {F.Consignor, "АО Склад-Отправитель, 102002, 50, Химки, Складская, 2"},
-      {F.Consignee, "ООО Склад-Получатель, 112, Минск, ул. Приёмная, 4"},
+      {F.Consignor, "АО Склад-Отправитель, 102002, Московская область, г. Химки, ул. Складская, д. 2"},
+      {F.Consignee, "ООО Склад-Получатель, Беларусь, Минск, ул. Приёмная, 4"},
       {F.PaymentDocuments, "№ ПП-4455 от 01.03.2026"},
       {F.ShippingDocuments, "№ п/п 1–1 № А-771 от 02.03.2026"},
       {F.Buyer, "ООО \"Бета-Покупатель\""},
-      {F.BuyerAddress, "190005, 78, Санкт-Петербург, Покупательская, 15"},
+      {F.BuyerAddress, "190005, г. Санкт-Петербург, ул. Покупательская, д. 15"},
+      {F.SellerAddress, "101001, г. Москва, ул. Продавцова, д. 7"},
       {F.BuyerInnKpp, "7802345678/780201001"},
       {F.CurrencyName, "Российский рубль"},
       {F.CurrencyCode, "643"},
@@ -158,16 +166,19 @@ TEST_P(StatusOneForm, ReadsEveryPlace) {
       {F.Compiler, "ООО \"Альфа-Маркер\", ИНН/КПП 7789012347/778901001"},
   };
   for (const auto& [Read, Expected] : Places) EXPECT_EQ(Read, Expected);
-  EXPECT_NE(F.SellerAddress.find("Продавцова, 7"), std::string::npos) << F.SellerAddress;
+  // Nothing the page cannot show: the declarations' own line break is no character to draw.
+  upd::TPrintedForm Checked = F;
+  upd::AddUndrawableWarnings(Checked);
+  EXPECT_TRUE(Checked.Warnings.empty()) << Checked.Warnings.front();
   ASSERT_EQ(F.Lines.size(), 1u);
   const upd::TPrintedGoodsLine& L = F.Lines[0];
   const std::pair<std::string, std::string> Columns[] = {
       {L.Number, "1"},          {L.Code, "АРТ-777"},     {L.Name, "Насос-Маркер центробежный"},
       {L.KindCode, "8413701000"}, {L.UnitCode, "796"},    {L.UnitName, "шт"},
-      {L.Quantity, "3,5"},      {L.Price, "12000,25"},   {L.CostWithoutTax, "42 000,88"},
+      {L.Quantity, "3,5"},      {L.Price, "12 000,25"},   {L.CostWithoutTax, "42 000,88"},
       {L.Excise, "100,50"},     {L.TaxRate, "20%"},      {L.Tax, "8 400,18"},
       {L.CostWithTax, "50 401,06"}, {L.CountryCode, "156"}, {L.CountryName, "Китай"},
-      {L.Declaration, "10130010/150120/0009999\nПРОСЛ-123"}, {L.TraceUnitCode, "166"}, {L.TraceUnitName, "кг"},
+      {L.Declaration, "10130010/150120/0009999\u2028ПРОСЛ-123"}, {L.TraceUnitCode, "166"}, {L.TraceUnitName, "кг"},
       {L.TraceQuantity, "70,25"},
   };
   for (const auto& [Read, Expected] : Columns) EXPECT_EQ(Read, Expected);
@@ -208,7 +219,7 @@ TEST_P(StatusOneForm, PdfShowsEveryValueBesideItsHeading) {
   }
   // The goods row: every column's value on the row of the goods' name.
   const std::string Row = LineWith(Text, "Насос-Маркер");
-  for (const char* Value : {"АРТ-777", "8413701000", "796", "шт", "3,5", "12000,25", "42 000,88", "100,50", "20%",
+  for (const char* Value : {"АРТ-777", "8413701000", "796", "шт", "3,5", "12 000,25", "42 000,88", "100,50", "20%",
                             "8 400,18", "50 401,06", "156", "Китай", "166", "кг", "70,25"})
     EXPECT_NE(Row.find(Value), std::string::npos) << Value << " not on the goods row: " << Row;
   for (const char* Value : {"ГК-2026-0099", "ПРОСЛ-123", "Директор-Маркер", "Подписантов Марк Маркович",
@@ -218,6 +229,78 @@ TEST_P(StatusOneForm, PdfShowsEveryValueBesideItsHeading) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, StatusOneForm, ::testing::Values("status1-501.xml", "status1-503.xml"));
+
+// The fixture's text with one piece replaced: a small document showing one thing.
+std::string FixtureWith(const char* AFixture, const std::string& AWas, const std::string& ABecomes) {
+  std::string Xml = ReadBytes(kFixtures / AFixture);
+  const size_t At = Xml.find(AWas);
+  EXPECT_NE(At, std::string::npos) << AWas;
+  if (At != std::string::npos) Xml.replace(At, AWas.size(), ABecomes);
+  return Xml;
+}
+
+const char kSellerAddress[] =
+    "<АдрРФ Индекс=\"101001\" КодРегион=\"77\" Город=\"Москва\" Улица=\"Продавцова\" Дом=\"7\"/>";
+
+// Addresses as people write them: the region by its name (never its code), a federal city named
+// once, the kinds of street, house, building and flat written out unless the value has them, no
+// country inside a Russian address, a foreign one after its country's name.
+TEST(PrintedAddresses, WrittenAsPeopleWriteThem) {
+  const struct {
+    const char* Address;
+    const char* Printed;
+  } Cases[] = {
+      {"<АдрРФ Индекс=\"101000\" КодРегион=\"77\" Город=\"Москва\" Улица=\"Примерная\" Дом=\"19\" Кварт=\"5\"/>",
+       "101000, г. Москва, ул. Примерная, д. 19, кв. 5"},
+      {"<АдрРФ Индекс=\"101000\" КодРегион=\"77\" НаимРегион=\"г. Москва\" Город=\"Москва\" Улица=\"Примерная\" "
+       "Дом=\"19\" Кварт=\"5\"/>",
+       "101000, г. Москва, ул. Примерная, д. 19, кв. 5"},
+      {"<АдрРФ Индекс=\"123456\" КодРегион=\"77\" Город=\"г. Москва\"/>", "123456, г. Москва"},
+      {"<АдрРФ Индекс=\"143000\" КодРегион=\"50\" Район=\"Одинцовский\" Город=\"Одинцово\" Улица=\"пр-т Мира\" "
+       "Дом=\"д. 5\" Корпус=\"2\" Кварт=\"оф. 12\"/>",
+       "143000, Московская область, Одинцовский р-н, г. Одинцово, пр-т Мира, д. 5, корп. 2, оф. 12"},
+      {"<АдрРФ КодРегион=\"16\" НаимРегион=\"Республика Татарстан (Татарстан)\" НаселПункт=\"с. Высокая Гора\" "
+       "Улица=\"Ленинский проспект\" Дом=\"3А\"/>",
+       "Республика Татарстан (Татарстан), с. Высокая Гора, Ленинский проспект, д. 3А"},
+      {"<АдрИнф КодСтр=\"643\" АдрТекст=\"367009, Республика Дагестан, г. Махачкала, ул. Примерная, д. 1\"/>",
+       "367009, Республика Дагестан, г. Махачкала, ул. Примерная, д. 1"},
+      {"<АдрИнф КодСтр=\"643\" НаимСтран=\"Россия\" АдрТекст=\"г. Тула, ул. Советская, д. 2\"/>",
+       "г. Тула, ул. Советская, д. 2"},
+      {"<АдрИнф КодСтр=\"112\" АдрТекст=\"Минск, ул. Приёмная, 4\"/>", "Беларусь, Минск, ул. Приёмная, 4"},
+      {"<АдрИнф КодСтр=\"398\" НаимСтран=\"Казахстан\" АдрТекст=\"Алматы, пр. Абая, 1\"/>",
+       "Казахстан, Алматы, пр. Абая, 1"},
+  };
+  TTempFolder Folder;
+  for (const auto& C : Cases) {
+    const fs::path Xml = Folder.Write("address.xml", FixtureWith("status1-501.xml", kSellerAddress, C.Address));
+    EXPECT_EQ(upd::ReadPrintedForm(Xml.string()).SellerAddress, C.Printed) << C.Address;
+  }
+}
+
+// A value with control characters prints without them, and the run is told where; a character
+// no font of the page has is told too, while one a fallback font has (Chinese, an emoji) prints.
+TEST(PrintedFormWarnings, ControlCharactersAndCharactersNoFontHas) {
+  REQUIRE_POPPLER();
+  TTempFolder Folder;
+  std::string Xml = FixtureWith("status1-501.xml", "НаимОрг=\"ООО &quot;Бета-Покупатель&quot;\"",
+                                "НаимОрг=\"ООО&#10;Бета&#9;Покупатель&#x90;\"");
+  const std::string Name = "НаимТов=\"Насос-Маркер центробежный\"";
+  Xml.replace(Xml.find(Name), Name.size(), "НаимТов=\"Насос 螺栓 😀 ❤️ \U0010FFFD\"");
+  const fs::path Path = Folder.Write("warnings.xml", Xml);
+  upd::TPrintedForm F = upd::ReadPrintedForm(Path.string());
+  EXPECT_EQ(F.Buyer, "ООО Бета Покупатель");
+  upd::AddUndrawableWarnings(F);
+  ASSERT_EQ(F.Warnings.size(), 2u);
+  EXPECT_EQ(F.Warnings[0], "Печатная форма, строка (6) «Покупатель»: из значения убраны управляющие символы "
+                           "(U+000A, U+0009, U+0090), которые не печатаются; исправьте значение в таблице");
+  EXPECT_EQ(F.Warnings[1], "Печатная форма, строка 1 таблицы, графа 1 «Наименование товара»: символов U+10FFFD "
+                           "нет ни в одном шрифте печатной формы, на бумаге на их месте будут пустые квадраты");
+  const std::string Text = PdfText(WritePdf(Folder, F));
+  EXPECT_NE(LineWith(Text, "Покупатель:").find("ООО Бета Покупатель"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("螺栓"), std::string::npos) << "the Chinese name is drawn by the fallback font\n" << Text;
+  const std::string Fonts = Shell("pdffonts '" + (Folder.Path() / "form.pdf").string() + "'", Folder.Path() / "fonts.txt");
+  EXPECT_NE(Fonts.find("NotoSansCJK"), std::string::npos) << "the fallback font is embedded\n" << Fonts;
+}
 
 // A form of many goods: each named distinctly, each value of a column distinct.
 upd::TPrintedForm ManyGoods(size_t ACount) {
@@ -262,6 +345,59 @@ TEST(PrintedFormPages, ManyGoodsContinueWithTheHeadingOnEveryPage) {
   EXPECT_LT(All.find("Всего к оплате"), All.find("Основание передачи"));
 }
 
+// The fixture's goods row repeated ACount times as a written document: row I is "Насос №I-конец"
+// at the price 1000 × I + 0.5.
+fs::path ManyRowsXml(const TTempFolder& AFolder, size_t ACount) {
+  std::string Xml = ReadBytes(kFixtures / "status1-501.xml");
+  const size_t Begin = Xml.find("<СведТов ");
+  const size_t End = Xml.find("</СведТов>") + std::string("</СведТов>").size();
+  const std::string Row = Xml.substr(Begin, End - Begin);
+  std::string Rows;
+  for (size_t I = 1; I <= ACount; ++I) {
+    std::string R = Row;
+    const auto Put = [&](const std::string& AWas, const std::string& ABecomes) {
+      R.replace(R.find(AWas), AWas.size(), ABecomes);
+    };
+    Put("НомСтр=\"1\"", "НомСтр=\"" + std::to_string(I) + "\"");
+    Put("Насос-Маркер центробежный", "Насос №" + std::to_string(I) + "-конец");
+    Put("ЦенаТов=\"12000.25\"", "ЦенаТов=\"" + std::to_string(1000 * I) + ".5\"");
+    Rows += R + "\n";
+  }
+  Xml.replace(Begin, End - Begin, Rows);
+  return AFolder.Write("note-" + std::to_string(ACount) + ".xml", Xml);
+}
+
+const char kAnnex[] =
+    "Приложение № 1 к постановлению Правительства Российской Федерации от 26 декабря 2011 г. № 1137";
+
+// A note of three pages as an accountant reads it: the form's reference top right, (5а) naming the
+// rows the document covers, the addresses written out, prices with two decimals like amounts.
+TEST(PrintedFormPages, ThreePageNoteReadsAsTheRulesDrawIt) {
+  REQUIRE_POPPLER();
+  TTempFolder Folder;
+  const fs::path Pdf = WritePdf(Folder, upd::ReadPrintedForm(ManyRowsXml(Folder, 30).string()));
+  ASSERT_EQ(PdfPages(Pdf), 3);
+  const std::string First = PdfText(Pdf, 1);
+  const std::vector<std::string> FirstLines = Lines(First);
+  ASSERT_FALSE(FirstLines.empty());
+  EXPECT_NE(FirstLines.front().find(kAnnex), std::string::npos) << "not the first line: " << First;
+  // Right-aligned: the line begins far to the right of the page's left edge.
+  EXPECT_GT(FirstLines.front().find_first_not_of(' '), 40u) << FirstLines.front();
+  EXPECT_NE(LineWith(First, "Документ об отгрузке:").find("№ п/п 1–30 № А-771 от 02.03.2026"), std::string::npos)
+      << LineWith(First, "Документ об отгрузке:");
+  for (const char* Address : {"101001, г. Москва, ул. Продавцова, д. 7", "190005, г. Санкт-Петербург, ул. Покупательская, д. 15",
+                              "АО Склад-Отправитель, 102002, Московская область, г. Химки, ул. Складская, д. 2",
+                              "ООО Склад-Получатель, Беларусь, Минск, ул. Приёмная, 4"})
+    EXPECT_NE(First.find(Address), std::string::npos) << Address << "\n" << First;
+  std::string All;
+  for (int P = 1; P <= 3; ++P) All += PdfText(Pdf, P);
+  EXPECT_EQ(Occurrences(All, kAnnex), 1u) << "the reference belongs to the first page";
+  const std::pair<const char*, const char*> Prices[] = {
+      {"Насос №1-конец", "1 000,50"}, {"Насос №15-конец", "15 000,50"}, {"Насос №30-конец", "30 000,50"}};
+  for (const auto& [Name, Price] : Prices)
+    EXPECT_NE(RowWith(All, Name).find(Price), std::string::npos) << Name << ": " << RowWith(All, Name);
+}
+
 TEST(PrintedFormPages, RejectedDocumentMarkedOnEveryPage) {
   REQUIRE_POPPLER();
   TTempFolder Folder;
@@ -292,6 +428,22 @@ TEST(PrintedFormPages, FontsWithCyrillicEmbedded) {
     // name type... encoding emb sub uni object ID: "emb" is the fifth field from the end.
     EXPECT_EQ(Cells[Cells.size() - 5], "yes") << "not embedded: " << L[I];
   }
+}
+
+// A word of the page and where it stands (pdftotext -bbox, in points).
+struct TPdfWord {
+  std::string Text;
+  double XMin, YMin, XMax;
+  double Centre() const { return (XMin + XMax) / 2; }
+};
+
+std::vector<TPdfWord> PdfWords(const fs::path& APdf) {
+  const std::string Html = Shell("pdftotext -bbox -f 1 -l 1 '" + APdf.string() + "' -", APdf.string() + ".bbox");
+  const std::regex Word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>");
+  std::vector<TPdfWord> Words;
+  for (auto It = std::sregex_iterator(Html.begin(), Html.end(), Word); It != std::sregex_iterator(); ++It)
+    Words.push_back({(*It)[4], std::stod((*It)[1]), std::stod((*It)[2]), std::stod((*It)[3])});
+  return Words;
 }
 
 // upd-convert --pdf on the sample: NAME.pdf beside NAME.xml, with the XML's digits and dates.
@@ -332,6 +484,45 @@ TEST_P(ConvertPdf, WritesThePrintedFormBesideTheXml) {
   }
   EXPECT_NE(LineWith(Text, "Продавец:").find(F.Seller), std::string::npos);
   EXPECT_NE(LineWith(Text, "Покупатель:").find(F.Buyer), std::string::npos);
+
+  // As the rules draw it: the reference, (5а) naming the goods rows and the document itself,
+  // addresses without the country's code, prices with two decimals.
+  EXPECT_NE(Text.find(kAnnex), std::string::npos);
+  ASSERT_FALSE(F.Lines.empty());
+  EXPECT_NE(LineWith(Text, "Документ об отгрузке:").find("№ п/п 1–" + F.Lines.back().Number + " № 125 от 21.01.2020"),
+            std::string::npos)
+      << LineWith(Text, "Документ об отгрузке:");
+  for (const std::string* Address : {&F.SellerAddress, &F.BuyerAddress, &F.Consignor, &F.Consignee}) {
+    EXPECT_EQ(Address->find("643"), std::string::npos) << *Address;
+    EXPECT_EQ(Address->rfind("Россия", 0), std::string::npos) << *Address;
+  }
+  const std::regex TwoDecimals("^\\d{1,3}( \\d{3})*,\\d{2,}$");
+  for (const upd::TPrintedGoodsLine& L : F.Lines) EXPECT_TRUE(std::regex_match(L.Price, TwoDecimals)) << L.Price;
+
+  // Every dash of the goods rows stands centred in its column, as the column's number does above
+  // it (the sample leaves the traceability columns 12, 12а and 13 empty).
+  const std::vector<TPdfWord> Words = PdfWords(Pdf[0]);
+  double NumbersY = -1, TotalsY = -1;
+  for (const TPdfWord& W : Words) {
+    if (W.Text == "10а") NumbersY = W.YMin;
+    if (W.Text == "Всего" && TotalsY < 0) TotalsY = W.YMin;
+  }
+  ASSERT_GT(NumbersY, 0);
+  ASSERT_GT(TotalsY, NumbersY);
+  std::vector<TPdfWord> Numbers;
+  for (const TPdfWord& W : Words)
+    if (std::abs(W.YMin - NumbersY) < 1) Numbers.push_back(W);
+  std::vector<std::string> DashedColumns;
+  for (const TPdfWord& W : Words) {
+    if (W.Text != "—" || W.YMin <= NumbersY || W.YMin >= TotalsY) continue;
+    const auto Nearest = std::min_element(Numbers.begin(), Numbers.end(), [&](const TPdfWord& A, const TPdfWord& B) {
+      return std::abs(A.Centre() - W.Centre()) < std::abs(B.Centre() - W.Centre());
+    });
+    EXPECT_LT(std::abs(Nearest->Centre() - W.Centre()), 1.0) << "the dash under column " << Nearest->Text;
+    DashedColumns.push_back(Nearest->Text);
+  }
+  for (const char* Column : {"12", "12а", "13"})
+    EXPECT_NE(std::find(DashedColumns.begin(), DashedColumns.end(), Column), DashedColumns.end()) << Column;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, ConvertPdf, ::testing::Values("5.01", "5.03"));
