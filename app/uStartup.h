@@ -20,7 +20,7 @@ struct TCommandLine {
 TCommandLine ParseCommandLine(const QStringList& aArguments);
 // The text of --help.
 QString CommandLineHelp();
-inline constexpr const char* kConverterVersion = "upd-converter 2020.1";
+inline constexpr const char* kConverterVersion = "upd-converter " UPD_VERSION;
 
 // Loads Qt's own Russian translations ("qtbase"); false when the distribution's translations are
 // not installed.
