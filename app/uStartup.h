@@ -1,11 +1,11 @@
 #pragma once
 // What the desktop program settles before its window shows: its command line, and Qt's own
-// texts (context menus, the file dialog's buttons and tips) in Russian, like the rest of it.
+// texts (context menus, the file dialog's buttons, tips, dates and sizes) in Russian, like the
+// rest of it.
 
 #include <QString>
 #include <QStringList>
-
-class QTranslator;
+#include <QTranslator>
 
 namespace upd {
 
@@ -25,5 +25,21 @@ inline constexpr const char* kConverterVersion = "upd-converter " UPD_VERSION;
 // Loads Qt's own Russian translations ("qtbase"); false when the distribution's translations are
 // not installed.
 bool LoadQtTranslations(QTranslator& aTranslator);
+
+// Russian for the few texts of Qt's file dialog that Qt's own Russian translation lacks (the type
+// "Folder" of every folder among them). Installed before the translator LoadQtTranslations loads,
+// so that a text Qt's translation has is taken from there.
+class TQtTextsTranslator : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  QString translate(const char* aContext, const char* aSourceText, const char* aDisambiguation = nullptr,
+                    int aN = -1) const override;
+  bool isEmpty() const override { return false; }
+};
+
+// Dates, numbers and sizes in Qt's own dialogs (the file dialog's columns among them) in Russian
+// whatever LANG or LC_ALL says, like the program's own texts. Called first thing in main, before
+// anything in Qt has read the locale; the environment the program passes on stays the user's.
+void UseRussianLocale();
 
 }  // namespace upd

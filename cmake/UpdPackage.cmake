@@ -102,6 +102,9 @@ install(FILES ${UPD_PACKAGING_OUT}/copyright ${UPD_PACKAGING_OUT}/changelog.gz D
 
 # --- The Debian package ---------------------------------------------------------------------------
 
+# An install, and so cpack, copies what is built and builds nothing: `--target programs` builds
+# exactly what is installed, where the default would build every test first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${UPD_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -113,9 +116,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "delivery note (UPD) spreadsheet to tax service XML converter")
+# The text under the summary (CPack writes the summary as the first line).
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Reads a Russian universal transfer document (UPD) filled into a fixed
+    "Reads a Russian universal transfer document (UPD) filled into a fixed
 two-sheet spreadsheet form (.xls, .xlsx) and writes the tax service's XML
 exchange file (form 1115131, format 5.03 or 5.01), checked against the
 format's schema. Every problem of the form is named by its sheet and cell.
