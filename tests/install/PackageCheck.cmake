@@ -54,14 +54,11 @@ if(Depends MATCHES "libreoffice" OR NOT Suggests MATCHES "^libreoffice-calc-nogu
   string(APPEND problems "LibreOffice is to be suggested only: Depends ${Depends}; Suggests ${Suggests}\n")
 endif()
 # No maintainer script: the package's files are all dpkg knows of, so that its removal takes all.
-run(dpkg-deb --ctrl-tarfile ${deb})
-file(WRITE ${WORK}/control.tar "${out}")
-run(tar -tf ${WORK}/control.tar)
-string(REGEX REPLACE "\n$" "" control_files "${out}")
-string(REPLACE "\n" ";" control_files "${control_files}")
+run(dpkg-deb --control ${deb} ${WORK}/control)
+file(GLOB control_files RELATIVE ${WORK}/control ${WORK}/control/*)
 list(SORT control_files)
-if(NOT control_files STREQUAL "./;./control;./md5sums")
-  string(APPEND problems "control part holds [${control_files}], expected control and md5sums only\n")
+if(NOT control_files STREQUAL "control;md5sums")
+  string(APPEND problems "the control part holds [${control_files}], expected control and md5sums only\n")
 endif()
 
 # Installed into a scratch root of its own, with a dpkg database of its own.
