@@ -49,6 +49,8 @@ QString CommandLineHelp() {
       "Для конвертации из командной строки служит upd-convert.\n");
 }
 
+const char* ConverterVersion() { return "upd-converter " UPD_VERSION; }
+
 bool LoadQtTranslations(QTranslator& aTranslator) {
   // The window speaks Russian whatever the locale; Qt's parts of it must not speak another language.
   return aTranslator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),

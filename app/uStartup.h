@@ -20,7 +20,8 @@ struct TCommandLine {
 TCommandLine ParseCommandLine(const QStringList& aArguments);
 // The text of --help.
 QString CommandLineHelp();
-inline constexpr const char* kConverterVersion = "upd-converter " UPD_VERSION;
+// What --version says: the program's name and the project's version.
+const char* ConverterVersion();
 
 // Loads Qt's own Russian translations ("qtbase"); false when the distribution's translations are
 // not installed.

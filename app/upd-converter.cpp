@@ -61,7 +61,7 @@ bool AnswerHelpOrVersion(const upd::TCommandLine& aCommandLine) {
   if (aCommandLine.Help)
     std::fputs(upd::CommandLineHelp().toUtf8().constData(), stdout);
   else if (aCommandLine.Version)
-    std::puts(upd::kConverterVersion);
+    std::puts(upd::ConverterVersion());
   return aCommandLine.Help || aCommandLine.Version;
 }
 
