@@ -344,6 +344,8 @@ void TfMain::SetLastOutputFolder(const QString& aFolder) {
 
 QString TfMain::WithDefaultExtension(const QString& aFileName) {
   if (aFileName.isEmpty()) return aFileName;
+  // A name that is there is the file meant, extension or not (a mail attachment saved without one).
+  if (QFileInfo::exists(aFileName)) return aFileName;
   const qsizetype NameStart = aFileName.lastIndexOf(QLatin1Char('/')) + 1;
   if (aFileName.indexOf(QLatin1Char('.'), NameStart) >= 0) return aFileName;
   return aFileName + QStringLiteral(".xls");
@@ -396,10 +398,25 @@ void TfMain::SetChosenFile(const QString& aFileName) {
 
 void TfMain::ChooseFile(const QString& aFileName) {
   if (FRunning || aFileName.isEmpty()) return;
+  const QFileInfo Info(aFileName);
+  // A folder is taken as its drop onto the window would be.
+  if (Info.isDir()) {
+    QMimeData Folder;
+    Folder.setUrls({QUrl::fromLocalFile(Info.absoluteFilePath())});
+    const QStringList Names = DroppedFileNames(&Folder);
+    if (!Names.isEmpty()) {
+      ChooseFiles(Names);
+      return;
+    }
+    ClearChosenFile();
+    mLog->clear();
+    ShowBox(QMessageBox::Warning, QStringLiteral("Внимание"),
+            QStringLiteral("В папке %1 нет файлов, которые программа конвертирует.").arg(Info.absoluteFilePath()));
+    return;
+  }
   FBatchFiles.clear();
   lbFiles->hide();
   mLog->clear();
-  const QFileInfo Info(aFileName);
   SetChosenFile(Info.absoluteFilePath());
   SetLastInputFolder(Info.absolutePath());
 }
@@ -518,10 +535,18 @@ void TfMain::closeEvent(QCloseEvent* aEvent) {
   // the program under the run: the user is asked whether to stop it. Yes stops it at its next step
   // (nothing written, LibreOffice ended) and the window closes once the run is over; no lets it
   // go on, and the window stays.
+  // The question lasts no longer than the run: when the run ends while it is open, it closes by
+  // itself and the window stays, its log ending as the run ended it. Yes given to a run that has
+  // ended is no request.
   if (FRunning) {
     aEvent->ignore();
     if (FCloseAfterRun) return;  // already asked and answered yes
-    if (AskInterrupt() && FRunning) {
+    if (FRunEnded) {
+      // The run is over, its window events not yet all handled: a plain close once they are.
+      FCloseAfterRun = true;
+      return;
+    }
+    if (AskInterrupt() && !FRunEnded) {
       FCloseAfterRun = true;
       RequestInterrupt();
     }
@@ -564,9 +589,11 @@ void TfMain::Convert() {
   if (Failed) ShowUncaughtError(Failure);
   else if (FLastResult.Outcome == TRunOutcome::Failed)
     ShowBox(QMessageBox::Critical, QStringLiteral("Ошибка"), QString::fromStdU16String(FLastResult.Failure));
+  // Closed on request only when the run left no file: a run past its last step before the request
+  // wrote its file, and the window stays with the log's last line saying so.
   if (FCloseAfterRun) {
     FCloseAfterRun = false;
-    close();
+    if (!OutcomeWritten(FLastResult.Outcome)) close();
   }
 }
 
@@ -576,6 +603,7 @@ bool TfMain::RunInBackground(const std::function<void()>& aWork, std::u16string&
   SetRunning(true);
   bool Failed = false;
   std::atomic<bool> Finished{false};
+  FRunEnded = false;
   QEventLoop Loop;
   std::thread Run([&] {
     try {
@@ -588,6 +616,14 @@ bool TfMain::RunInBackground(const std::function<void()>& aWork, std::u16string&
       aFailure = u"Непредвиденная ошибка при конвертации";
     }
     Finished = true;
+    // After the run's own calls to the window: a stop question still open goes.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          FRunEnded = true;
+          if (FInterruptQuestion != nullptr) FInterruptQuestion->done(QMessageBox::No);
+        },
+        Qt::QueuedConnection);
     QMetaObject::invokeMethod(&Loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
   // The window's events go on here: painting, moving, the run's calls, a close request. The loop
@@ -692,7 +728,10 @@ bool TfMain::AskInterrupt() {
   Box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
   Box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
   Box.setDefaultButton(QMessageBox::No);
-  return ShowDialog(Box) == QMessageBox::Yes;
+  FInterruptQuestion = &Box;
+  const int Answer = ShowDialog(Box);
+  FInterruptQuestion = nullptr;
+  return Answer == QMessageBox::Yes;
 }
 
 void TfMain::ShowBox(QMessageBox::Icon aIcon, const QString& aCaption, const QString& aText) {

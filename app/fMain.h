@@ -54,11 +54,12 @@ class TfMain : public QMainWindow, public IRunUI {
   TDocumentFormat DocumentFormat() const;
 
   // A file chosen from outside the window (the command line, a file manager's "Open with"):
-  // the same as a choice with "...".
+  // the same as a choice with "...". A folder is the same as its drop onto the window.
   void ChooseFile(const QString& aFileName);
 
-  // The file the user chose, as the file choice leaves it: a name without an extension gets
-  // ".xls". Public for the drop of a file onto the window and for tests.
+  // The file the user chose, as the file choice leaves it: a name that exists stays as it is; one
+  // that does not exist and has no extension gets ".xls". Public for the drop of a file onto the
+  // window and for tests.
   static QString WithDefaultExtension(const QString& aFileName);
   // The local files the data names, a folder standing for its workbooks (.xls, .xlsx, .xlsm) and
   // exchange files (FolderInputs); nothing when it names anything else.
@@ -139,7 +140,8 @@ class TfMain : public QMainWindow, public IRunUI {
   void ShowBox(QMessageBox::Icon aIcon, const QString& aCaption, const QString& aText);
   // ExecDialog with the normal cursor over the dialog while a run shows the busy one.
   int ShowDialog(QDialog& aDialog);
-  // "Прервать конвертацию?" with Да and Нет: true for Да.
+  // "Прервать конвертацию?" with Да and Нет: true for Да. The end of the run closes the question
+  // as if Нет had been answered.
   bool AskInterrupt();
   void EndProgress();
   // The folder dialog; the chosen folder, or empty text when the user cancelled.
@@ -183,6 +185,10 @@ class TfMain : public QMainWindow, public IRunUI {
   bool FDoConvert = false;
   bool FRunning = false;
   bool FCloseAfterRun = false;
+  // The run's thread has finished; set on the window's thread after the run's last calls to it.
+  bool FRunEnded = false;
+  // The stop question while it is open.
+  QMessageBox* FInterruptQuestion = nullptr;
   // The phase of the run the status bar shows (window thread only).
   QString FPhase;
   // The last percentage sent to the status bar; written by the run's thread.

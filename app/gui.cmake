@@ -22,6 +22,8 @@ set_target_properties(app_gui PROPERTIES AUTOMOC ON AUTORCC ON)
 # headers only.
 upd_library_headers(app_gui PUBLIC fMain.h fPrintPreview.h uStartup.h ALL_PUBLIC)
 target_link_libraries(app_gui PUBLIC Qt6::Widgets app PRIVATE platform document print)
+# The version upd-converter says with --version: the project's one version.
+target_compile_definitions(app_gui PRIVATE UPD_VERSION="${PROJECT_VERSION}")
 
 # Repaints the icon files from their source; not part of the normal build.
 add_executable(upd-converter-icons EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/resources/PaintIcons.cpp)

@@ -423,7 +423,7 @@ int main(int argc, char** argv) {
         std::fputs(HelpText().c_str(), stdout);
         return 0;
       case TOptionId::Version:
-        std::puts("upd-convert 2020.1");
+        std::puts("upd-convert " UPD_VERSION);
         return 0;
       case TOptionId::Output:
         OutputDir = *Value;

@@ -61,7 +61,7 @@ bool AnswerHelpOrVersion(const upd::TCommandLine& aCommandLine) {
   if (aCommandLine.Help)
     std::fputs(upd::CommandLineHelp().toUtf8().constData(), stdout);
   else if (aCommandLine.Version)
-    std::puts(upd::kConverterVersion);
+    std::puts(upd::ConverterVersion());
   return aCommandLine.Help || aCommandLine.Version;
 }
 
@@ -69,6 +69,7 @@ bool AnswerHelpOrVersion(const upd::TCommandLine& aCommandLine) {
 
 int main(int argc, char* argv[]) {
   std::setlocale(LC_ALL, "");
+  upd::UseRussianLocale();
   {
     QStringList Raw;
     for (int I = 0; I < argc; ++I) Raw += QString::fromLocal8Bit(argv[I]);
@@ -86,6 +87,8 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   // Qt's own texts (context menus, the file dialog's details) in Russian, like the window.
+  upd::TQtTextsTranslator QtTextsTranslator;
+  QApplication::installTranslator(&QtTextsTranslator);
   QTranslator QtTranslator;
   if (upd::LoadQtTranslations(QtTranslator)) QApplication::installTranslator(&QtTranslator);
   upd::InitFormatSettingsFromLocale();

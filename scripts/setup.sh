@@ -12,6 +12,7 @@ PACKAGES=(
   python3 python3-xlrd python3-xlwt libapache-poi-java default-jre-headless hyperfine
   libzip-dev python3-openpyxl python3-xlsxwriter python3-uno nodejs desktop-file-utils time
   poppler-utils fonts-noto-cjk fonts-symbola
+  dpkg-dev lintian appstream
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -34,8 +34,16 @@ using namespace upd;
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: xls-dump [--password PASSWORD] FILE\n"
-    "Prints the sheets and cells of an .xls or .xlsx workbook as JSON.\n";
+    "Использование: xls-dump [--password ПАРОЛЬ] ФАЙЛ\n"
+    "Выводит листы и ячейки книги .xls или .xlsx в виде JSON: то, что из неё\n"
+    "читает upd-convert.\n"
+    "\n"
+    "Параметры:\n"
+    "  --password ПАРОЛЬ  пароль к книге, защищённой паролем\n"
+    "  -h, --help         показать эту справку\n"
+    "\n"
+    "Код выхода: 0 — книга прочитана и выведена; 1 — книга не читается;\n"
+    "2 — ошибка в параметрах (и после справки).\n";
 
 void AppendJsonString(std::string& AOut, std::string_view AUtf8) {
   AOut += '"';
@@ -182,7 +190,7 @@ int main(int argc, char** argv) {
       Password = std::string(A.substr(11));
       HavePassword = true;
     } else if (A.size() > 1 && A[0] == '-' && A != "-") {
-      std::fprintf(stderr, "xls-dump: unknown option %s\n", argv[I]);
+      std::fprintf(stderr, "xls-dump: неизвестный параметр %s\n", argv[I]);
       std::fputs(kUsage, stderr);
       return 2;
     } else if (FileName.empty()) {

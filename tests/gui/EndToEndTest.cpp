@@ -565,7 +565,7 @@ TEST_F(WindowRun, UpdConverterAnswersHelpAndRefusesTwoFiles) {
     QString Out, Err;
   } const Cases[] = {
       {{QStringLiteral("--help")}, 0, QStringLiteral("Использование: upd-converter [ПАРАМЕТР] [ФАЙЛ]"), {}},
-      {{QStringLiteral("--version")}, 0, QStringLiteral("upd-converter 2020.1"), {}},
+      {{QStringLiteral("--version")}, 0, QStringLiteral("upd-converter " UPD_VERSION), {}},
       {{QStringLiteral("a.xls"), QStringLiteral("b.xls")}, 2, {},
        QStringLiteral("upd-converter: можно указать только один файл, а указано 2")},
   };

@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "app/uStartup.h"
+
 namespace {
 
 // Each test starts as a first start of the program: no folders remembered from another test.
@@ -22,6 +24,8 @@ int main(int argc, char** argv) {
   QTemporaryDir Config;
   if (!Config.isValid()) return 1;
   qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
+  // The window's locale as the program sets it, before Qt reads the system's.
+  upd::UseRussianLocale();
   QApplication App(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setOrganizationName(QStringLiteral("upd-converter-tests"));

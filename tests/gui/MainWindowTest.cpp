@@ -32,7 +32,9 @@
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Process.h"
@@ -221,6 +223,81 @@ TEST(MainWindow, NameWithoutExtensionGetsXls) {
   }
 }
 
+// A name that exists is the file meant, with an extension or without; ".xls" is added only to a
+// name that is not there, and then whether or not the name with it is.
+TEST(MainWindow, ANameThatExistsIsTakenAsGiven) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  MakeFile(Dir, QStringLiteral("attachment_noext"));
+  MakeFile(Dir, QStringLiteral("note.xls"));
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("v1.2")));
+  MakeFile(Dir, QStringLiteral("v1.2/README"));
+  struct {
+    QString Given;
+    QString Field;
+  } const Cases[] = {
+      {QStringLiteral("attachment_noext"), QStringLiteral("attachment_noext")},
+      {QStringLiteral("note"), QStringLiteral("note.xls")},
+      {QStringLiteral("v1.2/README"), QStringLiteral("v1.2/README")},
+      {QStringLiteral("missing"), QStringLiteral("missing.xls")},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Given.toStdString());
+    TScriptedRun Run;
+    TTestWindow W(Run.Function());
+    // From the command line (or a file manager) and typed into the file dialog alike.
+    W.ChooseFile(Dir.filePath(Case.Given));
+    EXPECT_EQ(W.eXLSFile->text(), Dir.filePath(Case.Field));
+    W.eXLSFile->clear();
+    W.FileAnswer = Dir.filePath(Case.Given);
+    W.bOpenXLSFile->click();
+    EXPECT_EQ(W.eXLSFile->text(), Dir.filePath(Case.Field));
+    EXPECT_EQ(W.eXLSFile->toolTip(), Dir.filePath(Case.Field));
+    W.bConvert->click();
+    ASSERT_EQ(Run.Names.size(), 1u);
+    EXPECT_EQ(Run.Names[0], Dir.filePath(Case.Field).toStdU16String());
+  }
+}
+
+// A folder given on the command line is its drop onto the window: its workbooks together, one
+// workbook as that file; a folder without one is said, and nothing is chosen.
+TEST(MainWindow, AFolderFromTheCommandLineIsTakenAsItsDrop) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  QDir Root(Dir.path());
+  for (const char* Sub : {"two", "one", "none"}) ASSERT_TRUE(Root.mkdir(QLatin1String(Sub)));
+  const QString A = MakeFile(Dir, QStringLiteral("two/a.xls")), B = MakeFile(Dir, QStringLiteral("two/Б.xlsx"));
+  const QString Only = MakeFile(Dir, QStringLiteral("one/накладная.xls"));
+  MakeFile(Dir, QStringLiteral("none/notes.txt"));
+  struct {
+    QString Folder;
+    QStringList Batch;
+    QString Field;
+    QString Message;
+  } const Cases[] = {
+      {Dir.filePath(QStringLiteral("two")), {A, B}, QStringLiteral("Файлов: 2 — a.xls, Б.xlsx"), {}},
+      {Dir.filePath(QStringLiteral("one")), {}, Only, {}},
+      {Dir.filePath(QStringLiteral("none")), {}, {},
+       QStringLiteral("В папке %1 нет файлов, которые программа конвертирует.").arg(Dir.filePath(QStringLiteral("none")))},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Folder.toStdString());
+    TScriptedRun Run;
+    TTestWindow W(Run.Function());
+    W.eXLSFile->setText(QStringLiteral("прежний выбор"));
+    const TCommandLine CommandLine = ParseCommandLine({QStringLiteral("upd-converter"), Case.Folder});
+    W.ChooseFile(CommandLine.FileName);
+    EXPECT_EQ(W.BatchFiles(), Case.Batch);
+    EXPECT_EQ(W.eXLSFile->text(), Case.Field);
+    if (Case.Message.isEmpty()) {
+      EXPECT_TRUE(W.Shown.empty());
+    } else {
+      ASSERT_EQ(W.Count(TShownDialog::MessageBox), 1u);
+      EXPECT_EQ(W.Shown.back().Text, Case.Message);
+    }
+  }
+}
+
 TEST(MainWindow, LogTextEndsEveryMemoLineWithCrLf) {
   struct {
     QString Memo;
@@ -361,7 +438,7 @@ TEST(MainWindow, DroppedFileIsChosenLikeWithTheButton) {
   } const Cases[] = {
       {&W, Xlsx, Xlsx},
       {W.mLog->viewport(), Xlsx, Xlsx},  // onto the memo: a file, not text for the memo
-      {W.eXLSFile, Bare, Bare + QStringLiteral(".xls")},
+      {W.eXLSFile, Bare, Bare},  // there as it is named: nothing added
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.File.toStdString());
@@ -651,6 +728,104 @@ TEST(MainWindow, ClosingDuringARunAsksWhetherToStopIt) {
     EXPECT_FALSE(W.Running());
   }
   EXPECT_EQ(Run.Names.size(), 3u);
+}
+
+// A user who leaves "Прервать конвертацию?" open: the question is a real modal box, answered Да
+// only if it is still open long after the run has ended.
+class TLingeringUserWindow : public TTestWindow {
+ public:
+  using TTestWindow::TTestWindow;
+  std::promise<void> QuestionOpen;
+  bool Linger = true;  // false: the question is answered at once (QuestionAnswer)
+  bool AnsweredYesLate = false;
+
+ protected:
+  int ExecDialog(QDialog& aDialog) override {
+    auto* Box = qobject_cast<QMessageBox*>(&aDialog);
+    if (Box == nullptr || !Linger || Box->text() != QStringLiteral("Прервать конвертацию?"))
+      return TTestWindow::ExecDialog(aDialog);
+    Shown.push_back({TShownDialog::MessageBox, Box->windowTitle(), Box->text(), Box->icon(), {}, {}, {},
+                     QLineEdit::Normal, false});
+    QTimer Late;
+    Late.setSingleShot(true);
+    QObject::connect(&Late, &QTimer::timeout, Box, [this, Box] {
+      AnsweredYesLate = true;
+      Box->button(QMessageBox::Yes)->click();
+    });
+    Late.start(20000);
+    QuestionOpen.set_value();
+    return Box->exec();
+  }
+};
+
+// The stop question follows the run. Left open until the run ends, it closes by itself: the run
+// was not stopped, its last log line stands and the window stays. Да while the run still goes
+// stops it and closes the window; Да the run could no longer heed (its file was already written)
+// leaves the window open on the line that says how the run ended.
+TEST(MainWindow, TheStopQuestionFollowsTheRun) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Input = MakeFile(Dir, QStringLiteral("a.xls"));
+  const std::u16string Written = Dir.filePath(QStringLiteral("out.xml")).toStdU16String();
+  enum TUser { LeavesItOpen, YesInTime, YesTooLate };
+  struct {
+    const char* How;
+    TUser User;
+    bool Stopped;
+    QString LastLine;
+    bool Visible;
+  } const Cases[] = {
+      {"left open until the run ends", LeavesItOpen, false, QStringLiteral("[21.01.2020 10:00:01]: Выгрузка завершена!"), true},
+      {"Да while the run goes", YesInTime, true,
+       QStringLiteral("[21.01.2020 10:00:01]: Конвертация прервана по запросу пользователя: ничего не записано."), false},
+      {"Да after the file was written", YesTooLate, false, QStringLiteral("[21.01.2020 10:00:01]: Выгрузка завершена!"), true},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.How);
+    std::unique_ptr<TLingeringUserWindow> W;
+    bool StopSeen = false;
+    auto Run = [&](const std::u16string&, TDocumentFormat, IRunUI& aUI) {
+      aUI.AppendLogLine(u"[21.01.2020 10:00:00]: XML-выгрузка товарной накладной №15");
+      // The user closes the window while the run goes.
+      QMetaObject::invokeMethod(W.get(), [&] { W->close(); }, Qt::QueuedConnection);
+      TRunResult Result;
+      if (Case.User == LeavesItOpen) {
+        // The run ends while the question is open.
+        EXPECT_EQ(W->QuestionOpen.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+      } else {
+        // The answer comes first.
+        for (int I = 0; I < 3000 && !InterruptRequested(); ++I) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      StopSeen = InterruptRequested();
+      if (Case.User == YesInTime && StopSeen) {
+        aUI.AppendLogLine(u"[21.01.2020 10:00:01]: Конвертация прервана по запросу пользователя: ничего не записано.");
+        Result.Outcome = TRunOutcome::Interrupted;
+      } else {
+        aUI.AppendLogLine(u"[21.01.2020 10:00:01]: Выгрузка завершена!");
+        Result.Outcome = TRunOutcome::Done;
+        Result.OutputFile = Written;
+      }
+      return Result;
+    };
+    W = std::make_unique<TLingeringUserWindow>(Run);
+    W->QuestionAnswer = QMessageBox::Yes;
+    W->Linger = Case.User == LeavesItOpen;
+    W->show();
+    W->ChooseFile(Input);
+    W->bConvert->click();
+
+    EXPECT_EQ(StopSeen, Case.Stopped || Case.User == YesTooLate);
+    EXPECT_FALSE(W->AnsweredYesLate) << "the question outlived the run";
+    ASSERT_EQ(W->Count(TShownDialog::MessageBox), 1u);
+    EXPECT_EQ(W->Shown.back().Text, QStringLiteral("Прервать конвертацию?"));
+    EXPECT_EQ(W->isVisible(), Case.Visible);
+    EXPECT_TRUE(W->mLog->toPlainText().endsWith(Case.LastLine)) << W->mLog->toPlainText().toStdString();
+    EXPECT_FALSE(InterruptRequested()) << "the request ends with its run";
+    EXPECT_FALSE(W->Running());
+    // The window still works: the next close, with no run, closes it.
+    W->close();
+    EXPECT_FALSE(W->isVisible());
+  }
 }
 
 TEST(MainWindow, PasswordIsAskedInAMaskedDialog) {

@@ -6,7 +6,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLibraryInfo>
 #include <QMap>
 #include <QMenu>
@@ -14,6 +18,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
 
@@ -93,6 +99,62 @@ TEST(QtTranslations, ContextMenusAndTheFileDialogSpeakRussian) {
     ASSERT_NE(Button, nullptr) << Name;
     EXPECT_TRUE(Button->toolTip().contains(Cyrillic)) << Name << ": " << Button->toolTip().toStdString();
   }
+}
+
+// The file dialog's columns under whatever locale the program was started in (the test runs
+// under LANG=C, C.UTF-8 and en_US.UTF-8 too): the type of a folder, the date of a file, the
+// column headings. The test program sets its locale as upd-converter does.
+TEST(RussianLocale, TheFileDialogSaysTypesDatesAndHeadingsInRussian) {
+  const QString File = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm");
+  if (!QFile::exists(File)) GTEST_SKIP() << File.toStdString() << " is absent (package qt6-translations-l10n)";
+  // Installed as upd-converter installs them.
+  TQtTextsTranslator Gaps;
+  QTranslator Translator;
+  ASSERT_TRUE(QApplication::installTranslator(&Gaps));
+  ASSERT_TRUE(LoadQtTranslations(Translator));
+  ASSERT_TRUE(QApplication::installTranslator(&Translator));
+  struct TRemove {
+    QTranslator& T;
+    QTranslator& G;
+    ~TRemove() {
+      QApplication::removeTranslator(&T);
+      QApplication::removeTranslator(&G);
+    }
+  } Remove{Translator, Gaps};
+
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("Архив")));
+  QFile Note(Dir.filePath(QStringLiteral("накладная.xls")));
+  ASSERT_TRUE(Note.open(QIODevice::WriteOnly));
+  ASSERT_EQ(Note.write(QByteArray(2048, 'x')), 2048);
+  ASSERT_TRUE(Note.flush());  // the write's own time first
+  const QDateTime Saved(QDate(2020, 1, 21), QTime(10, 5));
+  ASSERT_TRUE(Note.setFileTime(Saved, QFileDevice::FileModificationTime));
+  Note.close();
+
+  QFileDialog Dialog;
+  Dialog.setOption(QFileDialog::DontUseNativeDialog);
+  auto* Model = Dialog.findChild<QFileSystemModel*>();
+  ASSERT_NE(Model, nullptr);
+  QEventLoop Wait;
+  QObject::connect(Model, &QFileSystemModel::directoryLoaded, &Wait, &QEventLoop::quit);
+  QTimer::singleShot(30000, &Wait, &QEventLoop::quit);
+  Dialog.setDirectory(Dir.path());
+  if (Model->rowCount(Model->index(Dir.path())) < 2) Wait.exec();
+  const QModelIndex Folder = Model->index(Dir.filePath(QStringLiteral("Архив")));
+  const QModelIndex Book = Model->index(Note.fileName());
+  ASSERT_TRUE(Folder.isValid());
+  ASSERT_TRUE(Book.isValid());
+  // Columns: name, size, type, date modified.
+  EXPECT_EQ(Model->data(Folder.siblingAtColumn(2)).toString(), QStringLiteral("Папка"));
+  EXPECT_EQ(Model->data(Book.siblingAtColumn(3)).toString(), QStringLiteral("21.01.2020 10:05"));
+  EXPECT_TRUE(Model->data(Book.siblingAtColumn(1)).toString().startsWith(QStringLiteral("2,00 ")))
+      << Model->data(Book.siblingAtColumn(1)).toString().toStdString();
+  EXPECT_EQ(Model->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Дата изменения"));
+  EXPECT_EQ(Model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Тип"));
+  // And the program's own dates, by the default locale.
+  EXPECT_EQ(QLocale().toString(QDate(2020, 1, 21), QStringLiteral("d MMMM yyyy")), QStringLiteral("21 января 2020"));
 }
 
 TEST(DesktopEntry, OpensWorkbooksFromAFileManagerAndNothingItRefuses) {

@@ -54,7 +54,7 @@ TEST(XlsDump, UsageErrorsExitWith2) {
     Args.insert(Args.begin(), XLS_DUMP);
     TRun R = RunCommand(Args, Dir);
     EXPECT_EQ(R.Status, 2) << Args.size();
-    EXPECT_NE((R.Out + R.Err).find("Usage: xls-dump"), std::string::npos);
+    EXPECT_NE((R.Out + R.Err).find("Использование: xls-dump"), std::string::npos);
   }
 }
 
