@@ -135,6 +135,9 @@ if(TARGET upd-converter)
   string(APPEND UPD_PACKAGE_DEPENDS ", qt6-translations-l10n")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${UPD_PACKAGE_DEPENDS}")
+# Names in Chinese characters and signs beyond DejaVu's are drawn in these faces; without them the
+# printed form still comes out and says what it could not draw.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, fonts-symbola")
 # LibreOffice only re-saves a zip package the program's own reader refuses (an OpenDocument
 # spreadsheet renamed .xlsx); the form's own files, .xls and .xlsx, never need it, and the program
 # names the package to install when one does. A suggestion, not the 300 MB of a recommendation.
