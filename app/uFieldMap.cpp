@@ -725,19 +725,30 @@ void TFormReader::CheckTransfer() {
       Problem(FormField(F::GoodsPrice), Item,
               u"для УПД со статусом 1 при количестве товара нужна цена больше нуля.");
   }
-  // The invoice's columns add up: its column 9 (M) is column 5 (J) plus column 8 (L). A tax that
-  // does not make them add up stops the run rather than go to the operator beside both costs.
+  // The invoice's columns add up: its column 9 (M) is column 5 (J) plus column 8 (L), and a row
+  // without tax costs the same with it. A row that does not add up stops the run rather than go to
+  // the operator beside both costs (its totals would not add up either).
   for (size_t I = 0; I < N.Goods.size(); ++I) {
     const TGoodsRow& G = N.Goods[I];
-    if (!G.TaxAmount || FData.FaultyGoods[I]) continue;
-    const TDecimal Sum = G.PriceWithoutTax + *G.TaxAmount;
-    if (Sum == G.PriceWithTax) continue;
+    if (FData.FaultyGoods[I]) continue;
     const int Item = static_cast<int>(I + 1);
     auto Cell = [Item](F AId) {
       const TFormField& Fld = FormField(AId);
       return A1Name(FieldRow(Fld, Item), Fld.Col);
     };
     const std::u16string L = Cell(F::GoodsTaxAmount), M = Cell(F::GoodsPriceWithTax), J = Cell(F::GoodsPriceWithoutTax);
+    if (G.TaxValue == u"без НДС" && G.PriceWithTax != G.PriceWithoutTax) {
+      FData.Problems.push_back(
+          SheetName(kGoodsSheet) + u", ячейки " + J + u" и " + M + u" (позиция №" + IntToStr(Item) +
+          u"): ставка «без НДС», а стоимость с НДС в " + M + u" — " + CommaDecimal(G.PriceWithTax) +
+          u", стоимость без НДС в " + J + u" — " + CommaDecimal(G.PriceWithoutTax) +
+          u". В счёте-фактуре (статус 1) у строки без налога они равны: исправьте " + J + u" или " + M +
+          u" либо укажите ставку НДС в " + Cell(F::GoodsTaxValue) + u".");
+      continue;
+    }
+    if (!G.TaxAmount) continue;
+    const TDecimal Sum = G.PriceWithoutTax + *G.TaxAmount;
+    if (Sum == G.PriceWithTax) continue;
     FData.Problems.push_back(
         SheetName(kGoodsSheet) + u", ячейки " + L + u" и " + M + u" (позиция №" + IntToStr(Item) +
         u"): стоимость без НДС и сумма НДС дают " + CommaDecimal(G.PriceWithoutTax) + u" + " + CommaDecimal(*G.TaxAmount) +

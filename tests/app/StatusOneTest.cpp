@@ -71,6 +71,12 @@ TEST_F(StatusOne, ColumnsAddUpOrTheRunStopsNamingLAndM) {
       {"L as text that is M − J", 3, 33.35, 100.05, u"20,01", 120.06, u"20%", "20.01", "520.01", {}, false},
       {"a row without tax says so in L", 1, 100, 100, u"без НДС", 100, u"без НДС", "без НДС", "500", {}, false},
       {"a row without tax with L of 0", 1, 100, 100, 0.0, 100, u"без НДС", "без НДС", "500", {}, false},
+      {"a row without tax that costs more with tax", 1, 100, 100, Variant(), 110, u"без НДС", std::nullopt, std::nullopt,
+       {u"Ошибка! Лист 2, ячейки J5 и M5 (позиция №2): ставка «без НДС», а стоимость с НДС в M5 — 110",
+        u"стоимость без НДС в J5 — 100", u"укажите ставку НДС в K5"},
+       false},
+      {"a row without tax with a tax in L", 1, 100, 100, 10.0, 100, u"без НДС", std::nullopt, std::nullopt,
+       {u"Ошибка! Лист 2, ячейки L5 и M5 (позиция №2): ", u"100 + 10 = 110", u"в M5 — 100"}, false},
       {"J a kopeck off F × G", 3, 33.35, 100.06, 20.01, 120.07, u"20%", "20.01", "520.01", {}, false},
       {"J two kopecks off F × G", 3, 33.35, 100.07, 20.01, 120.08, u"20%", "20.01", "520.01", {}, true},
       {"J after a discount", 2, 50, 90, 18.0, 108, u"20%", "18", "518", {}, true},
@@ -94,11 +100,11 @@ TEST_F(StatusOne, ColumnsAddUpOrTheRunStopsNamingLAndM) {
       }
       if (!C.RowTax) {
         EXPECT_TRUE(File.empty()) << Utf16ToUtf8(Log);
-        const std::vector<std::u16string> Lines = LinesWith(u"ячейки L5 и M5");
+        // One line, for the row that does not add up.
+        const std::vector<std::u16string> Lines = LinesWith(u"Ошибка!");
         ASSERT_EQ(Lines.size(), 1u) << Utf16ToUtf8(Log);
         for (const std::u16string& Fragment : C.Problem)
           EXPECT_NE(Lines[0].find(Fragment), std::u16string::npos) << Utf16ToUtf8(Fragment) << "\n" << Utf16ToUtf8(Log);
-        EXPECT_TRUE(LinesWith(u"ячейки L4").empty()) << Utf16ToUtf8(Log);
         continue;
       }
       ASSERT_FALSE(File.empty()) << Utf16ToUtf8(Log);
