@@ -50,9 +50,11 @@ TGoodsTotals GoodsTotals(const std::vector<TGoodsRow>& aGoods, int32_t aStatus) 
   return T;
 }
 
-bool ShipsGoods(const std::vector<TGoodsRow>& aGoods) {
+bool BuyerIsConsignee(const TDeliveryNote& aNote) {
+  if (aNote.Transfer.Status != 1 || aNote.Reciver || !aNote.Transfer.Consignee.Empty()) return false;
+  const std::vector<TGoodsRow>& Goods = aNote.Goods;
   // ПрТовРаб: 2 works, 3 services, 4 property rights; anything else is goods.
-  return aGoods.empty() || std::any_of(aGoods.begin(), aGoods.end(), [](const TGoodsRow& G) {
+  return Goods.empty() || std::any_of(Goods.begin(), Goods.end(), [](const TGoodsRow& G) {
            return G.GoodsType != u"2" && G.GoodsType != u"3" && G.GoodsType != u"4";
          });
 }
@@ -67,15 +69,13 @@ void TDeliveryNoteBuilder::Build(const TDeliveryNote& aNote, const std::function
     AOnInvoiceDetailsFailure();
   }
   PutSaler(aNote.Saler);
-  // An invoice for goods names their consignee (line 4): the form's own, else the buyer. The
-  // transfer document alone keeps the designed document, without one.
-  const bool NoConsignee = !aNote.Reciver && aNote.Transfer.Consignee.Empty();
-  const bool BuyerReceives = NoConsignee && aNote.Transfer.Status == 1 && ShipsGoods(aNote.Goods);
+  // An invoice for goods names their consignee (line 4): the form's own, else the buyer.
+  const bool BuyerReceives = BuyerIsConsignee(aNote);
   if (aNote.Reciver)
     PutReciver(*aNote.Reciver);
   else if (BuyerReceives)
     PutBuyerAsReciver(ConsigneeOfBuyer(aNote.Buyer));
-  PutBuyer(aNote.Buyer, NoConsignee && !BuyerReceives);
+  PutBuyer(aNote.Buyer, !aNote.Reciver && aNote.Transfer.Consignee.Empty() && !BuyerReceives);
   for (const TGoodsRow& Row : aNote.Goods) PutGood(Row);
   PutTotals(aNote.Totals);
   for (const TSigner& Signer : aNote.Signers) PutSigner(Signer);

@@ -200,9 +200,10 @@ TDecimal RowTax(const TGoodsRow& aRow, int32_t aStatus);
 // Raises upd::Exception where a sum leaves the exact range. The net weight stays 0 (the form has
 // none).
 TGoodsTotals GoodsTotals(const std::vector<TGoodsRow>& aGoods, int32_t aStatus);
-// Whether an invoice's goods need a consignee: any row of goods, or none at all; a note of works,
-// services and rights only has a dash in line 4.
-bool ShipsGoods(const std::vector<TGoodsRow>& aGoods);
+// Whether the document names the buyer as the consignee: an invoice (status 1) without a consignee
+// of its own whose rows ship goods (any row of goods, or none at all; works, services and rights
+// alone have a dash in line 4). The transfer document alone keeps its designed shape, without one.
+bool BuyerIsConsignee(const TDeliveryNote& aNote);
 
 // A builder of the chosen format writing to aFileName.
 std::unique_ptr<TDeliveryNoteBuilder> NewDeliveryNoteBuilder(TDocumentFormat aFormat,

@@ -37,6 +37,22 @@ class StatusOne : public TStageTest {
     SetField(*W, F::TransferStatus, 1.0);
     return W;
   }
+  // A fresh run of the form into a document of the format, checked against the format's shipped
+  // schema (and 5.03's rules) when ASchema; the written file, empty when none.
+  std::filesystem::path RunIn(TDocumentFormat AFormat, TWorkbook& W, bool ASchema) {
+    UI = TRecordingUI();
+    UI.Folder = Out.U16();
+    Options.Format = AFormat;
+    Options.SchemaOff = !ASchema;
+    Options.SchemaPath = ASchema ? std::string(UPD_SOURCE_DIR) + "/schema/" + SchemaFileName(AFormat) : std::string();
+    return Run(W);
+  }
+  // The run log, one line a message, for a failing expectation to show.
+  std::string LogText() const {
+    std::u16string S;
+    for (const auto& L : Log()) S += L + u"\n";
+    return Utf16ToUtf8(S);
+  }
   std::vector<std::u16string> LinesWith(const std::u16string& AText) const {
     std::vector<std::u16string> Out;
     for (const std::u16string& L : Log())
@@ -84,31 +100,27 @@ TEST_F(StatusOne, ColumnsAddUpOrTheRunStopsNamingLAndM) {
   for (TDocumentFormat Format : {df501, df503}) {
     for (const TCase& C : Cases) {
       SCOPED_TRACE(std::string(C.Title) + ", " + DocumentFormatName(Format));
-      UI = TRecordingUI();
-      UI.Folder = Out.U16();
-      Options.Format = Format;
       auto W = Form(C.Quantity, C.Price, C.J, C.L, C.M, C.Rate);
-      const auto File = Run(*W);
-      std::u16string Log;
-      for (const auto& L : this->Log()) Log += L + u"\n";
+      const auto File = RunIn(Format, *W, false);
+      const std::string Log = LogText();
       const std::vector<std::u16string> Warnings = LinesWith(u"не равна цене × количество");
       if (C.CostWarning) {
-        ASSERT_EQ(Warnings.size(), 1u) << Utf16ToUtf8(Log);
-        EXPECT_EQ(Warnings[0].rfind(u"Предупреждение: Лист 2, ячейка J5: позиция №2: ", 0), 0u) << Utf16ToUtf8(Log);
+        ASSERT_EQ(Warnings.size(), 1u) << Log;
+        EXPECT_EQ(Warnings[0].rfind(u"Предупреждение: Лист 2, ячейка J5: позиция №2: ", 0), 0u) << Log;
       } else {
-        EXPECT_TRUE(Warnings.empty()) << Utf16ToUtf8(Log);
+        EXPECT_TRUE(Warnings.empty()) << Log;
       }
       if (!C.RowTax) {
-        EXPECT_TRUE(File.empty()) << Utf16ToUtf8(Log);
+        EXPECT_TRUE(File.empty()) << Log;
         // One line, for the row that does not add up.
         const std::vector<std::u16string> Lines = LinesWith(u"Ошибка!");
-        ASSERT_EQ(Lines.size(), 1u) << Utf16ToUtf8(Log);
+        ASSERT_EQ(Lines.size(), 1u) << Log;
         for (const std::u16string& Fragment : C.Problem)
-          EXPECT_NE(Lines[0].find(Fragment), std::u16string::npos) << Utf16ToUtf8(Fragment) << "\n" << Utf16ToUtf8(Log);
+          EXPECT_NE(Lines[0].find(Fragment), std::u16string::npos) << Utf16ToUtf8(Fragment) << "\n" << Log;
         continue;
       }
-      ASSERT_FALSE(File.empty()) << Utf16ToUtf8(Log);
-      EXPECT_TRUE(LinesWith(u"Ошибка!").empty()) << Utf16ToUtf8(Log);
+      ASSERT_FALSE(File.empty()) << Log;
+      EXPECT_TRUE(LinesWith(u"Ошибка!").empty()) << Log;
       TXmlFile X(File);
       ASSERT_TRUE(X.Ok());
       EXPECT_EQ(X.Str(kDoc + "/@Функция"), "СЧФДОП");
@@ -185,19 +197,13 @@ TEST_F(StatusOne, TheBuyerIsTheConsigneeAndTheDocumentDateTheShippingDate) {
     for (int Status : {1, 2}) {
       for (const TBuyer& B : Buyers) {
         SCOPED_TRACE(std::string(B.Title) + ", status " + std::to_string(Status) + ", " + DocumentFormatName(Format));
-        UI = TRecordingUI();
-        UI.Folder = Out.U16();
-        Options.Format = Format;
-        Options.SchemaOff = false;
-        Options.SchemaPath = std::string(UPD_SOURCE_DIR) + "/schema/" + SchemaFileName(Format);
         auto W = MakeForm({Good(1, u"Россия", u"", 2500, 3000)});
         for (const auto& [Id, Value] : B.Cells) SetField(*W, Id, Value);
         if (Status == 1) SetField(*W, F::TransferStatus, 1.0);
-        const auto File = Run(*W);
-        std::u16string Log;
-        for (const auto& L : this->Log()) Log += L + u"\n";
-        ASSERT_FALSE(File.empty()) << Utf16ToUtf8(Log);
-        EXPECT_TRUE(Logged(u"Выгрузка завершена!")) << Utf16ToUtf8(Log);
+        const auto File = RunIn(Format, *W, true);
+        const std::string Log = LogText();
+        ASSERT_FALSE(File.empty()) << Log;
+        EXPECT_TRUE(Logged(u"Выгрузка завершена!")) << Log;
         TXmlFile X(File);
         ASSERT_TRUE(X.Ok());
         const std::string Per = kDoc + "/СвПродПер/СвПер/@ДатаПер";
@@ -221,6 +227,32 @@ TEST_F(StatusOne, TheBuyerIsTheConsigneeAndTheDocumentDateTheShippingDate) {
         }
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A buyer the document cannot carry as it stands is named once, at its own cells, though the
+// invoice copies it into the consignee's block too.
+TEST_F(StatusOne, ABuyerAtFaultIsNamedOnceAtItsCells) {
+  for (TDocumentFormat Format : {df501, df503}) {
+    SCOPED_TRACE(DocumentFormatName(Format));
+    auto W = MakeForm({Good(1, u"Россия", u"", 2500, 3000)});
+    SetField(*W, F::TransferStatus, 1.0);
+    SetField(*W, F::BuyerITN, u"78890123450");  // 11 digits: neither shape of a party
+    RunIn(Format, *W, true);
+    const std::string Log = LogText();
+    const std::u16string Buyer = FieldCellName(FormField(F::BuyerITN));
+    const std::vector<std::u16string> Errors = LinesWith(u"Ошибка!");
+    ASSERT_FALSE(Errors.empty()) << Log;
+    for (const std::u16string& E : Errors) {
+      EXPECT_EQ(E.rfind(u"Ошибка! " + Buyer, 0), 0u) << Log;
+      EXPECT_EQ(E.find(u"ГрузПолуч"), std::u16string::npos) << Log;
+      EXPECT_EQ(E.find(u"D184"), std::u16string::npos) << Log;
+    }
+    EXPECT_FALSE(Logged(u"Выгрузка завершена!")) << Log;
   }
 }
 
