@@ -338,7 +338,9 @@ std::u16string TFormReader::RateText(TCell& ACell) {
   if (!CellNumber(ACell, V)) return Shown;
   if (!std::isfinite(V) || V < 0) return Shown;
   const bool Fraction = Shown.find(u'%') != std::u16string::npos || V < 1;
-  return CommaDecimal(CellDecimal(Fraction ? V * 100 : V).Rounded(2)) + u"%";
+  std::u16string Rate = Utf8ToUtf16(DecimalText(CellDecimal(Fraction ? V * 100 : V).Rounded(2)));
+  std::replace(Rate.begin(), Rate.end(), u'.', u',');
+  return Rate + u"%";
 }
 
 // The text of a text field, less what XML cannot carry; what is left out is reported with the cell.
