@@ -270,6 +270,13 @@ bool AllDigits(const std::u16string& S) {
   return !S.empty() && std::all_of(S.begin(), S.end(), [](char16_t C) { return C >= u'0' && C <= u'9'; });
 }
 
+// An amount as a Russian spreadsheet shows it: its exact digits with a decimal comma.
+std::u16string CommaDecimal(const TDecimal& AValue) {
+  std::u16string S = Utf8ToUtf16(DecimalText(AValue));
+  std::replace(S.begin(), S.end(), u'.', u',');
+  return S;
+}
+
 std::u16string Padded(const std::u16string& ADigits, int ALength) {
   return std::u16string(static_cast<size_t>(std::max(0, ALength - static_cast<int>(ADigits.size()))), u'0') + ADigits;
 }
@@ -507,6 +514,9 @@ void TFormReader::ReadField(const TFormField& AField, const TCellSpec& ASpec, in
       const TCell& Cell = CellOf(AField, AItem);
       const Variant& V = Cell.Value();
       if (V.IsEmpty() || (V.IsString() && IsBlank(ValueToText(V)))) break;
+      // A row without tax may say so in its tax column too, as a paper invoice does.
+      const TGoodsRow& Row = FData.Note.Goods[static_cast<size_t>(AItem - 1)];
+      if (V.IsString() && Row.TaxValue == u"без НДС" && Trim(ValueToText(V)) == u"без НДС") break;
       Amount = CellDecimal(Number(AField, AItem, Cell, AFaulty));
       break;
     }
@@ -586,19 +596,10 @@ void TFormReader::ReadGoods() {
   }
   if (FData.Note.Goods.empty()) FData.Lines.push_back({u"Отсутствуют записи о товарах или неверная нумерация!"});
 
-  // The totals, exact: sums of the amounts as the sheet shows them, whatever the number of items.
-  auto Sum = [&](TFormFieldId AId) {
-    TDecimal S;
-    for (size_t I = 0; I < FData.Note.Goods.size(); ++I)
-      S += *std::get<TDecimal*>(FormField(AId).Member(FData.Note, I));
-    return S;
-  };
+  // The totals, exact: sums of the amounts as the sheet shows them, whatever the number of items,
+  // and the tax as the document of the status writes it (the status is read before the goods).
   try {
-    for (const TDerivedValue& D : DerivedValues()) {
-      if (!D.Total) continue;
-      const TDecimal First = Sum(D.First);
-      *std::get<TDecimal*>(D.Total(FData.Note, 0)) = D.Kind == TDerivedKind::Difference ? First - Sum(D.Second) : First;
-    }
+    FData.Note.Totals = GoodsTotals(FData.Note.Goods, FData.Note.Transfer.Status);
   } catch (const std::exception& E) {
     FData.Problems.push_back(SheetName(kGoodsSheet) + u": итоги по товарам не посчитать: " + Utf8ToUtf16(E.what()) + u".");
   }
@@ -726,11 +727,38 @@ void TFormReader::CheckTransfer() {
       Problem(FormField(F::GoodsPrice), Item,
               u"для УПД со статусом 1 при количестве товара нужна цена больше нуля.");
   }
-  // The invoice's tax: each row's as it is written, none for a row without tax.
-  TDecimal Tax;
-  for (const TGoodsRow& G : N.Goods)
-    if (G.TaxValue != u"без НДС") Tax += G.TaxAmount ? *G.TaxAmount : G.PriceWithTax - G.PriceWithoutTax;
-  FData.Note.Totals.TaxSum = Tax;
+  // The invoice's columns add up: its column 9 (M) is column 5 (J) plus column 8 (L), and a row
+  // without tax costs the same with it. A row that does not add up stops the run rather than go to
+  // the operator beside both costs (its totals would not add up either).
+  for (size_t I = 0; I < N.Goods.size(); ++I) {
+    const TGoodsRow& G = N.Goods[I];
+    if (FData.FaultyGoods[I]) continue;
+    const int Item = static_cast<int>(I + 1);
+    auto Cell = [Item](F AId) {
+      const TFormField& Fld = FormField(AId);
+      return A1Name(FieldRow(Fld, Item), Fld.Col);
+    };
+    const std::u16string L = Cell(F::GoodsTaxAmount), M = Cell(F::GoodsPriceWithTax), J = Cell(F::GoodsPriceWithoutTax);
+    if (G.TaxValue == u"без НДС" && G.PriceWithTax != G.PriceWithoutTax) {
+      FData.Problems.push_back(
+          SheetName(kGoodsSheet) + u", ячейки " + J + u" и " + M + u" (позиция №" + IntToStr(Item) +
+          u"): ставка «без НДС», а стоимость с НДС в " + M + u" — " + CommaDecimal(G.PriceWithTax) +
+          u", стоимость без НДС в " + J + u" — " + CommaDecimal(G.PriceWithoutTax) +
+          u". В счёте-фактуре (статус 1) у строки без налога они равны: исправьте " + J + u" или " + M +
+          u" либо укажите ставку НДС в " + Cell(F::GoodsTaxValue) + u".");
+      continue;
+    }
+    if (!G.TaxAmount) continue;
+    const TDecimal Sum = G.PriceWithoutTax + *G.TaxAmount;
+    if (Sum == G.PriceWithTax) continue;
+    FData.Problems.push_back(
+        SheetName(kGoodsSheet) + u", ячейки " + L + u" и " + M + u" (позиция №" + IntToStr(Item) +
+        u"): стоимость без НДС и сумма НДС дают " + CommaDecimal(G.PriceWithoutTax) + u" + " + CommaDecimal(*G.TaxAmount) +
+        u" = " + CommaDecimal(Sum) + u", а стоимость с НДС в " + M + u" — " + CommaDecimal(G.PriceWithTax) +
+        u". В счёте-фактуре (статус 1) стоимость с НДС равна стоимости без НДС (" + J + u") плюс сумма НДС: " +
+        u"исправьте " + L + u" или " + M + u" либо очистите " + L + u" (тогда сумма НДС — разность " + M + u" − " + J +
+        u").");
+  }
 }
 
 void TFormReader::Read() {

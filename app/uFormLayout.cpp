@@ -65,15 +65,18 @@ constexpr TFormField kFields[] = {
     {F::OperatorName, UPD_NOTE(DocFlow.OperatorName), 0, 8, 3, C::Text, UPD_NONE,
      u"Наименование оператора",
      {u"Файл/СвУчДокОбор/СвОЭДОтпр/@НаимОрг",
-      nullptr}},
+      nullptr},
+     "5.03 has no element for the sender's operator"},
     {F::OperatorITN, UPD_NOTE(DocFlow.OperatorITN), 0, 10, 3, C::Text, UPD_NONE,
      u"ИНН оператора",
      {u"Файл/СвУчДокОбор/СвОЭДОтпр/@ИННЮЛ",
-      nullptr}},
+      nullptr},
+     "5.03 has no element for the sender's operator"},
     {F::OperatorId, UPD_NOTE(DocFlow.OperatorId), 0, 12, 3, C::Text, UPD_NONE,
      u"Идентификатор оператора",
      {u"Файл/СвУчДокОбор/СвОЭДОтпр/@ИдЭДО",
-      nullptr}},
+      nullptr},
+     "5.03 has no element for the sender's operator"},
 
     // Invoice details.
     {F::SenderName, UPD_NOTE(Invoice.SenderName), 0, 15, 3, C::Text, UPD_NONE,
@@ -277,17 +280,21 @@ constexpr TFormField kFields[] = {
     {F::SignerKind, UPD_SIGNER(Kind), 0, 134, 3, C::SignerKind, UPD_NONE,
      u"Тип подписанта (1 - физ. лицо, 2 - ИП, 3 - юр. лицо)",
      {UPD_SIG u"/{ЮЛ|ИП|ФЛ}",
-      nullptr}},
+      nullptr},
+     "5.03 has one shape of signer: the signature stands for the kind"},
     {F::SignerFirmName, UPD_SIGNER(FirmName), 0, 136, 3, C::Text, UPD_NONE,
      u"Наименование организации",
      {UPD_SIG u"/ЮЛ/@НаимОрг",
-      nullptr}},
+      nullptr},
+     "5.03 takes the signer's organisation from the signature"},
     {F::SignerITN, UPD_SIGNER(ITN), 0, 138, 3, C::Text, UPD_NONE, u"ИНН",
      {UPD_SIG u"/ЮЛ/@ИННЮЛ|" UPD_SIG u"/{ИП|ФЛ}/@ИННФЛ|" UPD_SIG u"/ИП/@ДефИННФЛ",
-      nullptr}},
+      nullptr},
+     "5.03 takes the signer's taxpayer number from the signature"},
     {F::SignerStateRegistration, UPD_SIGNER(StateRegistration), 0, 140, 3, C::Text, UPD_NONE, u"Свидетельство о регистрации ИП",
      {UPD_SIG u"/{ЮЛ|ФЛ}/@ГосРегИПВыдДов|" UPD_SIG u"/ИП/@СвГосРегИП",
-      nullptr}},
+      nullptr},
+     "5.03 has no place for it on the signer"},
     {F::SignerOtherInfo, UPD_SIGNER(OtherInfo), 0, 142, 3, C::Text, UPD_NONE,
      u"Иные сведения",
      {UPD_SIG u"/{ЮЛ|ИП|ФЛ}/@ИныеСвед",
@@ -298,10 +305,12 @@ constexpr TFormField kFields[] = {
     {F::SignerAuthority, UPD_SIGNER(Authority), 0, 146, 3, C::Text, UPD_NONE,
      u"Область полномочий",
      {UPD_SIG u"/@ОблПолн",
-      nullptr}},
+      nullptr},
+     "5.03 takes the area of authority from the signature"},
     {F::SignerStatus, UPD_SIGNER(Status), 0, 148, 3, C::Text, UPD_NONE, u"Статус",
      {UPD_SIG u"/@Статус",
-      nullptr}},
+      nullptr},
+     "5.03 takes the signer's status from the signature"},
     {F::SignerAuthorityBasis, UPD_SIGNER(AuthorityBasis), 0, 150, 3, C::Text, UPD_NONE, u"Основание полномочий",
      {UPD_SIG u"/@ОснПолн",
       UPD_SIG u"/@ДопСведПодп"}},
@@ -320,7 +329,7 @@ constexpr TFormField kFields[] = {
      {UPD_SIG u"/{ЮЛ|ИП|ФЛ}/ФИО/@Отчество",
       UPD_SIG u"/ФИО/@Отчество"}},
 
-    // Goods: one row per item, from row 4 of the goods sheet. Column L (the tax amount) is not read.
+    // Goods: one row per item, from row 4 of the goods sheet.
     {F::GoodsNumber, UPD_GOODS(Number), 1, kFirstGoodsRow, 0, C::GoodsNumber, UPD_NONE,
      u"№",
      {UPD_ROW u"/@НомСтр",
@@ -365,24 +374,25 @@ constexpr TFormField kFields[] = {
      u"Стоимость с НДС",
      {UPD_ROW u"/@СтТовУчНал",
       UPD_ROW u"/@СтТовУчНал"}},
-    // The row's tax: read for a document of status 1, which writes it (else the difference of the
-    // costs); a document of status 2 writes "без НДС" in 5.01 and the difference in 5.03. Its place
-    // stays with the difference of the costs, which the form fills.
+    // The row's tax: read for a document of status 1 (the invoice), which writes it in both formats
+    // and stops unless it is M − J; empty, the invoice writes M − J. A document of status 2 does not
+    // read it: 5.01 writes "без НДС", 5.03 the difference of the costs.
     {F::GoodsTaxAmount, UPD_GOODS(TaxAmount), 1, kFirstGoodsRow, 11, C::TaxAmount, UPD_NONE, u"Сумма НДС",
-     {nullptr,
-      nullptr}},
+     {UPD_ROW u"/СумНал/СумНал",
+      UPD_ROW u"/СумНал/СумНал"}},
 
     // The status and the transfer's details: below the signer, all optional; a form without them
-    // gives the document of status 2 as before. The function and 5.01's basis name are fixed texts
-    // without them, so their places name no cell.
+    // gives the document of status 2 as before.
     {F::TransferStatus, UPD_NOTE(Transfer.Status), 0, 163, 3, C::Status, UPD_NONE,
      u"Статус УПД (1 — счёт-фактура и передаточный документ, 2 — передаточный документ)",
      {nullptr,
-      nullptr}},
+      nullptr},
+     "it chooses the function and the document's name (fixed texts) and what the rows carry"},
     {F::BasisName, UPD_NOTE(Transfer.BasisName), 0, 165, 3, C::Text, UPD_NONE,
      u"Основание передачи: наименование документа",
      {nullptr,
-      UPD_PER u"/ОснПер/@РеквНаимДок"}},
+      UPD_PER u"/ОснПер/@РеквНаимДок"},
+     "5.01's НаимОсн holds a fixed text when the cell is empty, so the place names no cell"},
     {F::BasisNumber, UPD_NOTE(Transfer.BasisNumber), 0, 167, 3, C::Text, UPD_NONE,
      u"Основание передачи: номер документа",
      {UPD_PER u"/ОснПер/@НомОсн",
@@ -394,7 +404,8 @@ constexpr TFormField kFields[] = {
     {F::ShippingDate, UPD_NOTE(Transfer.ShippingDate), 0, 171, 3, C::Date, UPD_NONE,
      u"Дата отгрузки (пусто — дата документа)",
      {UPD_PER u"/@ДатаПер",
-      nullptr}},
+      nullptr},
+     "5.03 writes ДатаПер always, the document's date when this cell is empty: the place is the document date's"},
     {F::ConsignorName, UPD_NOTE(Transfer.Consignor.Name), 0, 174, 3, C::Text, UPD_NONE,
      u"Наименование (пусто — «он же»)",
      {UPD_CNR u"/ИдСв/СвЮЛУч/@НаимОрг|" UPD_CNR u"/ИдСв/СвИП/ФИО",
@@ -460,10 +471,11 @@ constexpr TDerivedValue kDerived[] = {
     {TDerivedKind::Difference, F::GoodsPriceWithTax, F::GoodsPriceWithoutTax, UPD_TOTAL(TaxSum),
      {UPD_DOC u"/ТаблСчФакт/ВсегоОпл/СумНалВсего/СумНал",
       UPD_DOC u"/ТаблСчФакт/ВсегоОпл/СумНалВсего/СумНал"}},
-    // The tax of one item (the form shows it in column L, which the program does not read): 5.01
-    // writes "без НДС" in every row, 5.03 the difference of the item's costs.
+    // The tax of one item where column L gives none (an empty L of status 1, every row of status
+    // 2 in 5.03; 5.01 of status 2 writes "без НДС"): the difference of the item's costs. It shares
+    // its place with column L and names it (FindFormSource).
     {TDerivedKind::RowDifference, F::GoodsPriceWithTax, F::GoodsPriceWithoutTax, UPD_NONE,
-     {nullptr, UPD_ROW u"/СумНал/СумНал"}},
+     {UPD_ROW u"/СумНал/СумНал", UPD_ROW u"/СумНал/СумНал"}},
 };
 
 // The cells that hold codes and identifiers, with the lengths of the fixed-length ones.
@@ -776,7 +788,10 @@ TFormSource FindFormSource(TDocumentFormat AFormat, const std::u16string& AEleme
   auto It = Map.find(Key);
   if (It == Map.end()) return {};
   const std::vector<const TFormField*>& Fields = It->second.Fields;
-  if (Fields.empty()) return {nullptr, {}, Item, It->second.Derived};
+  // A place a derived value shares with a field is named by the derived value: column L, which
+  // an invoice holds to M − J, shares the row tax's place with that difference, which gives it
+  // wherever L is empty or not read.
+  if (Fields.empty() || It->second.Derived) return {nullptr, {}, Item, It->second.Derived};
   // A goods item's number stays with a goods field and with a value derived row by row.
   return {Fields[0], Fields, Fields[0]->Repeated() ? Item : 1, nullptr};
 }

@@ -117,6 +117,9 @@ struct TFormField {
   // nullptr: the format has no place for the value. Several fields may share one place when the
   // document joins their values into one (the 5.03 signer's "ДопСведПодп").
   std::array<const char16_t*, kDocumentFormatCount> Paths;
+  // Why a format has no place for the value, for every field with a nullptr in Paths: a value the
+  // document silently drops is a fault unless the table says why.
+  const char* NoPlaceWhy = nullptr;
 
   bool Repeated() const { return Sheet == kGoodsSheet; }  // one value per goods item
 };

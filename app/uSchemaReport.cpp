@@ -416,7 +416,11 @@ std::vector<std::u16string> SchemaProblemLines(TDocumentFormat AFormat, const st
     }
     return AGroups[It->second];
   };
+  // An invoice without a consignee of its own copies the buyer into "ГрузПолуч": what is wrong there
+  // is wrong in "СвПокуп" too, and named once, at the buyer's cells.
+  const bool BuyerCopied = AData && BuyerIsConsignee(*AData);
   for (const TSchemaProblem& P : AProblems) {
+    if (BuyerCopied && P.ElementPath.find(u"/СвСчФакт/ГрузПолуч") != std::u16string::npos) continue;
     const TRule R = DecodeRule(P);
     TFormSource Source = SourceOf(AFormat, P, R);
     // A required value that the document lacks although its cell was filled was dropped with

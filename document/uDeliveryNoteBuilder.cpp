@@ -1,9 +1,63 @@
 #include "document/uDeliveryNoteBuilder.h"
 
+#include <algorithm>
+
 #include "document/uXMLDeliveryNote.h"
 #include "document/uXMLDeliveryNote503.h"
 
 namespace upd {
+
+namespace {
+
+// What line 4 of an invoice carries of the buyer: who it is and where the goods go; no contacts,
+// no bank.
+TParty ConsigneeOfBuyer(const TParty& aBuyer) {
+  TParty C;
+  C.FirmName = aBuyer.FirmName;
+  C.ITN = aBuyer.ITN;
+  C.RegistrationReasonCode = aBuyer.RegistrationReasonCode;
+  C.Surname = aBuyer.Surname;
+  C.Name = aBuyer.Name;
+  C.PatrName = aBuyer.PatrName;
+  C.AddrIndex = aBuyer.AddrIndex;
+  C.AddrRegionCode = aBuyer.AddrRegionCode;
+  C.AddrDistrict = aBuyer.AddrDistrict;
+  C.AddrCity = aBuyer.AddrCity;
+  C.AddrLocality = aBuyer.AddrLocality;
+  C.AddrStreet = aBuyer.AddrStreet;
+  C.AddrHouse = aBuyer.AddrHouse;
+  C.AddrBuilding = aBuyer.AddrBuilding;
+  C.AddrApartament = aBuyer.AddrApartament;
+  return C;
+}
+
+}  // namespace
+
+TDecimal RowTax(const TGoodsRow& aRow, int32_t aStatus) {
+  if (aStatus == 1 && aRow.TaxAmount) return *aRow.TaxAmount;
+  return aRow.PriceWithTax - aRow.PriceWithoutTax;
+}
+
+TGoodsTotals GoodsTotals(const std::vector<TGoodsRow>& aGoods, int32_t aStatus) {
+  TGoodsTotals T;
+  TDecimal Tax;
+  for (const TGoodsRow& G : aGoods) {
+    T.PriceWithoutTax += G.PriceWithoutTax;
+    T.PriceWithTax += G.PriceWithTax;
+    if (aStatus == 1 && G.TaxValue != u"без НДС") Tax += RowTax(G, aStatus);
+  }
+  T.TaxSum = aStatus == 1 ? Tax : T.PriceWithTax - T.PriceWithoutTax;
+  return T;
+}
+
+bool BuyerIsConsignee(const TDeliveryNote& aNote) {
+  if (aNote.Transfer.Status != 1 || aNote.Reciver || !aNote.Transfer.Consignee.Empty()) return false;
+  const std::vector<TGoodsRow>& Goods = aNote.Goods;
+  // ПрТовРаб: 2 works, 3 services, 4 property rights; anything else is goods.
+  return Goods.empty() || std::any_of(Goods.begin(), Goods.end(), [](const TGoodsRow& G) {
+           return G.GoodsType != u"2" && G.GoodsType != u"3" && G.GoodsType != u"4";
+         });
+}
 
 void TDeliveryNoteBuilder::Build(const TDeliveryNote& aNote, const std::function<void()>& AOnInvoiceDetailsFailure) {
   PutTransfer(aNote.Transfer);
@@ -15,8 +69,13 @@ void TDeliveryNoteBuilder::Build(const TDeliveryNote& aNote, const std::function
     AOnInvoiceDetailsFailure();
   }
   PutSaler(aNote.Saler);
-  if (aNote.Reciver) PutReciver(*aNote.Reciver);
-  PutBuyer(aNote.Buyer, !aNote.Reciver && aNote.Transfer.Consignee.Empty());
+  // An invoice for goods names their consignee (line 4): the form's own, else the buyer.
+  const bool BuyerReceives = BuyerIsConsignee(aNote);
+  if (aNote.Reciver)
+    PutReciver(*aNote.Reciver);
+  else if (BuyerReceives)
+    PutBuyerAsReciver(ConsigneeOfBuyer(aNote.Buyer));
+  PutBuyer(aNote.Buyer, !aNote.Reciver && aNote.Transfer.Consignee.Empty() && !BuyerReceives);
   for (const TGoodsRow& Row : aNote.Goods) PutGood(Row);
   PutTotals(aNote.Totals);
   for (const TSigner& Signer : aNote.Signers) PutSigner(Signer);

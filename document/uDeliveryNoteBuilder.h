@@ -179,6 +179,10 @@ class TDeliveryNoteBuilder {
   virtual void PutInvoice(const TInvoiceDetails& aValue) = 0;
   virtual void PutSaler(const TParty& aValue) = 0;
   virtual void PutReciver(const TParty& aValue) = 0;
+  // The buyer as the consignee of an invoice without one of its own: its name, taxpayer and
+  // registration numbers and address (ConsigneeOfBuyer). Whatever the buyer's block finds wrong
+  // it finds once there, not again here.
+  virtual void PutBuyerAsReciver(const TParty& aValue) { PutReciver(aValue); }
   virtual void PutBuyer(const TParty& aValue, bool IsReciverAlso) = 0;
   virtual void PutGood(const TGoodsRow& aValue) = 0;
   virtual void PutTotals(const TGoodsTotals& aValue) = 0;
@@ -186,6 +190,20 @@ class TDeliveryNoteBuilder {
 
   TRowHook FRowHook;
 };
+
+// The tax of one row as the documents write it: on an invoice (aStatus 1) the form's own amount
+// where the row has one (column L, which the form reader holds to M − J), else the cost with tax
+// less the cost without. Whether the row carries an amount at all ("без НДС") is the format's.
+TDecimal RowTax(const TGoodsRow& aRow, int32_t aStatus);
+// The totals over the rows, the one place they are computed: the sums of the costs, and the tax —
+// on an invoice the sum of the rows' taxes but those without tax, else the difference of the sums.
+// Raises upd::Exception where a sum leaves the exact range. The net weight stays 0 (the form has
+// none).
+TGoodsTotals GoodsTotals(const std::vector<TGoodsRow>& aGoods, int32_t aStatus);
+// Whether the document names the buyer as the consignee: an invoice (status 1) without a consignee
+// of its own whose rows ship goods (any row of goods, or none at all; works, services and rights
+// alone have a dash in line 4). The transfer document alone keeps its designed shape, without one.
+bool BuyerIsConsignee(const TDeliveryNote& aNote);
 
 // A builder of the chosen format writing to aFileName.
 std::unique_ptr<TDeliveryNoteBuilder> NewDeliveryNoteBuilder(TDocumentFormat aFormat,

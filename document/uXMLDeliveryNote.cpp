@@ -126,6 +126,7 @@ int TXMLDeliveryNote::RowCount() const { return FRows->Count(); }
 void TXMLDeliveryNote::PutTransfer(const TTransferDetails& A) {
   if (!FActive) return;
   FStatus = A.Status;
+  FShippingDate = A.ShippingDate;
   static constexpr std::initializer_list<const char*> kOrder = {"ИспрСчФ", "СвПрод", "ГрузОт", "ГрузПолуч",
                                                                 "СвПРД", "СвПокуп", "ДопСвФХЖ1"};
   TNode Root = xmlDocGetRootElement(Document.get());
@@ -177,6 +178,10 @@ void TXMLDeliveryNote::PutInvoice(const TInvoiceDetails& A) {
   TNode Invoice = Child(Doc, "СвСчФакт");
   SetAttr(Invoice, "НомерСчФ", A.Number);
   SetAttr(Invoice, "ДатаСчФ", FormatDateTime(u"dd.mm.yyyy", std::trunc(A.Date)));
+  // The invoice's line of the shipping date is never empty: without a date of its own the goods
+  // pass on the document's date. The transfer document alone keeps its designed shape.
+  if (FStatus == 1 && !(FShippingDate > 0))
+    SetAttr(Path(Doc, {"СвПродПер", "СвПер"}), "ДатаПер", FormatDateTime(u"dd.mm.yyyy", std::trunc(A.Date)));
   SetAttr(Invoice, "КодОКВ", A.CurrencyCode);
   SetAttr(Child(Invoice, "ДопСвФХЖ1"), "НаимОКВ", A.CurrencyName);
 }
@@ -227,7 +232,7 @@ void TXMLDeliveryNote::PutGood(const TGoodsRow& G) {
   // The invoice carries each row's tax; the transfer document alone says none.
   if (FStatus == 1 && G.TaxValue != u"без НДС")
     SetText(AppendChild(AppendChild(Row, "СумНал"), "СумНал"),
-            DecimalText(G.TaxAmount ? *G.TaxAmount : G.PriceWithTax - G.PriceWithoutTax));
+            DecimalText(RowTax(G, FStatus)));
   else
     SetText(AppendChild(AppendChild(Row, "СумНал"), "БезНДС"), "без НДС");
 

@@ -68,7 +68,8 @@ class TXMLDeliveryNote : public TDeliveryNoteBuilder {
   //
   // The status, and "ГрузОт" ("ОнЖе" for status 1 without a consignor of its own), "ГрузПолуч"
   // from the form's consignee, "СвПРД", the basis "ОснПер" and the shipping date "ДатаПер" where
-  // given. A transfer without a basis keeps "Без документа-основания".
+  // given (an invoice without one passes the goods on the document's date: PutInvoice writes
+  // it). A transfer without a basis keeps "Без документа-основания".
   void PutTransfer(const TTransferDetails& aValue) override;
   // "СвУчДокОбор" and "СвОЭДОтпр": written unconditionally and unchanged.
   void PutDocFlow(const TDocFlowMembers& aValue) override;
@@ -105,6 +106,7 @@ class TXMLDeliveryNote : public TDeliveryNoteBuilder {
   // Kept as paths: the rows are gone by the time problems are asked for.
   std::vector<TRowProblem> FRefused;
   int FStatus = 2;
+  TDateTime FShippingDate = 0;
 };
 
 }  // namespace upd

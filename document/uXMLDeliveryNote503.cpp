@@ -267,6 +267,11 @@ void TXMLDeliveryNote503::PutSaler(const TParty& aValue) { FillParty(owSaler, "�
 
 void TXMLDeliveryNote503::PutReciver(const TParty& aValue) { FillParty(owReciver, "ГрузПолуч", aValue); }
 
+void TXMLDeliveryNote503::PutBuyerAsReciver(const TParty& aValue) {
+  FillParty(owReciver, "ГрузПолуч", aValue);
+  DropProblems(owReciver);
+}
+
 void TXMLDeliveryNote503::PutBuyer(const TParty& aValue, bool IsReciverAlso) {
   FillParty(owBuyer, "СвПокуп", aValue);
   if (IsReciverAlso) {
@@ -346,9 +351,9 @@ void TXMLDeliveryNote503::FillGood(TNode Row, const TGoodsRow& G) {
     SetText(AppendChild(Tax, "БезНДС"), "без НДС");
     return;
   }
-  // Exact: the difference of the two costs as the sheet shows them.
-  const TDecimal Amount =
-      FStatus == 1 && G.TaxAmount ? *G.TaxAmount : G.PriceWithTax - G.PriceWithoutTax;
+  // Exact: the difference of the two costs as the sheet shows them (an invoice's column L, which
+  // the form reader holds to that difference).
+  const TDecimal Amount = RowTax(G, FStatus);
   TNode Sum = AppendChild(Tax, "СумНал");
   if (!Amount.IsNegative())
     SetText(Sum, DecimalText(Amount));

@@ -104,6 +104,8 @@ class TXMLDeliveryNote503 : public TDeliveryNoteBuilder {
   // party replaces its block and its problems.
   void PutSaler(const TParty& aValue) override;
   void PutReciver(const TParty& aValue) override;
+  // The buyer's problems are the buyer block's, named by the buyer's cells.
+  void PutBuyerAsReciver(const TParty& aValue) override;
 
   // IsReciverAlso removes the consignee block "ГрузПолуч" and its problems, whatever it holds.
   void PutBuyer(const TParty& aValue, bool IsReciverAlso) override;

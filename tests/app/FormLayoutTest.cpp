@@ -121,6 +121,20 @@ TEST(FormLayout, EveryFieldFeedsOneMemberOfItsKind) {
   for (const TFormField& Fld : FormFields()) EXPECT_TRUE(Cells.insert({Fld.Sheet, Fld.Row, Fld.Col}).second) << Fld.Name;
 }
 
+// A value the document drops must be dropped on purpose: every field without a place in a format
+// says why, and a field with its places in both says nothing (a reason left behind is a lie).
+TEST(FormLayout, AFieldWithoutAPlaceSaysWhy) {
+  for (const TFormField& Fld : FormFields()) {
+    bool Placeless = false;
+    for (int Fmt = 0; Fmt < kDocumentFormatCount; ++Fmt) Placeless = Placeless || Fld.Paths[Fmt] == nullptr;
+    if (Placeless) {
+      EXPECT_TRUE(Fld.NoPlaceWhy != nullptr && *Fld.NoPlaceWhy != 0) << Fld.Name;
+    } else {
+      EXPECT_EQ(Fld.NoPlaceWhy, nullptr) << Fld.Name;
+    }
+  }
+}
+
 TEST(FormLayout, PathsExpandAndNamesRead) {
   EXPECT_EQ(ExpandPaths(u"A/{B|C}/D/@x|A/E"), (std::vector<std::u16string>{u"A/B/D/@x", u"A/C/D/@x", u"A/E"}));
   EXPECT_EQ(ExpandPaths(u"{A|B}/{C|D}"), (std::vector<std::u16string>{u"A/C", u"A/D", u"B/C", u"B/D"}));
@@ -170,7 +184,7 @@ TEST(FormLayout, PlacesOfFormat503NameTheirCells) {
       // 5.03 keeps the identifiers in the file name only; a blank one is named by the 5.01 place.
       {u"Файл/СвУчДокОбор", u"ИдОтпр", u"Лист 1, ячейка D3"},
       {u"Файл/СвУчДокОбор", u"ИдПол", u"Лист 1, ячейка D5"},
-      // No place in 5.03: the operator, the 5.01 signer's shapes, the row tax of 5.01's column.
+      // No place in 5.03: the operator, the 5.01 signer's shapes, 5.01's invoice number.
       {u"Файл/СвУчДокОбор/СвОЭДОтпр", u"ИННЮЛ", u""},
       {Doc + u"/Подписант/ЮЛ", u"Должн", u""},
       {Doc + u"/Подписант", u"СпосПодтПолном", u""},
@@ -179,7 +193,8 @@ TEST(FormLayout, PlacesOfFormat503NameTheirCells) {
   for (const auto& C : Cases)
     EXPECT_EQ(Utf16ToUtf8(FormSourceOf(df503, C.Path, C.Attribute)), Utf16ToUtf8(C.Cell))
         << Utf16ToUtf8(C.Path + u" @" + C.Attribute);
-  EXPECT_EQ(FormSourceOf(df501, Row + u"[3]/СумНал/СумНал", u""), u"");
+  // The row tax of an invoice has its place in 5.01 too.
+  EXPECT_EQ(FormSourceOf(df501, Row + u"[3]/СумНал/СумНал", u""), u"Лист 2, разность ячеек M6 и J6");
   EXPECT_EQ(FormSourceOf(df501, Inv, u"НомерСчФ"), u"Лист 1, ячейка D22");
   TDocumentFormat Format = df501;
   EXPECT_TRUE(FindDocumentFormat("5.03", Format));
@@ -547,7 +562,8 @@ TEST_P(MarkerForm, EveryValueOfTheDocumentIsTracedToItsCell) {
         continue;
       }
       if (P.ElementPath.find(u"/СведТов") != std::u16string::npos && Name == u"СумНал") {
-        // The item's own tax: its cost with tax less its cost without.
+        // The item's own tax: its cost with tax less its cost without (column L, which shares the
+        // place, is not read in a form of status 2).
         const int N = ItemOf(P.ElementPath);
         const TFormField &With = FormField(F::GoodsPriceWithTax), &Without = FormField(F::GoodsPriceWithoutTax);
         EXPECT_EQ(Utf16ToUtf8(P.Value),
@@ -590,9 +606,10 @@ TEST_P(MarkerForm, EveryValueOfTheDocumentIsTracedToItsCell) {
   EXPECT_EQ(Joined, Format == df503 ? 3 : 0);
   // Between them the documents carried every cell of the form that has a place in the format,
   // but the signer's kind, which chooses an element rather than giving a value, and the status and
-  // transfer block, which this form leaves empty.
+  // transfer block and the tax column L, which only a form of status 1 reads (StatusOneTest follows
+  // L into both formats).
   for (const TFormField& Fld : FormFields()) {
-    if (Fld.Id == F::SignerKind || Fld.Paths[Format] == nullptr) continue;
+    if (Fld.Id == F::SignerKind || Fld.Id == F::GoodsTaxAmount || Fld.Paths[Format] == nullptr) continue;
     if (!Fld.Repeated() && Fld.Row > FormField(F::SignerPatrName).Row) continue;
     for (int Item = 1; Item <= (Fld.Repeated() ? 2 : 1); ++Item)
       EXPECT_TRUE(Traced.count(FieldCellName(Fld, Item))) << Fld.Name << " item " << Item;

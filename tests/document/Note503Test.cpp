@@ -27,6 +27,15 @@ std::string Show(const std::vector<upd::TSchemaProblem>& aProblems) {
   return S.empty() ? "(none)" : S;
 }
 
+// A written file byte for byte against its reviewed copy in tests/document/fixtures.
+void ExpectReviewedCopy(const std::string& aFile, const std::string& aCopy) {
+  const std::string Bytes = ReadBytes(aFile);
+  const std::filesystem::path Expected = std::filesystem::path(UPD_SOURCE_DIR) / "tests/document/fixtures" / aCopy;
+  if (std::getenv("UPD_UPDATE_EXPECTED")) std::ofstream(Expected, std::ios::binary) << Bytes;
+  EXPECT_EQ(Bytes, ReadBytes(Expected.string()))
+      << "set UPD_UPDATE_EXPECTED=1 to rewrite the reviewed copy after reviewing the change";
+}
+
 class Note503Test : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,6 +55,24 @@ class Note503Test : public ::testing::Test {
     return Note;
   }
 
+  // Writes the note in either format with no problem found, checks the file against the format's
+  // schema (5.03 against its rules too) and, when named, against its reviewed copy, and gives back
+  // its path.
+  std::string WriteConforming(upd::TDocumentFormat aFormat, const upd::TDeliveryNote& aForm,
+                              const char* aReviewedCopy = nullptr) {
+    auto Note = upd::NewDeliveryNoteBuilder(aFormat, Folder.File16(SampleFileName(aForm)));
+    Fill(*Note, aForm);
+    EXPECT_EQ(Show(Note->Problems()), "(none)");
+    Note->Save();
+    const std::string File = Folder.File(SampleFileName(aForm));
+    if (aReviewedCopy) ExpectReviewedCopy(File, aReviewedCopy);
+    EXPECT_EQ(Show(Schema(aFormat).Validate(File)), "(none)");
+    if (aFormat == upd::df503) {
+      EXPECT_EQ(Show(upd::SharedSchematron(kSchemaFolder + upd::SchemaFileName(aFormat))->Check(File)), "(none)");
+    }
+    return File;
+  }
+
   // Builds, saves and gives back the written file's path.
   std::string Write(const upd::TDeliveryNote& aForm) {
     auto Note = Build(aForm);
@@ -57,14 +84,6 @@ class Note503Test : public ::testing::Test {
   TTempFolder Folder;
 };
 
-// A written file byte for byte against its reviewed copy in tests/document/fixtures.
-void ExpectReviewedCopy(const std::string& aFile, const std::string& aCopy) {
-  const std::string Bytes = ReadBytes(aFile);
-  const std::filesystem::path Expected = std::filesystem::path(UPD_SOURCE_DIR) / "tests/document/fixtures" / aCopy;
-  if (std::getenv("UPD_UPDATE_EXPECTED")) std::ofstream(Expected, std::ios::binary) << Bytes;
-  EXPECT_EQ(Bytes, ReadBytes(Expected.string()))
-      << "set UPD_UPDATE_EXPECTED=1 to rewrite the reviewed copy after reviewing the change";
-}
 
 upd::TParty LegalBuyer() {
   upd::TParty P = SampleSeller();
@@ -508,16 +527,8 @@ TEST_F(Note503Test, StatusOneConformsInBothFormats) {
   const upd::TDeliveryNote F = StatusOneNote();
   for (upd::TDocumentFormat Format : {upd::df501, upd::df503}) {
     SCOPED_TRACE(upd::DocumentFormatName(Format));
-    auto Note = upd::NewDeliveryNoteBuilder(Format, Folder.File16(SampleFileName(F)));
-    Fill(*Note, F);
-    ASSERT_EQ(Show(Note->Problems()), "(none)");
-    Note->Save();
-    const std::string File = Folder.File(SampleFileName(F));
-    ExpectReviewedCopy(File, Format == upd::df503 ? "expected-status1-503.xml" : "expected-status1-501.xml");
-    EXPECT_EQ(Show(Schema(Format).Validate(File)), "(none)");
-    if (Format == upd::df503) {
-      EXPECT_EQ(Show(upd::SharedSchematron(kSchemaFolder + upd::SchemaFileName(Format))->Check(File)), "(none)");
-    }
+    const std::string File =
+        WriteConforming(Format, F, Format == upd::df503 ? "expected-status1-503.xml" : "expected-status1-501.xml");
     TReadBack Doc(File);
     xmlNode* Document = Doc.At({"Документ"});
     EXPECT_EQ(Attr(Document, "Функция"), "СЧФДОП");
@@ -609,5 +620,42 @@ TEST_F(Note503Test, TheNewDetailsByStatus) {
                 Format == upd::df503 ? std::optional<std::string>("б/н") : std::nullopt);
       std::filesystem::remove(File);
     }
+  }
+}
+
+// An invoice for goods whose form gives neither a consignee nor a shipping date: the buyer is the
+// consignee (its identification and address, no bank or contacts) and the goods pass on the
+// document's date, in both formats; each conforms to its schema (5.03 to its rules too) and gives
+// its copy reviewed against the format's documents (expected-status1-buyer-501.xml, -503.xml).
+// An invoice for works and services alone has no consignee: its line 4 is a dash.
+TEST_F(Note503Test, StatusOneWithoutConsigneeNamesTheBuyer) {
+  upd::TDeliveryNote F = StatusOneNote();
+  F.Transfer.Consignee = {};
+  F.Transfer.ShippingDate = 0;
+  for (upd::TDocumentFormat Format : {upd::df501, upd::df503}) {
+    SCOPED_TRACE(upd::DocumentFormatName(Format));
+    const std::string File = WriteConforming(
+        Format, F, Format == upd::df503 ? "expected-status1-buyer-503.xml" : "expected-status1-buyer-501.xml");
+    TReadBack Doc(File);
+    xmlNode* Invoice = Doc.At({"Документ", "СвСчФакт"});
+    xmlNode* To = ChildOf(Invoice, "ГрузПолуч");
+    ASSERT_NE(To, nullptr);
+    EXPECT_EQ(Attr(PathFrom(To, {"ИдСв", "СвИП"}), "ИННФЛ"), "788901234506");
+    EXPECT_EQ(Attr(PathFrom(To, {"ИдСв", "СвИП"}), "СвГосРегИП"), std::nullopt);
+    EXPECT_EQ(Attr(PathFrom(To, {"ИдСв", "СвИП", "ФИО"}), "Фамилия"), "Иванов");
+    EXPECT_EQ(Attr(PathFrom(To, {"Адрес", "АдрРФ"}), "КодРегион"), "78");
+    EXPECT_EQ(Attr(PathFrom(To, {"Адрес", "АдрРФ"}), "Город"), "Санкт-Петербург");
+    EXPECT_EQ(ChildOf(To, "Контакт"), nullptr);
+    EXPECT_EQ(ChildOf(To, "БанкРекв"), nullptr);
+    EXPECT_EQ(Attr(Doc.At({"Документ", "СвПродПер", "СвПер"}), "ДатаПер"), "21.01.2020");
+    std::filesystem::remove(File);
+  }
+  for (upd::TGoodsRow& G : F.Goods) G.GoodsType = u"3";
+  for (upd::TDocumentFormat Format : {upd::df501, upd::df503}) {
+    SCOPED_TRACE(std::string("services, ") + upd::DocumentFormatName(Format));
+    const std::string File = WriteConforming(Format, F);
+    TReadBack Doc(File);
+    EXPECT_EQ(ChildOf(Doc.At({"Документ", "СвСчФакт"}), "ГрузПолуч"), nullptr);
+    std::filesystem::remove(File);
   }
 }

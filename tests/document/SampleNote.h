@@ -88,16 +88,11 @@ inline void FillParty(upd::TDeliveryNoteBuilder& N, const upd::TParty& P, int aW
 // Builds the note as the form reader would have given it: rows numbered in order, the totals the
 // sums over them.
 inline void Fill(upd::TDeliveryNoteBuilder& N, upd::TDeliveryNote F) {
-  upd::TDecimal Without, With;
   int32_t Row = 1;
-  for (upd::TGoodsRow& G : F.Goods) {
-    G.Number = Row++;
-    Without += G.PriceWithoutTax;
-    With += G.PriceWithTax;
-  }
-  F.Totals.PriceWithoutTax = Without;
-  F.Totals.PriceWithTax = With;
-  F.Totals.TaxSum = With - Without;
+  for (upd::TGoodsRow& G : F.Goods) G.Number = Row++;
+  const long double NetWeight = F.Totals.NetWeight;  // the form has none; a test may give one
+  F.Totals = upd::GoodsTotals(F.Goods, F.Transfer.Status);
+  F.Totals.NetWeight = NetWeight;
   N.Build(F);
 }
 
