@@ -34,6 +34,15 @@ constexpr int kMaxColumn = 255;
 // How deep formulas may call on formulas before the calculation gives up on the chain; a chain
 // that long in a form is a mistake of its own.
 constexpr int kMaxDepth = 400;
+// How deep one formula may nest. A spreadsheet allows 64 nested functions in 8,192 characters;
+// these bounds lie far above anything it writes, and keep the reading and the calculation (both
+// of which descend one call per level) well inside a thread's stack, however a file was made.
+// Parentheses and function calls in the text of a formula:
+constexpr int kMaxNesting = 256;
+// Operations one inside another (each addition of a chain of them is one):
+constexpr int kMaxTreeDepth = 1024;
+// Evaluation steps one inside another, across the formulas a formula calls on:
+constexpr int kMaxEvalDepth = 2048;
 
 std::string Hex(std::string_view ABytes) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -63,6 +72,14 @@ struct ECalcFailure {
 };
 
 [[noreturn]] void Unsupported(const std::u16string& AWhat) { throw ECalcFailure{AWhat + u" не поддерживается", true}; }
+
+// A formula nested beyond the bounds above: wrong in itself, and no saving mends it.
+[[noreturn]] void TooDeep() {
+  throw ECalcFailure{u"формула вложена слишком глубоко (больше " + IntToStr(kMaxNesting) +
+                         u" уровней скобок и функций или " + IntToStr(kMaxTreeDepth) +
+                         u" действий одно в другом; Excel допускает не больше 64 вложенных функций)",
+                     false};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Formula tree
@@ -94,9 +111,10 @@ struct TNode {
   TArea Area;           // references (one cell: Row1 == Row2, Col1 == Col2)
   std::string Op;       // binary operators and function names (upper case)
   std::vector<TNode> Args;
+  int Depth = 1;        // the node and the deepest of its arguments' trees
 };
 
-TNode Leaf(TNode::TKind AKind) { return TNode{AKind, 0, {}, 0, {}, {}, {}}; }
+TNode Leaf(TNode::TKind AKind) { return TNode{AKind, 0, {}, 0, {}, {}, {}, 1}; }
 TNode NumberNode(double AValue) {
   TNode N = Leaf(TNode::nNumber);
   N.Number = AValue;
@@ -107,11 +125,40 @@ TNode ErrorNode(uint8_t ACode) {
   N.Code = ACode;
   return N;
 }
+// Every node with arguments is made here, so that no tree gets deeper than the bound.
 TNode Operation(TNode::TKind AKind, std::string AOp, std::vector<TNode> AArgs) {
   TNode N = Leaf(AKind);
+  for (const TNode& A : AArgs) N.Depth = std::max(N.Depth, A.Depth + 1);
+  if (N.Depth > kMaxTreeDepth) TooDeep();
   N.Op = std::move(AOp);
   N.Args = std::move(AArgs);
   return N;
+}
+TNode Operation(TNode::TKind AKind, std::string AOp, TNode A) {
+  std::vector<TNode> Args;
+  Args.push_back(std::move(A));
+  return Operation(AKind, std::move(AOp), std::move(Args));
+}
+TNode Operation(TNode::TKind AKind, std::string AOp, TNode A, TNode B) {
+  std::vector<TNode> Args;
+  Args.reserve(2);
+  Args.push_back(std::move(A));
+  Args.push_back(std::move(B));
+  return Operation(AKind, std::move(AOp), std::move(Args));
+}
+
+// A sign before a value (AKind nNeg or nPlus). Signs before signs fold, so that a run of any
+// length makes a tree two deep at most: +x and -(-x) are x as a number, -(+x) is -x.
+TNode Signed(TNode::TKind AKind, TNode AArg) {
+  if (AArg.Kind != TNode::nNeg && AArg.Kind != TNode::nPlus)
+    return Operation(AKind, AKind == TNode::nNeg ? "-" : "+", std::move(AArg));
+  if (AKind == TNode::nPlus) return AArg;
+  if (AArg.Kind == TNode::nPlus) {
+    AArg.Kind = TNode::nNeg;
+    AArg.Op = "-";
+    return AArg;
+  }
+  return Operation(TNode::nPlus, "+", std::move(AArg.Args[0]));
 }
 
 // Two references joined by ":" into the rectangle that holds both.
@@ -229,8 +276,8 @@ class TTokenReader {
         FStack.push_back(JoinRange(A, B));
         break;
       }
-      case 0x12: FStack.push_back(Operation(TNode::nPlus, "+", PopArgs(1))); break;
-      case 0x13: FStack.push_back(Operation(TNode::nNeg, "-", PopArgs(1))); break;
+      case 0x12: FStack.push_back(Signed(TNode::nPlus, Pop())); break;
+      case 0x13: FStack.push_back(Signed(TNode::nNeg, Pop())); break;
       case 0x14: FStack.push_back(Operation(TNode::nPercent, "%", PopArgs(1))); break;
       case 0x15: break;  // parentheses: the order is in the tokens already
       case 0x16: FStack.push_back(Leaf(TNode::nMissing)); break;
@@ -354,45 +401,67 @@ class TTextReader {
           break;
         }
       if (Op.empty()) return L;
-      L = Operation(TNode::nBinary, Op, {std::move(L), Concatenation()});
+      L = Operation(TNode::nBinary, Op, std::move(L), Concatenation());
     }
   }
   TNode Concatenation() {
     TNode L = Additive();
-    while (Take("&")) L = Operation(TNode::nBinary, "&", {std::move(L), Additive()});
+    while (Take("&")) L = Operation(TNode::nBinary, "&", std::move(L), Additive());
     return L;
   }
   TNode Additive() {
     TNode L = Multiplicative();
     for (;;) {
-      if (Take("+")) L = Operation(TNode::nBinary, "+", {std::move(L), Multiplicative()});
-      else if (Take("-")) L = Operation(TNode::nBinary, "-", {std::move(L), Multiplicative()});
+      if (Take("+")) L = Operation(TNode::nBinary, "+", std::move(L), Multiplicative());
+      else if (Take("-")) L = Operation(TNode::nBinary, "-", std::move(L), Multiplicative());
       else return L;
     }
   }
   TNode Multiplicative() {
     TNode L = Power();
     for (;;) {
-      if (Take("*")) L = Operation(TNode::nBinary, "*", {std::move(L), Power()});
-      else if (Take("/")) L = Operation(TNode::nBinary, "/", {std::move(L), Power()});
+      if (Take("*")) L = Operation(TNode::nBinary, "*", std::move(L), Power());
+      else if (Take("/")) L = Operation(TNode::nBinary, "/", std::move(L), Power());
       else return L;
     }
   }
   TNode Power() {
     TNode L = Percent();
-    while (Take("^")) L = Operation(TNode::nBinary, "^", {std::move(L), Percent()});
+    while (Take("^")) L = Operation(TNode::nBinary, "^", std::move(L), Percent());
     return L;
   }
   TNode Percent() {
     TNode L = Unary();
-    while (Take("%")) L = Operation(TNode::nPercent, "%", {std::move(L)});
+    while (Take("%")) L = Operation(TNode::nPercent, "%", std::move(L));
     return L;
   }
+  // Signs before a value, taken in a loop: a run of thousands of them descends no deeper.
   TNode Unary() {
-    if (Take("-")) return Operation(TNode::nNeg, "-", {Unary()});
-    if (Take("+")) return Operation(TNode::nPlus, "+", {Unary()});
-    return Primary();
+    std::vector<TNode::TKind> Signs;
+    for (;;) {
+      if (Take("-")) Signs.push_back(TNode::nNeg);
+      else if (Take("+")) Signs.push_back(TNode::nPlus);
+      else break;
+    }
+    TNode N = Primary();
+    for (auto It = Signs.rbegin(); It != Signs.rend(); ++It) N = Signed(*It, std::move(N));
+    return N;
   }
+
+  // One more level of parentheses or of a function call for as long as it lives.
+  class TNested {
+   public:
+    explicit TNested(int& ALevel) : FLevel(ALevel) {
+      if (FLevel >= kMaxNesting) TooDeep();
+      ++FLevel;
+    }
+    ~TNested() { --FLevel; }
+    TNested(const TNested&) = delete;
+    TNested& operator=(const TNested&) = delete;
+
+   private:
+    int& FLevel;
+  };
 
   static bool IsWordChar(char C) {
     return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_' || C == '.' ||
@@ -403,6 +472,7 @@ class TTextReader {
     const char C = Peek();
     if (C == '(') {
       ++FPos;
+      const TNested Level(FLevel);
       TNode N = Comparison();
       if (!Take(")")) Unsupported(u"запись формулы такого вида");
       return N;
@@ -425,6 +495,7 @@ class TTextReader {
     }
     if (Peek() == '(') {
       ++FPos;
+      const TNested Level(FLevel);
       return Call(Word);
     }
     std::string Upper(Word);
@@ -583,6 +654,7 @@ class TTextReader {
   size_t FPos = 0;
   int FSheet;
   const TWorkbook& FBook;
+  int FLevel = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -686,7 +758,9 @@ class TCalculator {
   bool Calculate(int ASheet, TCell& ACell);
 
  private:
+  // The value of a node, one level deeper in the evaluation.
   TValue Eval(const TNode& N);
+  TValue EvalNode(const TNode& N);
   TValue Scalar(const TValue& V);
   TValue Number(const TValue& V);  // vNumber or vError
   TValue Logical(const TValue& V);  // vBool or vError
@@ -705,6 +779,7 @@ class TCalculator {
   // Cells left without a value by a circle, with the cell the circle came back to.
   std::unordered_map<int64_t, int64_t> FCircles;
   int FDepth = 0;
+  int FEvalDepth = 0;
 };
 
 int64_t Key(int ASheet, int ARow, int ACol) { return (int64_t{ASheet} << 32) | (int64_t{ARow} << 8) | ACol; }
@@ -793,6 +868,9 @@ bool TCalculator::Calculate(int ASheet, TCell& ACell) {
   // The formula as the sheet shows it, where the reader kept its text.
   std::u16string Formula = AnsiToUnicode(ACell.Formula(), XLSCodePage());
   if (Formula.empty() && Entry[1] == static_cast<char>(TFormulaSourceKind::A1Text)) Formula = Utf8ToUtf16(Entry.substr(2));
+  // A formula thousands of characters long is cut, so that the line about it stays readable.
+  constexpr size_t kShownLength = 80;
+  if (Formula.size() > kShownLength) Formula = Formula.substr(0, kShownLength - 1) + u"…";
   const std::u16string Shown = Formula.empty() ? u"" : u" =" + Formula;
   std::u16string Text;
   if (!ErrorValue.empty())
@@ -882,6 +960,18 @@ TValue TCalculator::Compare(const std::string& AOp, const TValue& AA, const TVal
 }
 
 TValue TCalculator::Eval(const TNode& N) {
+  struct TLevel {
+    int& Depth;
+    ~TLevel() { --Depth; }
+  } Level{++FEvalDepth};
+  if (FEvalDepth > kMaxEvalDepth)
+    throw ECalcFailure{u"формулы, ссылающиеся друг на друга, вложены друг в друга слишком глубоко (больше " +
+                           IntToStr(kMaxEvalDepth) + u" действий одно в другом)",
+                       false};
+  return EvalNode(N);
+}
+
+TValue TCalculator::EvalNode(const TNode& N) {
   switch (N.Kind) {
     case TNode::nNumber: return Num(N.Number);
     case TNode::nText: return Text(N.Text);

@@ -219,3 +219,63 @@ TEST_F(FormulaEval, TokenFormulasOfBiffFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Repeated(const std::string& APart, int ACount) {
+  std::string S;
+  for (int I = 0; I < ACount; ++I) S += APart;
+  return S;
+}
+
+// Nesting of every kind up to the bounds and past them: a formula within them gets its value, one
+// beyond gets a fault that names the nesting (and no advice to save the file again); none of them
+// runs the program out of stack, in the text of an .xlsx formula and in the tokens of an .xls one.
+TEST_F(FormulaEval, NestingUpToTheBoundsAndBeyond) {
+  const TExpected TooDeep = TFault{u"формула вложена слишком глубоко"};
+  struct Case {
+    std::string What;
+    TFormulaSourceKind Kind;
+    std::string Source;
+    TExpected Want;
+  } const Cases[] = {
+      {"256 parentheses", TFormulaSourceKind::A1Text, Repeated("(", 256) + "A1" + Repeated(")", 256), 2.0},
+      {"257 parentheses", TFormulaSourceKind::A1Text, Repeated("(", 257) + "A1" + Repeated(")", 257), TooDeep},
+      {"2150 parentheses", TFormulaSourceKind::A1Text, Repeated("(", 2150) + "1" + Repeated(")", 2150), TooDeep},
+      {"256 nested functions", TFormulaSourceKind::A1Text, Repeated("ABS(", 256) + "-3" + Repeated(")", 256), 3.0},
+      {"257 nested functions", TFormulaSourceKind::A1Text, Repeated("ABS(", 257) + "1" + Repeated(")", 257), TooDeep},
+      {"14,900 minus signs", TFormulaSourceKind::A1Text, Repeated("-", 14900) + "A1", 2.0},
+      {"14,901 signs", TFormulaSourceKind::A1Text, Repeated("-+", 7450) + "-A1", -2.0},
+      {"1,000 additions", TFormulaSourceKind::A1Text, "0" + Repeated("+A1", 1000), 2000.0},
+      {"1,024 additions", TFormulaSourceKind::A1Text, "0" + Repeated("+A1", 1024), TooDeep},
+      {"5,000 percent signs", TFormulaSourceKind::A1Text, "A1" + Repeated("%", 5000), TooDeep},
+      {"8,000 minus tokens", TFormulaSourceKind::Tokens, Ref(0, 0) + std::string(8000, '\x13'), 2.0},
+      {"1,000 ABS tokens", TFormulaSourceKind::Tokens, Number(-1) + Repeated(Bytes({0x21, 24, 0}), 1000), 1.0},
+      {"5,000 ABS tokens", TFormulaSourceKind::Tokens, Number(-1) + Repeated(Bytes({0x21, 24, 0}), 5000), TooDeep},
+      {"5,000 additions in tokens", TFormulaSourceKind::Tokens, Ref(0, 0) + Repeated(Ref(0, 0) + Bytes({0x03}), 5000),
+       TooDeep},
+  };
+  int Col = 40;
+  for (const Case& C : Cases) KeepFormulaForCalculation(Cell(0, 9, Col++), C.Kind, C.Source);
+  // A chain of cells A21 -> A22 -> A23 -> A24, each 1,000 additions deep: the calculation stops
+  // where the whole goes past its bound, and the cells that wait on that one carry its fault.
+  for (int R = 0; R < 4; ++R)
+    KeepFormulaForCalculation(Cell(0, 20 + R, 0), TFormulaSourceKind::A1Text,
+                              (R == 3 ? "1" : "A" + std::to_string(22 + R)) + Repeated("+0", 1000));
+  const int Sheets[] = {0};
+  CalculateFormulas(Book, Sheets);
+  Col = 40;
+  for (const Case& C : Cases) {
+    Expect(Cell(0, 9, Col), C.Want, C.What);
+    if (std::holds_alternative<TFault>(C.Want)) {
+      EXPECT_EQ(FormulaFault(Cell(0, 9, Col)).find(u"сохраните"), std::u16string::npos) << C.What;
+    }
+    ++Col;
+  }
+  Expect(Cell(0, 22, 0), TFault{u"вложены друг в друга слишком глубоко"}, "A23");
+  Expect(Cell(0, 21, 0), TFault{u"ячейк"}, "A22");
+  Expect(Cell(0, 20, 0), TFault{u"ячейк"}, "A21");
+  Expect(Cell(0, 23, 0), 1.0, "A24");
+}
+
+}  // namespace
