@@ -63,24 +63,18 @@ int128 Scaled(int128 aUnits, int aBy) {
   return aUnits * P;
 }
 
-// Significant digits and the exponent of the first one, as in TDigits: the text forms of exact
-// values and of numbers share their layout.
+// Significant digits and the exponent of the first one, as in TDigits, in fixed notation: the
+// schema's decimals take no exponent, whatever the size of the number.
 std::string LayoutText(bool aNegative, const std::string& aDigits, int aExp) {
   std::string Out = aNegative ? "-" : "";
-  if (aExp >= -4 && aExp < 15) {
-    if (aExp < 0) {
-      Out += "0." + std::string(static_cast<size_t>(-aExp - 1), '0') + aDigits;
-    } else {
-      const size_t IntLen = static_cast<size_t>(aExp) + 1;
-      if (aDigits.size() <= IntLen)
-        Out += aDigits + std::string(IntLen - aDigits.size(), '0');
-      else
-        Out += aDigits.substr(0, IntLen) + "." + aDigits.substr(IntLen);
-    }
+  if (aExp < 0) {
+    Out += "0." + std::string(static_cast<size_t>(-aExp - 1), '0') + aDigits;
   } else {
-    Out += aDigits.substr(0, 1);
-    if (aDigits.size() > 1) Out += "." + aDigits.substr(1);
-    Out += "E" + std::to_string(aExp);
+    const size_t IntLen = static_cast<size_t>(aExp) + 1;
+    if (aDigits.size() <= IntLen)
+      Out += aDigits + std::string(IntLen - aDigits.size(), '0');
+    else
+      Out += aDigits.substr(0, IntLen) + "." + aDigits.substr(IntLen);
   }
   return Out;
 }
@@ -137,6 +131,9 @@ long double TDecimal::ToLongDouble() const {
 
 TDecimal TDecimal::Rounded(int aDigits) const {
   if (FKind != kFinite || FScale <= aDigits) return *this;
+  // Units are below 2 * 10^38: ten to the 39th or more places to cut leave less than half a unit.
+  constexpr int kWidest = 38;
+  if (FScale - aDigits > kWidest) return FromUnits(0, aDigits);
   const int128 P = PowerOfTen(FScale - aDigits);
   const int128 Magnitude = FUnits < 0 ? -FUnits : FUnits;
   int128 Q = Magnitude / P;
@@ -193,9 +190,7 @@ std::string QuantityText(const TDecimal& aValue) {
   if (!aValue.IsFinite()) return "0";
   const TDecimal R = aValue.Rounded(11);
   if (R.IsZero()) return "0";
-  const std::string Text = DecimalText(R);
-  if (Text.find('E') == std::string::npos) return Text;
-  return QuantityText(R.ToLongDouble());  // beyond 10^15: as the number gives it
+  return DecimalText(R);
 }
 
 std::string DecimalText(long double aValue) { return DecimalText(TDecimal(aValue)); }

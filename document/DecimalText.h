@@ -47,14 +47,12 @@ class TDecimal {
   friend std::string QuantityText(const TDecimal& aValue);
 };
 
-// The same text as DecimalText of a number, for the exact value: fixed notation within
-// [0.0001, 10^15), otherwise one digit, a full stop, the rest and "E" with the exponent (digits
-// beyond 15 significant ones are kept, never rounded away).
+// The exact value in fixed notation, whatever its size (the schema's decimals take no exponent):
+// 1E-10 is "0.0000000001", 10^17 is "100000000000000000". Digits beyond 15 significant ones are
+// kept, never rounded away; trailing zeros never show.
 std::string DecimalText(const TDecimal& aValue);
 
-// An amount: rounded to 15 significant digits; fixed notation while the rounded magnitude is
-// within [0.0001, 10^15), otherwise one digit, the rest after a full stop and "E" with the
-// exponent. Trailing zeros never show.
+// An amount: rounded to the 15 significant digits a spreadsheet keeps, then as the exact value.
 std::string DecimalText(long double aValue);
 
 // A quantity: the value a spreadsheet holds (15 significant digits) in fixed notation, rounded
