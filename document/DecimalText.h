@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ class TDecimal {
   TDecimal(long double aValue);
   // aUnits times ten to the power of minus aScale (0..18).
   static TDecimal FromUnits(long long aUnits, int aScale);
+  // A number typed as text, digit for digit: blanks around, a sign, digits with a full stop or a
+  // comma before the fraction, at most 38 digits. None for anything else (grouped digits, an
+  // exponent), which is left to the number conversion.
+  static std::optional<TDecimal> FromText(std::u16string_view aText);
 
   bool IsFinite() const { return FKind == kFinite; }
   bool IsZero() const { return FKind == kFinite && FUnits == 0; }

@@ -8,11 +8,15 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
+#include "formulas/FormulaText.h"
 #include "formulas/PtgParser.h"
 #include "formulas/XLSLinkTable.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
+#include "platform/DecimalDigits.h"
+#include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
 #include "workbook/Variant.h"
 #include "workbook/XLSCells.h"
@@ -24,10 +28,13 @@ namespace upd {
 namespace {
 
 // The cell's calculation entry: 'W' waiting, then the source kind and the source (BIFF tokens as
-// hexadecimal digits, so that no byte of them can be taken for the attribute separator); 'F' and
-// the fault's text (UTF-8) once the calculation gave no value.
+// hexadecimal digits, so that no byte of them can be taken for the attribute separator). Once the
+// calculation gave no value: 'F' (a formula not calculated) or 'E' (an error value), two
+// hexadecimal digits of the error's code, the key of the cell where the fault arises (this one's
+// own or the one it carries the fault of) in decimal digits, ';' and the fault's text (UTF-8).
 constexpr char kWaiting = 'W';
 constexpr char kFaulty = 'F';
+constexpr char kErrorValue = 'E';
 
 constexpr int kMaxRow = 65535;
 constexpr int kMaxColumn = 255;
@@ -69,6 +76,7 @@ struct ECalcFailure {
   std::u16string Why;
   bool TellToResave = true;  // opening and saving the file in a spreadsheet mends it
   int64_t Circle = -1;       // a circular reference: the cell the formulas came back to
+  int64_t Origin = -1;       // the cell whose fault this one only carries, or -1: it arises here
 };
 
 [[noreturn]] void Unsupported(const std::u16string& AWhat) { throw ECalcFailure{AWhat + u" не поддерживается", true}; }
@@ -79,6 +87,27 @@ struct ECalcFailure {
                          u" уровней скобок и функций или " + IntToStr(kMaxTreeDepth) +
                          u" действий одно в другом; Excel допускает не больше 64 вложенных функций)",
                      false};
+}
+
+// A fault as the cell's calculation entry keeps it.
+struct TStoredFault {
+  bool ErrorValue = false;
+  uint8_t Code = 0;
+  int64_t Origin = -1;
+  std::string_view Text;  // UTF-8
+};
+bool IsFault(std::string_view AEntry) { return !AEntry.empty() && (AEntry[0] == kFaulty || AEntry[0] == kErrorValue); }
+TStoredFault ReadFault(std::string_view AEntry) {
+  TStoredFault F;
+  if (!IsFault(AEntry) || AEntry.size() < 3) return F;
+  F.ErrorValue = AEntry[0] == kErrorValue;
+  auto Nibble = [](char C) { return C <= '9' ? C - '0' : C - 'A' + 10; };
+  F.Code = static_cast<uint8_t>(Nibble(AEntry[1]) << 4 | Nibble(AEntry[2]));
+  const size_t Semicolon = AEntry.find(';', 3);
+  if (Semicolon == std::string_view::npos) return F;
+  std::from_chars(AEntry.data() + 3, AEntry.data() + Semicolon, F.Origin);
+  F.Text = AEntry.substr(Semicolon + 1);
+  return F;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -666,6 +695,7 @@ struct TValue {
   std::u16string Text;
   uint8_t Code = 0;
   TArea Area;
+  int64_t Origin = -1;  // an error value that came from a cell: the cell where it arose
 };
 
 TValue Num(double D) {
@@ -706,42 +736,49 @@ std::u16string Upper(const std::u16string& S) {
 
 // Rounds at ADigits places after the decimal point (before it when negative) on the number's 15
 // significant digits, as a spreadsheet does: 2.675 rounds to 2.68 although its binary value lies
-// just below. AMode: 'h' half away from zero, 'u' away from zero, 'd' towards zero.
-double RoundDecimal(double AValue, int ADigits, char AMode) {
+// just below.
+double RoundDecimal(double AValue, int ADigits, TRounding AMode) {
   if (AValue == 0 || !std::isfinite(AValue)) return AValue;
-  char Buf[40];
-  const auto R = std::to_chars(Buf, Buf + sizeof Buf, std::fabs(AValue), std::chars_format::scientific, 14);
-  const std::string Sci(Buf, R.ptr);
-  const size_t E = Sci.find('e');
-  std::string Digits = Sci.substr(0, 1) + Sci.substr(2, E - 2);
-  const int Exp = std::stoi(Sci.substr(E + 1));
-  const int Keep = Exp + 1 + std::min(ADigits, 400);
-  std::string Kept;
-  bool Up = false;
-  if (Keep >= static_cast<int>(Digits.size())) {
-    Kept = Digits;
-  } else if (Keep < 0) {
-    Up = AMode == 'u';
-  } else {
-    Kept = Digits.substr(0, static_cast<size_t>(Keep));
-    const std::string Rest = Digits.substr(static_cast<size_t>(Keep));
-    Up = AMode == 'h' ? Rest[0] >= '5' : AMode == 'u' ? Rest.find_first_not_of('0') != std::string::npos : false;
+  return DigitsValue(RoundDigits(SignificantDigits(AValue), ADigits, AMode), AValue < 0);
+}
+
+// A number as text, as Excel's General format writes it where a formula turns a number into text
+// (concatenation, LEN): at most 15 significant digits, the user's decimal separator (the comma of
+// a Russian spreadsheet), fixed notation while the number is below 10^15 and needs no more than
+// 15 places after the separator, else scientific with a signed exponent of two digits at least:
+// "0,000012345", "1E+20", "3,33333333333333E-06". LibreOffice writes small numbers with an
+// exponent sooner ("1,2345E-05"); this follows Excel.
+std::u16string GeneralText(double AValue) {
+  if (AValue == 0 || !std::isfinite(AValue)) return u"0";
+  const TDecimalDigits D = SignificantDigits(AValue);
+  const std::u16string Digits(D.Digits.begin(), D.Digits.end());
+  const std::u16string Separator(1, FormatSettings().DecimalSeparator);
+  const int Count = static_cast<int>(Digits.size());
+  const int Places = std::max(0, Count - 1 - D.Exp);
+  std::u16string Out = AValue < 0 ? u"-" : u"";
+  if (D.Exp < 15 && Places <= 15) {
+    if (D.Exp < 0) {
+      Out += u"0" + Separator + std::u16string(static_cast<size_t>(-D.Exp - 1), u'0') + Digits;
+    } else if (Count <= D.Exp + 1) {
+      Out += Digits + std::u16string(static_cast<size_t>(D.Exp + 1 - Count), u'0');
+    } else {
+      Out += Digits.substr(0, static_cast<size_t>(D.Exp + 1)) + Separator + Digits.substr(static_cast<size_t>(D.Exp + 1));
+    }
+    return Out;
   }
-  const int KeptCount = Keep >= static_cast<int>(Digits.size()) ? static_cast<int>(Digits.size()) : std::max(Keep, 0);
-  // The value is Kept (with one unit more when rounding up) times ten to the power of Scale.
-  int Scale = Exp + 1 - KeptCount;
-  if (Keep < 0) Scale = -ADigits;
-  if (Up) {
-    int I = static_cast<int>(Kept.size()) - 1;
-    while (I >= 0 && Kept[static_cast<size_t>(I)] == '9') Kept[static_cast<size_t>(I--)] = '0';
-    if (I < 0) Kept.insert(Kept.begin(), '1');
-    else ++Kept[static_cast<size_t>(I)];
-  }
-  if (Kept.empty() || Kept.find_first_not_of('0') == std::string::npos) return 0;
-  const std::string Text = Kept + "e" + std::to_string(Scale);
-  double D = 0;
-  std::from_chars(Text.data(), Text.data() + Text.size(), D);
-  return AValue < 0 ? -D : D;
+  Out += Digits.substr(0, 1);
+  if (Count > 1) Out += Separator + Digits.substr(1);
+  const int Exp = std::abs(D.Exp);
+  return Out + (D.Exp < 0 ? u"E-" : u"E+") + (Exp < 10 ? u"0" : u"") + IntToStr(Exp);
+}
+
+// Whether two numbers are equal as Excel compares them: at the 15 significant digits it keeps and
+// shows, so that 0.1+0.2 equals 0.3.
+bool EqualAt15Digits(double A, double B) {
+  if (A == B) return true;
+  if ((A < 0) != (B < 0) || !std::isfinite(A) || !std::isfinite(B)) return false;
+  const TDecimalDigits X = SignificantDigits(A), Y = SignificantDigits(B);
+  return X.Digits == Y.Digits && X.Exp == Y.Exp;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -780,6 +817,8 @@ class TCalculator {
   std::unordered_map<int64_t, int64_t> FCircles;
   int FDepth = 0;
   int FEvalDepth = 0;
+  // The top of the formula being calculated, whose last operation Excel treats apart.
+  const TNode* FRoot = nullptr;
 };
 
 int64_t Key(int ASheet, int ARow, int ACol) { return (int64_t{ASheet} << 32) | (int64_t{ARow} << 8) | ACol; }
@@ -788,6 +827,15 @@ std::u16string CellText(int ASheet, int ARow, int ACol) {
   std::u16string Letters;
   for (int C = ACol + 1; C > 0; C = (C - 1) / 26) Letters.insert(Letters.begin(), static_cast<char16_t>(u'A' + (C - 1) % 26));
   return u"Лист " + IntToStr(ASheet + 1) + u", ячейка " + Letters + IntToStr(ARow + 1);
+}
+
+std::u16string KeyText(int64_t AKey) {
+  return CellText(static_cast<int>(AKey >> 32), static_cast<int>((AKey >> 8) & 0xFFFFFF), static_cast<int>(AKey & 0xFF));
+}
+
+std::u16string Capitalized(std::u16string AText) {
+  if (!AText.empty() && AText[0] >= u'а' && AText[0] <= u'я') AText[0] = static_cast<char16_t>(AText[0] - 32);
+  return AText;
 }
 
 TValue FromVariant(const Variant& V) {
@@ -821,8 +869,19 @@ TValue TCalculator::CellValue(int ASheet, int ARow, int ACol) {
     const std::string After = Cell->Calculation();
     // A cell of the same circle as the one being calculated fails for the circle too.
     if (auto It = FCircles.find(K); !After.empty() && It != FCircles.end() && FBusy.count(It->second)) throw Circle(It->second);
-    if (!After.empty())
-      throw ECalcFailure{u"не вычислена ячейка " + CellText(ASheet, ARow, ACol) + u", на которую она ссылается", true};
+    if (!After.empty()) {
+      const TStoredFault F = ReadFault(After);
+      // An error value goes on as a value (ISERROR sees it), with the cell where it arose; a
+      // formula not calculated leaves every formula on it without a value, for the same reason.
+      if (F.ErrorValue) {
+        TValue V = Err(F.Code);
+        V.Origin = F.Origin;
+        return V;
+      }
+      ECalcFailure E{u"не вычислена ячейка " + CellText(ASheet, ARow, ACol) + u", на которую она ссылается", true};
+      E.Origin = F.Origin;
+      throw E;
+    }
   }
   return FromVariant(Cell->Value());
 }
@@ -838,15 +897,26 @@ bool TCalculator::Calculate(int ASheet, TCell& ACell) {
   const std::string Entry = ACell.Calculation();
   if (Entry.size() < 2 || Entry[0] != kWaiting) return Entry.empty();
   const int64_t K = Key(ASheet, ACell.Row(), ACell.Col());
-  std::u16string Why, ErrorValue;
+  std::u16string Why;
+  std::optional<TValue> Error;
   bool Resave = true;
+  int64_t Origin = -1;
   FBusy[K] = true;
   ++FDepth;
   try {
-    if (FDepth > kMaxDepth) throw ECalcFailure{u"цепочка формул, ссылающихся друг на друга, слишком длинная", true};
-    TValue V = Scalar(Eval(Parse(ASheet, ACell, Entry)));
+    if (FDepth > kMaxDepth) throw ECalcFailure{u"цепочка формул, ссылающихся друг на друга, слишком длинная", false};
+    const TNode Root = Parse(ASheet, ACell, Entry);
+    const TNode* const Outer = std::exchange(FRoot, &Root);
+    TValue V;
+    try {
+      V = Scalar(Eval(Root));
+    } catch (...) {
+      FRoot = Outer;
+      throw;
+    }
+    FRoot = Outer;
     switch (V.Kind) {
-      case TValue::vError: ErrorValue = ErrorText(V.Code); break;
+      case TValue::vError: Error = V; break;
       case TValue::vNumber: ACell.SetValue(Variant(V.Number)); break;
       case TValue::vBool: ACell.SetValue(Variant(V.Number != 0)); break;
       case TValue::vText: ACell.SetValue(V.Text.empty() ? Variant() : Variant(V.Text)); break;
@@ -855,31 +925,52 @@ bool TCalculator::Calculate(int ASheet, TCell& ACell) {
   } catch (const ECalcFailure& E) {
     Why = E.Why;
     Resave = E.TellToResave;
+    Origin = E.Origin;
     if (E.Circle >= 0) FCircles[K] = E.Circle;
   } catch (const std::exception&) {
     Why = u"запись формулы не разобрать";
   }
   --FDepth;
   FBusy.erase(K);
-  if (Why.empty() && ErrorValue.empty()) {
+  if (Why.empty() && !Error) {
     ACell.SetCalculation("");
     return true;
   }
-  // The formula as the sheet shows it, where the reader kept its text.
-  std::u16string Formula = AnsiToUnicode(ACell.Formula(), XLSCodePage());
-  if (Formula.empty() && Entry[1] == static_cast<char>(TFormulaSourceKind::A1Text)) Formula = Utf8ToUtf16(Entry.substr(2));
-  // A formula thousands of characters long is cut, so that the line about it stays readable.
-  constexpr size_t kShownLength = 80;
-  if (Formula.size() > kShownLength) Formula = Formula.substr(0, kShownLength - 1) + u"…";
-  const std::u16string Shown = Formula.empty() ? u"" : u" =" + Formula;
+  if (Error) Origin = Error->Origin;
   std::u16string Text;
-  if (!ErrorValue.empty())
-    Text = u"формула" + Shown + u" даёт ошибку " + ErrorValue + u": исправьте формулу или значения, на которые она ссылается.";
-  else
-    Text = u"формулу" + Shown + u" не удалось вычислить: " + Why +
-           (Resave ? u". Откройте файл в Excel или LibreOffice Calc, сохраните его и конвертируйте снова." : u".");
+  const std::u16string Here = CellText(ASheet, ACell.Row(), ACell.Col());
+  if (Origin >= 0 && Origin != K) {
+    // The fault arose in another cell: this one only carries it, and says where it comes from.
+    Text = u"значение не вычислено из-за ошибки в ячейке " + KeyText(Origin);
+  } else {
+    Origin = K;
+    // The formula as the user's spreadsheet shows it, where the reader kept its text.
+    const bool FromText = Entry[1] == static_cast<char>(TFormulaSourceKind::A1Text);
+    const std::u16string Formula =
+        FromText ? RussianFormulaText(Utf8ToUtf16(std::string_view(Entry).substr(2)), u',', u'.')
+                 : RussianFormulaText(AnsiToUnicode(ACell.Formula(), XLSCodePage()),
+                                      static_cast<char16_t>(static_cast<unsigned char>(XLSListSeparator())),
+                                      FormatSettings().DecimalSeparator);
+    const std::u16string Shown = Formula.empty() ? u"" : u" =" + Formula;
+    const std::u16string Fix = u"исправьте формулу в ячейке " + Here.substr(Here.find(u"ячейка ") + 7);
+    if (Error)
+      Text = u"формула" + Shown + u" даёт ошибку " + ErrorText(Error->Code) + u": " + Fix +
+             u" или значения, на которые она ссылается.";
+    else if (Resave)
+      // The file holds no value of its own for the formula: a spreadsheet that saves it stores one.
+      Text = u"формулу" + Shown + u" не удалось вычислить: " + Why +
+             u". Откройте файл в Excel или LibreOffice Calc, сохраните его и конвертируйте снова.";
+    else
+      Text = u"формулу" + Shown + u" не удалось вычислить: " + Why + u". " + Capitalized(Fix) + u".";
+  }
+  std::string Stored(1, Error ? kErrorValue : kFaulty);
+  static const char kHex[] = "0123456789ABCDEF";
+  const uint8_t Code = Error ? Error->Code : 0;
+  Stored += kHex[Code >> 4];
+  Stored += kHex[Code & 15];
+  Stored += std::to_string(Origin) + ";" + Utf16ToUtf8(Text);
   ACell.SetValue(Variant());
-  ACell.SetCalculation(std::string(1, kFaulty) + Utf16ToUtf8(Text));
+  ACell.SetCalculation(Stored);
   return false;
 }
 
@@ -897,7 +988,8 @@ TValue TCalculator::Number(const TValue& AValue) {
     case TValue::vBool: return Num(V.Number);
     case TValue::vError: return V;
     case TValue::vText: {
-      // As a spreadsheet reads typed text: a number, a percentage ("20%").
+      // As Excel reads typed text: a number, a percentage ("20%"). LibreOffice, by its default
+      // settings, takes only text without doubt as a number; this follows Excel.
       std::u16string T = Trim(V.Text);
       const bool Percent = !T.empty() && T.back() == u'%';
       if (Percent) T = Trim(T.substr(0, T.size() - 1));
@@ -926,8 +1018,9 @@ TValue TCalculator::Logical(const TValue& AValue) {
 
 std::u16string TCalculator::TextOf(const TValue& V) {
   switch (V.Kind) {
-    case TValue::vNumber: return FloatToStrGeneral(V.Number);
-    case TValue::vBool: return V.Number != 0 ? u"TRUE" : u"FALSE";
+    case TValue::vNumber: return GeneralText(V.Number);
+    // As a Russian spreadsheet writes them.
+    case TValue::vBool: return V.Number != 0 ? u"ИСТИНА" : u"ЛОЖЬ";
     case TValue::vText: return V.Text;
     default: return {};
   }
@@ -949,7 +1042,7 @@ TValue TCalculator::Compare(const std::string& AOp, const TValue& AA, const TVal
     const std::u16string X = Upper(A.Text), Y = Upper(B.Text);
     Order = X < Y ? -1 : X == Y ? 0 : 1;
   } else {
-    Order = A.Number < B.Number ? -1 : A.Number == B.Number ? 0 : 1;
+    Order = EqualAt15Digits(A.Number, B.Number) ? 0 : A.Number < B.Number ? -1 : 1;
   }
   if (AOp == "=") return Bool(Order == 0);
   if (AOp == "<>") return Bool(Order != 0);
@@ -1002,8 +1095,15 @@ TValue TCalculator::EvalNode(const TNode& N) {
       const TValue X = Number(A), Y = Number(B);
       if (X.Kind == TValue::vError) return X;
       if (Y.Kind == TValue::vError) return Y;
-      if (Op == "+") return Checked(X.Number + Y.Number);
-      if (Op == "-") return Checked(X.Number - Y.Number);
+      if (Op == "+" || Op == "-") {
+        const double R = Op == "+" ? X.Number + Y.Number : X.Number - Y.Number;
+        // Excel gives 0 where the formula's last operation adds or subtracts numbers equal but for
+        // the binary noise beyond their 15 digits (0.1*3-0.3 is 0, not 5.55E-17). LibreOffice does
+        // so for every addition, also inside a formula; this follows Excel.
+        if (&N == FRoot && R != 0 && std::fabs(R) < std::max(std::fabs(X.Number), std::fabs(Y.Number)) * 0x1p-49)
+          return Num(0);
+        return Checked(R);
+      }
       if (Op == "*") return Checked(X.Number * Y.Number);
       if (Op == "/") return Y.Number == 0 ? Err(errDiv0) : Checked(X.Number / Y.Number);
       if (X.Number == 0 && Y.Number == 0) return Err(errNum);
@@ -1118,7 +1218,7 @@ TValue TCalculator::Function(const TNode& N) {
     if (D.Kind == TValue::vError) return D;
     const double Digits = std::trunc(D.Number);
     if (std::fabs(Digits) > 400) return Err(errNum);
-    const char Mode = F == "ROUND" ? 'h' : F == "ROUNDUP" ? 'u' : 'd';
+    const TRounding Mode = F == "ROUND" ? TRounding::HalfAway : F == "ROUNDUP" ? TRounding::Up : TRounding::Down;
     return Checked(RoundDecimal(X.Number, static_cast<int>(Digits), Mode));
   }
   if (F == "ABS" || F == "INT") {
@@ -1188,8 +1288,32 @@ bool NeedsCalculation(const TCell& ACell) {
 
 std::u16string FormulaFault(const TCell& ACell) {
   const std::string Entry = ACell.Calculation();
-  if (Entry.empty() || Entry[0] != kFaulty) return {};
-  return Utf8ToUtf16(std::string_view(Entry).substr(1));
+  if (!IsFault(Entry)) return {};
+  return Utf8ToUtf16(ReadFault(Entry).Text);
+}
+
+std::optional<TFormulaFaultSource> FormulaFaultSource(const TCell& ACell) {
+  const std::string Entry = ACell.Calculation();
+  if (!IsFault(Entry)) return std::nullopt;
+  const TStoredFault F = ReadFault(Entry);
+  TFormulaFaultSource S;
+  S.Sheet = static_cast<int>(F.Origin >> 32);
+  S.Row = static_cast<int>((F.Origin >> 8) & 0xFFFFFF);
+  S.Col = static_cast<int>(F.Origin & 0xFF);
+  S.Carried = S.Row != ACell.Row() || S.Col != ACell.Col() || ACell.Owner() == nullptr ||
+              ACell.Owner()->Owner() == nullptr || ACell.Owner()->Owner()->Index() != S.Sheet;
+  S.Text = Utf8ToUtf16(F.Text);
+  if (S.Carried) {
+    // The text of the cell where it arose.
+    const TSheet* Own = ACell.Owner() ? ACell.Owner()->Owner() : nullptr;
+    const TWorkbook* Book = Own ? Own->Workbook() : nullptr;
+    if (Book && S.Sheet >= 0 && S.Sheet < Book->Sheets()->Count()) {
+      const TCell* Source = Book->Sheets()->GetSheet(S.Sheet)->Cells()->FindCell(static_cast<uint16_t>(S.Row),
+                                                                                  static_cast<uint16_t>(S.Col));
+      if (Source) S.Text = FormulaFault(*Source);
+    }
+  }
+  return S;
 }
 
 std::vector<TFormulaFault> CalculateFormulas(TWorkbook& AWorkbook, std::span<const int> ASheets) {
