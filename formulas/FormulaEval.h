@@ -10,9 +10,11 @@
 // = <> < <= > >=; cell references and ranges on any sheet of the workbook; the functions SUM,
 // ROUND, ROUNDUP, ROUNDDOWN, IF, ABS, MIN, MAX, PRODUCT, AND, OR, NOT, AVERAGE, COUNT, COUNTA, INT,
 // TRUNC, CONCATENATE, ISBLANK, ISERROR, ISNUMBER, ISTEXT, LEN, MOD, VALUE, TODAY, NOW. Empty cells,
-// text in arithmetic and error values follow the spreadsheet's rules. Anything else (names, other
-// functions, arrays, other workbooks) is a formula that cannot be calculated, and its cell gets a
-// fault instead.
+// text in arithmetic and error values follow the spreadsheet's rules, and where Excel's arithmetic
+// differs from C's (and from LibreOffice's), Excel's: numbers compared at 15 significant digits,
+// numbers turned into text as its General format writes them. Anything else (names, other
+// functions, arrays, other workbooks) is a formula that cannot be calculated, and so is one nested
+// beyond fixed bounds far above a spreadsheet's own; its cell gets a fault instead.
 
 #include <optional>
 #include <span>
