@@ -11,8 +11,10 @@
 #include "app/uChecks.h"
 #include "app/uMain.h"
 #include "formulas/FormulaEval.h"
+#include "formulas/FormulaText.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
+#include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
 #include "prepare/uDM.h"
 #include "workbook/NumberFormat.h"
@@ -190,6 +192,7 @@ class TFormReader {
   long double DocumentDate(const TFormField& AField, TCell& ACell);
   std::u16string CodeText(const TFormField& AField, int AItem, TCell& ACell, const TCellSpec& ASpec);
   std::u16string RateText(TCell& ACell);
+  std::u16string NumberText(TCell& ACell);
   // A formula the workbook's calculation left without a value: a problem naming the cell.
   bool FormulaFailed(const TFormField& AField, int AItem, const TCell& ACell);
   // How many goods items the rows number, as ReadGoods will find them.
@@ -362,6 +365,17 @@ std::u16string TFormReader::RateText(TCell& ACell) {
   return Rate + u"%";
 }
 
+// A number in a text field as the sheet shows it: through a format of the cell's own, or as Excel's
+// General format writes a number as text ("0,000012345", "1E+20"), which is what a formula that
+// joins it to a text would give too.
+std::u16string TFormReader::NumberText(TCell& ACell) {
+  const Variant& V = ACell.Value();
+  if (V.VarType() == varDate || ShowsFormattedNumber(ACell, &FLooks)) return ShownTextOf(ACell, &FLooks);
+  long double R = 0;
+  if (CellNumber(ACell, R) && std::isfinite(R)) return GeneralNumberText(static_cast<double>(R), FormatSettings().DecimalSeparator);
+  return ShownTextOf(ACell, &FLooks);
+}
+
 // The text of a text field, less what XML cannot carry; what is left out is reported with the cell.
 std::u16string TFormReader::Text(const TFormField& AField, const TCellSpec& ASpec, int AItem, TCell& ACell) {
   if (FormulaFailed(AField, AItem, ACell)) return {};
@@ -369,7 +383,7 @@ std::u16string TFormReader::Text(const TFormField& AField, const TCellSpec& ASpe
   std::u16string S = !Number ? ShownTextOf(ACell, &FLooks)
                      : ASpec.Kind == TCellKind::Code ? CodeText(AField, AItem, ACell, ASpec)
                      : ASpec.Kind == TCellKind::Rate ? RateText(ACell)
-                                                     : ShownTextOf(ACell, &FLooks);
+                                                     : NumberText(ACell);
   // Mostly there is nothing to leave out, and the text goes as it is.
   if (std::all_of(S.begin(), S.end(), [](char16_t C) { return IsXmlChar(C) && (C < 0xD800 || C > 0xDFFF); })) return S;
   std::u16string Kept;

@@ -148,36 +148,6 @@ double RoundDecimal(double AValue, int ADigits, TRounding AMode) {
   return DigitsValue(RoundDigits(SignificantDigits(AValue), ADigits, AMode), AValue < 0);
 }
 
-// A number as text, as Excel's General format writes it where a formula turns a number into text
-// (concatenation, LEN): at most 15 significant digits, the user's decimal separator (the comma of
-// a Russian spreadsheet), fixed notation while the number is below 10^15 and needs no more than
-// 15 places after the separator, else scientific with a signed exponent of two digits at least:
-// "0,000012345", "1E+20", "3,33333333333333E-06". LibreOffice writes small numbers with an
-// exponent sooner ("1,2345E-05"); this follows Excel.
-std::u16string GeneralText(double AValue) {
-  if (AValue == 0 || !std::isfinite(AValue)) return u"0";
-  const TDecimalDigits D = SignificantDigits(AValue);
-  const std::u16string Digits(D.Digits.begin(), D.Digits.end());
-  const std::u16string Separator(1, FormatSettings().DecimalSeparator);
-  const int Count = static_cast<int>(Digits.size());
-  const int Places = std::max(0, Count - 1 - D.Exp);
-  std::u16string Out = AValue < 0 ? u"-" : u"";
-  if (D.Exp < 15 && Places <= 15) {
-    if (D.Exp < 0) {
-      Out += u"0" + Separator + std::u16string(static_cast<size_t>(-D.Exp - 1), u'0') + Digits;
-    } else if (Count <= D.Exp + 1) {
-      Out += Digits + std::u16string(static_cast<size_t>(D.Exp + 1 - Count), u'0');
-    } else {
-      Out += Digits.substr(0, static_cast<size_t>(D.Exp + 1)) + Separator + Digits.substr(static_cast<size_t>(D.Exp + 1));
-    }
-    return Out;
-  }
-  Out += Digits.substr(0, 1);
-  if (Count > 1) Out += Separator + Digits.substr(1);
-  const int Exp = std::abs(D.Exp);
-  return Out + (D.Exp < 0 ? u"E-" : u"E+") + (Exp < 10 ? u"0" : u"") + IntToStr(Exp);
-}
-
 // Whether two numbers are equal as Excel compares them: at the 15 significant digits it keeps and
 // shows, so that 0.1+0.2 equals 0.3.
 bool EqualAt15Digits(double A, double B) {
@@ -424,7 +394,7 @@ TValue TCalculator::Logical(const TValue& AValue) {
 
 std::u16string TCalculator::TextOf(const TValue& V) {
   switch (V.Kind) {
-    case TValue::vNumber: return GeneralText(V.Number);
+    case TValue::vNumber: return GeneralNumberText(V.Number, FormatSettings().DecimalSeparator);
     // As a Russian spreadsheet writes them.
     case TValue::vBool: return V.Number != 0 ? u"ИСТИНА" : u"ЛОЖЬ";
     case TValue::vText: return V.Text;

@@ -25,7 +25,7 @@ void TooDeep() {
 
 namespace {
 
-TNode Leaf(TNode::TKind AKind) { return TNode{AKind, 0, {}, 0, {}, {}, {}, 1}; }
+TNode Leaf(TNode::TKind AKind) { return TNode{AKind, 0, {}, 0, {}, {}, {}, 1, 0}; }
 TNode NumberNode(double AValue) {
   TNode N = Leaf(TNode::nNumber);
   N.Number = AValue;
@@ -39,8 +39,13 @@ TNode ErrorNode(uint8_t ACode) {
 // Every node with arguments is made here, so that no tree gets deeper than the bound.
 TNode Operation(TNode::TKind AKind, std::string AOp, std::vector<TNode> AArgs) {
   TNode N = Leaf(AKind);
-  for (const TNode& A : AArgs) N.Depth = std::max(N.Depth, A.Depth + 1);
-  if (N.Depth > kMaxTreeDepth) TooDeep();
+  for (const TNode& A : AArgs) {
+    N.Depth = std::max(N.Depth, A.Depth + 1);
+    N.Calls = std::max(N.Calls, A.Calls);
+  }
+  // A call costs the calculation far more stack than an operator: calls have a bound of their own.
+  N.Calls += AKind == TNode::nCall;
+  if (N.Depth > kMaxTreeDepth || N.Calls > kMaxNesting) TooDeep();
   N.Op = std::move(AOp);
   N.Args = std::move(AArgs);
   return N;

@@ -1,7 +1,12 @@
 #include "formulas/FormulaText.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <utility>
+
+#include "platform/DecimalDigits.h"
+#include "platform/SysUtils.h"
 
 namespace upd {
 
@@ -117,6 +122,30 @@ std::u16string RussianFormulaText(std::u16string_view AText, char16_t AListSepar
     Out += u'…';
   }
   return Out;
+}
+
+std::u16string GeneralNumberText(double AValue, char16_t ADecimalSeparator) {
+  if (AValue == 0 || !std::isfinite(AValue)) return u"0";
+  const TDecimalDigits D = SignificantDigits(AValue);
+  const std::u16string Digits(D.Digits.begin(), D.Digits.end());
+  const std::u16string Separator(1, ADecimalSeparator);
+  const int Count = static_cast<int>(Digits.size());
+  const int Places = std::max(0, Count - 1 - D.Exp);
+  std::u16string Out = AValue < 0 ? u"-" : u"";
+  if (D.Exp < 15 && Places <= 15) {
+    if (D.Exp < 0) {
+      Out += u"0" + Separator + std::u16string(static_cast<size_t>(-D.Exp - 1), u'0') + Digits;
+    } else if (Count <= D.Exp + 1) {
+      Out += Digits + std::u16string(static_cast<size_t>(D.Exp + 1 - Count), u'0');
+    } else {
+      Out += Digits.substr(0, static_cast<size_t>(D.Exp + 1)) + Separator + Digits.substr(static_cast<size_t>(D.Exp + 1));
+    }
+    return Out;
+  }
+  Out += Digits.substr(0, 1);
+  if (Count > 1) Out += Separator + Digits.substr(1);
+  const int Exp = std::abs(D.Exp);
+  return Out + (D.Exp < 0 ? u"E-" : u"E+") + (Exp < 10 ? u"0" : u"") + IntToStr(Exp);
 }
 
 }  // namespace upd

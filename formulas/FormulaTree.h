@@ -24,12 +24,13 @@ constexpr int kMaxDepth = 400;
 // How deep one formula may nest. A spreadsheet allows 64 nested functions in 8,192 characters;
 // these bounds lie far above anything it writes, and keep the reading and the calculation (both
 // of which descend one call per level) well inside a thread's stack, however a file was made.
-// Parentheses and function calls in the text of a formula:
+// Parentheses and function calls in the text of a formula, function calls in its tokens:
 constexpr int kMaxNesting = 256;
 // Operations one inside another (each addition of a chain of them is one):
 constexpr int kMaxTreeDepth = 1024;
-// Evaluation steps one inside another, across the formulas a formula calls on:
-constexpr int kMaxEvalDepth = 2048;
+// Evaluation steps one inside another, across the formulas a formula calls on (the deepest tree
+// and a few cells more; a build with the address sanitizer needs about 5 MB of stack for it):
+constexpr int kMaxEvalDepth = 1200;
 
 // Why a formula has no value: not a spreadsheet error value, but something this calculation does
 // not do (or a cell that refers to itself).
@@ -62,6 +63,7 @@ struct TNode {
   std::string Op;       // binary operators and function names (upper case)
   std::vector<TNode> Args;
   int Depth = 1;        // the node and the deepest of its arguments' trees
+  int Calls = 0;        // function calls one inside another, down to the deepest
 };
 
 // The tree of BIFF8 tokens (reverse Polish order) of the formula of cell (ARow, ACol) on sheet

@@ -391,6 +391,8 @@ TEST_F(FormValues, FormulasAndNumbersAsTheSpreadsheetHasThem) {
        {{kNumber, "x0,000012345"}}, {}},
       {"a large number in a text", [&](TWorkbook& W) { Waiting(W, F::DeliveryNoteNumber, "\"N\"&1E20&\"-\"&LEN(-0.00001)"); },
        {{kNumber, "N1E+20-8"}}, {}},
+      {"a small number typed into a text field", [&](TWorkbook& W) { SetField(W, F::DeliveryNoteNumber, 0.000012345); },
+       {{kNumber, "0,000012345"}}, {}},
       {"MOD with the divisor's sign", [&](TWorkbook& W) { Waiting(W, F::DeliveryNoteNumber, "MOD(-1,3)&MOD(1,-3)"); },
        {{kNumber, "2-2"}}, {}},
       {"amounts of 10^15", [&](TWorkbook& W) { Amounts(W, 1e15, 1.2e15); },

@@ -365,7 +365,8 @@ TEST_F(FormulaEval, NestingUpToTheBoundsAndBeyond) {
       {"1,024 additions", TFormulaSourceKind::A1Text, "0" + Repeated("+A1", 1024), TooDeep},
       {"5,000 percent signs", TFormulaSourceKind::A1Text, "A1" + Repeated("%", 5000), TooDeep},
       {"8,000 minus tokens", TFormulaSourceKind::Tokens, Ref(0, 0) + std::string(8000, '\x13'), 2.0},
-      {"1,000 ABS tokens", TFormulaSourceKind::Tokens, Number(-1) + Repeated(Bytes({0x21, 24, 0}), 1000), 1.0},
+      {"256 ABS tokens", TFormulaSourceKind::Tokens, Number(-1) + Repeated(Bytes({0x21, 24, 0}), 256), 1.0},
+      {"257 ABS tokens", TFormulaSourceKind::Tokens, Number(-1) + Repeated(Bytes({0x21, 24, 0}), 257), TooDeep},
       {"5,000 ABS tokens", TFormulaSourceKind::Tokens, Number(-1) + Repeated(Bytes({0x21, 24, 0}), 5000), TooDeep},
       {"5,000 additions in tokens", TFormulaSourceKind::Tokens, Ref(0, 0) + Repeated(Ref(0, 0) + Bytes({0x03}), 5000),
        TooDeep},
@@ -387,10 +388,12 @@ TEST_F(FormulaEval, NestingUpToTheBoundsAndBeyond) {
     }
     ++Col;
   }
-  Expect(Cell(0, 22, 0), TFault{u"вложены друг в друга слишком глубоко"}, "A23");
-  Expect(Cell(0, 21, 0), TFault{u"ячейк"}, "A22");
-  Expect(Cell(0, 20, 0), TFault{u"ячейк"}, "A21");
-  Expect(Cell(0, 23, 0), 1.0, "A24");
+  // A21 is calculated first: the bound is passed inside A22. A23 then starts a chain of its own,
+  // which passes the bound inside A24.
+  Expect(Cell(0, 21, 0), TFault{u"вложены друг в друга слишком глубоко"}, "A22");
+  Expect(Cell(0, 20, 0), TFault{u"значение не вычислено из-за ошибки в ячейке Лист 1, ячейка A22"}, "A21");
+  Expect(Cell(0, 23, 0), TFault{u"вложены друг в друга слишком глубоко"}, "A24");
+  Expect(Cell(0, 22, 0), TFault{u"значение не вычислено из-за ошибки в ячейке Лист 1, ячейка A24"}, "A23");
 }
 
 }  // namespace
