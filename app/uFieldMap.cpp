@@ -11,8 +11,10 @@
 #include "app/uChecks.h"
 #include "app/uMain.h"
 #include "formulas/FormulaEval.h"
+#include "formulas/FormulaText.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
+#include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
 #include "prepare/uDM.h"
 #include "workbook/NumberFormat.h"
@@ -143,28 +145,21 @@ class TGoodsCells {
 }  // namespace
 
 TDecimal CellDecimal(long double AValue) {
-  // A decimal of at most 15 significant digits comes back from its nearest double as itself (the
-  // digits a double keeps), so a value that is the nearest double to such a decimal is that
-  // decimal, with no printing of the number; the division, exact for both operands and rounded to
-  // nearest, tells whether it is.
-  static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  const double D = static_cast<double>(AValue);
-  if (static_cast<long double>(D) == AValue && std::isfinite(D) && D != 0) {
-    const double M = std::fabs(D);
-    for (int K = 0; K < static_cast<int>(std::size(kPowers)) && M * kPowers[K] < 1e15; ++K) {
-      const double N = std::nearbyint(M * kPowers[K]);
-      if (N < 1 || N / kPowers[K] != M) continue;
-      // As TDecimal keeps it: the digits without trailing zeros, the scale counting the rest.
-      auto Units = static_cast<long long>(N);
-      int Scale = K;
-      for (; Units % 10 == 0; Units /= 10) --Scale;
-      return TDecimal::FromUnits(D < 0 ? -Units : Units, Scale);
-    }
-  }
+  // The digits come from the one routine every number takes (SignificantDigits), which knows the
+  // quick way for the short decimals a form holds.
   return TDecimal(AValue);
 }
 
 namespace {
+
+// An amount: a number typed as text digit for digit, as the user typed it (it may hold more than
+// the 15 digits a number keeps, up to the schema's 19); any other value as its number gives it.
+TDecimal CellAmount(const TCell& ACell, long double ANumber) {
+  const Variant& V = ACell.Value();
+  if (V.IsString())
+    if (const std::optional<TDecimal> Exact = TDecimal::FromText(ValueToText(V))) return *Exact;
+  return CellDecimal(ANumber);
+}
 
 // XML 1.0 has no way to carry these, not even as character references.
 bool IsXmlChar(char16_t C) {
@@ -197,6 +192,7 @@ class TFormReader {
   long double DocumentDate(const TFormField& AField, TCell& ACell);
   std::u16string CodeText(const TFormField& AField, int AItem, TCell& ACell, const TCellSpec& ASpec);
   std::u16string RateText(TCell& ACell);
+  std::u16string NumberText(TCell& ACell);
   // A formula the workbook's calculation left without a value: a problem naming the cell.
   bool FormulaFailed(const TFormField& AField, int AItem, const TCell& ACell);
   // How many goods items the rows number, as ReadGoods will find them.
@@ -227,6 +223,13 @@ class TFormReader {
   TFormatLooks FLooks;
   // A note of many rows names a few countries.
   std::unordered_map<std::u16string, std::u16string> FCountryCodes;
+  // The problem line of each cell where a formula's fault arises, by the cell's key.
+  struct TFaultLine {
+    size_t Index = 0;
+    std::u16string Head;
+    std::vector<std::u16string> Carriers;
+  };
+  std::unordered_map<int64_t, TFaultLine> FFaultLines;
 };
 
 int GoodsColumns() {
@@ -254,9 +257,35 @@ TCell& TFormReader::CellOf(const TFormField& AField, int AItem) {
 }
 
 bool TFormReader::FormulaFailed(const TFormField& AField, int AItem, const TCell& ACell) {
-  const std::u16string Fault = FormulaFault(ACell);
-  if (Fault.empty()) return false;
-  Problem(AField, AItem, Fault);
+  const std::optional<TFormulaFaultSource> Fault = FormulaFaultSource(ACell);
+  if (!Fault) return false;
+  // One line per cell where a fault arises, however many fields take it over: the carriers are
+  // named at its end ("J5, M5 — из-за ошибки в G5").
+  const int64_t Key = (int64_t{Fault->Sheet} << 32) | (int64_t{Fault->Row} << 8) | Fault->Col;
+  auto [It, New] = FFaultLines.try_emplace(Key);
+  TFaultLine& Line = It->second;
+  const std::u16string Source = A1Name(Fault->Row, Fault->Col);
+  if (!Fault->Carried) {
+    Line.Head = FieldCellName(AField, AItem) + u" (" + QuotedValue(AField.Label) + u"): " + Fault->Text;
+  } else {
+    if (New) Line.Head = u"Лист " + IntToStr(Fault->Sheet + 1) + u", ячейка " + Source + u": " + Fault->Text;
+    const std::u16string Carrier = AField.Sheet == Fault->Sheet ? A1Name(FieldRow(AField, AItem), AField.Col)
+                                                              : FieldCellName(AField, AItem);
+    if (std::find(Line.Carriers.begin(), Line.Carriers.end(), Carrier) == Line.Carriers.end())
+      Line.Carriers.push_back(Carrier);
+  }
+  std::u16string Text = Line.Head;
+  if (!Line.Carriers.empty()) {
+    std::u16string Names;
+    for (const std::u16string& C : Line.Carriers) Names += (Names.empty() ? u"" : u", ") + C;
+    Text += u" " + Names + u" — из-за ошибки в " + Source + u".";
+  }
+  if (New) {
+    Line.Index = FData.Problems.size();
+    FData.Problems.push_back(Text);
+  } else {
+    FData.Problems[Line.Index] = Text;
+  }
   return true;
 }
 
@@ -343,6 +372,17 @@ std::u16string TFormReader::RateText(TCell& ACell) {
   return Rate + u"%";
 }
 
+// A number in a text field as the sheet shows it: through a format of the cell's own, or as Excel's
+// General format writes a number as text ("0,000012345", "1E+20"), which is what a formula that
+// joins it to a text would give too.
+std::u16string TFormReader::NumberText(TCell& ACell) {
+  const Variant& V = ACell.Value();
+  if (V.VarType() == varDate || ShowsFormattedNumber(ACell, &FLooks)) return ShownTextOf(ACell, &FLooks);
+  long double R = 0;
+  if (CellNumber(ACell, R) && std::isfinite(R)) return GeneralNumberText(static_cast<double>(R), FormatSettings().DecimalSeparator);
+  return ShownTextOf(ACell, &FLooks);
+}
+
 // The text of a text field, less what XML cannot carry; what is left out is reported with the cell.
 std::u16string TFormReader::Text(const TFormField& AField, const TCellSpec& ASpec, int AItem, TCell& ACell) {
   if (FormulaFailed(AField, AItem, ACell)) return {};
@@ -350,7 +390,7 @@ std::u16string TFormReader::Text(const TFormField& AField, const TCellSpec& ASpe
   std::u16string S = !Number ? ShownTextOf(ACell, &FLooks)
                      : ASpec.Kind == TCellKind::Code ? CodeText(AField, AItem, ACell, ASpec)
                      : ASpec.Kind == TCellKind::Rate ? RateText(ACell)
-                                                     : ShownTextOf(ACell, &FLooks);
+                                                     : NumberText(ACell);
   // Mostly there is nothing to leave out, and the text goes as it is.
   if (std::all_of(S.begin(), S.end(), [](char16_t C) { return IsXmlChar(C) && (C < 0xD800 || C > 0xDFFF); })) return S;
   std::u16string Kept;
@@ -458,9 +498,10 @@ void TFormReader::ReadField(const TFormField& AField, const TCellSpec& ASpec, in
       *std::get<std::u16string*>(Member) = Text(AField, ASpec, AItem, CellOf(AField, AItem));
       break;
     case TFieldConversion::Number: {
-      const long double Value = Number(AField, AItem, CellOf(AField, AItem), AFaulty);
+      TCell& Cell = CellOf(AField, AItem);
+      const long double Value = Number(AField, AItem, Cell, AFaulty);
       if (auto* const* Amount = std::get_if<TDecimal*>(&Member))
-        **Amount = CellDecimal(Value);
+        **Amount = CellAmount(Cell, Value);
       else
         *std::get<long double*>(Member) = Value;
       break;
@@ -517,7 +558,7 @@ void TFormReader::ReadField(const TFormField& AField, const TCellSpec& ASpec, in
       // A row without tax may say so in its tax column too, as a paper invoice does.
       const TGoodsRow& Row = FData.Note.Goods[static_cast<size_t>(AItem - 1)];
       if (V.IsString() && Row.TaxValue == u"без НДС" && Trim(ValueToText(V)) == u"без НДС") break;
-      Amount = CellDecimal(Number(AField, AItem, Cell, AFaulty));
+      Amount = CellAmount(Cell, Number(AField, AItem, Cell, AFaulty));
       break;
     }
     case TFieldConversion::SignerKind: {

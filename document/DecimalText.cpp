@@ -3,35 +3,12 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/DecimalDigits.h"
 #include "platform/SysUtils.h"
 
 namespace upd {
 
 namespace {
-
-// The 15 significant digits a spreadsheet keeps, without trailing zeros, and the decimal
-// exponent of the first one: 1234.5 gives "12345" and 3.
-struct TDigits {
-  std::string Digits;
-  int Exp = 0;
-};
-
-TDigits SignificantDigits(long double aMagnitude) {
-  char Buf[64];
-  // Cell values are doubles: the same number's digits come from the double conversion, which is
-  // several times quicker than the long double one (that goes through printf) and rounds alike.
-  const double Narrow = static_cast<double>(aMagnitude);
-  auto R = static_cast<long double>(Narrow) == aMagnitude
-               ? std::to_chars(Buf, Buf + sizeof Buf, Narrow, std::chars_format::scientific, 14)
-               : std::to_chars(Buf, Buf + sizeof Buf, aMagnitude, std::chars_format::scientific, 14);
-  std::string Sci(Buf, R.ptr);  // d.ddddddddddddddE+xx, independent of the C locale
-  size_t EPos = Sci.find('e');
-  TDigits D;
-  D.Digits = Sci.substr(0, 1) + Sci.substr(2, EPos - 2);
-  D.Exp = std::stoi(Sci.substr(EPos + 1));
-  while (D.Digits.size() > 1 && D.Digits.back() == '0') D.Digits.pop_back();
-  return D;
-}
 
 using int128 = __int128;
 
@@ -63,24 +40,18 @@ int128 Scaled(int128 aUnits, int aBy) {
   return aUnits * P;
 }
 
-// Significant digits and the exponent of the first one, as in TDigits: the text forms of exact
-// values and of numbers share their layout.
+// Significant digits and the exponent of the first one, as in TDecimalDigits, in fixed notation: the
+// schema's decimals take no exponent, whatever the size of the number.
 std::string LayoutText(bool aNegative, const std::string& aDigits, int aExp) {
   std::string Out = aNegative ? "-" : "";
-  if (aExp >= -4 && aExp < 15) {
-    if (aExp < 0) {
-      Out += "0." + std::string(static_cast<size_t>(-aExp - 1), '0') + aDigits;
-    } else {
-      const size_t IntLen = static_cast<size_t>(aExp) + 1;
-      if (aDigits.size() <= IntLen)
-        Out += aDigits + std::string(IntLen - aDigits.size(), '0');
-      else
-        Out += aDigits.substr(0, IntLen) + "." + aDigits.substr(IntLen);
-    }
+  if (aExp < 0) {
+    Out += "0." + std::string(static_cast<size_t>(-aExp - 1), '0') + aDigits;
   } else {
-    Out += aDigits.substr(0, 1);
-    if (aDigits.size() > 1) Out += "." + aDigits.substr(1);
-    Out += "E" + std::to_string(aExp);
+    const size_t IntLen = static_cast<size_t>(aExp) + 1;
+    if (aDigits.size() <= IntLen)
+      Out += aDigits + std::string(IntLen - aDigits.size(), '0');
+    else
+      Out += aDigits.substr(0, IntLen) + "." + aDigits.substr(IntLen);
   }
   return Out;
 }
@@ -97,7 +68,7 @@ TDecimal::TDecimal(long double aValue) {
     return;
   }
   if (aValue == 0) return;
-  const TDigits D = SignificantDigits(std::fabs(aValue));
+  const TDecimalDigits D = SignificantDigits(aValue);
   FUnits = 0;
   for (char C : D.Digits) FUnits = FUnits * 10 + (C - '0');
   if (aValue < 0) FUnits = -FUnits;
@@ -108,6 +79,41 @@ TDecimal TDecimal::FromUnits(long long aUnits, int aScale) {
   TDecimal R;
   R.FUnits = aUnits;
   R.FScale = aScale;
+  return R;
+}
+
+std::optional<TDecimal> TDecimal::FromText(std::u16string_view aText) {
+  auto Blank = [](char16_t C) { return C == u' ' || C == u'\t' || C == u'\u00A0'; };
+  while (!aText.empty() && Blank(aText.front())) aText.remove_prefix(1);
+  while (!aText.empty() && Blank(aText.back())) aText.remove_suffix(1);
+  bool Negative = false;
+  if (!aText.empty() && (aText[0] == u'-' || aText[0] == u'+')) {
+    Negative = aText[0] == u'-';
+    aText.remove_prefix(1);
+  }
+  constexpr int kMostDigits = 38;
+  int128 Units = 0;
+  int Digits = 0, Scale = 0;
+  bool Point = false, Any = false;
+  for (char16_t C : aText) {
+    if ((C == u'.' || C == u',') && !Point) {
+      Point = true;
+      continue;
+    }
+    if (C < u'0' || C > u'9') return std::nullopt;
+    Any = true;
+    if (Units == 0 && C == u'0') {
+      Scale += Point;
+      continue;
+    }
+    if (++Digits > kMostDigits) return std::nullopt;
+    Units = Units * 10 + (C - u'0');
+    Scale += Point;
+  }
+  if (!Any) return std::nullopt;
+  TDecimal R;
+  R.FUnits = Negative ? -Units : Units;
+  R.FScale = Units == 0 ? 0 : Scale;
   return R;
 }
 
@@ -137,6 +143,9 @@ long double TDecimal::ToLongDouble() const {
 
 TDecimal TDecimal::Rounded(int aDigits) const {
   if (FKind != kFinite || FScale <= aDigits) return *this;
+  // Units are below 2 * 10^38: ten to the 39th or more places to cut leave less than half a unit.
+  constexpr int kWidest = 38;
+  if (FScale - aDigits > kWidest) return FromUnits(0, aDigits);
   const int128 P = PowerOfTen(FScale - aDigits);
   const int128 Magnitude = FUnits < 0 ? -FUnits : FUnits;
   int128 Q = Magnitude / P;
@@ -193,9 +202,7 @@ std::string QuantityText(const TDecimal& aValue) {
   if (!aValue.IsFinite()) return "0";
   const TDecimal R = aValue.Rounded(11);
   if (R.IsZero()) return "0";
-  const std::string Text = DecimalText(R);
-  if (Text.find('E') == std::string::npos) return Text;
-  return QuantityText(R.ToLongDouble());  // beyond 10^15: as the number gives it
+  return DecimalText(R);
 }
 
 std::string DecimalText(long double aValue) { return DecimalText(TDecimal(aValue)); }
@@ -203,40 +210,9 @@ std::string DecimalText(long double aValue) { return DecimalText(TDecimal(aValue
 std::string QuantityText(long double aValue) {
   constexpr int kFractionDigits = 11;
   if (!std::isfinite(aValue) || aValue == 0) return "0";
-  const TDigits D = SignificantDigits(std::fabs(aValue));
-  // Whole part and fraction as digit strings, exactly as the significant digits place them.
-  std::string Whole, Fraction;
-  if (D.Exp < 0) {
-    Whole = "0";
-    Fraction = std::string(static_cast<size_t>(-D.Exp - 1), '0') + D.Digits;
-  } else {
-    const size_t IntLen = static_cast<size_t>(D.Exp) + 1;
-    Whole = D.Digits.substr(0, std::min(IntLen, D.Digits.size()));
-    Whole.append(IntLen - Whole.size(), '0');
-    if (D.Digits.size() > IntLen) Fraction = D.Digits.substr(IntLen);
-  }
-  if (Fraction.size() > kFractionDigits) {
-    const bool Up = Fraction[kFractionDigits] >= '5';
-    Fraction.resize(kFractionDigits);
-    if (Up) {
-      // Carry through the fraction into the whole part, decimal digit by digit.
-      std::string All = Whole + Fraction;
-      int I = static_cast<int>(All.size()) - 1;
-      while (I >= 0 && All[static_cast<size_t>(I)] == '9') All[static_cast<size_t>(I--)] = '0';
-      if (I < 0)
-        All.insert(All.begin(), '1');
-      else
-        ++All[static_cast<size_t>(I)];
-      Whole = All.substr(0, All.size() - kFractionDigits);
-      Fraction = All.substr(All.size() - kFractionDigits);
-    }
-  }
-  while (!Fraction.empty() && Fraction.back() == '0') Fraction.pop_back();
-  if (Whole == "0" && Fraction.empty()) return "0";
-  std::string Out = aValue < 0 ? "-" : "";
-  Out += Whole;
-  if (!Fraction.empty()) Out += "." + Fraction;
-  return Out;
+  const TDecimalDigits D = RoundDigits(SignificantDigits(aValue), kFractionDigits, TRounding::HalfAway);
+  if (D.IsZero()) return "0";
+  return LayoutText(aValue < 0, D.Digits, D.Exp);
 }
 
 }  // namespace upd

@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ class TDecimal {
   TDecimal(long double aValue);
   // aUnits times ten to the power of minus aScale (0..18).
   static TDecimal FromUnits(long long aUnits, int aScale);
+  // A number typed as text, digit for digit: blanks around, a sign, digits with a full stop or a
+  // comma before the fraction, at most 38 digits. None for anything else (grouped digits, an
+  // exponent), which is left to the number conversion.
+  static std::optional<TDecimal> FromText(std::u16string_view aText);
 
   bool IsFinite() const { return FKind == kFinite; }
   bool IsZero() const { return FKind == kFinite && FUnits == 0; }
@@ -47,14 +52,12 @@ class TDecimal {
   friend std::string QuantityText(const TDecimal& aValue);
 };
 
-// The same text as DecimalText of a number, for the exact value: fixed notation within
-// [0.0001, 10^15), otherwise one digit, a full stop, the rest and "E" with the exponent (digits
-// beyond 15 significant ones are kept, never rounded away).
+// The exact value in fixed notation, whatever its size (the schema's decimals take no exponent):
+// 1E-10 is "0.0000000001", 10^17 is "100000000000000000". Digits beyond 15 significant ones are
+// kept, never rounded away; trailing zeros never show.
 std::string DecimalText(const TDecimal& aValue);
 
-// An amount: rounded to 15 significant digits; fixed notation while the rounded magnitude is
-// within [0.0001, 10^15), otherwise one digit, the rest after a full stop and "E" with the
-// exponent. Trailing zeros never show.
+// An amount: rounded to the 15 significant digits a spreadsheet keeps, then as the exact value.
 std::string DecimalText(long double aValue);
 
 // A quantity: the value a spreadsheet holds (15 significant digits) in fixed notation, rounded

@@ -8,11 +8,16 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
+#include "formulas/FormulaText.h"
+#include "formulas/FormulaTree.h"
 #include "formulas/PtgParser.h"
 #include "formulas/XLSLinkTable.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
+#include "platform/DecimalDigits.h"
+#include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
 #include "workbook/Variant.h"
 #include "workbook/XLSCells.h"
@@ -21,19 +26,18 @@
 
 namespace upd {
 
+using namespace formula_tree;
+
 namespace {
 
 // The cell's calculation entry: 'W' waiting, then the source kind and the source (BIFF tokens as
-// hexadecimal digits, so that no byte of them can be taken for the attribute separator); 'F' and
-// the fault's text (UTF-8) once the calculation gave no value.
+// hexadecimal digits, so that no byte of them can be taken for the attribute separator). Once the
+// calculation gave no value: 'F' (a formula not calculated) or 'E' (an error value), two
+// hexadecimal digits of the error's code, the key of the cell where the fault arises (this one's
+// own or the one it carries the fault of) in decimal digits, ';' and the fault's text (UTF-8).
 constexpr char kWaiting = 'W';
 constexpr char kFaulty = 'F';
-
-constexpr int kMaxRow = 65535;
-constexpr int kMaxColumn = 255;
-// How deep formulas may call on formulas before the calculation gives up on the chain; a chain
-// that long in a form is a mistake of its own.
-constexpr int kMaxDepth = 400;
+constexpr char kErrorValue = 'E';
 
 std::string Hex(std::string_view ABytes) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -54,20 +58,27 @@ std::string Unhex(std::string_view AHex) {
   return S;
 }
 
-// Why a formula has no value: not a spreadsheet error value, but something this calculation does
-// not do (or a cell that refers to itself).
-struct ECalcFailure {
-  std::u16string Why;
-  bool TellToResave = true;  // opening and saving the file in a spreadsheet mends it
-  int64_t Circle = -1;       // a circular reference: the cell the formulas came back to
+// A fault as the cell's calculation entry keeps it.
+struct TStoredFault {
+  bool ErrorValue = false;
+  uint8_t Code = 0;
+  int64_t Origin = -1;
+  std::string_view Text;  // UTF-8
 };
+bool IsFault(std::string_view AEntry) { return !AEntry.empty() && (AEntry[0] == kFaulty || AEntry[0] == kErrorValue); }
+TStoredFault ReadFault(std::string_view AEntry) {
+  TStoredFault F;
+  if (!IsFault(AEntry) || AEntry.size() < 3) return F;
+  F.ErrorValue = AEntry[0] == kErrorValue;
+  auto Nibble = [](char C) { return C <= '9' ? C - '0' : C - 'A' + 10; };
+  F.Code = static_cast<uint8_t>(Nibble(AEntry[1]) << 4 | Nibble(AEntry[2]));
+  const size_t Semicolon = AEntry.find(';', 3);
+  if (Semicolon == std::string_view::npos) return F;
+  std::from_chars(AEntry.data() + 3, AEntry.data() + Semicolon, F.Origin);
+  F.Text = AEntry.substr(Semicolon + 1);
+  return F;
+}
 
-[[noreturn]] void Unsupported(const std::u16string& AWhat) { throw ECalcFailure{AWhat + u" не поддерживается", true}; }
-
-// ---------------------------------------------------------------------------------------------
-// Formula tree
-
-enum : uint8_t { errNull = 0x00, errDiv0 = 0x07, errValue = 0x0F, errRef = 0x17, errName = 0x1D, errNum = 0x24, errNA = 0x2A };
 
 const char16_t* ErrorText(uint8_t ACode) {
   switch (ACode) {
@@ -81,510 +92,6 @@ const char16_t* ErrorText(uint8_t ACode) {
   }
 }
 
-struct TArea {
-  int Sheet = 0;
-  int Row1 = 0, Col1 = 0, Row2 = 0, Col2 = 0;
-};
-
-struct TNode {
-  enum TKind : uint8_t { nNumber, nText, nBool, nError, nMissing, nRef, nNeg, nPlus, nPercent, nBinary, nCall } Kind;
-  double Number = 0;
-  std::u16string Text;  // text constants
-  uint8_t Code = 0;     // error constants
-  TArea Area;           // references (one cell: Row1 == Row2, Col1 == Col2)
-  std::string Op;       // binary operators and function names (upper case)
-  std::vector<TNode> Args;
-};
-
-TNode Leaf(TNode::TKind AKind) { return TNode{AKind, 0, {}, 0, {}, {}, {}}; }
-TNode NumberNode(double AValue) {
-  TNode N = Leaf(TNode::nNumber);
-  N.Number = AValue;
-  return N;
-}
-TNode ErrorNode(uint8_t ACode) {
-  TNode N = Leaf(TNode::nError);
-  N.Code = ACode;
-  return N;
-}
-TNode Operation(TNode::TKind AKind, std::string AOp, std::vector<TNode> AArgs) {
-  TNode N = Leaf(AKind);
-  N.Op = std::move(AOp);
-  N.Args = std::move(AArgs);
-  return N;
-}
-
-// Two references joined by ":" into the rectangle that holds both.
-TNode JoinRange(const TNode& A, const TNode& B) {
-  if (A.Kind == TNode::nError) return A;
-  if (B.Kind == TNode::nError) return B;
-  if (A.Kind != TNode::nRef || B.Kind != TNode::nRef || A.Area.Sheet != B.Area.Sheet)
-    Unsupported(u"оператор диапазона \":\" не между двумя ссылками одного листа");
-  TNode N = Leaf(TNode::nRef);
-  N.Area = {A.Area.Sheet, std::min(A.Area.Row1, B.Area.Row1), std::min(A.Area.Col1, B.Area.Col1),
-            std::max(A.Area.Row2, B.Area.Row2), std::max(A.Area.Col2, B.Area.Col2)};
-  return N;
-}
-
-// ---------------------------------------------------------------------------------------------
-// BIFF8 tokens (reverse Polish order) into the tree
-
-class TTokenReader {
- public:
-  TTokenReader(std::string_view ABytes, int ASheet, int ARow, int ACol, const TXLSLinkTable* ALinks)
-      : FBytes(ABytes), FSheet(ASheet), FRow(ARow), FCol(ACol), FLinks(ALinks) {}
-
-  TNode Read() {
-    while (FPos < FBytes.size()) Token();
-    if (FStack.size() != 1) Unsupported(u"запись формулы такого вида");
-    return std::move(FStack.back());
-  }
-
- private:
-  void Need(size_t ACount) {
-    if (FBytes.size() - FPos < ACount) Unsupported(u"обрезанная запись формулы");
-  }
-  uint8_t Byte() {
-    Need(1);
-    return static_cast<uint8_t>(FBytes[FPos++]);
-  }
-  uint16_t Word() {
-    const uint16_t Lo = Byte();
-    return static_cast<uint16_t>(Lo | Byte() << 8);
-  }
-  TNode Pop() {
-    if (FStack.empty()) Unsupported(u"запись формулы такого вида");
-    TNode N = std::move(FStack.back());
-    FStack.pop_back();
-    return N;
-  }
-  std::vector<TNode> PopArgs(size_t ACount) {
-    if (FStack.size() < ACount) Unsupported(u"запись формулы такого вида");
-    std::vector<TNode> Args(std::make_move_iterator(FStack.end() - static_cast<std::ptrdiff_t>(ACount)),
-                            std::make_move_iterator(FStack.end()));
-    FStack.resize(FStack.size() - ACount);
-    return Args;
-  }
-  // A cell of a reference token: absolute, or (ARelativeToCell, the tokens of a shared formula)
-  // an offset from this cell where the flags say the part is relative.
-  void Cell(bool ARelativeToCell, int& ARowOut, int& AColOut) {
-    const uint16_t Row = Word();
-    const uint16_t ColWord = Word();
-    int R = Row, C = ColWord & 0xFF;
-    if (ARelativeToCell && (ColWord & 0x8000)) R = (FRow + static_cast<int16_t>(Row)) & 0xFFFF;
-    if (ARelativeToCell && (ColWord & 0x4000)) C = (FCol + static_cast<int8_t>(ColWord & 0xFF)) & 0xFF;
-    ARowOut = R;
-    AColOut = C;
-  }
-  TNode Ref(int ASheet, bool ARelative) {
-    TNode N = Leaf(TNode::nRef);
-    N.Area.Sheet = ASheet;
-    Cell(ARelative, N.Area.Row1, N.Area.Col1);
-    N.Area.Row2 = N.Area.Row1;
-    N.Area.Col2 = N.Area.Col1;
-    return N;
-  }
-  TNode Area(int ASheet, bool ARelative) {
-    TNode N = Leaf(TNode::nRef);
-    N.Area.Sheet = ASheet;
-    const uint16_t R1 = Word(), R2 = Word(), C1 = Word(), C2 = Word();
-    auto Row = [&](uint16_t R, uint16_t C) {
-      return ARelative && (C & 0x8000) ? (FRow + static_cast<int16_t>(R)) & 0xFFFF : int{R};
-    };
-    auto Col = [&](uint16_t C) {
-      return ARelative && (C & 0x4000) ? (FCol + static_cast<int8_t>(C & 0xFF)) & 0xFF : C & 0xFF;
-    };
-    const int A = Row(R1, C1), B = Row(R2, C2), X = Col(C1), Y = Col(C2);
-    N.Area = {ASheet, std::min(A, B), std::min(X, Y), std::max(A, B), std::max(X, Y)};
-    return N;
-  }
-  // The sheet of an EXTERNSHEET entry: one sheet of this workbook, or none (-1).
-  int ExternSheet(uint16_t AIndex) {
-    if (FLinks == nullptr || AIndex >= FLinks->ItemsCount()) Unsupported(u"ссылка на другой лист без таблицы ссылок");
-    const TLinkTableItem* Item = FLinks->GetItem(AIndex);
-    if (Item->Document != FLinks->LocalDocumentIndex()) Unsupported(u"ссылка на другую книгу");
-    if (Item->SheetFrom != Item->SheetTo) Unsupported(u"ссылка сразу на несколько листов");
-    if (Item->SheetFrom >= 0xFFFE) return -1;
-    return Item->SheetFrom;
-  }
-  void Call(int AArgs, uint16_t ACode) {
-    const TXLSFunctionRec* F = FindXLSFunction(ACode);
-    if (F == nullptr || ACode == 255) Unsupported(u"функция с номером " + IntToStr(ACode));
-    FStack.push_back(Operation(TNode::nCall, F->Name, PopArgs(static_cast<size_t>(AArgs))));
-  }
-
-  void Token() {
-    const uint8_t Code = Byte();
-    const uint8_t Base = Code < 0x20 ? Code : static_cast<uint8_t>((Code & 0x1F) | 0x20);
-    static const char* const kBinary[] = {"+", "-", "*", "/", "^", "&", "<", "<=", "=", ">=", ">", "<>"};
-    switch (Base) {
-      case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08:
-      case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: {
-        std::vector<TNode> Args = PopArgs(2);
-        FStack.push_back(Operation(TNode::nBinary, kBinary[Base - 0x03], std::move(Args)));
-        break;
-      }
-      case 0x11: {  // range
-        TNode B = Pop(), A = Pop();
-        FStack.push_back(JoinRange(A, B));
-        break;
-      }
-      case 0x12: FStack.push_back(Operation(TNode::nPlus, "+", PopArgs(1))); break;
-      case 0x13: FStack.push_back(Operation(TNode::nNeg, "-", PopArgs(1))); break;
-      case 0x14: FStack.push_back(Operation(TNode::nPercent, "%", PopArgs(1))); break;
-      case 0x15: break;  // parentheses: the order is in the tokens already
-      case 0x16: FStack.push_back(Leaf(TNode::nMissing)); break;
-      case 0x17: {
-        const uint8_t Count = Byte(), Options = Byte();
-        TNode N = Leaf(TNode::nText);
-        // Characters of one byte are the low bytes of UTF-16 units.
-        for (int I = 0; I < Count; ++I) N.Text += (Options & 1) ? static_cast<char16_t>(Word()) : static_cast<char16_t>(Byte());
-        FStack.push_back(std::move(N));
-        break;
-      }
-      case 0x19: {
-        const uint8_t Options = Byte();
-        const uint16_t Data = Word();
-        if (Options & 0x04) Unsupported(u"функция CHOOSE");
-        if (Options & 0x10) FStack.push_back(Operation(TNode::nCall, "SUM", PopArgs(1)));
-        static_cast<void>(Data);  // jumps of IF and spaces: the value needs neither
-        break;
-      }
-      case 0x1C: FStack.push_back(ErrorNode(Byte())); break;
-      case 0x1D: {
-        TNode N = Leaf(TNode::nBool);
-        N.Number = Byte() ? 1 : 0;
-        FStack.push_back(std::move(N));
-        break;
-      }
-      case 0x1E: FStack.push_back(NumberNode(Word())); break;
-      case 0x1F: {
-        Need(8);
-        double D;
-        std::memcpy(&D, FBytes.data() + FPos, 8);
-        FPos += 8;
-        FStack.push_back(NumberNode(D));
-        break;
-      }
-      case 0x21: {
-        const uint16_t Func = Word();
-        const TXLSFunctionRec* F = FindXLSFunction(Func);
-        if (F == nullptr || F->ArgsCount < 0) Unsupported(u"функция с номером " + IntToStr(Func));
-        Call(F->ArgsCount, Func);
-        break;
-      }
-      case 0x22: {
-        const uint8_t Count = Byte() & 0x7F;
-        Call(Count, Word() & 0x7FFF);
-        break;
-      }
-      case 0x24: FStack.push_back(Ref(FSheet, false)); break;
-      case 0x25: FStack.push_back(Area(FSheet, false)); break;
-      case 0x26: case 0x27: case 0x28:
-        Need(6);
-        FPos += 6;  // the tokens of the reference follow
-        break;
-      case 0x29: case 0x2E: case 0x2F:
-        Need(2);
-        FPos += 2;
-        break;
-      case 0x2A: Need(4); FPos += 4; FStack.push_back(ErrorNode(errRef)); break;
-      case 0x2B: Need(8); FPos += 8; FStack.push_back(ErrorNode(errRef)); break;
-      case 0x2C: FStack.push_back(Ref(FSheet, true)); break;
-      case 0x2D: FStack.push_back(Area(FSheet, true)); break;
-      case 0x3A: case 0x3B: {
-        const int Sheet = ExternSheet(Word());
-        TNode N = Base == 0x3A ? Ref(Sheet, false) : Area(Sheet, false);
-        FStack.push_back(Sheet < 0 ? ErrorNode(errRef) : std::move(N));
-        break;
-      }
-      case 0x3C: Need(6); FPos += 6; FStack.push_back(ErrorNode(errRef)); break;
-      case 0x3D: Need(10); FPos += 10; FStack.push_back(ErrorNode(errRef)); break;
-      case 0x23: case 0x39: Unsupported(u"имя в формуле");
-      case 0x20: Unsupported(u"массив в формуле");
-      case 0x01: case 0x02: Unsupported(u"формула массива или таблица данных");
-      default: Unsupported(u"элемент формулы с кодом " + IntToStr(Code));
-    }
-  }
-
-  std::string_view FBytes;
-  size_t FPos = 0;
-  int FSheet, FRow, FCol;
-  const TXLSLinkTable* FLinks;
-  std::vector<TNode> FStack;
-};
-
-// ---------------------------------------------------------------------------------------------
-// A1 text into the tree
-
-class TTextReader {
- public:
-  TTextReader(std::string_view AText, int ASheet, const TWorkbook& ABook) : FText(AText), FSheet(ASheet), FBook(ABook) {}
-
-  TNode Read() {
-    TNode N = Comparison();
-    Blanks();
-    if (FPos != FText.size()) Unsupported(u"запись формулы такого вида");
-    return N;
-  }
-
- private:
-  void Blanks() {
-    while (FPos < FText.size() && (FText[FPos] == ' ' || FText[FPos] == '\n' || FText[FPos] == '\r' || FText[FPos] == '\t'))
-      ++FPos;
-  }
-  bool Take(std::string_view AOp) {
-    Blanks();
-    if (FText.substr(FPos, AOp.size()) != AOp) return false;
-    FPos += AOp.size();
-    return true;
-  }
-  char Peek() {
-    Blanks();
-    return FPos < FText.size() ? FText[FPos] : '\0';
-  }
-
-  TNode Comparison() {
-    TNode L = Concatenation();
-    for (;;) {
-      std::string Op;
-      for (const char* O : {"<>", "<=", ">=", "=", "<", ">"})
-        if (Take(O)) {
-          Op = O;
-          break;
-        }
-      if (Op.empty()) return L;
-      L = Operation(TNode::nBinary, Op, {std::move(L), Concatenation()});
-    }
-  }
-  TNode Concatenation() {
-    TNode L = Additive();
-    while (Take("&")) L = Operation(TNode::nBinary, "&", {std::move(L), Additive()});
-    return L;
-  }
-  TNode Additive() {
-    TNode L = Multiplicative();
-    for (;;) {
-      if (Take("+")) L = Operation(TNode::nBinary, "+", {std::move(L), Multiplicative()});
-      else if (Take("-")) L = Operation(TNode::nBinary, "-", {std::move(L), Multiplicative()});
-      else return L;
-    }
-  }
-  TNode Multiplicative() {
-    TNode L = Power();
-    for (;;) {
-      if (Take("*")) L = Operation(TNode::nBinary, "*", {std::move(L), Power()});
-      else if (Take("/")) L = Operation(TNode::nBinary, "/", {std::move(L), Power()});
-      else return L;
-    }
-  }
-  TNode Power() {
-    TNode L = Percent();
-    while (Take("^")) L = Operation(TNode::nBinary, "^", {std::move(L), Percent()});
-    return L;
-  }
-  TNode Percent() {
-    TNode L = Unary();
-    while (Take("%")) L = Operation(TNode::nPercent, "%", {std::move(L)});
-    return L;
-  }
-  TNode Unary() {
-    if (Take("-")) return Operation(TNode::nNeg, "-", {Unary()});
-    if (Take("+")) return Operation(TNode::nPlus, "+", {Unary()});
-    return Primary();
-  }
-
-  static bool IsWordChar(char C) {
-    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_' || C == '.' ||
-           C == '$' || C == '\\' || static_cast<unsigned char>(C) >= 0x80;
-  }
-
-  TNode Primary() {
-    const char C = Peek();
-    if (C == '(') {
-      ++FPos;
-      TNode N = Comparison();
-      if (!Take(")")) Unsupported(u"запись формулы такого вида");
-      return N;
-    }
-    if (C == '"') return TextConstant();
-    if (C == '#') return ErrorConstant();
-    if (C == '{') Unsupported(u"массив в формуле");
-    if ((C >= '0' && C <= '9') || C == '.') return NumberConstant();
-    if (C == '\'') {
-      const std::u16string Sheet = Quoted();
-      if (!Take("!")) Unsupported(u"запись формулы такого вида");
-      return Reference(SheetIndex(Sheet));
-    }
-    if (C == '[') Unsupported(u"ссылка на другую книгу");
-    const std::string_view Word = TakeWord();
-    if (Word.empty()) Unsupported(u"запись формулы такого вида");
-    if (FPos < FText.size() && FText[FPos] == '!') {
-      ++FPos;
-      return Reference(SheetIndex(Utf8ToUtf16(Word)));
-    }
-    if (Peek() == '(') {
-      ++FPos;
-      return Call(Word);
-    }
-    std::string Upper(Word);
-    for (char& Ch : Upper) Ch = static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
-    if (Upper == "TRUE" || Upper == "FALSE") {
-      TNode N = Leaf(TNode::nBool);
-      N.Number = Upper == "TRUE";
-      return N;
-    }
-    FPos -= Word.size();
-    return Reference(FSheet);
-  }
-
-  std::string_view TakeWord() {
-    Blanks();
-    const size_t From = FPos;
-    while (FPos < FText.size() && IsWordChar(FText[FPos])) ++FPos;
-    return FText.substr(From, FPos - From);
-  }
-
-  std::u16string Quoted() {
-    const char Quote = FText[FPos++];
-    std::string S;
-    while (FPos < FText.size()) {
-      const char Ch = FText[FPos++];
-      if (Ch == Quote) {
-        if (FPos < FText.size() && FText[FPos] == Quote) {
-          S += Quote;
-          ++FPos;
-          continue;
-        }
-        return Utf8ToUtf16(S);
-      }
-      S += Ch;
-    }
-    Unsupported(u"запись формулы такого вида");
-  }
-
-  TNode TextConstant() {
-    TNode N = Leaf(TNode::nText);
-    N.Text = Quoted();
-    return N;
-  }
-
-  TNode ErrorConstant() {
-    static const std::pair<const char*, uint8_t> kErrors[] = {{"#NULL!", errNull}, {"#DIV/0!", errDiv0},
-                                                              {"#VALUE!", errValue}, {"#REF!", errRef},
-                                                              {"#NAME?", errName}, {"#NUM!", errNum},
-                                                              {"#N/A", errNA}};
-    for (const auto& [Text, Code] : kErrors)
-      if (Take(Text)) return ErrorNode(Code);
-    Unsupported(u"запись формулы такого вида");
-  }
-
-  TNode NumberConstant() {
-    const size_t From = FPos;
-    while (FPos < FText.size() && ((FText[FPos] >= '0' && FText[FPos] <= '9') || FText[FPos] == '.')) ++FPos;
-    if (FPos < FText.size() && (FText[FPos] == 'E' || FText[FPos] == 'e')) {
-      ++FPos;
-      if (FPos < FText.size() && (FText[FPos] == '+' || FText[FPos] == '-')) ++FPos;
-      while (FPos < FText.size() && FText[FPos] >= '0' && FText[FPos] <= '9') ++FPos;
-    }
-    double D = 0;
-    const auto R = std::from_chars(FText.data() + From, FText.data() + FPos, D);
-    if (R.ec != std::errc() || R.ptr != FText.data() + FPos) Unsupported(u"запись формулы такого вида");
-    return NumberNode(D);
-  }
-
-  int SheetIndex(const std::u16string& AName) {
-    if (!AName.empty() && AName[0] == u'[') Unsupported(u"ссылка на другую книгу");
-    const TSheet* S = FBook.SheetByName(AName);
-    return S ? S->Index() : -1;
-  }
-
-  // "$A$1", "A1:B2", "A:A" (whole columns); ASheet -1 for a sheet the workbook does not hold.
-  TNode Reference(int ASheet) {
-    const std::string_view First = TakeWord();
-    int R1, C1, R2, C2;
-    const bool Column = ColumnOnly(First, C1);
-    if (!Column && !CellRef(First, R1, C1)) Unsupported(u"имя \"" + Utf8ToUtf16(First) + u"\"");
-    if (Column) R1 = 0;
-    R2 = Column ? kMaxRow : R1;
-    C2 = C1;
-    const size_t Before = FPos;
-    if (Take(":")) {
-      const std::string_view Second = TakeWord();
-      int R = 0, Cc = 0;
-      if (Column && ColumnOnly(Second, Cc)) {
-        C2 = Cc;
-      } else if (!Column && CellRef(Second, R, Cc)) {
-        R2 = R;
-        C2 = Cc;
-      } else {
-        FPos = Before;
-        Unsupported(u"запись формулы такого вида");
-      }
-    } else if (Column) {
-      Unsupported(u"имя \"" + Utf8ToUtf16(First) + u"\"");
-    }
-    if (ASheet < 0) return ErrorNode(errRef);
-    TNode N = Leaf(TNode::nRef);
-    N.Area = {ASheet, std::min(R1, R2), std::min(C1, C2), std::max(R1, R2), std::max(C1, C2)};
-    return N;
-  }
-
-  static bool Letters(std::string_view& AText, int& ACol) {
-    size_t I = 0;
-    if (I < AText.size() && AText[I] == '$') ++I;
-    int C = 0;
-    const size_t From = I;
-    while (I < AText.size() && std::isalpha(static_cast<unsigned char>(AText[I])) && I - From < 3)
-      C = C * 26 + (std::toupper(static_cast<unsigned char>(AText[I++])) - 'A' + 1);
-    if (I == From) return false;
-    ACol = C - 1;
-    AText.remove_prefix(I);
-    return true;
-  }
-  static bool ColumnOnly(std::string_view AText, int& ACol) {
-    return Letters(AText, ACol) && AText.empty() && ACol <= kMaxColumn;
-  }
-  static bool CellRef(std::string_view AText, int& ARow, int& ACol) {
-    if (!Letters(AText, ACol)) return false;
-    if (!AText.empty() && AText[0] == '$') AText.remove_prefix(1);
-    if (AText.empty() || AText.size() > 7) return false;
-    int R = 0;
-    for (char Ch : AText) {
-      if (Ch < '0' || Ch > '9') return false;
-      R = R * 10 + (Ch - '0');
-    }
-    if (R < 1) return false;
-    // Beyond the rows and columns a sheet of the model holds: nothing is there.
-    ARow = std::min(R - 1, kMaxRow + 1);
-    ACol = std::min(ACol, kMaxColumn + 1);
-    return true;
-  }
-
-  TNode Call(std::string_view AName) {
-    std::string Name(AName);
-    for (std::string_view Prefix : {"_xlfn.", "_xlws."})
-      if (Name.substr(0, Prefix.size()) == Prefix) Name.erase(0, Prefix.size());
-    for (char& Ch : Name) Ch = static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
-    std::vector<TNode> Args;
-    if (!Take(")")) {
-      for (;;) {
-        const char C = Peek();
-        Args.push_back(C == ',' || C == ')' ? Leaf(TNode::nMissing) : Comparison());
-        if (Take(",")) continue;
-        if (Take(")")) break;
-        Unsupported(u"запись формулы такого вида");
-      }
-    }
-    return Operation(TNode::nCall, Name, std::move(Args));
-  }
-
-  std::string_view FText;
-  size_t FPos = 0;
-  int FSheet;
-  const TWorkbook& FBook;
-};
-
 // ---------------------------------------------------------------------------------------------
 // Values
 
@@ -594,6 +101,7 @@ struct TValue {
   std::u16string Text;
   uint8_t Code = 0;
   TArea Area;
+  int64_t Origin = -1;  // an error value that came from a cell: the cell where it arose
 };
 
 TValue Num(double D) {
@@ -634,42 +142,19 @@ std::u16string Upper(const std::u16string& S) {
 
 // Rounds at ADigits places after the decimal point (before it when negative) on the number's 15
 // significant digits, as a spreadsheet does: 2.675 rounds to 2.68 although its binary value lies
-// just below. AMode: 'h' half away from zero, 'u' away from zero, 'd' towards zero.
-double RoundDecimal(double AValue, int ADigits, char AMode) {
+// just below.
+double RoundDecimal(double AValue, int ADigits, TRounding AMode) {
   if (AValue == 0 || !std::isfinite(AValue)) return AValue;
-  char Buf[40];
-  const auto R = std::to_chars(Buf, Buf + sizeof Buf, std::fabs(AValue), std::chars_format::scientific, 14);
-  const std::string Sci(Buf, R.ptr);
-  const size_t E = Sci.find('e');
-  std::string Digits = Sci.substr(0, 1) + Sci.substr(2, E - 2);
-  const int Exp = std::stoi(Sci.substr(E + 1));
-  const int Keep = Exp + 1 + std::min(ADigits, 400);
-  std::string Kept;
-  bool Up = false;
-  if (Keep >= static_cast<int>(Digits.size())) {
-    Kept = Digits;
-  } else if (Keep < 0) {
-    Up = AMode == 'u';
-  } else {
-    Kept = Digits.substr(0, static_cast<size_t>(Keep));
-    const std::string Rest = Digits.substr(static_cast<size_t>(Keep));
-    Up = AMode == 'h' ? Rest[0] >= '5' : AMode == 'u' ? Rest.find_first_not_of('0') != std::string::npos : false;
-  }
-  const int KeptCount = Keep >= static_cast<int>(Digits.size()) ? static_cast<int>(Digits.size()) : std::max(Keep, 0);
-  // The value is Kept (with one unit more when rounding up) times ten to the power of Scale.
-  int Scale = Exp + 1 - KeptCount;
-  if (Keep < 0) Scale = -ADigits;
-  if (Up) {
-    int I = static_cast<int>(Kept.size()) - 1;
-    while (I >= 0 && Kept[static_cast<size_t>(I)] == '9') Kept[static_cast<size_t>(I--)] = '0';
-    if (I < 0) Kept.insert(Kept.begin(), '1');
-    else ++Kept[static_cast<size_t>(I)];
-  }
-  if (Kept.empty() || Kept.find_first_not_of('0') == std::string::npos) return 0;
-  const std::string Text = Kept + "e" + std::to_string(Scale);
-  double D = 0;
-  std::from_chars(Text.data(), Text.data() + Text.size(), D);
-  return AValue < 0 ? -D : D;
+  return DigitsValue(RoundDigits(SignificantDigits(AValue), ADigits, AMode), AValue < 0);
+}
+
+// Whether two numbers are equal as Excel compares them: at the 15 significant digits it keeps and
+// shows, so that 0.1+0.2 equals 0.3.
+bool EqualAt15Digits(double A, double B) {
+  if (A == B) return true;
+  if ((A < 0) != (B < 0) || !std::isfinite(A) || !std::isfinite(B)) return false;
+  const TDecimalDigits X = SignificantDigits(A), Y = SignificantDigits(B);
+  return X.Digits == Y.Digits && X.Exp == Y.Exp;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -686,7 +171,9 @@ class TCalculator {
   bool Calculate(int ASheet, TCell& ACell);
 
  private:
+  // The value of a node, one level deeper in the evaluation.
   TValue Eval(const TNode& N);
+  TValue EvalNode(const TNode& N);
   TValue Scalar(const TValue& V);
   TValue Number(const TValue& V);  // vNumber or vError
   TValue Logical(const TValue& V);  // vBool or vError
@@ -705,6 +192,9 @@ class TCalculator {
   // Cells left without a value by a circle, with the cell the circle came back to.
   std::unordered_map<int64_t, int64_t> FCircles;
   int FDepth = 0;
+  int FEvalDepth = 0;
+  // The top of the formula being calculated, whose last operation Excel treats apart.
+  const TNode* FRoot = nullptr;
 };
 
 int64_t Key(int ASheet, int ARow, int ACol) { return (int64_t{ASheet} << 32) | (int64_t{ARow} << 8) | ACol; }
@@ -713,6 +203,15 @@ std::u16string CellText(int ASheet, int ARow, int ACol) {
   std::u16string Letters;
   for (int C = ACol + 1; C > 0; C = (C - 1) / 26) Letters.insert(Letters.begin(), static_cast<char16_t>(u'A' + (C - 1) % 26));
   return u"Лист " + IntToStr(ASheet + 1) + u", ячейка " + Letters + IntToStr(ARow + 1);
+}
+
+std::u16string KeyText(int64_t AKey) {
+  return CellText(static_cast<int>(AKey >> 32), static_cast<int>((AKey >> 8) & 0xFFFFFF), static_cast<int>(AKey & 0xFF));
+}
+
+std::u16string Capitalized(std::u16string AText) {
+  if (!AText.empty() && AText[0] >= u'а' && AText[0] <= u'я') AText[0] = static_cast<char16_t>(AText[0] - 32);
+  return AText;
 }
 
 TValue FromVariant(const Variant& V) {
@@ -746,8 +245,19 @@ TValue TCalculator::CellValue(int ASheet, int ARow, int ACol) {
     const std::string After = Cell->Calculation();
     // A cell of the same circle as the one being calculated fails for the circle too.
     if (auto It = FCircles.find(K); !After.empty() && It != FCircles.end() && FBusy.count(It->second)) throw Circle(It->second);
-    if (!After.empty())
-      throw ECalcFailure{u"не вычислена ячейка " + CellText(ASheet, ARow, ACol) + u", на которую она ссылается", true};
+    if (!After.empty()) {
+      const TStoredFault F = ReadFault(After);
+      // An error value goes on as a value (ISERROR sees it), with the cell where it arose; a
+      // formula not calculated leaves every formula on it without a value, for the same reason.
+      if (F.ErrorValue) {
+        TValue V = Err(F.Code);
+        V.Origin = F.Origin;
+        return V;
+      }
+      ECalcFailure E{u"не вычислена ячейка " + CellText(ASheet, ARow, ACol) + u", на которую она ссылается", true};
+      E.Origin = F.Origin;
+      throw E;
+    }
   }
   return FromVariant(Cell->Value());
 }
@@ -755,23 +265,34 @@ TValue TCalculator::CellValue(int ASheet, int ARow, int ACol) {
 TNode TCalculator::Parse(int ASheet, const TCell& ACell, const std::string& AEntry) {
   const std::string_view Source = std::string_view(AEntry).substr(2);
   if (AEntry[1] == static_cast<char>(TFormulaSourceKind::Tokens))
-    return TTokenReader(Unhex(Source), ASheet, ACell.Row(), ACell.Col(), FBook.LinkTable()).Read();
-  return TTextReader(Source, ASheet, FBook).Read();
+    return ParseTokens(Unhex(Source), ASheet, ACell.Row(), ACell.Col(), FBook.LinkTable());
+  return ParseText(Source, ASheet, FBook);
 }
 
 bool TCalculator::Calculate(int ASheet, TCell& ACell) {
   const std::string Entry = ACell.Calculation();
   if (Entry.size() < 2 || Entry[0] != kWaiting) return Entry.empty();
   const int64_t K = Key(ASheet, ACell.Row(), ACell.Col());
-  std::u16string Why, ErrorValue;
+  std::u16string Why;
+  std::optional<TValue> Error;
   bool Resave = true;
+  int64_t Origin = -1;
   FBusy[K] = true;
   ++FDepth;
   try {
-    if (FDepth > kMaxDepth) throw ECalcFailure{u"цепочка формул, ссылающихся друг на друга, слишком длинная", true};
-    TValue V = Scalar(Eval(Parse(ASheet, ACell, Entry)));
+    if (FDepth > kMaxDepth) throw ECalcFailure{u"цепочка формул, ссылающихся друг на друга, слишком длинная", false};
+    const TNode Root = Parse(ASheet, ACell, Entry);
+    const TNode* const Outer = std::exchange(FRoot, &Root);
+    TValue V;
+    try {
+      V = Scalar(Eval(Root));
+    } catch (...) {
+      FRoot = Outer;
+      throw;
+    }
+    FRoot = Outer;
     switch (V.Kind) {
-      case TValue::vError: ErrorValue = ErrorText(V.Code); break;
+      case TValue::vError: Error = V; break;
       case TValue::vNumber: ACell.SetValue(Variant(V.Number)); break;
       case TValue::vBool: ACell.SetValue(Variant(V.Number != 0)); break;
       case TValue::vText: ACell.SetValue(V.Text.empty() ? Variant() : Variant(V.Text)); break;
@@ -780,28 +301,52 @@ bool TCalculator::Calculate(int ASheet, TCell& ACell) {
   } catch (const ECalcFailure& E) {
     Why = E.Why;
     Resave = E.TellToResave;
+    Origin = E.Origin;
     if (E.Circle >= 0) FCircles[K] = E.Circle;
   } catch (const std::exception&) {
     Why = u"запись формулы не разобрать";
   }
   --FDepth;
   FBusy.erase(K);
-  if (Why.empty() && ErrorValue.empty()) {
+  if (Why.empty() && !Error) {
     ACell.SetCalculation("");
     return true;
   }
-  // The formula as the sheet shows it, where the reader kept its text.
-  std::u16string Formula = AnsiToUnicode(ACell.Formula(), XLSCodePage());
-  if (Formula.empty() && Entry[1] == static_cast<char>(TFormulaSourceKind::A1Text)) Formula = Utf8ToUtf16(Entry.substr(2));
-  const std::u16string Shown = Formula.empty() ? u"" : u" =" + Formula;
+  if (Error) Origin = Error->Origin;
   std::u16string Text;
-  if (!ErrorValue.empty())
-    Text = u"формула" + Shown + u" даёт ошибку " + ErrorValue + u": исправьте формулу или значения, на которые она ссылается.";
-  else
-    Text = u"формулу" + Shown + u" не удалось вычислить: " + Why +
-           (Resave ? u". Откройте файл в Excel или LibreOffice Calc, сохраните его и конвертируйте снова." : u".");
+  const std::u16string Here = CellText(ASheet, ACell.Row(), ACell.Col());
+  if (Origin >= 0 && Origin != K) {
+    // The fault arose in another cell: this one only carries it, and says where it comes from.
+    Text = u"значение не вычислено из-за ошибки в ячейке " + KeyText(Origin);
+  } else {
+    Origin = K;
+    // The formula as the user's spreadsheet shows it, where the reader kept its text.
+    const bool FromText = Entry[1] == static_cast<char>(TFormulaSourceKind::A1Text);
+    const std::u16string Formula =
+        FromText ? RussianFormulaText(Utf8ToUtf16(std::string_view(Entry).substr(2)), u',', u'.')
+                 : RussianFormulaText(AnsiToUnicode(ACell.Formula(), XLSCodePage()),
+                                      static_cast<char16_t>(static_cast<unsigned char>(XLSListSeparator())),
+                                      FormatSettings().DecimalSeparator);
+    const std::u16string Shown = Formula.empty() ? u"" : u" =" + Formula;
+    const std::u16string Fix = u"исправьте формулу в ячейке " + Here.substr(Here.find(u"ячейка ") + 7);
+    if (Error)
+      Text = u"формула" + Shown + u" даёт ошибку " + ErrorText(Error->Code) + u": " + Fix +
+             u" или значения, на которые она ссылается.";
+    else if (Resave)
+      // The file holds no value of its own for the formula: a spreadsheet that saves it stores one.
+      Text = u"формулу" + Shown + u" не удалось вычислить: " + Why +
+             u". Откройте файл в Excel или LibreOffice Calc, сохраните его и конвертируйте снова.";
+    else
+      Text = u"формулу" + Shown + u" не удалось вычислить: " + Why + u". " + Capitalized(Fix) + u".";
+  }
+  std::string Stored(1, Error ? kErrorValue : kFaulty);
+  static const char kHex[] = "0123456789ABCDEF";
+  const uint8_t Code = Error ? Error->Code : 0;
+  Stored += kHex[Code >> 4];
+  Stored += kHex[Code & 15];
+  Stored += std::to_string(Origin) + ";" + Utf16ToUtf8(Text);
   ACell.SetValue(Variant());
-  ACell.SetCalculation(std::string(1, kFaulty) + Utf16ToUtf8(Text));
+  ACell.SetCalculation(Stored);
   return false;
 }
 
@@ -819,7 +364,8 @@ TValue TCalculator::Number(const TValue& AValue) {
     case TValue::vBool: return Num(V.Number);
     case TValue::vError: return V;
     case TValue::vText: {
-      // As a spreadsheet reads typed text: a number, a percentage ("20%").
+      // As Excel reads typed text: a number, a percentage ("20%"). LibreOffice, by its default
+      // settings, takes only text without doubt as a number; this follows Excel.
       std::u16string T = Trim(V.Text);
       const bool Percent = !T.empty() && T.back() == u'%';
       if (Percent) T = Trim(T.substr(0, T.size() - 1));
@@ -848,8 +394,9 @@ TValue TCalculator::Logical(const TValue& AValue) {
 
 std::u16string TCalculator::TextOf(const TValue& V) {
   switch (V.Kind) {
-    case TValue::vNumber: return FloatToStrGeneral(V.Number);
-    case TValue::vBool: return V.Number != 0 ? u"TRUE" : u"FALSE";
+    case TValue::vNumber: return GeneralNumberText(V.Number, FormatSettings().DecimalSeparator);
+    // As a Russian spreadsheet writes them.
+    case TValue::vBool: return V.Number != 0 ? u"ИСТИНА" : u"ЛОЖЬ";
     case TValue::vText: return V.Text;
     default: return {};
   }
@@ -871,7 +418,7 @@ TValue TCalculator::Compare(const std::string& AOp, const TValue& AA, const TVal
     const std::u16string X = Upper(A.Text), Y = Upper(B.Text);
     Order = X < Y ? -1 : X == Y ? 0 : 1;
   } else {
-    Order = A.Number < B.Number ? -1 : A.Number == B.Number ? 0 : 1;
+    Order = EqualAt15Digits(A.Number, B.Number) ? 0 : A.Number < B.Number ? -1 : 1;
   }
   if (AOp == "=") return Bool(Order == 0);
   if (AOp == "<>") return Bool(Order != 0);
@@ -882,6 +429,18 @@ TValue TCalculator::Compare(const std::string& AOp, const TValue& AA, const TVal
 }
 
 TValue TCalculator::Eval(const TNode& N) {
+  struct TLevel {
+    int& Depth;
+    ~TLevel() { --Depth; }
+  } Level{++FEvalDepth};
+  if (FEvalDepth > kMaxEvalDepth)
+    throw ECalcFailure{u"формулы, ссылающиеся друг на друга, вложены друг в друга слишком глубоко (больше " +
+                           IntToStr(kMaxEvalDepth) + u" действий одно в другом)",
+                       false};
+  return EvalNode(N);
+}
+
+TValue TCalculator::EvalNode(const TNode& N) {
   switch (N.Kind) {
     case TNode::nNumber: return Num(N.Number);
     case TNode::nText: return Text(N.Text);
@@ -912,8 +471,15 @@ TValue TCalculator::Eval(const TNode& N) {
       const TValue X = Number(A), Y = Number(B);
       if (X.Kind == TValue::vError) return X;
       if (Y.Kind == TValue::vError) return Y;
-      if (Op == "+") return Checked(X.Number + Y.Number);
-      if (Op == "-") return Checked(X.Number - Y.Number);
+      if (Op == "+" || Op == "-") {
+        const double R = Op == "+" ? X.Number + Y.Number : X.Number - Y.Number;
+        // Excel gives 0 where the formula's last operation adds or subtracts numbers equal but for
+        // the binary noise beyond their 15 digits (0.1*3-0.3 is 0, not 5.55E-17). LibreOffice does
+        // so for every addition, also inside a formula; this follows Excel.
+        if (&N == FRoot && R != 0 && std::fabs(R) < std::max(std::fabs(X.Number), std::fabs(Y.Number)) * 0x1p-49)
+          return Num(0);
+        return Checked(R);
+      }
       if (Op == "*") return Checked(X.Number * Y.Number);
       if (Op == "/") return Y.Number == 0 ? Err(errDiv0) : Checked(X.Number / Y.Number);
       if (X.Number == 0 && Y.Number == 0) return Err(errNum);
@@ -1028,7 +594,7 @@ TValue TCalculator::Function(const TNode& N) {
     if (D.Kind == TValue::vError) return D;
     const double Digits = std::trunc(D.Number);
     if (std::fabs(Digits) > 400) return Err(errNum);
-    const char Mode = F == "ROUND" ? 'h' : F == "ROUNDUP" ? 'u' : 'd';
+    const TRounding Mode = F == "ROUND" ? TRounding::HalfAway : F == "ROUNDUP" ? TRounding::Up : TRounding::Down;
     return Checked(RoundDecimal(X.Number, static_cast<int>(Digits), Mode));
   }
   if (F == "ABS" || F == "INT") {
@@ -1098,8 +664,32 @@ bool NeedsCalculation(const TCell& ACell) {
 
 std::u16string FormulaFault(const TCell& ACell) {
   const std::string Entry = ACell.Calculation();
-  if (Entry.empty() || Entry[0] != kFaulty) return {};
-  return Utf8ToUtf16(std::string_view(Entry).substr(1));
+  if (!IsFault(Entry)) return {};
+  return Utf8ToUtf16(ReadFault(Entry).Text);
+}
+
+std::optional<TFormulaFaultSource> FormulaFaultSource(const TCell& ACell) {
+  const std::string Entry = ACell.Calculation();
+  if (!IsFault(Entry)) return std::nullopt;
+  const TStoredFault F = ReadFault(Entry);
+  TFormulaFaultSource S;
+  S.Sheet = static_cast<int>(F.Origin >> 32);
+  S.Row = static_cast<int>((F.Origin >> 8) & 0xFFFFFF);
+  S.Col = static_cast<int>(F.Origin & 0xFF);
+  S.Carried = S.Row != ACell.Row() || S.Col != ACell.Col() || ACell.Owner() == nullptr ||
+              ACell.Owner()->Owner() == nullptr || ACell.Owner()->Owner()->Index() != S.Sheet;
+  S.Text = Utf8ToUtf16(F.Text);
+  if (S.Carried) {
+    // The text of the cell where it arose.
+    const TSheet* Own = ACell.Owner() ? ACell.Owner()->Owner() : nullptr;
+    const TWorkbook* Book = Own ? Own->Workbook() : nullptr;
+    if (Book && S.Sheet >= 0 && S.Sheet < Book->Sheets()->Count()) {
+      const TCell* Source = Book->Sheets()->GetSheet(S.Sheet)->Cells()->FindCell(static_cast<uint16_t>(S.Row),
+                                                                                  static_cast<uint16_t>(S.Col));
+      if (Source) S.Text = FormulaFault(*Source);
+    }
+  }
+  return S;
 }
 
 std::vector<TFormulaFault> CalculateFormulas(TWorkbook& AWorkbook, std::span<const int> ASheets) {

@@ -10,10 +10,13 @@
 // = <> < <= > >=; cell references and ranges on any sheet of the workbook; the functions SUM,
 // ROUND, ROUNDUP, ROUNDDOWN, IF, ABS, MIN, MAX, PRODUCT, AND, OR, NOT, AVERAGE, COUNT, COUNTA, INT,
 // TRUNC, CONCATENATE, ISBLANK, ISERROR, ISNUMBER, ISTEXT, LEN, MOD, VALUE, TODAY, NOW. Empty cells,
-// text in arithmetic and error values follow the spreadsheet's rules. Anything else (names, other
-// functions, arrays, other workbooks) is a formula that cannot be calculated, and its cell gets a
-// fault instead.
+// text in arithmetic and error values follow the spreadsheet's rules, and where Excel's arithmetic
+// differs from C's (and from LibreOffice's), Excel's: numbers compared at 15 significant digits,
+// numbers turned into text as its General format writes them. Anything else (names, other
+// functions, arrays, other workbooks) is a formula that cannot be calculated, and so is one nested
+// beyond fixed bounds far above a spreadsheet's own; its cell gets a fault instead.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,6 +50,19 @@ struct TFormulaFault {
 std::vector<TFormulaFault> CalculateFormulas(TWorkbook& AWorkbook, std::span<const int> ASheets);
 
 // After CalculateFormulas: the fault of a cell left without a value; empty for any other cell.
+// A cell that only carries the fault of another says so and names that cell.
 std::u16string FormulaFault(const TCell& ACell);
+
+// Where the fault of a cell left without a value arises: the cell itself, or (Carried) the cell
+// whose error value or uncalculated formula it depends on. Text is the fault of that cell, as
+// FormulaFault gives it, so that it is told once for every cell that carries it.
+struct TFormulaFaultSource {
+  int Sheet = 0;
+  int Row = 0;
+  int Col = 0;
+  bool Carried = false;
+  std::u16string Text;
+};
+std::optional<TFormulaFaultSource> FormulaFaultSource(const TCell& ACell);
 
 }  // namespace upd

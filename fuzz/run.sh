@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer over
 # every library they use) and runs each for a bounded time, one after the other:
-#   fuzz/run.sh [seconds per target] [target...]   (default 60 seconds; all five targets)
+#   fuzz/run.sh [seconds per target] [target...]   (default 60 seconds; all six targets)
 #     fuzz_compound_file  compound file tree, "Workbook" records, the other streams
 #     fuzz_record_stream  the record stream with its decryption
 #     fuzz_xls_file       TXLSFile.OpenStream, and OpenProtectedStream with "password"
@@ -9,6 +9,8 @@
 #                         stage writing its XML file
 #     fuzz_xlsx_file      TXLSFile.OpenStream of .xlsx packages (any other input becomes the
 #                         first worksheet of a package)
+#     fuzz_formula        a formula as .xlsx text or .xls tokens: decoded, calculated, shown
+#                         (seeded with fuzz/corpus/formula, deeply nested formulas)
 # Seeds: the shared corpus of .xls files (../shared/corpus/xls, or $UPD_SHARED_DIR/corpus/xls),
 # the "Workbook" streams cut out of them, samples/ and the regression fixtures in
 # tests/reader/fixtures (inputs longer than 128 KiB are cut, which keeps the mutations quick).
@@ -21,7 +23,7 @@ cd "$(dirname "$0")/.."
 SECS=${1:-60}
 shift || true
 TARGETS=("$@")
-[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(fuzz_compound_file fuzz_record_stream fuzz_xls_file fuzz_conversion fuzz_xlsx_file)
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(fuzz_compound_file fuzz_record_stream fuzz_xls_file fuzz_conversion fuzz_xlsx_file fuzz_formula)
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${JOBS:-2}
 SHARED=${UPD_SHARED_DIR:-$(cd .. && pwd)/shared}
@@ -71,6 +73,7 @@ for t in "${TARGETS[@]}"; do
   case $t in
     fuzz_record_stream) run "$t" "$WORK/record-seeds" ;;
     fuzz_xlsx_file) run "$t" "${XLSX_SEEDS[@]}" ;;
+    fuzz_formula) run "$t" fuzz/corpus/formula fuzz/findings ;;
     fuzz_compound_file) run "$t" "${SEEDS[@]}" ;;
     fuzz_conversion) run "$t" "${SEEDS[@]}" "$WORK/record-seeds" "${XLSX_SEEDS[@]}" ;;
     *) run "$t" "${SEEDS[@]}" "$WORK/record-seeds" ;;

@@ -62,6 +62,14 @@ TEST_F(FormValues, IdentifierCellsTypedAsNumbers) {
        u"не больше 15 цифр, так что цифры номера уже потеряны."},
       {F::SalerBankCorrAcc, 30101810600000000987.0, u"0", "", std::nullopt, u"Лист 1, ячейка D77"},
       {F::GoodsCode, 1234567890123456.0, nullptr, "", std::nullopt, u"Лист 2, ячейка B4"},
+      {F::GoodsCode, 1e15, nullptr, "", std::nullopt, u"Лист 2, ячейка B4"},  // 16 digits: the first past 15
+      {F::GoodsCode, 999999999999999.0, nullptr, kGoods + "[1]/ДопСведТов/@КодТов", "999999999999999"},
+      // 12 digits of a person's number typed as a number: taken as they are.
+      {F::BuyerITN, 500100732259, nullptr, kDoc + "/СвСчФакт/СвПокуп/ИдСв/СвИП/@ИННФЛ", "500100732259"},
+      // Zeros put back make a valid number of 10 digits and one of 12: no guessing which.
+      {F::SalerITN, 100000004, nullptr, "", std::nullopt,
+       u"Лист 1, ячейка D29 («ИНН»): номер «100000004» записан числом, и по нему не восстановить потерянные "
+       u"начальные нули: ни 10, ни 12 цифр с верными контрольными разрядами получаются оба варианта."},
       {F::SalerContactPhone, 74950000001, nullptr, kSaler + "/Контакт/@Тлф", "74950000001"},
   };
   for (const Case& C : Cases) {
@@ -305,11 +313,11 @@ TEST_F(FormValues, FormulasGetTheirValuesOrNameTheirCells) {
         {kSaler + "/ИдСв/СвЮЛУч/@НаимОрг", "ООО \"Ромашка\""}},
        nullptr},
       {"an error value", [&](TWorkbook& W) { Waiting(W, F::GoodsPriceWithoutTax, "F4/0", 2); }, {},
-       u"Ошибка! Лист 2, ячейка J5 («Стоимость без НДС»): формула =F4/0 даёт ошибку #DIV/0!: исправьте формулу или "
-       u"значения, на которые она ссылается."},
+       u"Ошибка! Лист 2, ячейка J5 («Стоимость без НДС»): формула =F4/0 даёт ошибку #DIV/0!: исправьте формулу в "
+       u"ячейке J5 или значения, на которые она ссылается."},
       {"a function the program does not calculate",
        [&](TWorkbook& W) { Waiting(W, F::SalerITN, "VLOOKUP(D27,Справочник!A:B,2)"); }, {},
-       u"Ошибка! Лист 1, ячейка D29 («ИНН»): формулу =VLOOKUP(D27,Справочник!A:B,2) не удалось вычислить: функция "
+       u"Ошибка! Лист 1, ячейка D29 («ИНН»): формулу =ВПР(D27;Справочник!A:B;2) не удалось вычислить: функция "
        u"VLOOKUP не поддерживается. Откройте файл в Excel или LibreOffice Calc, сохраните его и конвертируйте снова."},
       {"a faulty formula in a cell the document does not take",
        [&](TWorkbook& W) {
@@ -333,6 +341,130 @@ TEST_F(FormValues, FormulasGetTheirValuesOrNameTheirCells) {
     TXmlFile X(File);
     for (const auto& [Path, Value] : C.Values) EXPECT_EQ(X.Str(Path), Value) << Path;
     std::filesystem::remove(File);
+  }
+}
+
+std::string Repeated(const std::string& APart, int ACount) {
+  std::string S;
+  for (int I = 0; I < ACount; ++I) S += APart;
+  return S;
+}
+
+// Formulas and numbers through the whole form, checked by the schema: the values Excel gives,
+// amounts at any size in fixed notation (or refused for the true reason, naming the cell), nesting
+// at the bounds and beyond in a cell the document takes and in one it does not, an error value
+// told once with the cells that carry it.
+TEST_F(FormValues, FormulasAndNumbersAsTheSpreadsheetHasThem) {
+  auto Waiting = [](TWorkbook& W, F AId, const std::string& AFormula, int AItem = 1) {
+    TCell* C = FieldCellOf(W, AId, AItem);
+    C->SetValue(0.0);
+    KeepFormulaForCalculation(*C, TFormulaSourceKind::A1Text, AFormula);
+  };
+  auto Unused = [](TWorkbook& W, const std::string& AFormula) {  // Q30 of the goods sheet
+    KeepFormulaForCalculation(*W.Sheets()->GetSheet(kGoodsSheet)->Cells()->GetCell(29, 16), TFormulaSourceKind::A1Text,
+                              AFormula);
+  };
+  auto Amounts = [](TWorkbook& W, const Variant& AWithout, const Variant& AWith) {
+    SetField(W, F::GoodsPriceWithoutTax, AWithout);
+    SetField(W, F::GoodsPriceWithTax, AWith);
+  };
+  const std::string kNumber = kDoc + "/СвСчФакт/@НомерСчФ";
+  const std::string kWithout = kGoods + "[1]/@СтТовБезНДС", kWith = kGoods + "[1]/@СтТовУчНал";
+  struct Case {
+    const char* Name;
+    std::function<void(TWorkbook&)> Fill;
+    std::vector<std::pair<std::string, std::string>> Values;  // when written
+    std::vector<std::u16string> Problems;                     // parts of one line, when not written
+    std::vector<std::u16string> Unsaid = {};                  // in no line
+  } const Cases[] = {
+      {"a comparison at 15 digits", [&](TWorkbook& W) { Waiting(W, F::GoodsPriceWithoutTax, "IF(0.1+0.2=0.3,100,0)"); },
+       {{kWithout, "100"}}, {}},
+      {"a comparison with <= of equal values",
+       [&](TWorkbook& W) { Waiting(W, F::GoodsPriceWithoutTax, "IF(0.1+0.2<=0.3,100,0)"); }, {{kWithout, "100"}}, {}},
+      {"a difference that is binary noise",
+       [&](TWorkbook& W) {
+         Waiting(W, F::GoodsPriceWithoutTax, "0.1*3-0.3");
+         Waiting(W, F::GoodsPriceWithTax, "J4*1.2");
+       },
+       {{kWithout, "0"}, {kWith, "0"}}, {}},
+      {"a small number in a text", [&](TWorkbook& W) { Waiting(W, F::DeliveryNoteNumber, "\"x\"&0.000012345"); },
+       {{kNumber, "x0,000012345"}}, {}},
+      {"a large number in a text", [&](TWorkbook& W) { Waiting(W, F::DeliveryNoteNumber, "\"N\"&1E20&\"-\"&LEN(-0.00001)"); },
+       {{kNumber, "N1E+20-8"}}, {}},
+      {"a small number typed into a text field", [&](TWorkbook& W) { SetField(W, F::DeliveryNoteNumber, 0.000012345); },
+       {{kNumber, "0,000012345"}}, {}},
+      {"MOD with the divisor's sign", [&](TWorkbook& W) { Waiting(W, F::DeliveryNoteNumber, "MOD(-1,3)&MOD(1,-3)"); },
+       {{kNumber, "2-2"}}, {}},
+      {"amounts of 10^15", [&](TWorkbook& W) { Amounts(W, 1e15, 1.2e15); },
+       {{kWithout, "1000000000000000"}, {kWith, "1200000000000000"}}, {}},
+      {"amounts of 10^17", [&](TWorkbook& W) { Amounts(W, 1e17, 1.2e17); },
+       {{kWithout, "100000000000000000"}, {kWith, "120000000000000000"}}, {}},
+      {"the schema's 19 digits typed as text (the totals with the second row too)",
+       [&](TWorkbook& W) { Amounts(W, Variant(u"99999999999999799,99"), Variant(u"99999999999999839,99")); },
+       {{kWithout, "99999999999999799.99"}, {kWith, "99999999999999839.99"},
+        {kDoc + "/ТаблСчФакт/ВсегоОпл/@СтТовБезНДСВсего", "99999999999999849.99"}}, {}},
+      {"a price of 10^-10", [&](TWorkbook& W) { SetField(W, F::GoodsPrice, 1e-10); },
+       {{kGoods + "[1]/@ЦенаТов", "0.0000000001"}}, {}},
+      {"an amount of 10^-10: more fraction digits than the schema allows",
+       [&](TWorkbook& W) { Amounts(W, 1e-10, 120.0); }, {}, {{u"J4", u"0.0000000001", u"2"}}},
+      {"an amount of 10^19: more digits than the schema allows", [&](TWorkbook& W) { Amounts(W, 1e19, 120.0); }, {},
+       {{u"J4", u"10000000000000000000", u"19"}}},
+      {"nesting at the bound",
+       [&](TWorkbook& W) { Waiting(W, F::GoodsPriceWithoutTax, Repeated("(", 256) + "100" + Repeated(")", 256)); },
+       {{kWithout, "100"}}, {}},
+      {"nesting beyond the bound",
+       [&](TWorkbook& W) { Waiting(W, F::GoodsPriceWithoutTax, Repeated("(", 2150) + "100" + Repeated(")", 2150)); },
+       {}, {{u"Лист 2, ячейка J4", u"формула вложена слишком глубоко", u"Исправьте формулу в ячейке J4."}},
+       {u"сохраните"}},
+      {"14,900 signs", [&](TWorkbook& W) { Waiting(W, F::GoodsPriceWithoutTax, Repeated("-", 14900) + "100"); },
+       {{kWithout, "100"}}, {}},
+      {"nesting beyond the bound in a cell the document does not take",
+       [&](TWorkbook& W) {
+         Unused(W, Repeated("(", 2150) + "1" + Repeated(")", 2150));
+         Unused(W, Repeated("-", 14900) + Repeated("ABS(", 300) + "1" + Repeated(")", 300));
+       },
+       {{kWithout, "100"}}, {}},
+      {"an error carried through two cells",
+       [&](TWorkbook& W) {
+         Waiting(W, F::GoodsPrice, "F5/0", 2);
+         Waiting(W, F::GoodsPriceWithoutTax, "ROUND(F5*G5,2)", 2);
+         Waiting(W, F::GoodsPriceWithTax, "J5*1.2", 2);
+       },
+       {},
+       {{u"Лист 2, ячейка G5 («Цена»): формула =F5/0 даёт ошибку #DIV/0!: исправьте формулу в ячейке G5 или значения, "
+         u"на которые она ссылается. J5, M5 — из-за ошибки в G5."}},
+       {u"ячейка J5", u"ячейка M5", u"сохраните"}},
+  };
+  Options.SchemaOff = false;
+  Options.SchemaPath = std::string(UPD_SOURCE_DIR) + "/schema/" + SchemaFileName(Options.Format);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    UI.Lines.clear();
+    auto W = MakeForm({Good(1, u"Россия", u"", 100, 120), Good(2, u"Россия", u"", 50, 60)});
+    C.Fill(*W);
+    const TRunResult R = RunStage(*W);
+    const std::vector<std::u16string> Lines = Log();
+    std::string All;
+    for (const auto& L : Lines) All += "\n  " + Utf16ToUtf8(L);
+    if (!C.Problems.empty()) {
+      bool Found = false;
+      for (const auto& L : Lines) {
+        bool Each = true;
+        for (const std::u16string& P : C.Problems) Each = Each && L.find(P) != std::u16string::npos;
+        Found = Found || Each;
+      }
+      EXPECT_TRUE(Found) << All;
+    }
+    for (const std::u16string& U : C.Unsaid)
+      for (const auto& L : Lines) EXPECT_EQ(L.find(U), std::u16string::npos) << Utf16ToUtf8(U) << All;
+    if (!C.Problems.empty()) {
+      EXPECT_NE(R.Outcome, TRunOutcome::Done) << All;
+      continue;
+    }
+    ASSERT_EQ(R.Outcome, TRunOutcome::Done) << All;
+    TXmlFile X(std::filesystem::path(Utf16ToUtf8(R.OutputFile)));
+    for (const auto& [Path, Value] : C.Values) EXPECT_EQ(X.Str(Path), Value) << Path;
+    std::filesystem::remove(Utf16ToUtf8(R.OutputFile));
   }
 }
 

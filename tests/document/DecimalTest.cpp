@@ -22,8 +22,17 @@ TEST(Decimal, WritesTheTextOfTheNumberItCameFrom) {
                                 -12.75L, 40.2L,  1.0L / 3, 2.675L,      1e-300L,  1e300L,  -0.5L};
   for (long double V : Values) EXPECT_EQ(DecimalText(TDecimal(V)), DecimalText(V)) << static_cast<double>(V);
   EXPECT_EQ(DecimalText(TDecimal(0.1L + 0.2L)), "0.3");
-  EXPECT_EQ(DecimalText(TDecimal(0.00005L)), "5E-5");
-  EXPECT_EQ(DecimalText(TDecimal(1e15L)), "1E15");
+  // Never an exponent, which no xs:decimal takes: tiny and huge amounts in fixed notation.
+  EXPECT_EQ(DecimalText(TDecimal(0.00005L)), "0.00005");
+  EXPECT_EQ(DecimalText(TDecimal(1e15L)), "1000000000000000");
+  EXPECT_EQ(DecimalText(TDecimal(1e-10L)), "0.0000000001");
+  EXPECT_EQ(DecimalText(TDecimal(1e17L)), "100000000000000000");
+  EXPECT_EQ(DecimalText(TDecimal(1234567890123456.0L)), "1234567890123460");  // the 15 digits a cell keeps
+  EXPECT_EQ(DecimalText(TDecimal::FromUnits(999999999999999999, 2)), "9999999999999999.99");
+  // Values too small for two fraction digits round to zero, however small.
+  for (long double Tiny : {1e-45L, -1e-45L, 1e-300L, 4e-3L})
+    EXPECT_TRUE(TDecimal(Tiny).Rounded(2).IsZero()) << static_cast<double>(Tiny);
+  EXPECT_EQ(DecimalText(TDecimal(0.005L).Rounded(2)), "0.01");
   EXPECT_EQ(QuantityText(TDecimal(2.5L)), QuantityText(2.5L));
   EXPECT_EQ(QuantityText(TDecimal(1.0L / 3)), "0.33333333333");
 }

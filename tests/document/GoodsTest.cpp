@@ -149,6 +149,7 @@ TEST_F(DocumentTest, GoodsRowConditionsFollowBlankAndEmptyValues) {
   }
 }
 
+// Never with an exponent, which no xs:decimal of the schema takes.
 TEST_F(DocumentTest, AmountsAreWrittenAsDecimalTextWithAFullStop) {
   TGlobalsGuard Guard;
   const double Sum = 0.1 + 0.2;  // 0.30000000000000004 in binary floating point
@@ -159,9 +160,9 @@ TEST_F(DocumentTest, AmountsAreWrittenAsDecimalTextWithAFullStop) {
       {1234.5L, "1234.5"},
       {100, "100"},
       {Sum, "0.3"},
-      {0.00005L, "5E-5"},
+      {0.00005L, "0.00005"},
       {0.0001L, "0.0001"},
-      {1E15L, "1E15"},
+      {1E15L, "1000000000000000"},
       {999999999999999.0L, "999999999999999"},
       {-12.75L, "-12.75"},
       {0, "0"},
@@ -169,10 +170,10 @@ TEST_F(DocumentTest, AmountsAreWrittenAsDecimalTextWithAFullStop) {
       {1.0L / 3, "0.333333333333333"},
       {123456789.123456789L, "123456789.123457"},
       {0.000099999999999999999L, "0.0001"},  // rounded to 15 digits first, then placed
-      {9999999999999999.0L, "1E16"},
-      {-0.00005L, "-5E-5"},
-      {1.5E-7L, "1.5E-7"},
-      {1.23456789E20L, "1.23456789E20"},
+      {9999999999999999.0L, "10000000000000000"},
+      {-0.00005L, "-0.00005"},
+      {1.5E-7L, "0.00000015"},
+      {1.23456789E20L, "123456789000000000000"},
       {12.3E-4L, "0.00123"},
   };
   for (char16_t Separator : {u',', u'.', u'\u066B'}) {
@@ -233,7 +234,7 @@ TEST_F(DocumentTest, TotalsFollowTheRowsAndCarryTheWeightOnlyWhenPositive) {
       {0, 0, "0", nullptr},
       {15.25L, -1, "15.25", nullptr},
       {6.3L, 2.5L, "6.3", "2.5"},
-      {1, 0.00001L, "1", "1E-5"},
+      {1, 0.00001L, "1", "0.00001"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.TaxText);

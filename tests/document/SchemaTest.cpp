@@ -151,12 +151,6 @@ TEST_F(SchemaTest, KnownDepartures) {
          N.SetPersonPassedGoods(u"Кладовщик", u"Сидоров", u"Семён", u"Семёнович");
        },
        "Element 'СвЛицПер': This element is not expected"},
-      {"an amount below 0.0001 takes the exponent form, which is no xs:decimal",
-       [](upd::TXMLDeliveryNote& N) {
-         N.AddInfoGood(4, u"Винт", u"796", 1, 0.00005L, 0, u"0%", 0, u"", u"", u"1", u"1", u"шт", u"", u"");
-         BuildComplete(N, {"", LegalEntity, LegalEntity, upd::stLegalEntity});
-       },
-       "attribute 'ЦенаТов': '5E-5' is not a valid value"},
       {"a cost with more than two decimals is written as it is",
        [](upd::TXMLDeliveryNote& N) {
          N.AddInfoGood(4, u"Винт", u"796", 3, 0.125L, 0.375L, u"0%", 0.375L, u"", u"", u"1", u"1", u"шт", u"", u"");
@@ -171,6 +165,15 @@ TEST_F(SchemaTest, KnownDepartures) {
     std::vector<std::string> Errors = Validate(*Note);
     EXPECT_TRUE(Mentions(Errors, C.Mentioned)) << ::testing::PrintToString(Errors);
   }
+}
+
+// A price below 0.0001 is written in fixed notation, which the schema takes (an exponent it would
+// not).
+TEST_F(SchemaTest, TinyPricesConform) {
+  auto Note = NewNote();
+  Note->AddInfoGood(4, u"Винт", u"796", 1, 0.00005L, 0, u"0%", 0, u"", u"", u"1", u"1", u"шт", u"", u"");
+  BuildComplete(*Note, {"", LegalEntity, LegalEntity, upd::stLegalEntity});
+  EXPECT_EQ(Validate(*Note), std::vector<std::string>{});
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "formulas/FormulaEval.h"
+#include "formulas/FormulaText.h"
 #include "platform/CodePage.h"
 #include "platform/FormatSettings.h"
 #include "workbook/Variant.h"
@@ -163,7 +164,7 @@ TEST_F(FormulaEval, FormulasOnFormulasAndCircles) {
   Expect(Cell(0, 4, 12), 120.06, "M5");
   Expect(Cell(0, 20, 0), TFault{u"циклическая ссылка"}, "A21");
   Expect(Cell(0, 21, 0), TFault{u"циклическая ссылка"}, "A22");
-  Expect(Cell(0, 22, 0), TFault{u"не вычислена ячейка Лист 1, ячейка A21"}, "A23");
+  Expect(Cell(0, 22, 0), TFault{u"значение не вычислено из-за ошибки в ячейке Лист 1, ячейка A21"}, "A23");
   EXPECT_EQ(Faults.size(), 3u);
 }
 
@@ -216,6 +217,183 @@ TEST_F(FormulaEval, TokenFormulasOfBiffFiles) {
     TCell& Target = C.What[0] == 'a' && C.What[2] == 'r' ? Cell(0, 2, 2) : Cell(0, 9, Col++);
     Expect(Target, C.Want, C.What);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Where a spreadsheet's arithmetic differs from C's, the values Excel gives: numbers compared at
+// the 15 digits it keeps, a last addition that cancels out to binary noise is 0, numbers turned
+// into text as its General format writes them (with the decimal comma of a Russian spreadsheet),
+// MOD with the divisor's sign, rounding of halves away from zero on the 15 digits.
+TEST_F(FormulaEval, ArithmeticAsExcelDoesIt) {
+  struct Case {
+    std::string Formula;
+    TExpected Want;
+  } const Cases[] = {
+      {"IF(0.1+0.2=0.3,2500,0)", 2500.0},
+      {"0.1+0.2<=0.3", true},
+      {"0.3>=0.1+0.2", true},
+      {"0.1+0.2<0.3", false},
+      {"0.1+0.2>0.3", false},
+      {"0.1+0.2<>0.3", false},
+      {"1+1E-14>1", true},  // a difference within the 15 digits counts
+      {"A1<=A1", true},
+      {"A1<=B1", true},
+      {"B1<=A1", false},
+      {"0.1*3-0.3", 0.0},
+      {"1*(0.1*3-0.3)", 0.1 * 3 - 0.3},  // inside the formula the noise stays, as in Excel
+      {"\"x\"&0.000012345", std::u16string(u"x0,000012345")},
+      {"\"N\"&1E20", std::u16string(u"N1E+20")},
+      {"\"N\"&1/3", std::u16string(u"N0,333333333333333")},
+      {"\"N\"&1/3*1E-5", std::u16string(u"N3,33333333333333E-06")},
+      {"\"N\"&-2.5", std::u16string(u"N-2,5")},
+      {"\"N\"&123456789012345", std::u16string(u"N123456789012345")},
+      {"\"N\"&1E15", std::u16string(u"N1E+15")},
+      {"\"N\"&0.1+0.2", std::u16string(u"N0,3")},  // the sum first, shown at 15 digits
+      {"\"x\"&TRUE", std::u16string(u"xИСТИНА")},
+      {"LEN(-0.00001)", 8.0},
+      {"LEN(123456789012345678)", 20.0},
+      {"LEN(1/3)", 17.0},
+      {"MOD(-1,3)", 2.0},
+      {"MOD(1,-3)", -2.0},
+      {"MOD(-7,-3)", -1.0},
+      {"MOD(7.5,2)", 1.5},
+      {"MOD(5,0)", TFault{u"#DIV/0!"}},
+      {"ROUND(2.5,0)", 3.0},
+      {"ROUND(-2.5,0)", -3.0},
+      {"ROUND(1.005,2)", 1.01},
+      {"ROUND(0.285,2)", 0.29},
+      {"ROUNDDOWN(-0.285,2)", -0.28},
+      {"ROUNDUP(0.001,-1)", 10.0},
+      {"ROUND(0.4,0)", 0.0},
+      {"ROUND(999.5,0)", 1000.0},
+      {"ROUND(1E-45,2)", 0.0},
+  };
+  int Col = 60;
+  for (const Case& C : Cases) Text(Col++, C.Formula);
+  const int Sheets[] = {0};
+  CalculateFormulas(Book, Sheets);
+  Col = 60;
+  for (const Case& C : Cases) Expect(Cell(0, 9, Col++), C.Want, C.Formula);
+}
+
+// An error value is told once, where it arises: the cells that take it over carry it (and name
+// that cell), ISERROR sees it as a value; the formula is shown as a Russian spreadsheet shows it.
+TEST_F(FormulaEval, AnErrorIsToldWhereItArises) {
+  Set(0, 4, 5, 3.0);  // F5
+  KeepFormulaForCalculation(Cell(0, 4, 6), TFormulaSourceKind::A1Text, "ROUND(F5/0,2)");  // G5
+  KeepFormulaForCalculation(Cell(0, 4, 9), TFormulaSourceKind::A1Text, "G5*2");            // J5
+  KeepFormulaForCalculation(Cell(0, 4, 12), TFormulaSourceKind::A1Text, "J5+1.5");         // M5
+  KeepFormulaForCalculation(Cell(0, 4, 13), TFormulaSourceKind::A1Text, "ISERROR(M5)");    // N5
+  KeepFormulaForCalculation(Cell(0, 5, 0), TFormulaSourceKind::A1Text, "VLOOKUP(1,A1:B1,2)");  // A6
+  KeepFormulaForCalculation(Cell(0, 5, 1), TFormulaSourceKind::A1Text, "A6*2");                // B6
+  const int Sheets[] = {0};
+  const std::vector<TFormulaFault> Faults = CalculateFormulas(Book, Sheets);
+  const std::u16string Own = u"формула =ОКРУГЛ(F5/0;2) даёт ошибку #DIV/0!: исправьте формулу в ячейке G5 или "
+                             u"значения, на которые она ссылается.";
+  EXPECT_EQ(FormulaFault(Cell(0, 4, 6)), Own);
+  for (int Col : {9, 12}) {
+    const auto Source = FormulaFaultSource(Cell(0, 4, Col));
+    ASSERT_TRUE(Source.has_value()) << Col;
+    EXPECT_TRUE(Source->Carried);
+    EXPECT_EQ(std::tie(Source->Sheet, Source->Row, Source->Col), std::make_tuple(0, 4, 6));
+    EXPECT_EQ(Source->Text, Own);
+    EXPECT_EQ(FormulaFault(Cell(0, 4, Col)), u"значение не вычислено из-за ошибки в ячейке Лист 1, ячейка G5");
+  }
+  const auto Source = FormulaFaultSource(Cell(0, 4, 6));
+  ASSERT_TRUE(Source.has_value());
+  EXPECT_FALSE(Source->Carried);
+  Expect(Cell(0, 4, 13), true, "ISERROR of a carried error");
+  // A formula not calculated: saving the file in a spreadsheet stores its value; its carrier
+  // points to it.
+  EXPECT_NE(FormulaFault(Cell(0, 5, 0)).find(u"формулу =ВПР(1;A1:B1;2) не удалось вычислить: функция VLOOKUP не "
+                                             u"поддерживается. Откройте файл"),
+            std::u16string::npos)
+      << Utf16ToUtf8(FormulaFault(Cell(0, 5, 0)));
+  EXPECT_TRUE(FormulaFaultSource(Cell(0, 5, 1))->Carried);
+  EXPECT_EQ(Faults.size(), 5u);
+}
+
+TEST(RussianFormulaText, AsARussianSpreadsheetShowsIt) {
+  struct Case {
+    std::u16string Text;
+    char16_t List, Decimal;
+    std::u16string Want;
+  } const Cases[] = {
+      {u"IF(SUM(A1:B2)>1.5,\"a,b\",TRUE)", u',', u'.', u"ЕСЛИ(СУММ(A1:B2)>1,5;\"a,b\";ИСТИНА)"},
+      {u"_xlfn.ROUND(1.25E+3*$F$4,2)", u',', u'.', u"ОКРУГЛ(1,25E+3*$F$4;2)"},
+      {u"'Лист, 1'!A1+Лист2!B2-'it''s'!C3", u',', u'.', u"'Лист, 1'!A1+Лист2!B2-'it''s'!C3"},
+      {u"VLOOKUP(D27,Справочник!A:B,2)", u',', u'.', u"ВПР(D27;Справочник!A:B;2)"},
+      {u"ROUND(J4*1,2;2)", u';', u',', u"ОКРУГЛ(J4*1,2;2)"},
+      {u"MYFUNC(1.5)&false", u',', u'.', u"MYFUNC(1,5)&ЛОЖЬ"},
+      {u"ROUNDUP(A1,0)+ROUNDDOWN(A1,0)+MOD(A1,2)+LEN(A1)", u',', u'.',
+       u"ОКРУГЛВВЕРХ(A1;0)+ОКРУГЛВНИЗ(A1;0)+ОСТАТ(A1;2)+ДЛСТР(A1)"},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(Utf16ToUtf8(RussianFormulaText(C.Text, C.List, C.Decimal)), Utf16ToUtf8(C.Want));
+  const std::u16string Long = RussianFormulaText(std::u16string(500, u'('), u',', u'.');
+  EXPECT_EQ(Long.size(), 80u);
+  EXPECT_EQ(Long.back(), u'…');
+}
+
+std::string Repeated(const std::string& APart, int ACount) {
+  std::string S;
+  for (int I = 0; I < ACount; ++I) S += APart;
+  return S;
+}
+
+// Nesting of every kind up to the bounds and past them: a formula within them gets its value, one
+// beyond gets a fault that names the nesting (and no advice to save the file again); none of them
+// runs the program out of stack, in the text of an .xlsx formula and in the tokens of an .xls one.
+TEST_F(FormulaEval, NestingUpToTheBoundsAndBeyond) {
+  const TExpected TooDeep = TFault{u"формула вложена слишком глубоко"};
+  struct Case {
+    std::string What;
+    TFormulaSourceKind Kind;
+    std::string Source;
+    TExpected Want;
+  } const Cases[] = {
+      {"256 parentheses", TFormulaSourceKind::A1Text, Repeated("(", 256) + "A1" + Repeated(")", 256), 2.0},
+      {"257 parentheses", TFormulaSourceKind::A1Text, Repeated("(", 257) + "A1" + Repeated(")", 257), TooDeep},
+      {"2150 parentheses", TFormulaSourceKind::A1Text, Repeated("(", 2150) + "1" + Repeated(")", 2150), TooDeep},
+      {"256 nested functions", TFormulaSourceKind::A1Text, Repeated("ABS(", 256) + "-3" + Repeated(")", 256), 3.0},
+      {"257 nested functions", TFormulaSourceKind::A1Text, Repeated("ABS(", 257) + "1" + Repeated(")", 257), TooDeep},
+      {"14,900 minus signs", TFormulaSourceKind::A1Text, Repeated("-", 14900) + "A1", 2.0},
+      {"14,901 signs", TFormulaSourceKind::A1Text, Repeated("-+", 7450) + "-A1", -2.0},
+      {"1,000 additions", TFormulaSourceKind::A1Text, "0" + Repeated("+A1", 1000), 2000.0},
+      {"1,024 additions", TFormulaSourceKind::A1Text, "0" + Repeated("+A1", 1024), TooDeep},
+      {"5,000 percent signs", TFormulaSourceKind::A1Text, "A1" + Repeated("%", 5000), TooDeep},
+      {"8,000 minus tokens", TFormulaSourceKind::Tokens, Ref(0, 0) + std::string(8000, '\x13'), 2.0},
+      {"256 ABS tokens", TFormulaSourceKind::Tokens, Number(-1) + Repeated(Bytes({0x21, 24, 0}), 256), 1.0},
+      {"257 ABS tokens", TFormulaSourceKind::Tokens, Number(-1) + Repeated(Bytes({0x21, 24, 0}), 257), TooDeep},
+      {"5,000 ABS tokens", TFormulaSourceKind::Tokens, Number(-1) + Repeated(Bytes({0x21, 24, 0}), 5000), TooDeep},
+      {"5,000 additions in tokens", TFormulaSourceKind::Tokens, Ref(0, 0) + Repeated(Ref(0, 0) + Bytes({0x03}), 5000),
+       TooDeep},
+  };
+  int Col = 40;
+  for (const Case& C : Cases) KeepFormulaForCalculation(Cell(0, 9, Col++), C.Kind, C.Source);
+  // A chain of cells A21 -> A22 -> A23 -> A24, each 1,000 additions deep: the calculation stops
+  // where the whole goes past its bound, and the cells that wait on that one carry its fault.
+  for (int R = 0; R < 4; ++R)
+    KeepFormulaForCalculation(Cell(0, 20 + R, 0), TFormulaSourceKind::A1Text,
+                              (R == 3 ? "1" : "A" + std::to_string(22 + R)) + Repeated("+0", 1000));
+  const int Sheets[] = {0};
+  CalculateFormulas(Book, Sheets);
+  Col = 40;
+  for (const Case& C : Cases) {
+    Expect(Cell(0, 9, Col), C.Want, C.What);
+    if (std::holds_alternative<TFault>(C.Want)) {
+      EXPECT_EQ(FormulaFault(Cell(0, 9, Col)).find(u"сохраните"), std::u16string::npos) << C.What;
+    }
+    ++Col;
+  }
+  // A21 is calculated first: the bound is passed inside A22. A23 then starts a chain of its own,
+  // which passes the bound inside A24.
+  Expect(Cell(0, 21, 0), TFault{u"вложены друг в друга слишком глубоко"}, "A22");
+  Expect(Cell(0, 20, 0), TFault{u"значение не вычислено из-за ошибки в ячейке Лист 1, ячейка A22"}, "A21");
+  Expect(Cell(0, 23, 0), TFault{u"вложены друг в друга слишком глубоко"}, "A24");
+  Expect(Cell(0, 22, 0), TFault{u"значение не вычислено из-за ошибки в ячейке Лист 1, ячейка A24"}, "A23");
 }
 
 }  // namespace
