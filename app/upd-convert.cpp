@@ -20,6 +20,7 @@
 #include "document/uSchemaCheck.h"
 #include "document/uSchematron.h"
 #include "platform/CodePage.h"
+#include "platform/CommandLine.h"
 #include "platform/FileSystem.h"
 #include "platform/FormatSettings.h"
 #include "platform/Process.h"
@@ -118,22 +119,29 @@ int UsageError(const std::string& AText) {
 
 std::string Quoted(const std::string& AText) { return "«" + Utf16ToUtf8(EscapeControls(Utf8ToUtf16(AText))) + "»"; }
 
-// The option an argument names, with its value when given as "--name=value".
-const TOption* FindOption(const std::string& AArg, std::optional<std::string>& AInlineValue) {
-  for (const TOption& O : kOptions) {
-    if ((O.Short && AArg == O.Short) || AArg == O.Long) return &O;
-    // A short option's value may follow it at once, as in "-j4".
-    if (O.Short && O.Argument && AArg.size() > 2 && AArg.rfind(O.Short, 0) == 0 && AArg[1] != '-') {
-      AInlineValue = AArg.substr(2);
-      return &O;
+// The option table as the command line is read by it.
+std::vector<TCommandLineOption> CommandLineOptions() {
+  std::vector<TCommandLineOption> V;
+  for (const TOption& O : kOptions) V.push_back({O.Short ? O.Short[1] : '\0', O.Long + 2, O.Argument != nullptr});
+  return V;
+}
+
+// Why a wrong option stops the program, naming it as the user wrote it.
+std::string OptionProblem(const TArgument& AArg) {
+  switch (AArg.Kind) {
+    case TArgumentKind::Ambiguous: {
+      std::string Names;
+      for (size_t N = 0; N < AArg.Candidates.size(); ++N)
+        Names += (N == 0 ? "" : N + 1 == AArg.Candidates.size() ? " или " : ", ") + Quoted(kOptions[AArg.Candidates[N]].Long);
+      return "параметр " + Quoted(AArg.Text) + " неоднозначен: это может быть " + Names;
     }
-    const std::string Prefix = std::string(O.Long) + "=";
-    if (O.Argument && AArg.rfind(Prefix, 0) == 0) {
-      AInlineValue = AArg.substr(Prefix.size());
-      return &O;
-    }
+    case TArgumentKind::MissingValue:
+      return "параметру " + Quoted(AArg.Text) + " нужно значение: " + kOptions[AArg.Index].Argument;
+    case TArgumentKind::UnwantedValue:
+      return "параметр " + Quoted(AArg.Text) + " указывается без значения";
+    default:
+      return "неизвестный параметр " + Quoted(AArg.Text);
   }
-  return nullptr;
 }
 
 // The longest first line a password file may have, line end not counted.
@@ -396,28 +404,18 @@ int main(int argc, char** argv) {
   std::string Schema;
   bool SchemaOff = false;
   std::vector<std::string> Files;
-  bool OnlyFiles = false;
   std::optional<std::string> Password;
   bool Pdf = false;
   TDocumentFormat Format = kDefaultDocumentFormat;
   unsigned Jobs = ProcessorCount();
-  for (int I = 1; I < argc; ++I) {
-    const std::string A = argv[I];
-    if (OnlyFiles || A.empty() || A[0] != '-' || A == "-") {
-      Files.push_back(A);
+  for (const TArgument& A : ReadCommandLine(argc, argv, CommandLineOptions())) {
+    if (A.Kind == TArgumentKind::Operand) {
+      Files.push_back(A.Text);
       continue;
     }
-    if (A == "--") {
-      OnlyFiles = true;
-      continue;
-    }
-    std::optional<std::string> Value;
-    const TOption* O = FindOption(A, Value);
-    if (!O) return UsageError("неизвестный параметр " + Quoted(A));
-    if (O->Argument && !Value) {
-      if (++I >= argc) return UsageError("параметру " + Quoted(A) + " нужно значение: " + O->Argument);
-      Value = argv[I];
-    }
+    if (A.Kind != TArgumentKind::Option) return UsageError(OptionProblem(A));
+    const TOption* O = &kOptions[A.Index];
+    const std::string& Value = A.Text;
     switch (O->Id) {
       case TOptionId::Help:
         std::fputs(HelpText().c_str(), stdout);
@@ -426,14 +424,14 @@ int main(int argc, char** argv) {
         std::puts("upd-convert " UPD_VERSION);
         return 0;
       case TOptionId::Output:
-        OutputDir = *Value;
+        OutputDir = Value;
         break;
       case TOptionId::Format:
-        if (!FindDocumentFormat(*Value, Format))
-          return UsageError("неизвестный формат " + Quoted(*Value) + ": укажите 5.01 или 5.03");
+        if (!FindDocumentFormat(Value, Format))
+          return UsageError("неизвестный формат " + Quoted(Value) + ": укажите 5.01 или 5.03");
         break;
       case TOptionId::Schema:
-        Schema = *Value;
+        Schema = Value;
         break;
       case TOptionId::NoSchema:
         SchemaOff = true;
@@ -441,7 +439,7 @@ int main(int argc, char** argv) {
       case TOptionId::Strict:
         break;  // what it asked for is the rule now
       case TOptionId::Jobs: {
-        const std::string& V = *Value;
+        const std::string& V = Value;
         const bool Digits = !V.empty() && V.size() <= 4 && V.find_first_not_of("0123456789") == std::string::npos;
         if (!Digits || std::stoi(V) < 1)
           return UsageError("число одновременных конвертаций " + Quoted(V) + " — не целое число от 1 до 9999");
@@ -453,7 +451,7 @@ int main(int argc, char** argv) {
         break;
       case TOptionId::PasswordFile: {
         std::string Text;
-        if (const std::string Problem = ReadPasswordFile(*Value, Text); !Problem.empty()) return UsageError(Problem);
+        if (const std::string Problem = ReadPasswordFile(Value, Text); !Problem.empty()) return UsageError(Problem);
         Password = std::move(Text);
         break;
       }

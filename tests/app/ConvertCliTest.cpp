@@ -548,6 +548,7 @@ TEST_F(Cli, UsageErrorsExitWithTwoInRussian) {
       {"--password-file"}, {"-o", "", "x.xls"}, {"x.xls", "--format"},
       {"--format", "5.02", "x.xls"}, {"--format=503", "x.xls"}, {"--format=", "x.xls"},
       {"-j", "0", "x.xls"}, {"-j2x", "x.xls"}, {"--jobs=", "x.xls"}, {"--jobs", "-1", "x.xls"}, {"x.xls", "-j"},
+      {"--s", "x.xls"}, {"--pdf=yes", "x.xls"}, {"-q", "x.xls"}, {"--out"}, {"--bogus=1", "x.xls"},
   };
   for (const auto& Args : Wrong) {
     TResult R = Run(Args);
@@ -576,6 +577,69 @@ TEST_F(Cli, UsageErrorsExitWithTwoInRussian) {
     EXPECT_NE(Help.Out.find("Код выхода: 0"), std::string::npos);
   }
   EXPECT_EQ(Run({"--version"}).Status, 0);
+}
+
+// The command line read the GNU way: a long option's value after "=" or as the next argument, any
+// unambiguous beginning of its name, short options with their value joined, options after the
+// file names, "--" before a file whose name begins with "-". A wrong option is named as written,
+// in Russian, and nothing runs (exit 2).
+TEST_F(Cli, OptionsAreReadTheGnuWay) {
+  const std::string Missing = (Work.Path() / "no-such-folder").string();
+  const std::string NoFolder = "upd-convert: папки для XML-файлов «" + Missing + "» нет\n";
+  const std::string Absent = (Work.Path() / "absent.xls").string();
+  const std::string Help = "Справка: upd-convert --help\n";
+  struct Case {
+    std::vector<std::string> Args;
+    int Status;
+    std::string Err;  // the whole of standard error when the status is 2, else a part of it
+  } Cases[] = {
+      {{"--output=" + Missing, Absent}, 2, NoFolder + Help},
+      {{"--out", Missing, Absent}, 2, NoFolder + Help},
+      {{"--o=" + Missing, Absent}, 2, NoFolder + Help},
+      {{"-o" + Missing, Absent}, 2, NoFolder + Help},
+      {{Absent, "-o", Missing}, 2, NoFolder + Help},
+      {{"--form=5.02", Absent}, 2, "upd-convert: неизвестный формат «5.02»: укажите 5.01 или 5.03\n" + Help},
+      {{"--fo", "5.02", Absent}, 2, "upd-convert: неизвестный формат «5.02»: укажите 5.01 или 5.03\n" + Help},
+      {{"-j0", Absent}, 2, "upd-convert: число одновременных конвертаций «0» — не целое число от 1 до 9999\n" + Help},
+      {{"--s", Absent}, 2, "upd-convert: параметр «--s» неоднозначен: это может быть «--schema» или «--strict»\n" + Help},
+      {{"--p=x", Absent}, 2,
+       "upd-convert: параметр «--p» неоднозначен: это может быть «--password-file» или «--pdf»\n" + Help},
+      {{"--pdf=yes", Absent}, 2, "upd-convert: параметр «--pdf» указывается без значения\n" + Help},
+      {{"--bogus=1", Absent}, 2, "upd-convert: неизвестный параметр «--bogus»\n" + Help},
+      {{"-q", Absent}, 2, "upd-convert: неизвестный параметр «-q»\n" + Help},
+      {{Absent, "--out"}, 2, "upd-convert: параметру «--out» нужно значение: ПАПКА\n" + Help},
+      {{Absent, "--jobs"}, 2, "upd-convert: параметру «--jobs» нужно значение: ЧИСЛО\n" + Help},
+      {{Absent, "-j"}, 2, "upd-convert: параметру «-j» нужно значение: ЧИСЛО\n" + Help},
+      // After "--" an option's name is a file's: here one that is not there.
+      {{"--no-sch", "-o", Out.Path().string(), "--", "--help"}, 1, "Указанный файл не существует!"},
+      // A wrong option after "--" is a file name too.
+      {{"--no-schema", "--out=" + Out.Path().string(), Absent, "--", "--bogus"}, 1, "Указанный файл не существует!"},
+  };
+  for (const Case& C : Cases) {
+    std::string Shown;
+    for (const std::string& A : C.Args) Shown += " " + A;
+    const TResult R = Run(C.Args);
+    EXPECT_EQ(R.Status, C.Status) << Shown << "\n" << R.Err;
+    if (C.Status == 2) {
+      EXPECT_EQ(R.Err, C.Err) << Shown;
+      EXPECT_TRUE(R.Out.empty()) << Shown << "\n" << R.Out;
+    } else {
+      EXPECT_NE(R.Err.find(C.Err), std::string::npos) << Shown << "\n" << R.Err;
+      EXPECT_EQ(R.Out.find("Использование:"), std::string::npos) << Shown << "\n" << R.Out;
+    }
+  }
+  EXPECT_TRUE(Xml().empty());
+
+  // The forms that take the run where it should go: the format by an abbreviation, the folder
+  // after "=", and after "--" a file whose name begins with "-", run from its folder.
+  fs::copy_file(kSamples / "delivery-note.xls", Work.Path() / "-note.xls");
+  const fs::path Here = fs::current_path();
+  fs::current_path(Work.Path());
+  const TResult R = Run({"--no-sch", "--form", "5.01", "--output=" + Out.Path().string(), "--", "-note.xls"});
+  fs::current_path(Here);
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  ASSERT_EQ(Xml().size(), 1u) << R.Out;
+  EXPECT_EQ(upd::test::TXmlFile(Xml()[0]).Str("/Файл/@ВерсФорм"), "5.01");
 }
 
 // Everything the event logs beside the program hold, in the order the entries were written.

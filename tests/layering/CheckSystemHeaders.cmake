@@ -7,7 +7,7 @@
 set(system_headers
   "unistd\\.h" "fcntl\\.h" "spawn\\.h" "dirent\\.h" "pwd\\.h" "grp\\.h" "termios\\.h" "poll\\.h"
   "signal\\.h" "csignal" "pthread\\.h" "sched\\.h" "semaphore\\.h" "dlfcn\\.h" "syslog\\.h" "libgen\\.h"
-  "glob\\.h" "fnmatch\\.h" "ftw\\.h" "utime\\.h" "mqueue\\.h" "netdb\\.h" "ifaddrs\\.h" "wordexp\\.h"
+  "glob\\.h" "fnmatch\\.h" "ftw\\.h" "utime\\.h" "mqueue\\.h" "netdb\\.h" "ifaddrs\\.h" "wordexp\\.h" "getopt\\.h"
   "sys/[^>]*" "linux/[^>]*" "asm/[^>]*" "netinet/[^>]*" "arpa/[^>]*"
   "windows\\.h" "winbase\\.h" "io\\.h" "direct\\.h" "process\\.h" "shlobj\\.h"
   "cerrno" "errno\\.h")
@@ -56,5 +56,6 @@ endforeach()
 
 if(offences)
   message(FATAL_ERROR "the operating system is reached outside platform/ (move the call behind a "
-                      "function of platform/FileSystem.h, Memory.h, Process.h or Terminal.h):\n${offences}")
+                      "function of platform/FileSystem.h, Memory.h, Process.h, Terminal.h or "
+                      "CommandLine.h):\n${offences}")
 endif()
