@@ -1,5 +1,7 @@
 #include "app/fMain.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
@@ -828,16 +830,22 @@ bool TfMain::FolderFirst() {
 
 void TfMain::ConvertBatch() {
   // One folder for all the files, asked and checked before the first is read; a cancelled choice
-  // converts nothing.
+  // converts nothing. Exchange files are only checked and nothing is written for them, so a batch
+  // of nothing else asks for no folder.
   FFolderAsked = false;
-  const QString Folder = AskOutputFolder();
-  if (Folder.isEmpty()) {
-    FDoConvert = false;
-    return;
-  }
-  if (FolderRefused(Folder, QStringLiteral("XML-файлы не записаны"))) {
-    FDoConvert = false;
-    return;
+  const bool OnlyChecks = std::all_of(FBatchFiles.cbegin(), FBatchFiles.cend(),
+                                      [](const QString& aFile) { return IsExchangeFile(aFile.toStdU16String()); });
+  QString Folder;
+  if (!OnlyChecks) {
+    Folder = AskOutputFolder();
+    if (Folder.isEmpty()) {
+      FDoConvert = false;
+      return;
+    }
+    if (FolderRefused(Folder, QStringLiteral("XML-файлы не записаны"))) {
+      FDoConvert = false;
+      return;
+    }
   }
   FFolderAsked = true;
   FChosenFolder = Folder;

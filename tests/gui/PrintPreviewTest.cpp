@@ -165,6 +165,29 @@ TEST_F(PrintPreview, AMixedBatchConvertsWorkbooksAndChecksExchangeFiles) {
   EXPECT_EQ(QDir(Out.path()).entryList({QStringLiteral("*.xml")}, QDir::Files).size(), 1);
 }
 
+// A batch of exchange files alone writes nothing, so it asks for no folder; each file is checked
+// where it lies and the list says how it went.
+TEST_F(PrintPreview, ABatchOfExchangeFilesAsksForNoFolder) {
+  const QString Expected = QStringLiteral(UPD_SOURCE_DIR "/tests/document/fixtures/expected-note-503.xml");
+  QStringList Files;
+  for (const char* Name : {"first.xml", "second.xml"}) {
+    Files += Program.filePath(QString::fromLatin1(Name));
+    ASSERT_TRUE(QFile::copy(Expected, Files.back()));
+  }
+  TTestWindow W(Run);
+  W.show();
+  W.ChooseFiles(Files);
+  W.bConvert->click();
+  EXPECT_EQ(W.Count(TShownDialog::FolderDialog), 0u);
+  ASSERT_EQ(W.lbFiles->count(), 2);
+  // Named apart from their ИдФайл: both fail that one rule and nothing else.
+  for (int Row = 0; Row < 2; ++Row)
+    EXPECT_TRUE(W.lbFiles->item(Row)->text().endsWith(
+        QStringLiteral("не соответствует формату: оператор ЭДО его отклонит (ошибок: 1)")))
+        << W.lbFiles->item(Row)->text().toStdString();
+  EXPECT_TRUE(QDir(Out.path()).isEmpty());
+}
+
 // Two files converted in turn: the button shows the document of the file now chosen, never the
 // one before it; choosing the first file again (not converted since) leaves nothing to print.
 TEST_F(PrintPreview, EachFileConvertedInTurnShowsItsOwnDocument) {
