@@ -546,6 +546,7 @@ void TfMain::closeEvent(QCloseEvent* aEvent) {
     if (FRunEnded) {
       // The run is over, its window events not yet all handled: a plain close once they are.
       FCloseAfterRun = true;
+      FClosePlain = true;
       return;
     }
     if (AskInterrupt() && !FRunEnded) {
@@ -591,11 +592,13 @@ void TfMain::Convert() {
   if (Failed) ShowUncaughtError(Failure);
   else if (FLastResult.Outcome == TRunOutcome::Failed)
     ShowBox(QMessageBox::Critical, QStringLiteral("Ошибка"), QString::fromStdU16String(FLastResult.Failure));
-  // Closed on request only when the run left no file: a run past its last step before the request
-  // wrote its file, and the window stays with the log's last line saying so.
+  // Closed on a stop request only when the run left no file: a run past its last step before the
+  // request wrote its file, and the window stays with the log's last line saying so. A plain close
+  // after the run's end closes.
   if (FCloseAfterRun) {
-    FCloseAfterRun = false;
-    if (!OutcomeWritten(FLastResult.Outcome)) close();
+    const bool Plain = FClosePlain;
+    FCloseAfterRun = FClosePlain = false;
+    if (Plain || !OutcomeWritten(FLastResult.Outcome)) close();
   }
 }
 
@@ -913,7 +916,7 @@ void TfMain::ConvertBatch() {
   lbFiles->setCurrentRow(lbFiles->count() - 1);
   UpdatePrintButton();
   if (FCloseAfterRun) {
-    FCloseAfterRun = false;
+    FCloseAfterRun = FClosePlain = false;
     close();
   }
 }

@@ -185,6 +185,9 @@ class TfMain : public QMainWindow, public IRunUI {
   bool FDoConvert = false;
   bool FRunning = false;
   bool FCloseAfterRun = false;
+  // The close came after the run had ended, no question asked: the window closes whatever the run
+  // wrote.
+  bool FClosePlain = false;
   // The run's thread has finished; set on the window's thread after the run's last calls to it.
   bool FRunEnded = false;
   // The stop question while it is open.

@@ -157,7 +157,7 @@ void TfPrintPreview::Print() {
   QPrintDialog Dialog(&Printer, this);
   Dialog.setWindowTitle(QStringLiteral("Печать"));
   if (Dialog.exec() != QDialog::Accepted) return;
-  PaintPrintedForm(*FForm, Printer);
+  PaintPrintedPages(*FPages, Printer);
 }
 
 }  // namespace upd

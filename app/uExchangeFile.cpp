@@ -208,11 +208,13 @@ bool IsExchangeFile(const std::u16string& AFileName) {
   switch (SniffInputKind(AFileName)) {
     case TInputKind::XmlSpreadsheet:
     case TInputKind::Text:
-      return FirstElementName(Utf16ToUtf8(AFileName)) == kRootName;
+      return HasExchangeRoot(AFileName);
     default:
       return false;
   }
 }
+
+bool HasExchangeRoot(const std::u16string& AFileName) { return FirstElementName(Utf16ToUtf8(AFileName)) == kRootName; }
 
 std::vector<std::u16string> FolderInputs(const std::u16string& AFolder) {
   namespace fs = std::filesystem;

@@ -18,6 +18,8 @@ namespace upd {
 // Whether the file's first element is the root of an exchange file ("Файл"), whatever the file
 // is called; read no further than that element.
 bool IsExchangeFile(const std::u16string& AFileName);
+// The same for a file already known to be text or XML by its first bytes.
+bool HasExchangeRoot(const std::u16string& AFileName);
 
 // The inputs a folder stands for, on the command line as on a drop onto the window: its
 // workbooks (.xls, .xlsx, .xlsm in any case) and its exchange files (by their content), in the

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 
 #include "app/uChecks.h"
@@ -195,6 +196,8 @@ class TFormReader {
   std::u16string NumberText(TCell& ACell);
   // A formula the workbook's calculation left without a value: a problem naming the cell.
   bool FormulaFailed(const TFormField& AField, int AItem, const TCell& ACell);
+  // Each fault's line, written once all its carriers are known.
+  void ComposeFaultLines();
   // How many goods items the rows number, as ReadGoods will find them.
   int CountGoods();
   void ReadGoods();
@@ -227,7 +230,9 @@ class TFormReader {
   struct TFaultLine {
     size_t Index = 0;
     std::u16string Head;
+    std::u16string Source;  // the cell where the fault arises
     std::vector<std::u16string> Carriers;
+    std::unordered_set<std::u16string> Named;  // the carriers already in the list
   };
   std::unordered_map<int64_t, TFaultLine> FFaultLines;
 };
@@ -260,33 +265,37 @@ bool TFormReader::FormulaFailed(const TFormField& AField, int AItem, const TCell
   const std::optional<TFormulaFaultSource> Fault = FormulaFaultSource(ACell);
   if (!Fault) return false;
   // One line per cell where a fault arises, however many fields take it over: the carriers are
-  // named at its end ("J5, M5 — из-за ошибки в G5").
+  // named at its end ("J5, M5 — из-за ошибки в G5"). The line keeps its place among the problems
+  // and gets its text once the form is read: one fault may run through every goods row.
   const int64_t Key = (int64_t{Fault->Sheet} << 32) | (int64_t{Fault->Row} << 8) | Fault->Col;
   auto [It, New] = FFaultLines.try_emplace(Key);
   TFaultLine& Line = It->second;
-  const std::u16string Source = A1Name(Fault->Row, Fault->Col);
+  if (New) {
+    Line.Index = FData.Problems.size();
+    FData.Problems.emplace_back();
+    Line.Source = A1Name(Fault->Row, Fault->Col);
+  }
   if (!Fault->Carried) {
     Line.Head = FieldCellName(AField, AItem) + u" (" + QuotedValue(AField.Label) + u"): " + Fault->Text;
   } else {
-    if (New) Line.Head = u"Лист " + IntToStr(Fault->Sheet + 1) + u", ячейка " + Source + u": " + Fault->Text;
-    const std::u16string Carrier = AField.Sheet == Fault->Sheet ? A1Name(FieldRow(AField, AItem), AField.Col)
-                                                              : FieldCellName(AField, AItem);
-    if (std::find(Line.Carriers.begin(), Line.Carriers.end(), Carrier) == Line.Carriers.end())
-      Line.Carriers.push_back(Carrier);
-  }
-  std::u16string Text = Line.Head;
-  if (!Line.Carriers.empty()) {
-    std::u16string Names;
-    for (const std::u16string& C : Line.Carriers) Names += (Names.empty() ? u"" : u", ") + C;
-    Text += u" " + Names + u" — из-за ошибки в " + Source + u".";
-  }
-  if (New) {
-    Line.Index = FData.Problems.size();
-    FData.Problems.push_back(Text);
-  } else {
-    FData.Problems[Line.Index] = Text;
+    if (New) Line.Head = CellName(Fault->Sheet, Fault->Row, Fault->Col) + u": " + Fault->Text;
+    std::u16string Carrier = AField.Sheet == Fault->Sheet ? A1Name(FieldRow(AField, AItem), AField.Col)
+                                                        : FieldCellName(AField, AItem);
+    if (Line.Named.insert(Carrier).second) Line.Carriers.push_back(std::move(Carrier));
   }
   return true;
+}
+
+void TFormReader::ComposeFaultLines() {
+  for (auto& [Key, Line] : FFaultLines) {
+    std::u16string Text = Line.Head;
+    if (!Line.Carriers.empty()) {
+      std::u16string Names;
+      for (const std::u16string& C : Line.Carriers) Names += (Names.empty() ? u"" : u", ") + C;
+      Text += u" " + Names + u" — из-за ошибки в " + Line.Source + u".";
+    }
+    FData.Problems[Line.Index] = std::move(Text);
+  }
 }
 
 std::u16string DigitsOf(long double AValue) {
@@ -367,9 +376,7 @@ std::u16string TFormReader::RateText(TCell& ACell) {
   if (!CellNumber(ACell, V)) return Shown;
   if (!std::isfinite(V) || V < 0) return Shown;
   const bool Fraction = Shown.find(u'%') != std::u16string::npos || V < 1;
-  std::u16string Rate = Utf8ToUtf16(DecimalText(CellDecimal(Fraction ? V * 100 : V).Rounded(2)));
-  std::replace(Rate.begin(), Rate.end(), u'.', u',');
-  return Rate + u"%";
+  return CommaDecimal(CellDecimal(Fraction ? V * 100 : V).Rounded(2)) + u"%";
 }
 
 // A number in a text field as the sheet shows it: through a format of the cell's own, or as Excel's
@@ -779,8 +786,8 @@ void TFormReader::CheckTransfer() {
       const TFormField& Fld = FormField(AId);
       return A1Name(FieldRow(Fld, Item), Fld.Col);
     };
-    const std::u16string L = Cell(F::GoodsTaxAmount), M = Cell(F::GoodsPriceWithTax), J = Cell(F::GoodsPriceWithoutTax);
     if (G.TaxValue == u"без НДС" && G.PriceWithTax != G.PriceWithoutTax) {
+      const std::u16string M = Cell(F::GoodsPriceWithTax), J = Cell(F::GoodsPriceWithoutTax);
       FData.Problems.push_back(
           SheetName(kGoodsSheet) + u", ячейки " + J + u" и " + M + u" (позиция №" + IntToStr(Item) +
           u"): ставка «без НДС», а стоимость с НДС в " + M + u" — " + CommaDecimal(G.PriceWithTax) +
@@ -792,6 +799,7 @@ void TFormReader::CheckTransfer() {
     if (!G.TaxAmount) continue;
     const TDecimal Sum = G.PriceWithoutTax + *G.TaxAmount;
     if (Sum == G.PriceWithTax) continue;
+    const std::u16string L = Cell(F::GoodsTaxAmount), M = Cell(F::GoodsPriceWithTax), J = Cell(F::GoodsPriceWithoutTax);
     FData.Problems.push_back(
         SheetName(kGoodsSheet) + u", ячейки " + L + u" и " + M + u" (позиция №" + IntToStr(Item) +
         u"): стоимость без НДС и сумма НДС дают " + CommaDecimal(G.PriceWithoutTax) + u" + " + CommaDecimal(*G.TaxAmount) +
@@ -807,6 +815,7 @@ void TFormReader::Read() {
   for (const TFormField& Fld : FormFields())
     if (!Fld.Repeated()) ReadField(Fld, FieldCellSpec(Fld.Id), 1, Faulty);
   ReadGoods();
+  ComposeFaultLines();
   try {
     CheckTransfer();
   } catch (const std::exception& E) {

@@ -94,7 +94,7 @@ TInputRoute RouteInput(const std::u16string& AFileName) {
       R.Way = TInputRoute::CheckExchange;
       break;
     case TInputKind::Text:
-      if (IsExchangeFile(AFileName)) {
+      if (HasExchangeRoot(AFileName)) {
         R.Way = TInputRoute::CheckExchange;
         break;
       }

@@ -214,7 +214,7 @@ bool WritePrintedForm(const TRunResult& AResult, std::FILE* AOut, std::FILE* AEr
 // check.
 bool WriteCheckedPrintedForm(const std::string& AOutputDir, const TRunResult& AResult, std::FILE* AOut, std::FILE* AErr) {
   const std::filesystem::path Input(Utf16ToUtf8(AResult.OutputFile));
-  const std::string PdfPath = (std::filesystem::path(AOutputDir) / Input.filename()).replace_extension(".pdf").string();
+  const std::string PdfPath = PdfPathFor((std::filesystem::path(AOutputDir) / Input.filename()).string());
   std::vector<std::string> Warnings;
   const std::string Failure =
       SavePrintedFormPdfAs(Input.string(), AResult.Outcome == TRunOutcome::Rejected, PdfPath, &Warnings);

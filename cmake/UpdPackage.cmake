@@ -21,10 +21,8 @@ set(UPD_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 # --- Manual pages: written from each program's --help when the program is built ---------------
 
 find_program(UPD_GZIP gzip REQUIRED)
-set(UPD_MAN_PROGRAMS upd-convert xls-dump)
-if(TARGET upd-converter)
-  list(APPEND UPD_MAN_PROGRAMS upd-converter)
-endif()
+# Every installed program has its page: the list is the one the install rules keep.
+set(UPD_MAN_PROGRAMS ${UPD_PROGRAM_TARGETS})
 set(UPD_MAN_PAGES "")
 foreach(program IN LISTS UPD_MAN_PROGRAMS)
   set(page ${UPD_PACKAGING_OUT}/man/${program}.1)

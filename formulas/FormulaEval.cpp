@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "formulas/A1Text.h"
 #include "formulas/FormulaText.h"
 #include "formulas/FormulaTree.h"
 #include "formulas/PtgParser.h"
@@ -70,8 +71,7 @@ TStoredFault ReadFault(std::string_view AEntry) {
   TStoredFault F;
   if (!IsFault(AEntry) || AEntry.size() < 3) return F;
   F.ErrorValue = AEntry[0] == kErrorValue;
-  auto Nibble = [](char C) { return C <= '9' ? C - '0' : C - 'A' + 10; };
-  F.Code = static_cast<uint8_t>(Nibble(AEntry[1]) << 4 | Nibble(AEntry[2]));
+  F.Code = static_cast<uint8_t>(Unhex(AEntry.substr(1, 2))[0]);
   const size_t Semicolon = AEntry.find(';', 3);
   if (Semicolon == std::string_view::npos) return F;
   std::from_chars(AEntry.data() + 3, AEntry.data() + Semicolon, F.Origin);
@@ -153,6 +153,9 @@ double RoundDecimal(double AValue, int ADigits, TRounding AMode) {
 bool EqualAt15Digits(double A, double B) {
   if (A == B) return true;
   if ((A < 0) != (B < 0) || !std::isfinite(A) || !std::isfinite(B)) return false;
+  // Two numbers with the same 15 digits lie within one unit of the 15th digit of each other: most
+  // comparisons are settled here, without the digits.
+  if (std::fabs(A - B) > 1e-13 * std::max(std::fabs(A), std::fabs(B))) return false;
   const TDecimalDigits X = SignificantDigits(A), Y = SignificantDigits(B);
   return X.Digits == Y.Digits && X.Exp == Y.Exp;
 }
@@ -199,19 +202,15 @@ class TCalculator {
 
 int64_t Key(int ASheet, int ARow, int ACol) { return (int64_t{ASheet} << 32) | (int64_t{ARow} << 8) | ACol; }
 
-std::u16string CellText(int ASheet, int ARow, int ACol) {
-  std::u16string Letters;
-  for (int C = ACol + 1; C > 0; C = (C - 1) / 26) Letters.insert(Letters.begin(), static_cast<char16_t>(u'A' + (C - 1) % 26));
-  return u"Лист " + IntToStr(ASheet + 1) + u", ячейка " + Letters + IntToStr(ARow + 1);
+std::u16string A1(int ARow, int ACol) {
+  const std::string Letters = ColumnLetters(static_cast<unsigned>(ACol));
+  return std::u16string(Letters.begin(), Letters.end()) + IntToStr(ARow + 1);
 }
+
+std::u16string CellText(int ASheet, int ARow, int ACol) { return u"Лист " + IntToStr(ASheet + 1) + u", ячейка " + A1(ARow, ACol); }
 
 std::u16string KeyText(int64_t AKey) {
   return CellText(static_cast<int>(AKey >> 32), static_cast<int>((AKey >> 8) & 0xFFFFFF), static_cast<int>(AKey & 0xFF));
-}
-
-std::u16string Capitalized(std::u16string AText) {
-  if (!AText.empty() && AText[0] >= u'а' && AText[0] <= u'я') AText[0] = static_cast<char16_t>(AText[0] - 32);
-  return AText;
 }
 
 TValue FromVariant(const Variant& V) {
@@ -282,15 +281,12 @@ bool TCalculator::Calculate(int ASheet, TCell& ACell) {
   try {
     if (FDepth > kMaxDepth) throw ECalcFailure{u"цепочка формул, ссылающихся друг на друга, слишком длинная", false};
     const TNode Root = Parse(ASheet, ACell, Entry);
-    const TNode* const Outer = std::exchange(FRoot, &Root);
-    TValue V;
-    try {
-      V = Scalar(Eval(Root));
-    } catch (...) {
-      FRoot = Outer;
-      throw;
-    }
-    FRoot = Outer;
+    struct TRootScope {
+      const TNode*& Root;
+      const TNode* Outer;
+      ~TRootScope() { Root = Outer; }
+    } Scope{FRoot, std::exchange(FRoot, &Root)};
+    const TValue V = Scalar(Eval(Root));
     switch (V.Kind) {
       case TValue::vError: Error = V; break;
       case TValue::vNumber: ACell.SetValue(Variant(V.Number)); break;
@@ -314,7 +310,6 @@ bool TCalculator::Calculate(int ASheet, TCell& ACell) {
   }
   if (Error) Origin = Error->Origin;
   std::u16string Text;
-  const std::u16string Here = CellText(ASheet, ACell.Row(), ACell.Col());
   if (Origin >= 0 && Origin != K) {
     // The fault arose in another cell: this one only carries it, and says where it comes from.
     Text = u"значение не вычислено из-за ошибки в ячейке " + KeyText(Origin);
@@ -328,22 +323,19 @@ bool TCalculator::Calculate(int ASheet, TCell& ACell) {
                                       static_cast<char16_t>(static_cast<unsigned char>(XLSListSeparator())),
                                       FormatSettings().DecimalSeparator);
     const std::u16string Shown = Formula.empty() ? u"" : u" =" + Formula;
-    const std::u16string Fix = u"исправьте формулу в ячейке " + Here.substr(Here.find(u"ячейка ") + 7);
+    const std::u16string Cell = A1(ACell.Row(), ACell.Col());
     if (Error)
-      Text = u"формула" + Shown + u" даёт ошибку " + ErrorText(Error->Code) + u": " + Fix +
+      Text = u"формула" + Shown + u" даёт ошибку " + ErrorText(Error->Code) + u": исправьте формулу в ячейке " + Cell +
              u" или значения, на которые она ссылается.";
     else if (Resave)
       // The file holds no value of its own for the formula: a spreadsheet that saves it stores one.
       Text = u"формулу" + Shown + u" не удалось вычислить: " + Why +
              u". Откройте файл в Excel или LibreOffice Calc, сохраните его и конвертируйте снова.";
     else
-      Text = u"формулу" + Shown + u" не удалось вычислить: " + Why + u". " + Capitalized(Fix) + u".";
+      Text = u"формулу" + Shown + u" не удалось вычислить: " + Why + u". Исправьте формулу в ячейке " + Cell + u".";
   }
   std::string Stored(1, Error ? kErrorValue : kFaulty);
-  static const char kHex[] = "0123456789ABCDEF";
-  const uint8_t Code = Error ? Error->Code : 0;
-  Stored += kHex[Code >> 4];
-  Stored += kHex[Code & 15];
+  Stored += Hex(std::string(1, static_cast<char>(Error ? Error->Code : 0)));
   Stored += std::to_string(Origin) + ";" + Utf16ToUtf8(Text);
   ACell.SetValue(Variant());
   ACell.SetCalculation(Stored);

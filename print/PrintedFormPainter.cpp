@@ -811,6 +811,10 @@ QSizeF TPrintedPages::PaperSize() { return {kPageWidth, kPageHeight}; }
 
 int PaintPrintedForm(const TPrintedForm& AForm, QPagedPaintDevice& ADevice) {
   TPrintedPages Pages(AForm);
+  return PaintPrintedPages(Pages, ADevice);
+}
+
+int PaintPrintedPages(TPrintedPages& APages, QPagedPaintDevice& ADevice) {
   QPainter Painter;
   if (!Painter.begin(&ADevice)) return 0;
   // Tenths of a millimetre to the device's pixels, from the paper's corner.
@@ -818,10 +822,10 @@ int PaintPrintedForm(const TPrintedForm& AForm, QPagedPaintDevice& ADevice) {
   const QRectF Paintable = ADevice.pageLayout().paintRectPixels(ADevice.logicalDpiX());
   Painter.translate(Paper.topLeft() - Paintable.topLeft());
   Painter.scale(ADevice.logicalDpiX() / 254.0, ADevice.logicalDpiY() / 254.0);
-  const int Count = Pages.Count();
+  const int Count = APages.Count();
   for (int N = 0; N < Count; ++N) {
     if (N > 0) ADevice.newPage();
-    Pages.Paint(Painter, N);
+    APages.Paint(Painter, N);
   }
   Painter.end();
   return Count;

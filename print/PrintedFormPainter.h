@@ -42,6 +42,8 @@ class TPrintedPages {
 // Paints every page of the form onto the device, which must be set up by PreparePageDevice.
 // Returns the number of pages.
 int PaintPrintedForm(const TPrintedForm& AForm, QPagedPaintDevice& ADevice);
+// The same for pages already laid out (a preview prints what it shows without laying it out again).
+int PaintPrintedPages(TPrintedPages& APages, QPagedPaintDevice& ADevice);
 
 // Landscape A4 with the paper's own corner as the origin: the page lays out its margins itself.
 void PreparePageDevice(QPagedPaintDevice& ADevice);

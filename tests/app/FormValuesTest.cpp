@@ -436,7 +436,7 @@ TEST_F(FormValues, FormulasAndNumbersAsTheSpreadsheetHasThem) {
        {u"ячейка J5", u"ячейка M5", u"сохраните"}},
   };
   Options.SchemaOff = false;
-  Options.SchemaPath = std::string(UPD_SOURCE_DIR) + "/schema/" + SchemaFileName(Options.Format);
+  Options.SchemaPath = ShippedSchema(SchemaFileName(Options.Format));
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     UI.Lines.clear();

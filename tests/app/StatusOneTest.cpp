@@ -44,14 +44,8 @@ class StatusOne : public TStageTest {
     UI.Folder = Out.U16();
     Options.Format = AFormat;
     Options.SchemaOff = !ASchema;
-    Options.SchemaPath = ASchema ? std::string(UPD_SOURCE_DIR) + "/schema/" + SchemaFileName(AFormat) : std::string();
+    Options.SchemaPath = ASchema ? ShippedSchema(SchemaFileName(AFormat)) : std::string();
     return Run(W);
-  }
-  // The run log, one line a message, for a failing expectation to show.
-  std::string LogText() const {
-    std::u16string S;
-    for (const auto& L : Log()) S += L + u"\n";
-    return Utf16ToUtf8(S);
   }
   std::vector<std::u16string> LinesWith(const std::u16string& AText) const {
     std::vector<std::u16string> Out;
@@ -102,7 +96,7 @@ TEST_F(StatusOne, ColumnsAddUpOrTheRunStopsNamingLAndM) {
       SCOPED_TRACE(std::string(C.Title) + ", " + DocumentFormatName(Format));
       auto W = Form(C.Quantity, C.Price, C.J, C.L, C.M, C.Rate);
       const auto File = RunIn(Format, *W, false);
-      const std::string Log = LogText();
+      const std::string Log = Utf16ToUtf8(UI.LogText());
       const std::vector<std::u16string> Warnings = LinesWith(u"не равна цене × количество");
       if (C.CostWarning) {
         ASSERT_EQ(Warnings.size(), 1u) << Log;
@@ -201,7 +195,7 @@ TEST_F(StatusOne, TheBuyerIsTheConsigneeAndTheDocumentDateTheShippingDate) {
         for (const auto& [Id, Value] : B.Cells) SetField(*W, Id, Value);
         if (Status == 1) SetField(*W, F::TransferStatus, 1.0);
         const auto File = RunIn(Format, *W, true);
-        const std::string Log = LogText();
+        const std::string Log = Utf16ToUtf8(UI.LogText());
         ASSERT_FALSE(File.empty()) << Log;
         EXPECT_TRUE(Logged(u"Выгрузка завершена!")) << Log;
         TXmlFile X(File);
@@ -243,7 +237,7 @@ TEST_F(StatusOne, ABuyerAtFaultIsNamedOnceAtItsCells) {
     SetField(*W, F::TransferStatus, 1.0);
     SetField(*W, F::BuyerITN, u"78890123450");  // 11 digits: neither shape of a party
     RunIn(Format, *W, true);
-    const std::string Log = LogText();
+    const std::string Log = Utf16ToUtf8(UI.LogText());
     const std::u16string Buyer = FieldCellName(FormField(F::BuyerITN));
     const std::vector<std::u16string> Errors = LinesWith(u"Ошибка!");
     ASSERT_FALSE(Errors.empty()) << Log;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/Process.h"
+#include "support/EnvGuard.h"
 #include "FreshFolder.h"
 
 using namespace upd;
@@ -77,15 +78,13 @@ TEST_F(Process, AChildStillRunningAtItsLimitIsKilledWithEverythingItStarted) {
 // The child has the program's environment with the given entries in place of their names' (or
 // added): the prepared office gets a temporary folder of the run's own that way.
 TEST_F(Process, TheChildGetsTheEnvironmentWithTheGivenEntriesInPlace) {
-  ASSERT_EQ(setenv("UPD_TEST_KEPT", "kept", 1), 0);
-  ASSERT_EQ(setenv("UPD_TEST_REPLACED", "old", 1), 0);
-  ASSERT_EQ(setenv("UPD_TEST_REPLACED_LONGER", "long", 1), 0);
+  test::TEnvGuard Kept("UPD_TEST_KEPT"), Replaced("UPD_TEST_REPLACED"), Longer("UPD_TEST_REPLACED_LONGER");
+  Kept.Set("kept");
+  Replaced.Set("old");
+  Longer.Set("long");
   const TChildOutcome O = RunWithTimeLimit(
       "/bin/sh", {"-c", "env | grep '^UPD_TEST_' | sort"}, OutputFile(), 60s, 0,
       {"UPD_TEST_REPLACED=new value", "UPD_TEST_ADDED=/a b"});
-  unsetenv("UPD_TEST_KEPT");
-  unsetenv("UPD_TEST_REPLACED");
-  unsetenv("UPD_TEST_REPLACED_LONGER");
   EXPECT_TRUE(O.Exited);
   EXPECT_EQ(Output(), "UPD_TEST_ADDED=/a b\nUPD_TEST_KEPT=kept\nUPD_TEST_REPLACED=new value\nUPD_TEST_REPLACED_LONGER=long\n");
 }
